@@ -1,0 +1,110 @@
+#include "Interaction.h"
+
+#include "ErrorText.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace Interaction {
+namespace {
+
+class DialogHandler final : public Handler
+{
+public:
+    Answer message(const MessageRequest& request, QWidget* parent) override
+    {
+        QMessageBox box(parent);
+        box.setWindowTitle(request.title);
+        box.setText(request.text);
+        switch (request.icon) {
+        case Icon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case Icon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case Icon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case Icon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case Icon::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        }
+        if (request.buttons == Buttons::YesNo) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(request.defaultButton == Answer::No ? QMessageBox::No : QMessageBox::Yes);
+            box.setEscapeButton(QMessageBox::No);
+        } else {
+            box.setStandardButtons(QMessageBox::Ok);
+        }
+        const int result = box.exec();
+        if (request.buttons == Buttons::YesNo)
+            return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
+        return Answer::Ok;
+    }
+
+    QString fileName(const FileRequest& request, QWidget* parent) override
+    {
+        QFileDialog dialog(parent, request.title, request.directory, request.filter);
+        dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+        dialog.setOption(QFileDialog::ReadOnly, false);
+        if (!request.fileName.isEmpty())
+            dialog.selectFile(request.fileName);
+        if (dialog.exec() != QDialog::Accepted)
+            return {};
+        const QStringList files = dialog.selectedFiles();
+        return files.isEmpty() ? QString() : files.first();
+    }
+};
+
+DialogHandler g_defaultHandler;
+Handler* g_handler = nullptr;
+
+} // namespace
+
+void setHandler(Handler* h)
+{
+    g_handler = h;
+}
+
+Handler* handler()
+{
+    return g_handler ? g_handler : &g_defaultHandler;
+}
+
+Answer message(const MessageRequest& request, QWidget* parent)
+{
+    MessageRequest r = request;
+    if (r.title.isEmpty())
+        r.title = ErrorText::ApplicationTitle;
+    return handler()->message(r, parent);
+}
+
+Answer message(const QString& text, const QString& title, Buttons buttons, Icon icon, Answer defaultButton,
+               QWidget* parent)
+{
+    return message(MessageRequest{text, title, buttons, icon, defaultButton}, parent);
+}
+
+QString fileName(const FileRequest& request, QWidget* parent)
+{
+    return handler()->fileName(request, parent);
+}
+
+QString qtFilterFromPipeFilter(const QString& pipeFilter)
+{
+    const QStringList parts = pipeFilter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QStringLiteral(" (") +
+                       QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+    return filters.join(QStringLiteral(";;"));
+}
+
+} // namespace Interaction

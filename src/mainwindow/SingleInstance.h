@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QLockFile;
+
+// One running instance per user: a lock file in the runtime directory. A lock left by a crashed
+// instance is detected as stale and taken over.
+class SingleInstance
+{
+public:
+    explicit SingleInstance(const QString& lockName = QStringLiteral("trovella.lock"));
+    ~SingleInstance();
+    // True when this process is the only instance (and now holds the lock).
+    bool tryAcquire();
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "CCodeItem.h"
+#include "Database.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <memory>
+
+class CSettings;
+class CodeTree;
+class ctlBookmarks;
+class ctlCodeDetails;
+class QAction;
+class QDragMoveEvent;
+class QDropEvent;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QProgressBar;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class QTreeWidgetItem;
+
+// The main window. The routines keep the names of the program's design; each concern lives in its
+// own source file (frmTrovella_*.cpp).
+class frmTrovella : public QMainWindow
+{
+    Q_OBJECT
+    friend class CodeTree;
+
+public:
+    explicit frmTrovella(QWidget* parent = nullptr);
+    ~frmTrovella() override;
+
+    // --- start-up and shutdown (frmTrovella.cpp) ---
+    void Form_Load();
+    void Form_Unload();
+    void DoStartUp();
+    void DoUnload();
+    void LoadLastDatabasePath();
+    bool OpenCodeDatabase();
+    void ChooseDatabase();
+    QString GetFileName(int DialogType, QString& sFilename, const QString& sDialogTitle, QString& sFilter);
+
+    // --- the code tree and item commands (frmTrovella_Tree.cpp) ---
+    void FillTree();
+    void ClearTree();
+    void BoldTreeNode(QTreeWidgetItem* node);
+    void ShowCodeItem(const QString& sKey);
+    void UpdateItemButtons();
+    void tvCodeItems_NodeClick(QTreeWidgetItem* Node);
+    void tvCodeItems_Expand(QTreeWidgetItem* Node);
+    void tvCodeItems_Collapse(QTreeWidgetItem* Node);
+    void tvCodeItems_KeyUp(int KeyCode, int Shift);
+    void AddCode();
+    void DeleteCodeItem();
+    void DeleteChildItems(QTreeWidgetItem* node);
+    void mnuRename_Click();
+    void tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewString);
+    void mnuEdit_Click();
+
+    // --- commands, toolbar and layout (frmTrovella_Commands.cpp) ---
+    void tbTools_ButtonClick(QAction* Button);
+    void ArrangeControls(int treeWidth);
+    void Form_Resize();
+    void ShowBookmarkList(bool bShow);
+    void EnableUI(bool bEnable);
+    void SetFlatStyles();
+    void ShowProgressBar(bool bShow);
+    void ctlCodeItemDetails_ViewChanged(int CurrentView);
+    void ctlCodeItemDetails_RequestFileName(int DialogType, QString* sFilename, const QString& sDialogTitle);
+
+    // --- drag-and-drop in the tree (frmTrovella_DragDrop.cpp) ---
+    void tvCodeItems_MouseDown(int Button, int Shift, int x, int y);
+    void tvCodeItems_MouseMove(int Button, int Shift, int x, int y);
+    void tvCodeItems_MouseUp(int Button, int Shift, int x, int y);
+    // The handlers take the event's data and answer the effect (true: move, false: none).
+    bool tvCodeItems_OLEDragOver(const QMimeData* Data, int x, int y);
+    bool tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y);
+    void tvCodeItems_OLECompleteDrag();
+    void tmrDragTimer_Timer();
+
+    // --- notification-area icon (frmTrovella_Tray.cpp) ---
+    void SetupSysTrayIcon();
+    void RemoveSysTrayIcon();
+
+    // --- exchange files (frmTrovella_Exchange.cpp) ---
+    void ExportCodeItems();
+    void ImportCodeItems();
+
+    // --- bookmarks (frmTrovella_Bookmarks.cpp) ---
+    void AddBookMark();
+    void ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem);
+    void ctlBookMarkList_BookMarkRemoved(const QString& sCodeID);
+
+    // --- dialogs (frmTrovella_Dialogs.cpp) ---
+    void ShowSettings();
+    void mnuAbout_Click();
+
+    // --- state that tests and the concern files read ---
+    DbConnectionPtr database() const { return m_db; }
+    QString currentLibraryPath() const { return m_libraryPath; }
+    CSettings* settings() const { return m_settings.get(); }
+    bool bookmarksVisible() const { return m_bookmarksVisible; }
+    CodeTree* tree() const { return tvCodeItems; }
+    ctlCodeDetails* codeDetails() const { return ctlCodeItemDetails; }
+    ctlBookmarks* bookmarkList() const { return ctlBookMarkList; }
+    QToolBar* toolbar() const { return tbTools; }
+    QAction* toolbarButton(const QString& key) const;
+    QAction* menuItem(const QString& name) const; // by control name: "mnuRename", ...
+    QString statusPanelText(int panel) const;     // panels 1..3
+    void setStatusPanelText(int panel, const QString& text);
+    QProgressBar* progressBar() const { return prgBar; }
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+
+    // Node helpers: key "ROOT" or "C" + ID, tag "C" + parent ID.
+    static QString nodeKey(const QTreeWidgetItem* node);
+    static QString nodeTag(const QTreeWidgetItem* node);
+    QTreeWidgetItem* findNode(const QString& key) const;
+    QTreeWidgetItem* selectedNode() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Start-up pieces (frmTrovella.cpp)
+    void CheckDBVersion();
+    void CheckCodeFilesTable();
+    void buildUi();
+
+    // Drag-and-drop pieces (frmTrovella_DragDrop.cpp)
+    void startTreeDrag();
+
+    // Library and state
+    DbConnectionPtr m_db;
+    QString m_libraryPath;
+    std::unique_ptr<CSettings> m_settings;
+    bool m_bookmarksVisible = true;
+    QString m_treeDragFormat = QStringLiteral("TrovellaTree");
+    bool m_unloaded = false;
+
+    // Controls
+    CodeTree* tvCodeItems = nullptr;
+    ctlCodeDetails* ctlCodeItemDetails = nullptr;
+    ctlBookmarks* ctlBookMarkList = nullptr;
+    QToolBar* tbTools = nullptr;
+    QProgressBar* prgBar = nullptr;
+    QLabel* statusPanels[3] = {nullptr, nullptr, nullptr};
+    QWidget* imgSplitter = nullptr;
+    QWidget* picSplitter = nullptr;
+    QMenu* mnuEdit = nullptr;
+    QMenu* mnuView = nullptr;
+    QTimer* tmrDragTimer = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QHash<QString, QTreeWidgetItem*> m_nodesByKey;
+    QHash<QString, QAction*> m_toolbarButtons;
+    QHash<QString, QAction*> m_menuItems;
+    int m_bookmarksHeight = 0;
+    bool m_splitterMoving = false;
+    QString m_lastDialogDirectory;
+
+    // Drag state
+    QTreeWidgetItem* m_dragNode = nullptr;
+    int m_scrollDirection = 0;
+    int m_hoverCounter = 0;
+};

@@ -1,0 +1,4 @@
+#include "frmTrovella.h"
+
+void frmTrovella::ShowSettings() {}
+void frmTrovella::mnuAbout_Click() {}

@@ -1,0 +1,4 @@
+#include "frmTrovella.h"
+
+void frmTrovella::ExportCodeItems() {}
+void frmTrovella::ImportCodeItems() {}

@@ -1,0 +1,4 @@
+#include "frmTrovella.h"
+
+void frmTrovella::SetupSysTrayIcon() {}
+void frmTrovella::RemoveSysTrayIcon() {}

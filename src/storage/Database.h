@@ -1,0 +1,151 @@
+#pragma once
+
+// The database adapter: the engine operations the record objects and commands need, over SQLite's C API.
+// Every failure is thrown as TrovellaError with SQLite's result code and message (source "Database"),
+// except a missing table (3078) and the adapter's own refusals (see TrovellaError.h numbers).
+
+#include "TrovellaError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+struct sqlite3;
+class DbRecordset;
+class DbConnection;
+using DbConnectionPtr = std::shared_ptr<DbConnection>;
+
+enum class DbRecordsetKind
+{
+    Dynaset, // updatable: edit and add rows of its one table
+    Snapshot // read-only copy, read forward
+};
+
+// Engine type codes of the table-definition interface.
+enum class DbType
+{
+    Long = 4,
+    Date = 8,
+    Text = 10,
+    LongBinary = 11
+};
+
+constexpr int DbAutoIncrField = 16;
+
+struct DbFieldDef
+{
+    QString name;
+    DbType type = DbType::Text;
+    int size = 0;       // text: characters; 0 means no limit
+    int attributes = 0; // DbAutoIncrField
+};
+
+struct DbTableDef
+{
+    QString name;
+    QList<DbFieldDef> fields;
+};
+
+class DbConnection : public std::enable_shared_from_this<DbConnection>
+{
+public:
+    // Opens an existing library for reading and writing. A missing file, a 0-byte file, a file that is
+    // not a database, a truncated file, one locked by another connection or one that cannot be written
+    // is a failure with a clear description; the file is never created or changed by a failed open.
+    static DbConnectionPtr open(const QString& path);
+
+    ~DbConnection();
+    DbConnection(const DbConnection&) = delete;
+    DbConnection& operator=(const DbConnection&) = delete;
+
+    // The file is no longer held afterwards. Later use of the connection fails.
+    void close();
+    bool isOpen() const;
+    QString path() const;
+
+    // A result set from statement text. A statement that ends in "= <key>" has the key split off,
+    // checked to be a decimal number and bound; a key that is anything else is refused (3075) and no
+    // statement runs. Prepared statements are reused for the same text.
+    std::unique_ptr<DbRecordset> openRecordset(const QString& sql,
+                                               DbRecordsetKind kind = DbRecordsetKind::Dynaset);
+    // A table by name; 3078 when it does not exist.
+    std::unique_ptr<DbRecordset> openTable(const QString& tableName);
+
+    // A statement that returns no rows; the same key rule as openRecordset.
+    void execute(const QString& sql);
+
+    bool tableExists(const QString& tableName);
+    void createTable(const DbTableDef& def);
+
+    // Engine-wide transaction of this connection; every write in between belongs to it.
+    void beginTrans();
+    void commitTrans();
+    void rollback();
+    bool inTransaction() const;
+
+    // Pending writes reach the file at commit with SQLite; kept for callers that ask for it.
+    void idle() {}
+
+    // Compacts the closed library at source into a new file at destination (VACUUM INTO), flushed to
+    // disk. The destination must not exist. The source is not changed.
+    static void compactDatabase(const QString& sourcePath, const QString& destinationPath);
+
+    sqlite3* handle() const;
+
+private:
+    DbConnection();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    friend class DbRecordset;
+};
+
+class DbRecordset
+{
+public:
+    ~DbRecordset(); // closes; an unfinished addNew/edit is dropped, leaving no row behind
+    DbRecordset(const DbRecordset&) = delete;
+    DbRecordset& operator=(const DbRecordset&) = delete;
+
+    // An empty set is at its start and its end at once.
+    bool isBof() const;
+    bool isEof() const;
+    void moveFirst();
+    void moveNext();
+    void moveLast();
+    // After moveLast: the number of rows.
+    int recordCount() const;
+
+    // Names match without regard to case, "Table.Column" works on joins. SQL NULL reads as a null
+    // QVariant. 3021 without a current row.
+    QVariant value(const QString& field) const;
+    // Only between addNew/edit and update. The value is converted to the column's type; a text that
+    // is not a number for a number column fails (3421).
+    void setValue(const QString& field, const QVariant& value);
+
+    // Long columns. Offsets and lengths in bytes.
+    qint64 fieldSize(const QString& field) const;
+    QByteArray getChunk(const QString& field, qint64 offset, qint64 length) const;
+    // Text columns collect chunks in memory; for a binary column call reserveLongBinary first,
+    // then the chunks fill it in order without holding it whole.
+    void appendChunk(const QString& field, const QByteArray& chunk);
+    void reserveLongBinary(const QString& field, qint64 totalLength);
+
+    void addNew();
+    void edit();
+    // Writes the added or edited row; only the columns set since addNew/edit are written.
+    // A failed update leaves no trace of the row in the file.
+    void update();
+    void cancelUpdate();
+    // Makes the row written by the last update current (to read its auto-number ID).
+    void moveToLastModified();
+
+    void close();
+
+private:
+    DbRecordset();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    friend class DbConnection;
+};

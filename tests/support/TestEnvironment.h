@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+// Each test binary gets its own settings and data folders, never the user's real ones. Call from
+// the test's initTestCase() (or use TROVELLA_TEST_MAIN) before anything reads settings.
+inline QString isolateUserFolders()
+{
+    static QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/runtime")).toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+    return home.path();
+}
