@@ -1,4 +1,5 @@
 #include "ErrorText.h"
+#include "Icons.h"
 #include "Interaction.h"
 #include "SingleInstance.h"
 #include "frmTrovella.h"
@@ -11,7 +12,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Trovella"));
     QApplication::setApplicationName(QStringLiteral("Trovella"));
     QApplication::setApplicationDisplayName(QStringLiteral("Trovella"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/trovella.png")));
+    QApplication::setWindowIcon(Icons::icon(QStringLiteral("APP")));
 
     SingleInstance instance;
     if (!instance.tryAcquire()) {
