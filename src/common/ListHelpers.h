@@ -16,6 +16,10 @@ void AutoSizeColumns(QTreeWidget* lvList, bool bAutoSizeLast);
 // Reports its own failures ("Common::AutoSizeLastColumn").
 void AutoSizeLastColumn(QTreeWidget* lvList);
 
+// The rule behind AutoSizeLastColumn, in pixels: what the other columns, the scroll bar and a 10-pixel
+// margin leave of the control, or minimumWidth when that is nothing.
+int lastColumnWidth(int controlWidth, int otherColumns, int scrollBarWidth, int minimumWidth);
+
 // Replaces every occurrence of sFind in sText, left to right, never searching inserted text again.
 // Letter case is significant; an empty sFind changes nothing.
 void ReplaceAll(QString& sText, const QString& sFind, const QString& sReplace);

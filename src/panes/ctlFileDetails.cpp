@@ -1,11 +1,498 @@
 #include "ctlFileDetails.h"
 
-// Placeholder until the pane is built: an empty pane with the public operations.
-struct ctlFileDetails::Impl
+#include "CFileObject.h"
+#include "CWaitCursor.h"
+#include "Database.h"
+#include "ErrorText.h"
+#include "Interaction.h"
+#include "ListHelpers.h"
+#include "Twips.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <QUrl>
+#include <cmath>
+
+namespace {
+
+const QString RowKeyPrefix = QStringLiteral("ID=");
+constexpr int KeyRole = Qt::UserRole;
+
+// Designed positions inside the frame, in twips; the list's top stays where it was designed.
+constexpr double ListLeftMargin = 50;
+constexpr double ListTop = 165;
+constexpr double ListWidthLess = 80;
+constexpr double ListBottomMargin = 55;
+
+QFont verdana(bool bold)
 {
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSizeF(9.75);
+    font.setBold(bold);
+    return font;
+}
+
+void report(const TrovellaError& e, const QString& routine)
+{
+    Interaction::message(ErrorText::standard(e, routine), ErrorText::ApplicationTitle);
+}
+
+TrovellaError fromStd(const std::exception& e)
+{
+    return TrovellaError(5, QStringLiteral("ctlFileDetails"), QString::fromLocal8Bit(e.what()));
+}
+
+// The local paths among dropped data; anything that is not a local file is not for us.
+QStringList droppedFiles(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+
+// The adapter hands dates over as date-times or as their ISO text.
+QDateTime toDateTime(const QVariant& value)
+{
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return value.toDateTime();
+    if (value.metaType().id() == QMetaType::QDate)
+        return value.toDate().startOfDay();
+    const QString text = value.toString().trimmed();
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        parsed = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!parsed.isValid())
+        parsed = QDateTime::fromString(text, Qt::ISODate);
+    return parsed;
+}
+
+// The locale's long time without the time zone, as a clock shows it.
+QString longTimeFormat(const QLocale& locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t'))
+            continue;
+        out += c;
+    }
+    return out.simplified();
+}
+
+} // namespace
+
+// lvFiles: the list in report form; it turns the mouse, keys and drops into the pane's routines.
+class FileList : public QTreeWidget
+{
+public:
+    explicit FileList(ctlFileDetails* pane, QWidget* parent) : QTreeWidget(parent), m_pane(pane) {}
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (droppedFiles(event->mimeData()).isEmpty()) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        if (droppedFiles(event->mimeData()).isEmpty()) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        event->acceptProposedAction();
+        m_pane->lvFiles_OLEDragDrop(event->mimeData());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QTreeWidget::mouseReleaseEvent(event);
+        if (event->button() != Qt::LeftButton)
+            m_pane->lvFiles_MouseUp(event->button(), event->position().toPoint());
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        QTreeWidget::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton && currentItem() && currentItem()->isSelected())
+            m_pane->ExportFile();
+    }
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        QTreeWidget::keyReleaseEvent(event);
+        if (!event->isAutoRepeat() && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace))
+            m_pane->DeleteFile();
+    }
+
+private:
+    ctlFileDetails* m_pane;
 };
 
-ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>()) {}
+struct ctlFileDetails::Impl
+{
+    DbConnectionPtr db;
+    CCodeItemPtr item;
+    QGroupBox* fraFile = nullptr;
+    FileList* lvFiles = nullptr;
+    QMenu* mnuPopup = nullptr;
+    QAction* mnuAddFile = nullptr;
+    QAction* mnuExportFile = nullptr;
+    QAction* mnuDeleteFile = nullptr;
+
+    QTreeWidgetItem* selectedRow() const
+    {
+        const QList<QTreeWidgetItem*> rows = lvFiles->selectedItems();
+        return rows.isEmpty() ? nullptr : rows.first();
+    }
+    static QString storedFileId(const QTreeWidgetItem* row)
+    {
+        return row->data(0, KeyRole).toString().mid(RowKeyPrefix.size());
+    }
+};
+
+ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>())
+{
+    setFont(verdana(false));
+    resize(Twips::toPixelsX(6045, this), Twips::toPixelsY(3960, this));
+
+    d->fraFile = new QGroupBox(this);
+    d->fraFile->setObjectName(QStringLiteral("fraFile"));
+    d->fraFile->setFont(verdana(true));
+    d->fraFile->setGeometry(Twips::toPixelsX(30, this), Twips::toPixelsY(90, this),
+                            Twips::toPixelsX(5460, this), Twips::toPixelsY(3465, this));
+
+    d->lvFiles = new FileList(this, d->fraFile);
+    QTreeWidget* lv = d->lvFiles;
+    lv->setObjectName(QStringLiteral("lvFiles"));
+    lv->setFont(verdana(false));
+    lv->setGeometry(Twips::toPixelsX(60, this), Twips::toPixelsY(ListTop, this), Twips::toPixelsX(5340, this),
+                    Twips::toPixelsY(2865, this));
+    lv->setRootIsDecorated(false);
+    lv->setUniformRowHeights(true);
+    lv->setItemsExpandable(false);
+    lv->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv->setAllColumnsShowFocus(true);
+    lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv->setContextMenuPolicy(Qt::PreventContextMenu);
+    lv->setDragDropMode(QAbstractItemView::DropOnly);
+    lv->setAcceptDrops(true);
+    lv->viewport()->setAcceptDrops(true);
+    lv->setSortingEnabled(false);
+
+    lv->setColumnCount(4);
+    lv->setHeaderLabels({QStringLiteral("Original File Name              "), QStringLiteral("File Date/Time"),
+                         QStringLiteral("Date Added"), QStringLiteral("Size (KB)")});
+    QTreeWidgetItem* headerItem = lv->headerItem();
+    headerItem->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = 1; column < 4; ++column)
+        headerItem->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    QHeaderView* header = lv->header();
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setSortIndicatorShown(false);
+    header->setStretchLastSection(false);
+    header->setHighlightSections(false);
+
+    d->mnuPopup = new QMenu(this);
+    d->mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
+    d->mnuAddFile = d->mnuPopup->addAction(QStringLiteral("Add File"));
+    d->mnuAddFile->setObjectName(QStringLiteral("mnuAddFile"));
+    d->mnuExportFile = d->mnuPopup->addAction(QStringLiteral("Export File"));
+    d->mnuExportFile->setObjectName(QStringLiteral("mnuExportFile"));
+    d->mnuDeleteFile = d->mnuPopup->addAction(QStringLiteral("Delete File"));
+    d->mnuDeleteFile->setObjectName(QStringLiteral("mnuDeleteFile"));
+    d->mnuPopup->setDefaultAction(d->mnuExportFile);
+    connect(d->mnuAddFile, &QAction::triggered, this, [this] { AddFile(); });
+    connect(d->mnuExportFile, &QAction::triggered, this, [this] { ExportFile(); });
+    connect(d->mnuDeleteFile, &QAction::triggered, this, [this] { DeleteFile(); });
+}
+
 ctlFileDetails::~ctlFileDetails() = default;
-void ctlFileDetails::Initialise(DbConnectionPtr, CCodeItemPtr) {}
-void ctlFileDetails::Terminate() {}
+
+QTreeWidget* ctlFileDetails::list() const
+{
+    return d->lvFiles;
+}
+
+QGroupBox* ctlFileDetails::frame() const
+{
+    return d->fraFile;
+}
+
+QMenu* ctlFileDetails::popupMenu() const
+{
+    return d->mnuPopup;
+}
+
+void ctlFileDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr iDO)
+{
+    d->lvFiles->clear();
+    d->item = std::move(iDO);
+    d->db = std::move(oDB);
+    PopulateListView();
+    CodeModule::AutoSizeColumns(d->lvFiles, false);
+}
+
+void ctlFileDetails::Terminate()
+{
+    d->lvFiles->clear();
+    d->item.reset();
+    d->db.reset();
+}
+
+QString ctlFileDetails::formatGeneralDate(const QDateTime& value)
+{
+    if (!value.isValid())
+        return {};
+    const QLocale locale = QLocale::system();
+    const QString date = locale.toString(value.date(), QLocale::ShortFormat);
+    if (value.time() == QTime(0, 0))
+        return date;
+    return date + QLatin1Char(' ') + locale.toString(value.time(), longTimeFormat(locale));
+}
+
+QString ctlFileDetails::formatSize(qint64 bytes)
+{
+    if (bytes <= 0)
+        return {};
+    // Whole kilobytes, rounded up as file managers do, so a 1-byte file is "1 KB" and never "0".
+    const qint64 kilobytes = (bytes + 1023) / 1024;
+    return QLocale::system().toString(kilobytes) + QStringLiteral(" KB");
+}
+
+void ctlFileDetails::PopulateListView()
+{
+    QTreeWidget* lv = d->lvFiles;
+    lv->clear();
+    if (!d->db || !d->item)
+        return;
+
+    std::unique_ptr<DbRecordset> rs;
+    try {
+        rs = d->db->openRecordset(QStringLiteral("select * from codefiles where codeid = ") + d->item->Key());
+    } catch (const std::exception&) {
+        return;
+    }
+    try {
+        if (rs->isBof() && rs->isEof())
+            return;
+    } catch (const std::exception&) {
+        return;
+    }
+    try {
+        rs->moveFirst();
+    } catch (const std::exception&) {
+    }
+    try {
+        rs->moveLast();
+    } catch (const std::exception&) {
+    }
+    try {
+        rs->moveFirst();
+    } catch (const std::exception&) {
+    }
+    int n = 0;
+    try {
+        n = rs->recordCount();
+    } catch (const std::exception&) {
+    }
+
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        auto* row = new QTreeWidgetItem;
+        for (int column = 1; column < 4; ++column)
+            row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        try {
+            row->setData(0, KeyRole, QString(RowKeyPrefix + rs->value(QStringLiteral("id")).toString()));
+            row->setText(0, rs->value(QStringLiteral("description")).toString());
+        } catch (const std::exception&) {
+        }
+        try {
+            row->setText(1, formatGeneralDate(toDateTime(rs->value(QStringLiteral("origdatetime")))));
+        } catch (const std::exception&) {
+        }
+        try {
+            row->setText(2, formatGeneralDate(toDateTime(rs->value(QStringLiteral("dateadded")))));
+        } catch (const std::exception&) {
+        }
+        try {
+            row->setText(3, formatSize(rs->fieldSize(QStringLiteral("file"))));
+        } catch (const std::exception&) {
+        }
+        rows << row;
+        try {
+            rs->moveNext();
+        } catch (const std::exception&) {
+        }
+    }
+    const bool wasEnabled = lv->updatesEnabled();
+    lv->setUpdatesEnabled(false);
+    lv->addTopLevelItems(rows);
+    lv->setUpdatesEnabled(wasEnabled);
+    try {
+        rs->close();
+    } catch (const std::exception&) {
+    }
+}
+
+void ctlFileDetails::AddFile()
+{
+    try {
+        QString name;
+        Q_EMIT RequestFileName(0, &name, QStringLiteral("Select A File To Import"));
+        if (name.isEmpty())
+            return;
+        AddCodeFile(name);
+        PopulateListView();
+    } catch (const TrovellaError& e) {
+        report(e, QStringLiteral("::ctlFileDetails_AddFile"));
+    } catch (const std::exception& e) {
+        report(fromStd(e), QStringLiteral("::ctlFileDetails_AddFile"));
+    }
+}
+
+void ctlFileDetails::AddCodeFile(const QString& sFilename)
+{
+    try {
+        if (!d->item)
+            throw TrovellaError(91, QStringLiteral("ctlFileDetails"),
+                                QStringLiteral("Object variable or With block variable not set"));
+        // A large file takes a while to stream into the library.
+        CWaitCursor wait;
+        wait.SetCursor(CWaitCursor::Hourglass);
+        CFileObject file;
+        file.Initialise(d->db, QString());
+        file.setCodeID(d->item->Key());
+        file.setStoredFile(sFilename);
+        file.Commit();
+    } catch (const TrovellaError& e) {
+        report(e, QStringLiteral("::ctlFileDetails_AddCodeFile"));
+    } catch (const std::exception& e) {
+        report(fromStd(e), QStringLiteral("::ctlFileDetails_AddCodeFile"));
+    }
+}
+
+void ctlFileDetails::lvFiles_OLEDragDrop(const QMimeData* Data)
+{
+    try {
+        const QStringList paths = droppedFiles(Data);
+        for (const QString& path : paths)
+            AddCodeFile(path);
+    } catch (const TrovellaError& e) {
+        report(e, QStringLiteral("::lvFiles_OLEDragDrop"));
+    } catch (const std::exception& e) {
+        report(fromStd(e), QStringLiteral("::lvFiles_OLEDragDrop"));
+    }
+    PopulateListView();
+}
+
+void ctlFileDetails::ExportFile()
+{
+    QTreeWidgetItem* row = d->selectedRow();
+    if (!row)
+        return;
+    const QString id = Impl::storedFileId(row);
+    QString name = row->text(0);
+    Q_EMIT RequestFileName(1, &name, QStringLiteral("Save File As : "));
+    if (name.isEmpty())
+        return;
+    try {
+        {
+            CWaitCursor wait;
+            wait.SetCursor(CWaitCursor::Hourglass);
+            CFileObject file;
+            file.Initialise(d->db, id);
+            file.SaveToFile(name);
+        }
+        Interaction::message(QStringLiteral("File Exported to ") + name, ErrorText::ApplicationTitle,
+                             Interaction::Buttons::Ok, Interaction::Icon::Information);
+    } catch (const TrovellaError& e) {
+        report(e, QStringLiteral("::ctlFileDetails_ExportFile"));
+    } catch (const std::exception& e) {
+        report(fromStd(e), QStringLiteral("::ctlFileDetails_ExportFile"));
+    }
+}
+
+void ctlFileDetails::DeleteFile()
+{
+    try {
+        QTreeWidgetItem* row = d->selectedRow();
+        if (!row)
+            return;
+        const QString id = Impl::storedFileId(row);
+        const Interaction::Answer answer =
+            Interaction::message(QStringLiteral("Do you really want to delete this file from the database ?"),
+                                 QStringLiteral("Delete File from Database"), Interaction::Buttons::YesNo,
+                                 Interaction::Icon::Question, Interaction::Answer::No, this);
+        if (answer != Interaction::Answer::Yes)
+            return;
+        CFileObject file;
+        file.Initialise(d->db, id);
+        file.Delete();
+        file.Commit();
+        delete row;
+    } catch (const TrovellaError& e) {
+        report(e, QStringLiteral("::ctlFileDetails_DeleteFile"));
+    } catch (const std::exception& e) {
+        report(fromStd(e), QStringLiteral("::ctlFileDetails_DeleteFile"));
+    }
+}
+
+void ctlFileDetails::lvFiles_MouseUp(Qt::MouseButton Button, const QPoint& position)
+{
+    if (Button == Qt::LeftButton)
+        return;
+    const bool overRow = d->lvFiles->itemAt(position) != nullptr;
+    d->mnuAddFile->setEnabled(true);
+    d->mnuExportFile->setEnabled(overRow);
+    d->mnuDeleteFile->setEnabled(overRow);
+    d->mnuPopup->setDefaultAction(d->mnuExportFile);
+    d->mnuPopup->popup(d->lvFiles->viewport()->mapToGlobal(position));
+}
+
+void ctlFileDetails::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    UserControl_Resize();
+}
+
+void ctlFileDetails::UserControl_Resize()
+{
+    const QRect inner = contentsRect();
+    d->fraFile->setGeometry(inner);
+
+    const double frameLeft = Twips::fromPixelsX(d->fraFile->x(), this);
+    const double frameWidth = Twips::fromPixelsX(d->fraFile->width(), this);
+    const double frameHeight = Twips::fromPixelsY(d->fraFile->height(), this);
+    const double top = Twips::fromPixelsY(d->lvFiles->y(), this);
+    const int width = std::max(0, Twips::toPixelsX(frameWidth - ListWidthLess, this));
+    const int height = std::max(0, Twips::toPixelsY(frameHeight - (top + ListBottomMargin), this));
+    d->lvFiles->setGeometry(Twips::toPixelsX(frameLeft + ListLeftMargin, this), d->lvFiles->y(), width,
+                            height);
+
+    CodeModule::AutoSizeLastColumn(d->lvFiles);
+}

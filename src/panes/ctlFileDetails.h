@@ -4,6 +4,11 @@
 
 #include <QWidget>
 
+class QGroupBox;
+class QMenu;
+class QMimeData;
+class QTreeWidget;
+
 // The list of the files stored with one code item: add, drop from the desktop, export, delete.
 class ctlFileDetails : public QWidget
 {
@@ -15,11 +20,36 @@ public:
     void Initialise(DbConnectionPtr oDB, CCodeItemPtr iDO);
     void Terminate();
 
+    // The commands, as the menu, the keys, a double click and a drop run them. Each reports its own
+    // failures; none throws.
+    void AddFile();
+    void AddCodeFile(const QString& sFilename);
+    void ExportFile();
+    void DeleteFile();
+    void lvFiles_OLEDragDrop(const QMimeData* Data);
+    // Fills the list afresh from the library; reports nothing, lists whatever could be read.
+    void PopulateListView();
+
+    QTreeWidget* list() const;
+    QGroupBox* frame() const;
+    QMenu* popupMenu() const;
+
+    // What the list shows for a stored file's dates and size.
+    static QString formatGeneralDate(const QDateTime& value);
+    static QString formatSize(qint64 bytes);
+
 Q_SIGNALS:
     // Direct connection only: the handler writes the answer into *sFilename.
     void RequestFileName(int DialogType, QString* sFilename, const QString& sDialogTitle);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    friend class FileList;
+    void lvFiles_MouseUp(Qt::MouseButton Button, const QPoint& position);
+    void UserControl_Resize();
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };
