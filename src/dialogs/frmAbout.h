@@ -1,21 +1,50 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QUrl;
 
 // The about box: name, version, publisher, a web link and a mail link.
 class frmAbout : public QDialog
 {
     Q_OBJECT
 public:
+    // The project's own addresses; example.org is reserved for documentation, so no one else's.
+    static const QString WebAddress;
+    static const QString MailAddress; // without "mailto:"
+    static const QString AuthorLine;
+    static const QString PublisherLine;
+    // The code shown when the desktop cannot open an address: the desktop service answers only
+    // yes or no, so the report carries the fixed code of "no application is associated".
+    static constexpr int NoAssociationError = 1155;
+
+    // Opens an address on the desktop; answers false when it could not. Tests replace it.
+    static std::function<bool(const QUrl&)> openUrl;
+
     explicit frmAbout(QWidget* parent = nullptr);
     ~frmAbout() override;
 
+    // Opens the address through the desktop under the hourglass; a failure is reported, never raised.
     void ExecuteLink(const QString& address);
+
+    QLabel* versionLabel() const;
+    QLabel* linkLabel() const;
+    QLabel* mailLabel() const;
+    QPushButton* okButton() const;
 
 public Q_SLOTS:
     void Command1_Click();
     void lblLink_Click();
     void lblMailTo_Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Impl;

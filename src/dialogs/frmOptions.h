@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 class CSettings;
+class QListWidget;
+class QPushButton;
 
 // The modal dialog of the three option flags; edits the main window's CSettings in place on OK.
+// Cancel, Esc and the close box change nothing.
 class frmOptions : public QDialog
 {
     Q_OBJECT
@@ -12,11 +16,21 @@ public:
     explicit frmOptions(QWidget* parent = nullptr);
     ~frmOptions() override;
 
+    // Keeps the settings object until OK or Cancel and ticks each entry from its flag as it is now.
     void Initialise(CSettings* oSettings);
+
+    QListWidget* optionList() const;
+    QPushButton* okButton() const;
+    QPushButton* cancelButton() const;
 
 public Q_SLOTS:
     void cmdOk_Click();
     void cmdCancel_Click();
+    // Esc and the close box end here too.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Impl;

@@ -1,1 +1,241 @@
 #include "ExchangeFile.h"
+
+#include "TrovellaError.h"
+
+#include <QIODevice>
+#include <array>
+
+namespace {
+
+QString bytesText(qint64 n)
+{
+    return n == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(n);
+}
+
+QString recordsText(qint64 n)
+{
+    return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
+}
+
+void appendLength(QByteArray& buffer, qsizetype length)
+{
+    buffer.append(static_cast<char>(length & 0xFF));
+    buffer.append(static_cast<char>((length >> 8) & 0xFF));
+}
+
+} // namespace
+
+QString Exchange::fieldName(int field)
+{
+    static const std::array<QString, FieldCount> names = {
+        QStringLiteral("description"),    QStringLiteral("item key"),        QStringLiteral("parent key"),
+        QStringLiteral("reserved field"), QStringLiteral("parent node key"), QStringLiteral("code"),
+        QStringLiteral("notes"),          QStringLiteral("usage text")};
+    return field >= 0 && field < FieldCount ? names[static_cast<size_t>(field)] : QString();
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+ExchangeWriter::ExchangeWriter(QIODevice& device) : m_device(device) {}
+
+void ExchangeWriter::writeCount(qint32 count)
+{
+    const auto value = static_cast<quint32>(count);
+    QByteArray bytes(4, Qt::Uninitialized);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    writeBytes(bytes);
+}
+
+void ExchangeWriter::writeRecord(const ExchangeRecord& record)
+{
+    const std::array<const QString*, Exchange::FieldCount> texts = {
+        &record.description,   &record.itemKey, &record.parentKey, &record.reserved,
+        &record.parentNodeKey, &record.code,    &record.notes,     &record.usage};
+
+    std::array<QByteArray, Exchange::FieldCount> encoded;
+    qsizetype total = 0;
+    for (int field = 0; field < Exchange::FieldCount; ++field) {
+        encoded[field] = m_codec.encode(*texts[field]);
+        if (encoded[field].size() > Exchange::MaxTextBytes) {
+            throw TrovellaError(ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeWriter::writeRecord"),
+                                QStringLiteral("Its %1 is %2 long, but a text in an exchange file can hold "
+                                               "at most 65535 bytes.")
+                                    .arg(Exchange::fieldName(field), bytesText(encoded[field].size())));
+        }
+        total += 2 + encoded[field].size();
+    }
+
+    m_buffer.clear();
+    m_buffer.reserve(total);
+    for (const QByteArray& text : encoded) {
+        appendLength(m_buffer, text.size());
+        m_buffer.append(text);
+    }
+    writeBytes(m_buffer);
+}
+
+void ExchangeWriter::writeBytes(const QByteArray& bytes)
+{
+    if (m_device.write(bytes) != bytes.size()) {
+        throw TrovellaError(
+            ErrorNumber::FileFailure, QStringLiteral("ExchangeWriter::writeRecord"),
+            QStringLiteral("The exchange file could not be written: %1").arg(m_device.errorString()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+ExchangeReader::ExchangeReader(QIODevice& device) : m_device(device) {}
+
+void ExchangeReader::fail(const QString& source, const QString& description)
+{
+    m_finished = true;
+    throw TrovellaError(ErrorNumber::ExchangeFormat, source, description);
+}
+
+qint64 ExchangeReader::bytesLeft() const
+{
+    if (m_device.isSequential())
+        return -1;
+    return std::max<qint64>(0, m_device.size() - m_device.pos());
+}
+
+qint64 ExchangeReader::readBytes(char* data, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const qint64 got = m_device.read(data + done, length - done);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+qint32 ExchangeReader::readCount()
+{
+    const QString source = QStringLiteral("ExchangeReader::readCount");
+    std::array<unsigned char, 4> bytes{};
+    const qint64 got = readBytes(reinterpret_cast<char*>(bytes.data()), 4);
+    if (got == 0)
+        fail(source,
+             QStringLiteral("The file is empty; an exchange file starts with a 4-byte record count."));
+    if (got < 4) {
+        fail(source, QStringLiteral("The file is only %1 long; an exchange file starts with a 4-byte record "
+                                    "count.")
+                         .arg(bytesText(got)));
+    }
+    const quint32 value =
+        quint32(bytes[0]) | (quint32(bytes[1]) << 8) | (quint32(bytes[2]) << 16) | (quint32(bytes[3]) << 24);
+    m_count = static_cast<qint32>(value);
+    m_countRead = true;
+    m_recordNumber = 0;
+    m_finished = false;
+    return m_count;
+}
+
+QString ExchangeReader::readText(qint32 number, int field)
+{
+    const QString source = QStringLiteral("ExchangeReader::readRecord");
+    const QString where = QStringLiteral("Record %1 of %2").arg(number).arg(m_count);
+    std::array<unsigned char, 2> lengthBytes{};
+    const qint64 got = readBytes(reinterpret_cast<char*>(lengthBytes.data()), 2);
+    if (got == 0 && field == 0) {
+        fail(source, QStringLiteral("The file ends before record %1 of the %2 it counts: it is cut short or "
+                                    "its count is wrong.")
+                         .arg(number)
+                         .arg(m_count));
+    }
+    if (got < 2) {
+        fail(source, QStringLiteral("%1 is cut short: the file ends inside the length of its %2.")
+                         .arg(where, Exchange::fieldName(field)));
+    }
+    const qint64 length = qint64(lengthBytes[0]) | (qint64(lengthBytes[1]) << 8);
+    if (length == 0)
+        return QString();
+
+    const qint64 left = bytesLeft();
+    if (left >= 0 && left < length) {
+        fail(source,
+             QStringLiteral("%1 is cut short: its %2 is %3 long, but only %4 left in the file.")
+                 .arg(where, Exchange::fieldName(field), bytesText(length),
+                      left == 1 ? QStringLiteral("1 byte is") : bytesText(left) + QStringLiteral(" are")));
+    }
+    m_buffer.resize(length);
+    const qint64 read = readBytes(m_buffer.data(), length);
+    if (read < length) {
+        fail(source, QStringLiteral("%1 is cut short: its %2 is %3 long, but the file ends after %4 of it.")
+                         .arg(where, Exchange::fieldName(field), bytesText(length), bytesText(read)));
+    }
+    return m_codec.decode(m_buffer.constData(), length);
+}
+
+ExchangeRecord ExchangeReader::readRecord()
+{
+    const qint32 number = m_recordNumber + 1;
+    if (bytesLeft() == 0) {
+        fail(
+            QStringLiteral("ExchangeReader::readRecord"),
+            QStringLiteral("The file ends before record %1 of the %2 it counts: it is cut short or its count "
+                           "is wrong.")
+                .arg(number)
+                .arg(m_count));
+    }
+    ExchangeRecord record;
+    record.description = readText(number, 0);
+    record.itemKey = readText(number, 1);
+    record.parentKey = readText(number, 2);
+    record.reserved = readText(number, 3);
+    record.parentNodeKey = readText(number, 4);
+    record.code = readText(number, 5);
+    record.notes = readText(number, 6);
+    record.usage = readText(number, 7);
+    m_recordNumber = number;
+    return record;
+}
+
+void ExchangeReader::expectEnd()
+{
+    qint64 left = bytesLeft();
+    if (left < 0) {
+        char probe = 0;
+        left = readBytes(&probe, 1);
+    }
+    if (left == 0)
+        return;
+    const QString source = QStringLiteral("ExchangeReader::expectEnd");
+    const QString follow = m_device.isSequential() ? QStringLiteral("more bytes follow")
+                           : left == 1             ? QStringLiteral("1 byte follows")
+                                                   : QStringLiteral("%1 bytes follow").arg(left);
+    if (m_count <= 0) {
+        fail(source,
+             QStringLiteral("The file counts %1 records, but %2 the count: it is not an exchange file "
+                            "or its count is wrong.")
+                 .arg(m_count)
+                 .arg(follow));
+    }
+    fail(source,
+         QStringLiteral("After the last of the %1 the file counts, %2 it: it is not an exchange file or "
+                        "its count is wrong.")
+             .arg(recordsText(m_count), follow));
+}
+
+bool ExchangeReader::readNext(ExchangeRecord& record)
+{
+    if (!m_countRead)
+        readCount();
+    if (m_finished)
+        return false;
+    if (m_recordNumber >= m_count) {
+        m_finished = true;
+        expectEnd();
+        return false;
+    }
+    record = readRecord();
+    if (record.description.isEmpty()) {
+        m_finished = true;
+        return false;
+    }
+    return true;
+}

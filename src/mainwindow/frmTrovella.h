@@ -86,6 +86,10 @@ public:
     void SetupSysTrayIcon();
     void RemoveSysTrayIcon();
 
+    // The icon's activation (a QSystemTrayIcon::ActivationReason); only a double-click acts.
+    void trayIcon_Activated(int Reason);
+    // Whether the desktop has a notification area; tests replace it.
+    static std::function<bool()> s_trayAvailable;
     // --- exchange files (frmTrovella_Exchange.cpp) ---
     void ExportCodeItems();
     void ImportCodeItems();
@@ -99,6 +103,9 @@ public:
     void ShowSettings();
     void mnuAbout_Click();
 
+    // Shows the options dialog and the about box modally and answers the dialog's result; tests
+    // replace it to drive the dialog without a modal loop.
+    static std::function<int(class QDialog&)> s_showModal;
     // --- state that tests and the concern files read ---
     DbConnectionPtr database() const { return m_db; }
     QString currentLibraryPath() const { return m_libraryPath; }

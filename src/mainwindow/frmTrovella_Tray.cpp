@@ -1,4 +1,65 @@
 #include "frmTrovella.h"
 
-void frmTrovella::SetupSysTrayIcon() {}
-void frmTrovella::RemoveSysTrayIcon() {}
+#include "ErrorText.h"
+#include "Icons.h"
+#include "Interaction.h"
+#include "TrovellaError.h"
+
+#include <QSystemTrayIcon>
+
+std::function<bool()> frmTrovella::s_trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
+void frmTrovella::SetupSysTrayIcon()
+{
+    const auto report = [this](qint32 number, const QString& description, const QString& source) {
+        Interaction::message(QString::number(number) + QStringLiteral("  ") + description + QLatin1Char(' ') +
+                                 source + QStringLiteral("::frmBrowser_SetupSysTrayIcon"),
+                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+                             Interaction::Answer::Ok, this);
+    };
+    try {
+        if (m_trayIcon)
+            return;
+        // A desktop without a notification area is normal: the program runs on without the icon.
+        if (!s_trayAvailable || !s_trayAvailable())
+            return;
+        QIcon icon = windowIcon();
+        if (icon.isNull())
+            icon = Icons::icon(QStringLiteral("APP"));
+        m_trayIcon = new QSystemTrayIcon(icon, this);
+        m_trayIcon->setToolTip(ErrorText::ProductName);
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) { trayIcon_Activated(int(reason)); });
+        m_trayIcon->show();
+    } catch (const TrovellaError& e) {
+        report(e.number(), e.description(), e.source());
+    } catch (const std::exception& e) {
+        report(0, QString::fromLocal8Bit(e.what()), QStringLiteral("frmTrovella"));
+    }
+}
+
+void frmTrovella::RemoveSysTrayIcon()
+{
+    if (!m_trayIcon)
+        return;
+    m_trayIcon->hide();
+    delete m_trayIcon;
+    m_trayIcon = nullptr;
+}
+
+void frmTrovella::trayIcon_Activated(int Reason)
+{
+    // Bringing the window back can spin the event loop; an activation arriving meanwhile is dropped.
+    static bool busy = false;
+    if (busy)
+        return;
+    busy = true;
+    if (Reason == QSystemTrayIcon::DoubleClick) {
+        show();
+        if (windowState() & Qt::WindowMinimized)
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+    }
+    busy = false;
+}

@@ -1,0 +1,478 @@
+#include "CSettings.h"
+#include "CWaitCursor.h"
+#include "ScriptedInteraction.h"
+#include "SettingsStore.h"
+#include "TestEnvironment.h"
+#include "TrovellaError.h"
+#include "Twips.h"
+#include "frmAbout.h"
+#include "frmOptions.h"
+#include "frmTrovella.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+struct Flags
+{
+    bool backup;
+    bool compact;
+    bool layout;
+};
+
+Flags flagsOf(const CSettings& s)
+{
+    return {s.BackupDatabaseAtStart(), s.CompactDatabaseOnExit(), s.SaveFormLayout()};
+}
+
+void setFlags(CSettings& s, const Flags& f)
+{
+    s.setBackupDatabaseAtStart(f.backup);
+    s.setCompactDatabaseOnExit(f.compact);
+    s.setSaveFormLayout(f.layout);
+}
+
+bool ticked(const frmOptions& dialog, int row)
+{
+    return dialog.optionList()->item(row)->checkState() == Qt::Checked;
+}
+
+// Toggles an entry the way a user does: make it current and press Space.
+void toggleEntry(frmOptions& dialog, int row)
+{
+    dialog.optionList()->setFocus();
+    dialog.optionList()->setCurrentRow(row);
+    QTest::keyClick(dialog.optionList(), Qt::Key_Space);
+}
+
+// Records the pointer in force while each message is up.
+class CursorRecordingInteraction final : public Interaction::Handler
+{
+public:
+    CursorRecordingInteraction() { Interaction::setHandler(this); }
+    ~CursorRecordingInteraction() override { Interaction::setHandler(nullptr); }
+    Interaction::Answer message(const Interaction::MessageRequest& request, QWidget*) override
+    {
+        requests << request;
+        busyDuringMessage << (QGuiApplication::overrideCursor() &&
+                              QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        return Interaction::Answer::Ok;
+    }
+    QString fileName(const Interaction::FileRequest&, QWidget*) override { return {}; }
+    QList<Interaction::MessageRequest> requests;
+    QList<bool> busyDuringMessage;
+};
+
+class OpenerGuard
+{
+public:
+    explicit OpenerGuard(std::function<bool(const QUrl&)> opener) : m_saved(frmAbout::openUrl)
+    {
+        frmAbout::openUrl = std::move(opener);
+    }
+    ~OpenerGuard() { frmAbout::openUrl = m_saved; }
+
+private:
+    std::function<bool(const QUrl&)> m_saved;
+};
+
+class ModalGuard
+{
+public:
+    explicit ModalGuard(std::function<int(QDialog&)> runner) : m_saved(frmTrovella::s_showModal)
+    {
+        frmTrovella::s_showModal = std::move(runner);
+    }
+    ~ModalGuard() { frmTrovella::s_showModal = m_saved; }
+
+private:
+    std::function<int(QDialog&)> m_saved;
+};
+
+} // namespace
+
+class tst_Dialogs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { isolateUserFolders(); }
+
+    void options_layout();
+    void options_showsFlagsAsTheyAreNow_data();
+    void options_showsFlagsAsTheyAreNow();
+    void options_okWritesTheTickedState_data();
+    void options_okWritesTheTickedState();
+    void options_enterIsOk();
+    void options_dismissChangesNothing_data();
+    void options_dismissChangesNothing();
+    void options_flagsReachTheSettingsAtDestruction();
+
+    void showSettings_editsTheWindowsFlags();
+    void showSettings_reportsAFailure();
+
+    void about_layout();
+    void about_closesOnOk();
+    void about_linkClickOpensAndCloses_data();
+    void about_linkClickOpensAndCloses();
+    void about_failedLinkIsReportedWithNormalPointer_data();
+    void about_failedLinkIsReportedWithNormalPointer();
+    void mnuAbout_reportsAFailure();
+};
+
+void tst_Dialogs::options_layout()
+{
+    frmOptions dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Trovella Options"));
+    QCOMPARE(dialog.size(), QSize(Twips::toPixelsX(4710, &dialog), Twips::toPixelsY(2355, &dialog)));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblCaption"))->text(),
+             QStringLiteral("Available Options :"));
+    QCOMPARE(dialog.okButton()->text(), QStringLiteral("&OK"));
+    QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("&Cancel"));
+    QVERIFY(dialog.okButton()->isDefault());
+    QVERIFY(!dialog.cancelButton()->isDefault());
+}
+
+void tst_Dialogs::options_showsFlagsAsTheyAreNow_data()
+{
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<bool>("compact");
+    QTest::addColumn<bool>("layout");
+    QTest::newRow("defaults") << false << true << true;
+    QTest::newRow("all on") << true << true << true;
+    QTest::newRow("all off") << false << false << false;
+    QTest::newRow("backup only") << true << false << false;
+}
+
+void tst_Dialogs::options_showsFlagsAsTheyAreNow()
+{
+    QFETCH(bool, backup);
+    QFETCH(bool, compact);
+    QFETCH(bool, layout);
+    CSettings settings;
+    // Changed earlier in the same run: the dialog shows the flags, not what the settings file holds.
+    setFlags(settings, {backup, compact, layout});
+
+    frmOptions dialog;
+    dialog.Initialise(&settings);
+    dialog.Initialise(&settings); // a second call must not add the entries twice
+    QListWidget* list = dialog.optionList();
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("Backup Database On Startup"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("Compact Database On Exit"));
+    QCOMPARE(list->item(2)->text(), QStringLiteral("Save Form Layout on Exit"));
+    for (int row = 0; row < 3; ++row)
+        QVERIFY(list->item(row)->flags() & Qt::ItemIsUserCheckable);
+    QCOMPARE(ticked(dialog, 0), backup);
+    QCOMPARE(ticked(dialog, 1), compact);
+    QCOMPARE(ticked(dialog, 2), layout);
+    QCOMPARE(list->currentRow(), 0);
+}
+
+void tst_Dialogs::options_okWritesTheTickedState_data()
+{
+    QTest::addColumn<int>("toggledRow"); // -1: nothing toggled
+    QTest::newRow("unchanged") << -1;
+    QTest::newRow("backup") << 0;
+    QTest::newRow("compact") << 1;
+    QTest::newRow("layout") << 2;
+}
+
+void tst_Dialogs::options_okWritesTheTickedState()
+{
+    QFETCH(int, toggledRow);
+    CSettings settings;
+    setFlags(settings, {false, true, true});
+    Flags expected = flagsOf(settings);
+    if (toggledRow == 0)
+        expected.backup = !expected.backup;
+    else if (toggledRow == 1)
+        expected.compact = !expected.compact;
+    else if (toggledRow == 2)
+        expected.layout = !expected.layout;
+
+    frmOptions dialog;
+    dialog.Initialise(&settings);
+    dialog.show();
+    if (toggledRow >= 0)
+        toggleEntry(dialog, toggledRow);
+    // Nothing reaches the flags before OK.
+    QCOMPARE(settings.BackupDatabaseAtStart(), false);
+    QCOMPARE(settings.CompactDatabaseOnExit(), true);
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
+    const Flags now = flagsOf(settings);
+    QCOMPARE(now.backup, expected.backup);
+    QCOMPARE(now.compact, expected.compact);
+    QCOMPARE(now.layout, expected.layout);
+
+    // The reference is gone after OK: a late click cannot touch the flags.
+    setFlags(settings, {true, true, true});
+    dialog.cmdOk_Click();
+    QCOMPARE(settings.BackupDatabaseAtStart(), true);
+}
+
+void tst_Dialogs::options_enterIsOk()
+{
+    CSettings settings;
+    setFlags(settings, {false, true, true});
+    frmOptions dialog;
+    dialog.Initialise(&settings);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    toggleEntry(dialog, 1);
+    QTest::keyClick(dialog.optionList(), Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(settings.CompactDatabaseOnExit(), false);
+}
+
+void tst_Dialogs::options_dismissChangesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel button") << QStringLiteral("cancel");
+    QTest::newRow("escape") << QStringLiteral("escape");
+    QTest::newRow("close box") << QStringLiteral("close");
+}
+
+void tst_Dialogs::options_dismissChangesNothing()
+{
+    QFETCH(QString, how);
+    CSettings settings;
+    setFlags(settings, {true, false, true});
+    frmOptions dialog;
+    dialog.Initialise(&settings);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (int row = 0; row < 3; ++row)
+        toggleEntry(dialog, row);
+    QVERIFY(!ticked(dialog, 0) && ticked(dialog, 1) && !ticked(dialog, 2));
+
+    if (how == QLatin1String("cancel"))
+        QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+    else if (how == QLatin1String("escape"))
+        QTest::keyClick(dialog.optionList(), Qt::Key_Escape);
+    else
+        dialog.close();
+
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    const Flags now = flagsOf(settings);
+    QCOMPARE(now.backup, true);
+    QCOMPARE(now.compact, false);
+    QCOMPARE(now.layout, true);
+}
+
+void tst_Dialogs::options_flagsReachTheSettingsAtDestruction()
+{
+    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), true);
+    SettingsStore::writeBool(QStringLiteral("BackupAtStart"), false);
+    {
+        CSettings settings;
+        QVERIFY(settings.CompactDatabaseOnExit());
+        frmOptions dialog;
+        dialog.Initialise(&settings);
+        dialog.show();
+        toggleEntry(dialog, 1); // compaction off
+        toggleEntry(dialog, 0); // backup on
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        // Stored only when the flags object goes, at program end.
+        QCOMPARE(SettingsStore::readText(QStringLiteral("CompactOnExit")), QStringLiteral("True"));
+    }
+    QCOMPARE(SettingsStore::readText(QStringLiteral("CompactOnExit")), QStringLiteral("False"));
+    QCOMPARE(SettingsStore::readText(QStringLiteral("BackupAtStart")), QStringLiteral("True"));
+    CSettings next;
+    QVERIFY(!next.CompactDatabaseOnExit());
+    QVERIFY(next.BackupDatabaseAtStart());
+}
+
+void tst_Dialogs::showSettings_editsTheWindowsFlags()
+{
+    frmTrovella window;
+    if (!window.settings())
+        QSKIP("the main window makes its option flags in its load sequence");
+    setFlags(*window.settings(), {false, true, true});
+    QStringList shown;
+    QWidget* owner = nullptr;
+    ModalGuard guard([&](QDialog& dialog) {
+        auto& options = dynamic_cast<frmOptions&>(dialog);
+        owner = options.parentWidget();
+        options.show();
+        for (int row = 0; row < options.optionList()->count(); ++row)
+            shown << (ticked(options, row) ? QStringLiteral("on") : QStringLiteral("off"));
+        toggleEntry(options, 1);
+        QTest::mouseClick(options.okButton(), Qt::LeftButton);
+        return options.result();
+    });
+    window.ShowSettings();
+    QCOMPARE(owner, static_cast<QWidget*>(&window));
+    QCOMPARE(shown, QStringList({QStringLiteral("off"), QStringLiteral("on"), QStringLiteral("on")}));
+    QVERIFY(!window.settings()->CompactDatabaseOnExit());
+    QVERIFY(window.settings()->SaveFormLayout());
+}
+
+void tst_Dialogs::showSettings_reportsAFailure()
+{
+    ScriptedInteraction interaction;
+    frmTrovella window;
+    ModalGuard guard([](QDialog&) -> int {
+        throw TrovellaError(5, QStringLiteral("frmOptions"), QStringLiteral("Invalid procedure call"));
+    });
+    window.ShowSettings();
+    QCOMPARE(interaction.messages.size(), 1);
+    const auto& request = interaction.messages.first().request;
+    QCOMPARE(request.text, QStringLiteral("5 Invalid procedure call frmOptions"));
+    QCOMPARE(request.title, QStringLiteral("frmTrovella::ShowSettings"));
+    QCOMPARE(request.buttons, Interaction::Buttons::Ok);
+}
+
+void tst_Dialogs::about_layout()
+{
+    frmAbout dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("About Trovella"));
+    QCOMPARE(dialog.size(), QSize(Twips::toPixelsX(6225, &dialog), Twips::toPixelsY(1770, &dialog)));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(dialog.font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(dialog.font().pointSizeF(), 8.25);
+
+    QCOMPARE(dialog.versionLabel()->text(), QStringLiteral("2.0.0"));
+    QVERIFY(dialog.versionLabel()->alignment() & Qt::AlignRight);
+
+    auto* name = dialog.findChild<QLabel*>(QStringLiteral("Label1"));
+    QCOMPARE(name->text(), QStringLiteral("Trovella Tool"));
+    QVERIFY(name->font().bold());
+    QCOMPARE(name->font().pointSizeF(), 9.75);
+    QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label3"))->text(), frmAbout::PublisherLine);
+
+    QCOMPARE(dialog.linkLabel()->text(), frmAbout::WebAddress);
+    QCOMPARE(dialog.mailLabel()->text(), frmAbout::AuthorLine);
+    for (QLabel* link : {dialog.linkLabel(), dialog.mailLabel()}) {
+        QVERIFY(link->font().underline());
+        QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+    }
+    QVERIFY(dialog.okButton()->isDefault());
+    QCOMPARE(dialog.okButton()->text(), QStringLiteral("&OK"));
+}
+
+void tst_Dialogs::about_closesOnOk()
+{
+    frmAbout dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void tst_Dialogs::about_linkClickOpensAndCloses_data()
+{
+    QTest::addColumn<bool>("mail");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("web") << false << frmAbout::WebAddress;
+    QTest::newRow("mail") << true << (QStringLiteral("mailto:") + frmAbout::MailAddress);
+}
+
+void tst_Dialogs::about_linkClickOpensAndCloses()
+{
+    QFETCH(bool, mail);
+    QFETCH(QString, address);
+    ScriptedInteraction interaction;
+    QList<QUrl> opened;
+    bool busyWhileOpening = false;
+    OpenerGuard guard([&](const QUrl& url) {
+        opened << url;
+        busyWhileOpening =
+            QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        return true;
+    });
+    frmAbout dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(mail ? dialog.mailLabel() : dialog.linkLabel(), Qt::LeftButton);
+
+    QCOMPARE(opened, QList<QUrl>({QUrl(address)}));
+    QVERIFY(busyWhileOpening);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(interaction.messages.isEmpty());
+}
+
+void tst_Dialogs::about_failedLinkIsReportedWithNormalPointer_data()
+{
+    QTest::addColumn<bool>("mail");
+    QTest::addColumn<bool>("throws");
+    QTest::newRow("no mail program") << true << false;
+    QTest::newRow("no browser") << false << false;
+    QTest::newRow("opener throws") << true << true;
+}
+
+void tst_Dialogs::about_failedLinkIsReportedWithNormalPointer()
+{
+    QFETCH(bool, mail);
+    QFETCH(bool, throws);
+    CursorRecordingInteraction interaction;
+    OpenerGuard guard([throws](const QUrl&) -> bool {
+        if (throws)
+            throw std::runtime_error("no desktop");
+        return false;
+    });
+    frmAbout dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(mail ? dialog.mailLabel() : dialog.linkLabel(), Qt::LeftButton);
+
+    const QString address = mail ? QStringLiteral("mailto:") + frmAbout::MailAddress : frmAbout::WebAddress;
+    QCOMPARE(interaction.requests.size(), 1);
+    QCOMPARE(interaction.requests[0].text,
+             QStringLiteral("Error Opening Link to ") + address + QStringLiteral("\r\n\r\n1155"));
+    QCOMPARE(interaction.requests[0].title, QStringLiteral("frmAbout::ExecuteLink"));
+    QCOMPARE(interaction.requests[0].buttons, Interaction::Buttons::Ok);
+    QCOMPARE(interaction.busyDuringMessage, QList<bool>({false}));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(!dialog.isVisible());
+}
+
+void tst_Dialogs::mnuAbout_reportsAFailure()
+{
+    ScriptedInteraction interaction;
+    frmTrovella window;
+    ModalGuard guard([](QDialog&) -> int {
+        throw TrovellaError(7, QStringLiteral("frmAbout"), QStringLiteral("Out of memory"));
+    });
+    window.mnuAbout_Click();
+    QCOMPARE(interaction.messages.size(), 1);
+    QCOMPARE(interaction.messages[0].request.text,
+             QStringLiteral("7 Out of memory frmAboutfrmTrovella::mnuAbout_Click"));
+    QCOMPARE(interaction.messages[0].request.title, QStringLiteral("Trovella Tool"));
+
+    // Without a failure the box is shown once, owned by the window, and nothing is reported.
+    interaction.clear();
+    int shown = 0;
+    QWidget* owner = nullptr;
+    bool isAbout = false;
+    frmTrovella::s_showModal = [&](QDialog& dialog) -> int {
+        ++shown;
+        owner = dialog.parentWidget();
+        isAbout = qobject_cast<frmAbout*>(&dialog) != nullptr;
+        return QDialog::Accepted;
+    };
+    window.mnuAbout_Click();
+    QCOMPARE(shown, 1);
+    QCOMPARE(owner, static_cast<QWidget*>(&window));
+    QVERIFY(isAbout);
+    QVERIFY(interaction.messages.isEmpty());
+}
+
+QTEST_MAIN(tst_Dialogs)
+#include "tst_dialogs.moc"

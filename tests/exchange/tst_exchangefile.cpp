@@ -1,0 +1,401 @@
+// The exchange-file format byte for byte: the writer, the reader's rules for bad files, and the code page.
+
+#include "ExchangeFile.h"
+#include "TrovellaError.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+QByteArray le16(int n)
+{
+    return QByteArray(1, char(n & 0xFF)) + char((n >> 8) & 0xFF);
+}
+
+QByteArray le32(qint32 n)
+{
+    const auto v = static_cast<quint32>(n);
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
+        out += char((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+QByteArray text(const QByteArray& bytes)
+{
+    return le16(int(bytes.size())) + bytes;
+}
+
+// A record of ASCII texts, as the reader tests need them.
+QByteArray recordBytes(const QByteArray& description, const QByteArray& itemKey = "1",
+                       const QByteArray& parentKey = "0")
+{
+    return text(description) + text(itemKey) + text(parentKey) + text("") + text("ROOT") + text("") +
+           text("") + text("");
+}
+
+QByteArray written(qint32 count, const QList<ExchangeRecord>& records)
+{
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    ExchangeWriter writer(device);
+    writer.writeCount(count);
+    for (const ExchangeRecord& r : records)
+        writer.writeRecord(r);
+    return bytes;
+}
+
+struct ReadResult
+{
+    qint32 count = 0;
+    QList<ExchangeRecord> records;
+    QString error;
+    qint32 errorNumber = 0;
+};
+
+ReadResult readAll(QByteArray bytes)
+{
+    ReadResult result;
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    ExchangeReader reader(device);
+    try {
+        result.count = reader.readCount();
+        ExchangeRecord record;
+        while (reader.readNext(record))
+            result.records.append(record);
+    } catch (const TrovellaError& e) {
+        result.error = e.description();
+        result.errorNumber = e.number();
+    }
+    return result;
+}
+
+QList<ExchangeRecord> sortRecords()
+{
+    return {{QStringLiteral("Sort"), QStringLiteral("7"), QStringLiteral("0"), QString(),
+             QStringLiteral("ROOT"), QString(), QString(), QString()}};
+}
+
+QList<ExchangeRecord> latinRecords()
+{
+    return {
+        {QStringLiteral("Café crème"), QStringLiteral("12"), QStringLiteral("0"), QString(),
+         QStringLiteral("ROOT"), QStringLiteral("if (a)\r\n\treturn \"naïve\";\r\n"),
+         QStringLiteral("Über die Façade — résumé"), QStringLiteral("Ça marche\r\n\tÀ voir")},
+        {QStringLiteral("Zoë's «test»"), QStringLiteral("13"), QStringLiteral("12"), QString(),
+         QStringLiteral("C12"), QStringLiteral("\tx = 1;\r\n\ty = 2;"), QString(),
+         QStringLiteral("Straße 5 €")},
+    };
+}
+
+QString referencePath(const QString& name)
+{
+    return QStringLiteral(TROVELLA_EXCHANGE_REFERENCE_DIR "/") + name;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ExchangeRecord)
+
+class tst_ExchangeFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void referenceFiles_data();
+    void referenceFiles();
+    void emptyLibraryIsFourZeroBytes();
+    void encoding_data();
+    void encoding();
+    void everyByteSurvivesARoundTrip();
+    void textOverTheLimitIsRefusedBeforeAnyByte_data();
+    void textOverTheLimitIsRefusedBeforeAnyByte();
+    void writeFailureIsReported();
+    void acceptedFiles_data();
+    void acceptedFiles();
+    void badFilesAreRefused_data();
+    void badFilesAreRefused();
+    void lengthPastTheEndIsRefusedBeforeReading();
+};
+
+void tst_ExchangeFile::referenceFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<ExchangeRecord>>("records");
+    QTest::newRow("one top-level item from the root") << "sort.trv" << sortRecords();
+    QTest::newRow("accented letters, tabs and CR LF") << "latin.trv" << latinRecords();
+}
+
+// Run with TROVELLA_REGENERATE_REFERENCES=1 to rewrite the files from the records below.
+void tst_ExchangeFile::referenceFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<ExchangeRecord>, records);
+    const QByteArray bytes = written(qint32(records.size()), records);
+
+    if (qEnvironmentVariableIsSet("TROVELLA_REGENERATE_REFERENCES")) {
+        QFile out(referencePath(file));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+
+    QFile reference(referencePath(file));
+    QVERIFY2(reference.open(QIODevice::ReadOnly), qPrintable(reference.fileName()));
+    const QByteArray expected = reference.readAll();
+    QCOMPARE(bytes.toHex(' '), expected.toHex(' '));
+
+    const ReadResult read = readAll(expected);
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.count, records.size());
+    QCOMPARE(read.records, records);
+}
+
+void tst_ExchangeFile::emptyLibraryIsFourZeroBytes()
+{
+    QCOMPARE(written(0, {}), hex("00 00 00 00"));
+    QCOMPARE(hex("01 00 00 00 04 00 53 6F 72 74 01 00 37 01 00 30 00 00 04 00 52 4F 4F 54 00 00 00 00 00 00"),
+             written(1, sortRecords()));
+}
+
+void tst_ExchangeFile::encoding_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("readBack");
+
+    QTest::newRow("tab and CR LF") << QStringLiteral("a\tb\r\n") << QByteArray("a\tb\r\n")
+                                   << QStringLiteral("a\tb\r\n");
+    QTest::newRow("accented Latin") << QStringLiteral("éàüÇñ") << hex("E9 E0 FC C7 F1")
+                                    << QStringLiteral("éàüÇñ");
+    QTest::newRow("euro and dashes") << QStringLiteral("€–—…") << hex("80 96 97 85")
+                                     << QStringLiteral("€–—…");
+    QTest::newRow("no counterpart: one ? each")
+        << QStringLiteral("a→b日本") << QByteArray("a?b??") << QStringLiteral("a?b??");
+    QTest::newRow("outside the BMP: one ?")
+        << QStringLiteral("x\U0001F600y") << QByteArray("x?y") << QStringLiteral("x?y");
+    QTest::newRow("C1 control that 1252 lacks")
+        << QStringLiteral("\u0080") << QByteArray("?") << QStringLiteral("?");
+    QTest::newRow("undefined byte's control character")
+        << QStringLiteral("\u0081\u009D") << hex("81 9D") << QStringLiteral("\u0081\u009D");
+    QTest::newRow("NUL inside a text") << QString(QChar(0)) + QStringLiteral("z") << QByteArray("\0z", 2)
+                                       << QString(QChar(0)) + QStringLiteral("z");
+}
+
+void tst_ExchangeFile::encoding()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, readBack);
+
+    ExchangeRecord record;
+    record.description = QStringLiteral("D");
+    record.code = value;
+    const QByteArray file = written(1, {record});
+    const QByteArray expected =
+        le32(1) + text("D") + text("") + text("") + text("") + text("") + text(bytes) + text("") + text("");
+    QCOMPARE(file.toHex(' '), expected.toHex(' '));
+
+    const ReadResult read = readAll(file);
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.records.size(), 1);
+    QCOMPARE(read.records.first().code, readBack);
+}
+
+void tst_ExchangeFile::everyByteSurvivesARoundTrip()
+{
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all += char(b);
+    Windows1252Codec codec;
+    const QString decoded = codec.decode(all);
+    QCOMPARE(decoded.size(), all.size());
+    QCOMPARE(codec.encode(decoded).toHex(' '), all.toHex(' '));
+}
+
+void tst_ExchangeFile::textOverTheLimitIsRefusedBeforeAnyByte_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<QString>("named");
+
+    const QString limit(65535, QLatin1Char('x'));
+    QTest::newRow("65,535 bytes fit") << 5 << limit << true << QString();
+    QTest::newRow("65,535 two-byte UTF-8 letters are one byte each")
+        << 6 << QString(65535, QChar(0xE9)) << true << QString();
+    QTest::newRow("code one byte over") << 5 << limit + QLatin1Char('x') << false << QStringLiteral("code");
+    QTest::newRow("notes one byte over") << 6 << limit + QChar(0xE9) << false << QStringLiteral("notes");
+    QTest::newRow("usage text one byte over")
+        << 7 << limit + QLatin1Char('?') << false << QStringLiteral("usage text");
+    QTest::newRow("description over")
+        << 0 << QString(70000, QLatin1Char('d')) << false << QStringLiteral("description");
+}
+
+void tst_ExchangeFile::textOverTheLimitIsRefusedBeforeAnyByte()
+{
+    QFETCH(int, field);
+    QFETCH(QString, value);
+    QFETCH(bool, fits);
+    QFETCH(QString, named);
+
+    ExchangeRecord record;
+    record.description = QStringLiteral("D");
+    QString* fields[] = {&record.description,   &record.itemKey, &record.parentKey, &record.reserved,
+                         &record.parentNodeKey, &record.code,    &record.notes,     &record.usage};
+    *fields[field] = value;
+
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    ExchangeWriter writer(device);
+    writer.writeCount(1);
+    try {
+        writer.writeRecord(record);
+        QVERIFY(fits);
+        QCOMPARE(readAll(bytes).records.value(0), record);
+    } catch (const TrovellaError& e) {
+        QVERIFY2(!fits, qPrintable(e.description()));
+        QCOMPARE(e.number(), ErrorNumber::ExchangeFormat);
+        QVERIFY2(e.description().startsWith(QStringLiteral("Its ") + named + QStringLiteral(" is ")),
+                 qPrintable(e.description()));
+        QVERIFY2(e.description().contains(QStringLiteral("65535")), qPrintable(e.description()));
+        QCOMPARE(bytes.size(), 4); // the count only: not one byte of the record
+    }
+}
+
+void tst_ExchangeFile::writeFailureIsReported()
+{
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    ExchangeWriter writer(device);
+    try {
+        writer.writeRecord(sortRecords().first());
+        QFAIL("a device that takes no bytes must fail the write");
+    } catch (const TrovellaError& e) {
+        QCOMPARE(e.number(), ErrorNumber::FileFailure);
+        QVERIFY(e.description().startsWith(QStringLiteral("The exchange file could not be written")));
+    }
+}
+
+void tst_ExchangeFile::acceptedFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("records");
+
+    const QByteArray one = recordBytes("One", "1");
+    const QByteArray two = recordBytes("Two", "2", "1");
+    const QByteArray emptyDescription = recordBytes("", "3");
+
+    QTest::newRow("count 0") << le32(0) << 0;
+    QTest::newRow("count -1") << le32(-1) << 0;
+    QTest::newRow("most negative count") << le32(std::numeric_limits<qint32>::min()) << 0;
+    QTest::newRow("two records") << le32(2) + one + two << 2;
+    QTest::newRow("empty description ends the records") << le32(3) + one + emptyDescription + two << 1;
+    QTest::newRow("nothing after an empty description is read")
+        << le32(1000) + one + emptyDescription + QByteArray("\xFF\xFF junk") << 1;
+    QTest::newRow("empty description first") << le32(2) + emptyDescription + one << 0;
+    QTest::newRow("only empty texts but a description") << le32(1) + recordBytes("x", "", "") << 1;
+}
+
+void tst_ExchangeFile::acceptedFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, records);
+    const ReadResult read = readAll(bytes);
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.records.size(), records);
+}
+
+void tst_ExchangeFile::badFilesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("readBeforeFailure");
+    QTest::addColumn<QString>("description");
+
+    const QByteArray one = recordBytes("One", "1");
+    const QByteArray sortFile =
+        hex("01 00 00 00 04 00 53 6F 72 74 01 00 37 01 00 30 00 00 04 00 52 4F 4F 54 00 00 00 00 00 00");
+
+    QTest::newRow("empty file") << QByteArray() << 0
+                                << "The file is empty; an exchange file starts with a 4-byte record count.";
+    QTest::newRow("count cut short")
+        << hex("01 00") << 0
+        << "The file is only 2 bytes long; an exchange file starts with a 4-byte "
+           "record count.";
+    QTest::newRow("count far larger than the file")
+        << le32(1000000) + one << 1
+        << "The file ends before record 2 of the 1000000 it counts: "
+           "it is cut short or its count is wrong.";
+    QTest::newRow("largest count, no records")
+        << le32(std::numeric_limits<qint32>::max()) << 0
+        << "The file ends before record 1 of the 2147483647 it counts: "
+           "it is cut short or its count is wrong.";
+    QTest::newRow("length runs past the end")
+        << le32(1) + le16(10) + QByteArray("Sor") << 0
+        << "Record 1 of 1 is cut short: its description is 10 bytes long, but only 3 bytes are left in the "
+           "file.";
+    QTest::newRow("largest length, one byte left")
+        << le32(2) + one + text("A") + text("2") + text("1") + text("") + text("C1") + le16(65535) + "x" << 1
+        << "Record 2 of 2 is cut short: its code is 65535 bytes long, but only 1 byte is left in the file.";
+    QTest::newRow("file ends inside a length")
+        << le32(1) + one.left(one.size() - 1) << 0
+        << "Record 1 of 1 is cut short: the file ends inside the length "
+           "of its usage text.";
+    QTest::newRow("cut inside the second record")
+        << le32(2) + one + one.left(5) << 1
+        << "Record 2 of 2 is cut short: the file ends inside the length "
+           "of its item key.";
+    QTest::newRow("trailing byte")
+        << sortFile + hex("00") << 1
+        << "After the last of the 1 record the file counts, 1 byte follows it: it is "
+           "not an exchange file or its count is wrong.";
+    QTest::newRow("trailing record")
+        << le32(1) + one + one << 1
+        << "After the last of the 1 record the file counts, 25 bytes follow it: it "
+           "is not an exchange file or its count is wrong.";
+    QTest::newRow("count 0 with bytes after it")
+        << le32(0) + one << 0
+        << "The file counts 0 records, but 25 bytes follow the count: it "
+           "is not an exchange file or its count is wrong.";
+    QTest::newRow("negative count with bytes after it")
+        << le32(-3) + hex("00") << 0
+        << "The file counts -3 records, but 1 byte follows the count: it is not an exchange file or its "
+           "count is "
+           "wrong.";
+}
+
+void tst_ExchangeFile::badFilesAreRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, readBeforeFailure);
+    QFETCH(QString, description);
+    const ReadResult read = readAll(bytes);
+    QCOMPARE(read.errorNumber, ErrorNumber::ExchangeFormat);
+    QCOMPARE(read.error, description);
+    QCOMPARE(read.records.size(), readBeforeFailure);
+}
+
+// A length that claims more than the file holds is refused before a buffer of that length exists.
+void tst_ExchangeFile::lengthPastTheEndIsRefusedBeforeReading()
+{
+    QByteArray bytes = le32(1) + le16(65535);
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    ExchangeReader reader(device);
+    QCOMPARE(reader.readCount(), 1);
+    QVERIFY_THROWS_EXCEPTION(TrovellaError, reader.readRecord());
+    QCOMPARE(device.pos(), 6); // nothing was read past the length
+}
+
+QTEST_GUILESS_MAIN(tst_ExchangeFile)
+#include "tst_exchangefile.moc"
