@@ -3,6 +3,11 @@
 #include "CCodeItem.h"
 
 #include <QDialog>
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 
 // The modal dialog in which the user types a bookmark for one item.
 class frmAddBookmark : public QDialog
@@ -15,9 +20,28 @@ public:
     void Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeItem);
     bool Cancelled() const;
 
+    // The most the text box takes. A line break counts as the two characters it is stored as (CR LF).
+    static constexpr int MaxTextLength = 255;
+
+    // Shows the dialog modally and answers the dialog's result. Tests set execHook to drive the open
+    // dialog (type, click OK or Cancel) in place of the modal loop; unset, it is exec().
+    int showModal();
+    inline static std::function<int(frmAddBookmark&)> execHook;
+
+    // The text as it is stored: every line break as CR LF.
+    QString bookmarkText() const;
+
+    // The controls, for tests.
+    QLabel* codeItemLabel() const;
+    QPlainTextEdit* textBox() const;
+    QPushButton* okButton() const;
+    QPushButton* cancelButton() const;
+
 public Q_SLOTS:
     void cmdOk_Click();
     void cmdCancel_Click();
+    // Esc and the window's close button cancel.
+    void reject() override;
 
 private:
     struct Impl;

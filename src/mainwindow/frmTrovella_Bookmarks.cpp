@@ -1,5 +1,82 @@
 #include "frmTrovella.h"
 
-void frmTrovella::AddBookMark() {}
-void frmTrovella::ctlBookMarkList_ViewBookMark(CCodeItemPtr) {}
+#include "CodeTree.h"
+#include "ErrorText.h"
+#include "Interaction.h"
+#include "ctlBookmarks.h"
+#include "ctlCodeDetails.h"
+#include "frmAddBookmark.h"
+
+#include <QSignalBlocker>
+#include <QTreeWidgetItem>
+
+void frmTrovella::AddBookMark()
+{
+    try {
+        QTreeWidgetItem* node = selectedNode();
+        if (!node)
+            return;
+        const QString sKey = nodeKey(node);
+        if (sKey == QLatin1String("ROOT"))
+            return;
+
+        auto oCodeItem = std::make_shared<CCodeItem>();
+        oCodeItem->Initialise(database(), sKey.mid(1));
+
+        frmAddBookmark dialog(this);
+        dialog.Initialise(database(), oCodeItem);
+        dialog.showModal();
+        if (!dialog.Cancelled()) {
+            bookmarkList()->Initialise(database());
+            // The node may have gone while the dialog was open; read the selection again.
+            if (QTreeWidgetItem* selected = selectedNode())
+                bookmarkList()->FindBookmark(selected->text(0));
+        }
+    } catch (const TrovellaError& e) {
+        Interaction::message(ErrorText::standard(e, QStringLiteral(" frmTrovella::AddBookMark")),
+                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+                             Interaction::Answer::Ok, this);
+    }
+}
+
+// Each step runs on its own: a step that fails does nothing and the next one still runs.
+void frmTrovella::ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem)
+{
+    if (!oCodeItem)
+        return;
+    QTreeWidgetItem* node = nullptr;
+    try {
+        node = findNode(QStringLiteral("C") + oCodeItem->Key());
+    } catch (...) {
+    }
+
+    if (node) {
+        try {
+            for (QTreeWidgetItem* ancestor = node->parent(); ancestor; ancestor = ancestor->parent())
+                ancestor->setExpanded(true);
+            tree()->scrollToItem(node);
+        } catch (...) {
+        }
+        try {
+            // Selecting from here must not run the tree's own selection handling.
+            const QSignalBlocker blocker(tree());
+            tree()->setCurrentItem(node);
+            tree()->viewport()->update();
+        } catch (...) {
+        }
+    }
+
+    try {
+        codeDetails()->Initialise(database(), oCodeItem);
+    } catch (...) {
+    }
+
+    if (node) {
+        try {
+            setStatusPanelText(1, node->text(0));
+        } catch (...) {
+        }
+    }
+}
+
 void frmTrovella::ctlBookMarkList_BookMarkRemoved(const QString&) {}

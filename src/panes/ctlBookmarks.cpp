@@ -1,12 +1,377 @@
 #include "ctlBookmarks.h"
 
-// Placeholder until the pane is built: an empty pane with the public operations.
-struct ctlBookmarks::Impl
+#include "CBookmark.h"
+#include "ErrorText.h"
+#include "Interaction.h"
+#include "ListHelpers.h"
+#include "Twips.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScopeGuard>
+#include <QTreeWidget>
+
+namespace {
+
+const QString BookmarkListSql =
+    QStringLiteral("SELECT Bookmarks.ID, Bookmarks.CodeID, CodeItems.Description, ") +
+    QStringLiteral("Bookmarks.Description FROM Bookmarks INNER JOIN ") +
+    QStringLiteral("CodeItems ON Bookmarks.codeID = CodeItems.ID");
+
+// Designed layout of the pane, in twips.
+constexpr int DesignWidth = 5235;
+constexpr int DesignHeight = 3060;
+constexpr int LabelLeft = 15, LabelTop = -15, LabelWidth = 5160, LabelHeight = 315;
+constexpr int ListLeft = 75, ListTop = 330, ListWidth = 4845, ListHeight = 2040;
+
+// Whole-word start of a row's text, ignoring letter case as a report-style list's own item search does:
+// the text is sCodeName itself or goes on with a character that cannot belong to the same word.
+bool startsWithWholeWord(const QString& text, const QString& sCodeName)
 {
+    if (!text.startsWith(sCodeName, Qt::CaseInsensitive))
+        return false;
+    if (text.size() == sCodeName.size())
+        return true;
+    const QChar next = text.at(sCodeName.size());
+    return !(next.isLetterOrNumber() || next == QLatin1Char('_'));
+}
+
+// Sorting is by text, ascending, without regard to letter case; equal texts keep a fixed order.
+class BookmarkRow : public QTreeWidgetItem
+{
+public:
+    BookmarkRow() : QTreeWidgetItem(UserType) {}
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        const QString a = text(column);
+        const QString b = other.text(column);
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a.compare(b, Qt::CaseSensitive) < 0;
+    }
 };
 
-ctlBookmarks::ctlBookmarks(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>()) {}
+// The list control: a click with the left button and a move of the selection by keyboard count as
+// the user selecting a row; selecting from code (FindBookmark) does not.
+class BookmarkList : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    using QTreeWidget::QTreeWidget;
+
+Q_SIGNALS:
+    void rowChosen(QTreeWidgetItem* item);
+    void rightButtonReleased(const QPoint& globalPos);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_pressed = itemAt(event->position().toPoint());
+        QTreeWidget::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QTreeWidget::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton) {
+            QTreeWidgetItem* item = itemAt(event->position().toPoint());
+            if (item && item == m_pressed)
+                Q_EMIT rowChosen(item);
+        } else if (event->button() == Qt::RightButton) {
+            Q_EMIT rightButtonReleased(event->globalPosition().toPoint());
+        }
+        m_pressed = nullptr;
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QTreeWidgetItem* before = currentItem();
+        QTreeWidget::keyPressEvent(event);
+        QTreeWidgetItem* after = currentItem();
+        if (after && after != before && after->isSelected())
+            Q_EMIT rowChosen(after);
+    }
+
+    void keyboardSearch(const QString& search) override
+    {
+        QTreeWidgetItem* before = currentItem();
+        QTreeWidget::keyboardSearch(search);
+        QTreeWidgetItem* after = currentItem();
+        if (after && after != before && after->isSelected())
+            Q_EMIT rowChosen(after);
+    }
+
+private:
+    QTreeWidgetItem* m_pressed = nullptr;
+};
+
+} // namespace
+
+struct ctlBookmarks::Impl
+{
+    DbConnectionPtr db;
+    QLabel* Label1 = nullptr;
+    BookmarkList* lvBookMarks = nullptr;
+    QMenu* mnuPopup = nullptr;
+    QAction* mnuRemoveBookMark = nullptr;
+    int sortColumn = -1; // none until a header is clicked; never reset afterwards
+    bool resizing = false;
+};
+
+ctlBookmarks::ctlBookmarks(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>())
+{
+    QFont paneFont(QStringLiteral("Verdana"));
+    paneFont.setPointSizeF(9.75);
+    setFont(paneFont);
+
+    d->Label1 = new QLabel(QStringLiteral(" Bookmarks :"), this);
+    d->Label1->setObjectName(QStringLiteral("Label1"));
+    QFont labelFont(QStringLiteral("Verdana"));
+    labelFont.setPointSizeF(12);
+    labelFont.setBold(true);
+    d->Label1->setFont(labelFont);
+    d->Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    d->Label1->setAutoFillBackground(true);
+    QPalette labelPalette = d->Label1->palette();
+    labelPalette.setColor(QPalette::Window, palette().color(QPalette::Dark));
+    labelPalette.setColor(QPalette::WindowText, palette().color(QPalette::HighlightedText));
+    d->Label1->setPalette(labelPalette);
+
+    d->lvBookMarks = new BookmarkList(this);
+    QTreeWidget* lv = d->lvBookMarks;
+    lv->setObjectName(QStringLiteral("lvBookMarks"));
+    lv->setRootIsDecorated(false);
+    lv->setItemsExpandable(false);
+    lv->setUniformRowHeights(true);
+    lv->setAllColumnsShowFocus(true);
+    lv->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv->setContextMenuPolicy(Qt::NoContextMenu); // the pop-up follows the button's release instead
+    lv->setColumnCount(2);
+    lv->setHeaderLabels({QStringLiteral("Code Section"), QStringLiteral("Bookmark Description")});
+    lv->header()->setSectionsClickable(true);
+    lv->header()->setSortIndicatorShown(false);
+    lv->header()->setStretchLastSection(false);
+
+    d->mnuPopup = new QMenu(this);
+    d->mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
+    d->mnuRemoveBookMark = d->mnuPopup->addAction(QStringLiteral("&Remove Bookmark"));
+    d->mnuRemoveBookMark->setObjectName(QStringLiteral("mnuRemoveBookMark"));
+
+    connect(lv->header(), &QHeaderView::sectionClicked, this, &ctlBookmarks::lvBookMarks_ColumnClick);
+    connect(d->lvBookMarks, &BookmarkList::rowChosen, this, &ctlBookmarks::lvBookMarks_ItemClick);
+    connect(d->lvBookMarks, &BookmarkList::rightButtonReleased, this,
+            [this](const QPoint& globalPos) { lvBookMarks_MouseUp(Qt::RightButton, globalPos); });
+    connect(d->mnuRemoveBookMark, &QAction::triggered, this, &ctlBookmarks::mnuRemoveBookMark_Click);
+
+    d->Label1->setGeometry(Twips::toPixelsX(LabelLeft, this), Twips::toPixelsY(LabelTop, this),
+                           Twips::toPixelsX(LabelWidth, this), Twips::toPixelsY(LabelHeight, this));
+    lv->setGeometry(Twips::toPixelsX(ListLeft, this), Twips::toPixelsY(ListTop, this),
+                    Twips::toPixelsX(ListWidth, this), Twips::toPixelsY(ListHeight, this));
+    resize(Twips::toPixelsX(DesignWidth, this), Twips::toPixelsY(DesignHeight, this));
+}
+
 ctlBookmarks::~ctlBookmarks() = default;
-void ctlBookmarks::Initialise(DbConnectionPtr) {}
-void ctlBookmarks::Terminate() {}
-void ctlBookmarks::FindBookmark(const QString&) {}
+
+QTreeWidget* ctlBookmarks::list() const
+{
+    return d->lvBookMarks;
+}
+
+QLabel* ctlBookmarks::headerLabel() const
+{
+    return d->Label1;
+}
+
+QMenu* ctlBookmarks::popupMenu() const
+{
+    return d->mnuPopup;
+}
+
+QAction* ctlBookmarks::removeAction() const
+{
+    return d->mnuRemoveBookMark;
+}
+
+DbConnectionPtr ctlBookmarks::database() const
+{
+    return d->db;
+}
+
+void ctlBookmarks::Initialise(DbConnectionPtr oDB)
+{
+    QTreeWidget* lv = d->lvBookMarks;
+    lv->setSelectionBehavior(QAbstractItemView::SelectRows);
+
+    lv->setUpdatesEnabled(false);
+    auto resumeDrawing = qScopeGuard([lv] { lv->setUpdatesEnabled(true); });
+    lv->clear();
+
+    d->db = std::move(oDB);
+    if (!d->db)
+        return;
+
+    // Rows are built apart and handed to the list at once: one insertion instead of one per row.
+    QList<QTreeWidgetItem*> rows;
+    auto keepRowsRead = qScopeGuard([lv, &rows] { lv->addTopLevelItems(rows); });
+    {
+        std::unique_ptr<DbRecordset> rs = d->db->openRecordset(BookmarkListSql, DbRecordsetKind::Snapshot);
+        if (!(rs->isBof() && rs->isEof())) {
+            rs->moveFirst();
+            while (!rs->isEof()) {
+                auto* row = new BookmarkRow;
+                rows.append(row);
+                row->setData(0, KeyRole, QStringLiteral("B") + rs->value(QStringLiteral("ID")).toString());
+                row->setText(0, rs->value(QStringLiteral("CodeItems.Description")).toString());
+                row->setData(0, TagRole,
+                             QStringLiteral("C") + rs->value(QStringLiteral("CodeID")).toString());
+                QString sText = rs->value(QStringLiteral("bookmarks.Description")).toString();
+                CodeModule::ReplaceAll(sText, QStringLiteral("\r\n"), QStringLiteral(" "));
+                row->setText(1, sText);
+                rs->moveNext();
+            }
+        }
+        rs->close();
+    }
+    keepRowsRead.dismiss();
+    lv->addTopLevelItems(rows);
+    if (d->sortColumn >= 0)
+        lv->sortItems(d->sortColumn, Qt::AscendingOrder);
+
+    resumeDrawing.dismiss();
+    lv->setUpdatesEnabled(true);
+    CodeModule::AutoSizeColumns(lv, true);
+}
+
+void ctlBookmarks::Terminate()
+{
+    d->lvBookMarks->clear();
+    d->db.reset();
+}
+
+void ctlBookmarks::FindBookmark(const QString& sCodeName)
+{
+    QTreeWidget* lv = d->lvBookMarks;
+    const int count = lv->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* row = lv->topLevelItem(i);
+        if (startsWithWholeWord(row->text(0), sCodeName)) {
+            lv->scrollToItem(row);
+            lv->setCurrentItem(row);
+            return;
+        }
+    }
+}
+
+void ctlBookmarks::lvBookMarks_ColumnClick(int column)
+{
+    d->sortColumn = column;
+    d->lvBookMarks->header()->setSortIndicatorShown(true);
+    d->lvBookMarks->sortItems(column, Qt::AscendingOrder);
+}
+
+void ctlBookmarks::lvBookMarks_ItemClick(QTreeWidgetItem* Item)
+{
+    if (Item)
+        OpenBookmark(Item);
+}
+
+void ctlBookmarks::OpenBookmark(QTreeWidgetItem* Item)
+{
+    const QString sCodeID = Item->data(0, TagRole).toString().mid(1);
+    if (sCodeID.isEmpty()) {
+        Interaction::message(QStringLiteral("No Related Code !"), QString(), Interaction::Buttons::Ok,
+                             Interaction::Icon::None, Interaction::Answer::Ok, this);
+        return;
+    }
+    try {
+        auto oCodeItem = std::make_shared<CCodeItem>();
+        oCodeItem->Initialise(d->db, sCodeID);
+        Q_EMIT ViewBookMark(oCodeItem);
+    } catch (const TrovellaError& e) {
+        Interaction::message(ErrorText::standard(e, QStringLiteral(" ctlBookmarks::OpenBookmark")),
+                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+                             Interaction::Answer::Ok, this);
+    }
+}
+
+bool ctlBookmarks::lvBookMarks_MouseUp(Qt::MouseButton Button, const QPoint& globalPos)
+{
+    if (Button != Qt::RightButton || d->lvBookMarks->topLevelItemCount() == 0)
+        return false;
+    // popup, not exec: the menu does not hold a modal loop of its own.
+    d->mnuPopup->popup(globalPos);
+    return true;
+}
+
+void ctlBookmarks::mnuRemoveBookMark_Click()
+{
+    const QList<QTreeWidgetItem*> selected = d->lvBookMarks->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const QString sRowKey = selected.first()->data(0, KeyRole).toString();
+    const QString sBookmarkID = sRowKey.mid(1);
+    const QString sCodeID = selected.first()->data(0, TagRole).toString().mid(1);
+
+    try {
+        CBookmark oBookmark;
+        oBookmark.Initialise(d->db, sBookmarkID);
+        oBookmark.Delete();
+        oBookmark.Commit();
+    } catch (const TrovellaError& e) {
+        // The bookmark is still in the library, so its row stays too.
+        Interaction::message(ErrorText::standard(e, QStringLiteral(" ctlBookmarks::mnuRemoveBookMark_Click")),
+                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+                             Interaction::Answer::Ok, this);
+        return;
+    }
+
+    Q_EMIT BookMarkRemoved(sCodeID);
+
+    // Looked up again by key: the host's handler may have refilled the list meanwhile.
+    QTreeWidget* lv = d->lvBookMarks;
+    for (int i = 0; i < lv->topLevelItemCount(); ++i) {
+        if (lv->topLevelItem(i)->data(0, KeyRole).toString() == sRowKey) {
+            delete lv->takeTopLevelItem(i);
+            break;
+        }
+    }
+}
+
+void ctlBookmarks::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    UserControl_Resize();
+}
+
+void ctlBookmarks::UserControl_Resize()
+{
+    if (d->resizing)
+        return;
+    d->resizing = true;
+    auto clearGuard = qScopeGuard([this] { d->resizing = false; });
+
+    const double innerWidth = Twips::fromPixelsX(width(), this);
+    const double innerHeight = Twips::fromPixelsY(height(), this);
+
+    QLabel* label = d->Label1;
+    const double labelTop = Twips::fromPixelsY(label->y(), this);
+    const double labelHeight = Twips::fromPixelsY(label->height(), this);
+    label->setGeometry(Twips::toPixelsX(30, this), label->y(),
+                       qMax(0, Twips::toPixelsX(innerWidth - 30, this)), label->height());
+
+    const double listTop = labelTop + labelHeight + 15;
+    d->lvBookMarks->setGeometry(Twips::toPixelsX(15, this), Twips::toPixelsY(listTop, this),
+                                qMax(0, Twips::toPixelsX(innerWidth - 15, this)),
+                                qMax(0, Twips::toPixelsY(innerHeight - listTop, this)));
+
+    CodeModule::AutoSizeLastColumn(d->lvBookMarks);
+}
+
+#include "ctlBookmarks.moc"

@@ -4,6 +4,13 @@
 
 #include <QWidget>
 
+class QLabel;
+class QMenu;
+class QAction;
+class QPoint;
+class QTreeWidget;
+class QTreeWidgetItem;
+
 // The list of every bookmark of the library, with the description of its item.
 class ctlBookmarks : public QWidget
 {
@@ -18,11 +25,39 @@ public:
     // Selects the first row of that item's description, if any; raises nothing.
     void FindBookmark(const QString& sCodeName);
 
+    // Item data roles of a row (column 0): key "B" + bookmark ID, tag "C" + item ID.
+    static constexpr int KeyRole = Qt::UserRole + 1;
+    static constexpr int TagRole = Qt::UserRole + 2;
+
+    // The controls, for the host's layout and for tests.
+    QTreeWidget* list() const;
+    QLabel* headerLabel() const;
+    QMenu* popupMenu() const;
+    QAction* removeAction() const;
+    DbConnectionPtr database() const;
+
+    // The event handlers; the controls call them, tests may too.
+    // Sorts ascending by that column (0 "Code Section", 1 "Bookmark Description"), now and after every fill.
+    void lvBookMarks_ColumnClick(int column);
+    // Raises ViewBookMark for the row's item, or says "No Related Code !" when its tag holds no ID.
+    void lvBookMarks_ItemClick(QTreeWidgetItem* Item);
+    // Right button released over the list: shows the pop-up at globalPos when the list has rows.
+    // Answers whether it was shown.
+    bool lvBookMarks_MouseUp(Qt::MouseButton Button, const QPoint& globalPos);
+    // Deletes the selected row's bookmark from the library and that row from the list.
+    void mnuRemoveBookMark_Click();
+
 Q_SIGNALS:
     void ViewBookMark(CCodeItemPtr oCodeItem);
     void BookMarkRemoved(const QString& sCodeID);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void OpenBookmark(QTreeWidgetItem* Item);
+    void UserControl_Resize();
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };
