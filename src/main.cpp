@@ -1,6 +1,4 @@
-#include "ErrorText.h"
 #include "Icons.h"
-#include "Interaction.h"
 #include "SingleInstance.h"
 #include "frmTrovella.h"
 
@@ -11,15 +9,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Trovella"));
     QApplication::setApplicationName(QStringLiteral("Trovella"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Trovella"));
+    // No application display name: the platform would append it to every caption and message title.
     QApplication::setWindowIcon(Icons::icon(QStringLiteral("APP")));
 
     SingleInstance instance;
-    if (!instance.tryAcquire()) {
-        Interaction::message(QStringLiteral("An Instance of the Trovella Tool is already Running"),
-                             ErrorText::ProductName);
+    if (!instance.acquireOrTell())
         return 0;
-    }
 
     frmTrovella window;
     window.Form_Load();

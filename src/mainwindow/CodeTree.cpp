@@ -3,12 +3,17 @@
 #include "Twips.h"
 #include "frmTrovella.h"
 
+#include "Icons.h"
+
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHash>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -37,6 +42,44 @@ int shiftMask(Qt::KeyboardModifiers modifiers)
     return mask;
 }
 
+// The label editor: descriptions are at most 50 characters, and the window decides whether an edit
+// reaches the library (an empty text or the root's label never does).
+class LabelDelegate : public QStyledItemDelegate
+{
+public:
+    LabelDelegate(frmTrovella* owner, CodeTree* tree)
+        : QStyledItemDelegate(tree), m_owner(owner), m_tree(tree)
+    {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setMaxLength(50);
+            line->setAccessibleName(QStringLiteral("Code item description"));
+        }
+        return editor;
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        QTreeWidgetItem* node = m_tree->itemFromIndex(index);
+        if (!line || !node || frmTrovella::nodeKey(node) == QLatin1String("ROOT"))
+            return;
+        bool cancel = false;
+        const QString text = line->text();
+        m_owner->tvCodeItems_AfterLabelEdit(cancel, text);
+        if (!cancel)
+            model->setData(index, text, Qt::EditRole);
+    }
+
+private:
+    frmTrovella* m_owner;
+    CodeTree* m_tree;
+};
+
 } // namespace
 
 CodeTree::CodeTree(frmTrovella* owner, QWidget* parent) : QTreeWidget(parent), m_owner(owner)
@@ -49,6 +92,48 @@ CodeTree::CodeTree(frmTrovella* owner, QWidget* parent) : QTreeWidget(parent), m
     setDropIndicatorShown(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);
+    setItemDelegate(new LabelDelegate(owner, this));
+    setUniformRowHeights(true); // large libraries: no per-row size queries
+    setAccessibleName(QStringLiteral("Code tree"));
+}
+
+QIcon CodeTree::imageListIcon(const QString& key)
+{
+    static QHash<QString, QIcon> cache;
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, Icons::icon(key));
+    return *it;
+}
+
+void CodeTree::setNodeImage(QTreeWidgetItem* node, const QString& imageKey)
+{
+    node->setData(0, ImageRole, imageKey);
+    refreshNodeIcon(node);
+}
+
+void CodeTree::setNodeExpandedImage(QTreeWidgetItem* node, const QString& imageKey)
+{
+    node->setData(0, ExpandedImageRole, imageKey);
+    refreshNodeIcon(node);
+}
+
+QString CodeTree::nodeImage(const QTreeWidgetItem* node)
+{
+    return node->data(0, ImageRole).toString();
+}
+
+QString CodeTree::nodeExpandedImage(const QTreeWidgetItem* node)
+{
+    return node->data(0, ExpandedImageRole).toString();
+}
+
+void CodeTree::refreshNodeIcon(QTreeWidgetItem* node)
+{
+    QString key = nodeExpandedImage(node);
+    if (key.isEmpty() || !node->isExpanded())
+        key = nodeImage(node);
+    node->setIcon(0, key.isEmpty() ? QIcon() : imageListIcon(key));
 }
 
 void CodeTree::setDropHighlight(QTreeWidgetItem* node)
@@ -86,6 +171,16 @@ void CodeTree::mouseReleaseEvent(QMouseEvent* event)
     m_owner->tvCodeItems_MouseUp(buttonMask(event->button()), shiftMask(event->modifiers()),
                                  qRound(Twips::fromPixelsX(p.x(), this)),
                                  qRound(Twips::fromPixelsY(p.y(), this)));
+}
+
+void CodeTree::keyPressEvent(QKeyEvent* event)
+{
+    // Moving the selection with the keyboard shows the item, as a click does.
+    QTreeWidgetItem* before = currentItem();
+    QTreeWidget::keyPressEvent(event);
+    QTreeWidgetItem* after = currentItem();
+    if (after && after != before)
+        m_owner->tvCodeItems_NodeClick(after);
 }
 
 void CodeTree::keyReleaseEvent(QKeyEvent* event)

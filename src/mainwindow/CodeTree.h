@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QTreeWidget>
 
 class frmTrovella;
@@ -19,11 +20,26 @@ public:
     // Item data roles of a node.
     static constexpr int KeyRole = Qt::UserRole + 1;
     static constexpr int TagRole = Qt::UserRole + 2;
+    // Image-list keys: the picture of a collapsed node, and the one shown while it is expanded
+    // (empty: the collapsed picture is shown in both states).
+    static constexpr int ImageRole = Qt::UserRole + 3;
+    static constexpr int ExpandedImageRole = Qt::UserRole + 4;
+
+    // The picture of an image-list key, made once and shared by every node.
+    static QIcon imageListIcon(const QString& key);
+    // Set an image key and show the picture that fits the node's state.
+    static void setNodeImage(QTreeWidgetItem* node, const QString& imageKey);
+    static void setNodeExpandedImage(QTreeWidgetItem* node, const QString& imageKey);
+    static QString nodeImage(const QTreeWidgetItem* node);
+    static QString nodeExpandedImage(const QTreeWidgetItem* node);
+    // Shows the expanded or the collapsed picture, as the node's state asks.
+    static void refreshNodeIcon(QTreeWidgetItem* node);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

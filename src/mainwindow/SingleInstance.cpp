@@ -1,5 +1,8 @@
 #include "SingleInstance.h"
 
+#include "ErrorText.h"
+#include "Interaction.h"
+
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -19,4 +22,13 @@ SingleInstance::~SingleInstance() = default;
 bool SingleInstance::tryAcquire()
 {
     return m_lock->tryLock(0);
+}
+
+bool SingleInstance::acquireOrTell()
+{
+    if (tryAcquire())
+        return true;
+    Interaction::message(QStringLiteral("An Instance of the Trovella Tool is already Running"),
+                         ErrorText::ProductName);
+    return false;
 }

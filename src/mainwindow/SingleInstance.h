@@ -14,6 +14,8 @@ public:
     ~SingleInstance();
     // True when this process is the only instance (and now holds the lock).
     bool tryAcquire();
+    // tryAcquire, telling the user when another instance runs: the start routine's refusal.
+    bool acquireOrTell();
 
 private:
     std::unique_ptr<QLockFile> m_lock;

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QRect>
 #include <memory>
 
 class CSettings;
@@ -85,11 +86,11 @@ public:
     // --- notification-area icon (frmTrovella_Tray.cpp) ---
     void SetupSysTrayIcon();
     void RemoveSysTrayIcon();
-
     // The icon's activation (a QSystemTrayIcon::ActivationReason); only a double-click acts.
     void trayIcon_Activated(int Reason);
     // Whether the desktop has a notification area; tests replace it.
     static std::function<bool()> s_trayAvailable;
+
     // --- exchange files (frmTrovella_Exchange.cpp) ---
     void ExportCodeItems();
     void ImportCodeItems();
@@ -102,10 +103,10 @@ public:
     // --- dialogs (frmTrovella_Dialogs.cpp) ---
     void ShowSettings();
     void mnuAbout_Click();
-
     // Shows the options dialog and the about box modally and answers the dialog's result; tests
     // replace it to drive the dialog without a modal loop.
     static std::function<int(class QDialog&)> s_showModal;
+
     // --- state that tests and the concern files read ---
     DbConnectionPtr database() const { return m_db; }
     QString currentLibraryPath() const { return m_libraryPath; }
@@ -121,6 +122,13 @@ public:
     void setStatusPanelText(int panel, const QString& text);
     QProgressBar* progressBar() const { return prgBar; }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+
+    // Inside a catch block: the failure being handled, whatever its type.
+    static TrovellaError caughtError();
+    // The standard report of the failure being handled, titled with the product name.
+    void reportCaught(const QString& sRoutine);
+    // Compacts a closed library in place, keeping one whole copy at every moment.
+    static void compactLibraryInPlace(const QString& sPath);
 
     // Node helpers: key "ROOT" or "C" + ID, tag "C" + parent ID.
     static QString nodeKey(const QTreeWidgetItem* node);
@@ -138,6 +146,25 @@ private:
     void CheckDBVersion();
     void CheckCodeFilesTable();
     void buildUi();
+    void buildMenus();
+    void buildToolbar();
+    void buildStatusBar();
+    void applyRestoredOuterSize();
+    void saveLayout();
+    void compactOnExit();
+    void updateClock();
+
+    // Tree pieces (frmTrovella_Tree.cpp)
+    QTreeWidgetItem* makeCodeNode(const QString& sKey, const QString& sTag, const QString& sText);
+    void forgetSubtree(QTreeWidgetItem* node);
+    void placeAmongSiblings(QTreeWidgetItem* node);
+    DbConnectionPtr requireLibrary() const;
+
+    // Command pieces (frmTrovella_Commands.cpp)
+    void movePrevious();
+    void moveNext();
+    void runMenuCommand(const QString& sRoutine, void (frmTrovella::*command)());
+    bool splitterEvent(QEvent* event);
 
     // Drag-and-drop pieces (frmTrovella_DragDrop.cpp)
     void startTreeDrag();
@@ -169,6 +196,22 @@ private:
     int m_bookmarksHeight = 0;
     bool m_splitterMoving = false;
     QString m_lastDialogDirectory;
+    QWidget* m_client = nullptr;
+    QTimer* m_clockTimer = nullptr;
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuHelp = nullptr;
+
+    // The layout as restored, so that an unchanged window writes back the same twips, and the outer
+    // size still to apply once the window manager has told us the frame.
+    struct RestoredLayout
+    {
+        bool valid = false;
+        QRect outerPixels;
+        double left = 0, top = 0, width = 0, height = 0;
+        int treePixels = 0;
+        double treeWidth = 0;
+    } m_restored;
+    bool m_outerSizePending = false;
 
     // Drag state
     QTreeWidgetItem* m_dragNode = nullptr;
