@@ -11,7 +11,7 @@ set(TROVELLA_RESOURCES ${PROJECT_SOURCE_DIR}/src/resources)
 install(FILES ${TROVELLA_RESOURCES}/desktop/trovella.desktop DESTINATION share/applications)
 
 # The PNGs are committed; regenerate them from Icons::icon("APP") with
-#   cmake --build build --target trovella_mkicons && build/trovella_mkicons src/resources/icons
+#   build/trovella_mkicons src/resources/icons      (a test checks them with --check)
 set(TROVELLA_ICON_SIZES 16 32 48 64 128 256)
 foreach(size IN LISTS TROVELLA_ICON_SIZES)
     install(FILES ${TROVELLA_RESOURCES}/icons/trovella-${size}.png
@@ -19,7 +19,7 @@ foreach(size IN LISTS TROVELLA_ICON_SIZES)
             RENAME trovella.png)
 endforeach()
 
-add_executable(trovella_mkicons EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/mkicons.cpp)
+add_executable(trovella_mkicons ${CMAKE_CURRENT_LIST_DIR}/mkicons.cpp)
 target_link_libraries(trovella_mkicons PRIVATE trovella_common_gui)
 
 set(CPACK_GENERATOR DEB)
