@@ -1,1 +1,1810 @@
 #include "Database.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+const QString Source = QStringLiteral("Database");
+const QString DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// Numbers of the adapter's own refusals that TrovellaError.h does not list.
+constexpr qint32 NotInTransaction = 3034;
+constexpr qint32 DatabaseExists = 3204;
+constexpr qint32 NotUpdatable = 3027;
+constexpr qint32 RecordIsDeleted = 3167;
+constexpr qint32 UpdateWithoutEdit = 3020;
+constexpr qint32 ItemNotFound = 3265;
+constexpr qint32 ConnectionClosed = 3420;
+
+constexpr int BusyTimeoutMs = 1000;
+
+[[noreturn]] void fail(qint32 number, const QString& description)
+{
+    throw TrovellaError(number, Source, description);
+}
+
+QString quoted(const QString& identifier)
+{
+    QString s = identifier;
+    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString tableNotFoundText(const QString& table)
+{
+    return QStringLiteral("Cannot find the input table or query '%1'. Make sure it exists and that its name "
+                          "is spelled correctly.")
+        .arg(table);
+}
+
+[[noreturn]] void failFromDb(sqlite3* db, const QString& context = QString())
+{
+    const int code = sqlite3_extended_errcode(db);
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    static const QRegularExpression noTable(QStringLiteral("^no such table: (?:main\\.)?(.+)$"));
+    const auto m = noTable.match(msg);
+    if (m.hasMatch())
+        fail(ErrorNumber::TableNotFound, tableNotFoundText(m.captured(1)));
+    fail(code, context.isEmpty() ? msg : context + QStringLiteral(": ") + msg);
+}
+
+// What a column holds, from its declared type; decides conversions both ways.
+enum class ColKind
+{
+    Integer,
+    Real,
+    Text,
+    Blob,
+    DateTime,
+    Other
+};
+
+ColKind kindFromDecl(const QString& declIn)
+{
+    const QString decl = declIn.toUpper();
+    if (decl.contains(QLatin1String("INT")))
+        return ColKind::Integer;
+    if (decl.contains(QLatin1String("DATE")) || decl.contains(QLatin1String("TIME")))
+        return ColKind::DateTime;
+    if (decl.contains(QLatin1String("CHAR")) || decl.contains(QLatin1String("CLOB")) ||
+        decl.contains(QLatin1String("TEXT")) || decl.contains(QLatin1String("MEMO")))
+        return ColKind::Text;
+    if (decl.contains(QLatin1String("BLOB")) || decl.contains(QLatin1String("BINARY")))
+        return ColKind::Blob;
+    if (decl.contains(QLatin1String("REAL")) || decl.contains(QLatin1String("FLOA")) ||
+        decl.contains(QLatin1String("DOUB")))
+        return ColKind::Real;
+    return ColKind::Other;
+}
+
+QVariant dateFromText(const QString& text)
+{
+    QDateTime dt = QDateTime::fromString(text, DateFormat);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid())
+        return text;
+    return dt;
+}
+
+// One column of the current row of a statement, as the program sees it.
+QVariant columnValue(sqlite3_stmt* st, int i, ColKind kind)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st, i);
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(st, i);
+        return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, i));
+    }
+    default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        const QString text = QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+        if (kind == ColKind::DateTime)
+            return dateFromText(text);
+        return text;
+    }
+    }
+}
+
+// A value ready to bind, converted to its column's type when it was set.
+struct BindValue
+{
+    enum Type
+    {
+        Null,
+        Int,
+        Real,
+        Text,
+        Blob,
+        ZeroBlob
+    } type = Null;
+    qint64 i = 0;
+    double r = 0;
+    QByteArray bytes;
+};
+
+[[noreturn]] void conversionError()
+{
+    fail(ErrorNumber::TypeConversion, QStringLiteral("Data type conversion error."));
+}
+
+BindValue toBindValue(const QVariant& v, ColKind kind)
+{
+    BindValue b;
+    if (!v.isValid() || v.isNull()) {
+        b.type = BindValue::Null;
+        return b;
+    }
+    const int t = v.typeId();
+    switch (kind) {
+    case ColKind::Integer: {
+        b.type = BindValue::Int;
+        if (t == QMetaType::Bool) {
+            b.i = v.toBool() ? -1 : 0;
+            return b;
+        }
+        if (t == QMetaType::Double || t == QMetaType::Float) {
+            const double d = v.toDouble();
+            b.i = qRound64(d);
+            return b;
+        }
+        bool ok = false;
+        b.i = v.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            conversionError();
+        return b;
+    }
+    case ColKind::Real: {
+        bool ok = false;
+        b.type = BindValue::Real;
+        b.r = v.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            conversionError();
+        return b;
+    }
+    case ColKind::DateTime: {
+        QDateTime dt;
+        if (t == QMetaType::QDateTime)
+            dt = v.toDateTime();
+        else if (t == QMetaType::QDate)
+            dt = v.toDate().startOfDay();
+        else if (t == QMetaType::QString || t == QMetaType::QByteArray) {
+            const QVariant parsed = dateFromText(v.toString().trimmed());
+            if (parsed.typeId() != QMetaType::QDateTime)
+                conversionError();
+            dt = parsed.toDateTime();
+        } else
+            conversionError();
+        if (!dt.isValid())
+            conversionError();
+        b.type = BindValue::Text;
+        b.bytes = dt.toLocalTime().toString(DateFormat).toUtf8();
+        return b;
+    }
+    case ColKind::Blob:
+        if (t == QMetaType::QByteArray) {
+            b.type = BindValue::Blob;
+            b.bytes = v.toByteArray();
+            if (b.bytes.isNull())
+                b.bytes = QByteArray("", 0);
+            return b;
+        }
+        b.type = BindValue::Text;
+        b.bytes = v.toString().toUtf8();
+        return b;
+    case ColKind::Text:
+        b.type = BindValue::Text;
+        b.bytes = t == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+        return b;
+    case ColKind::Other:
+        break;
+    }
+    if (t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::Bool) {
+        b.type = BindValue::Int;
+        b.i = v.toLongLong();
+    } else if (t == QMetaType::Double) {
+        b.type = BindValue::Real;
+        b.r = v.toDouble();
+    } else if (t == QMetaType::QByteArray) {
+        b.type = BindValue::Blob;
+        b.bytes = v.toByteArray();
+    } else if (t == QMetaType::QDateTime) {
+        b.type = BindValue::Text;
+        b.bytes = v.toDateTime().toLocalTime().toString(DateFormat).toUtf8();
+    } else {
+        b.type = BindValue::Text;
+        b.bytes = v.toString().toUtf8();
+    }
+    return b;
+}
+
+int bindOne(sqlite3_stmt* st, int idx, const BindValue& b)
+{
+    switch (b.type) {
+    case BindValue::Null:
+        return sqlite3_bind_null(st, idx);
+    case BindValue::Int:
+        return sqlite3_bind_int64(st, idx, b.i);
+    case BindValue::Real:
+        return sqlite3_bind_double(st, idx, b.r);
+    case BindValue::Text:
+        return sqlite3_bind_text64(st, idx, b.bytes.constData(), sqlite3_uint64(b.bytes.size()),
+                                   SQLITE_STATIC, SQLITE_UTF8);
+    case BindValue::Blob:
+        return sqlite3_bind_blob64(st, idx, b.bytes.constData(), sqlite3_uint64(b.bytes.size()),
+                                   SQLITE_STATIC);
+    case BindValue::ZeroBlob:
+        return sqlite3_bind_zeroblob64(st, idx, sqlite3_uint64(b.i));
+    }
+    return SQLITE_MISUSE;
+}
+
+// The key rule: a statement that ends in "where <column> = <key>" has the key split off; the key must be
+// a decimal number and is bound to "?" in its place. Statements with anything else after "where x ="
+// are refused before they reach SQLite.
+struct SplitStatement
+{
+    QString text; // with "?" in place of the key
+    std::optional<qint64> key;
+};
+
+SplitStatement splitKey(const QString& sql)
+{
+    static const QRegularExpression whereEq(
+        QStringLiteral("^(.*\\bwhere\\s+[A-Za-z_][A-Za-z0-9_]*(?:\\.[A-Za-z_][A-Za-z0-9_]*)?\\s*=) ?(.*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const auto m = whereEq.match(sql);
+    if (!m.hasMatch())
+        return {sql, std::nullopt};
+    const QString key = m.captured(2);
+    bool ok = false;
+    const qint64 value = digits.match(key).hasMatch() ? key.toLongLong(&ok) : 0;
+    if (!ok)
+        fail(ErrorNumber::InvalidKey,
+             QStringLiteral("Syntax error in query expression '%1'. The key must be a decimal number; the "
+                            "statement was not run.")
+                 .arg(key));
+    return {m.captured(1) + QStringLiteral(" ?"), value};
+}
+
+struct ColumnInfo
+{
+    QString name;
+    ColKind kind = ColKind::Other;
+};
+
+struct TableInfo
+{
+    QString name; // as stored in the schema
+    std::vector<ColumnInfo> columns;
+    int rowidAlias = -1;
+    int find(const QString& column) const
+    {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+                return int(i);
+        return -1;
+    }
+};
+using TableInfoPtr = std::shared_ptr<const TableInfo>;
+
+// How a dynaset reads and writes its table, worked out once per statement text.
+struct DynasetPlan
+{
+    TableInfoPtr table;
+    std::vector<int> columns;    // selected table columns, in order
+    std::vector<int> fetchSlots; // positions (into columns) read with the row; blobs are not
+    QString keysetSql;
+    QString rowSql; // the fetched columns of one row, by rowid
+    bool hasKey = false;
+    QHash<QString, int> byName; // lower-case "col" and "table.col" -> position
+};
+using DynasetPlanPtr = std::shared_ptr<const DynasetPlan>;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Handles
+
+namespace {
+
+class Statement
+{
+public:
+    Statement(sqlite3* db, const QString& sql) : m_sql(sql)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
+                               &tail) != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            failFromDb(db);
+        }
+        if (!m_stmt)
+            fail(SQLITE_MISUSE, QStringLiteral("Empty statement."));
+        while (tail && *tail && std::isspace(static_cast<unsigned char>(*tail)))
+            ++tail;
+        if (tail && *tail) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            fail(ErrorNumber::InvalidKey, QStringLiteral("Characters found after end of SQL statement."));
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return m_stmt; }
+    const QString& sql() const { return m_sql; }
+
+    // Column lookup of a result, built once per prepared statement.
+    const QHash<QString, int>& columnMap()
+    {
+        if (!m_mapBuilt) {
+            const int n = sqlite3_column_count(m_stmt);
+            m_kinds.resize(n);
+            for (int i = n - 1; i >= 0; --i) {
+                const QString col = QString::fromUtf8(sqlite3_column_name(m_stmt, i)).toLower();
+                const char* tab = sqlite3_column_table_name(m_stmt, i);
+                const char* org = sqlite3_column_origin_name(m_stmt, i);
+                const char* decl = sqlite3_column_decltype(m_stmt, i);
+                m_kinds[i] = kindFromDecl(decl ? QString::fromUtf8(decl) : QString());
+                // The first of equal names wins, as the engine of old answered.
+                m_map.insert(col, i);
+                if (tab) {
+                    m_map.insert(QString::fromUtf8(tab).toLower() + QLatin1Char('.') + col, i);
+                    if (org)
+                        m_map.insert(QString::fromUtf8(tab).toLower() + QLatin1Char('.') +
+                                         QString::fromUtf8(org).toLower(),
+                                     i);
+                }
+            }
+            m_mapBuilt = true;
+        }
+        return m_map;
+    }
+    ColKind kind(int i)
+    {
+        columnMap();
+        return m_kinds[i];
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+    QString m_sql;
+    bool m_mapBuilt = false;
+    QHash<QString, int> m_map;
+    std::vector<ColKind> m_kinds;
+};
+
+class BlobHandle
+{
+public:
+    BlobHandle() = default;
+    ~BlobHandle() { close(); }
+    BlobHandle(const BlobHandle&) = delete;
+    BlobHandle& operator=(const BlobHandle&) = delete;
+
+    void open(sqlite3* db, const QString& table, const QString& column, qint64 rowid, bool write)
+    {
+        if (m_blob && m_write == write && m_table == table && m_column == column) {
+            if (m_rowid == rowid)
+                return;
+            if (sqlite3_blob_reopen(m_blob, rowid) == SQLITE_OK) {
+                m_rowid = rowid;
+                return;
+            }
+            // reopen leaves the handle aborted; start over.
+        }
+        close();
+        if (sqlite3_blob_open(db, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowid,
+                              write ? 1 : 0, &m_blob) != SQLITE_OK) {
+            sqlite3_blob_close(m_blob);
+            m_blob = nullptr;
+            failFromDb(db);
+        }
+        m_table = table;
+        m_column = column;
+        m_rowid = rowid;
+        m_write = write;
+    }
+    void close()
+    {
+        if (m_blob)
+            sqlite3_blob_close(m_blob);
+        m_blob = nullptr;
+    }
+    sqlite3_blob* get() const { return m_blob; }
+    bool isOpen() const { return m_blob != nullptr; }
+
+private:
+    sqlite3_blob* m_blob = nullptr;
+    QString m_table;
+    QString m_column;
+    qint64 m_rowid = 0;
+    bool m_write = false;
+};
+
+struct DbCloser
+{
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Connection
+
+struct DbConnection::Impl
+{
+    std::unique_ptr<sqlite3, DbCloser> db;
+    QString path;
+    // Prepared statements not in use, by text. A statement in use by an open set is taken out, so two
+    // sets of the same text each get their own.
+    std::unordered_map<QString, std::vector<std::unique_ptr<Statement>>> pool;
+    QHash<QString, TableInfoPtr> tables;  // lower-case name
+    QHash<QString, DynasetPlanPtr> plans; // prepared text
+    int transDepth = 0;
+    int savepointCounter = 0;
+
+    sqlite3* handle() const
+    {
+        if (!db)
+            fail(ConnectionClosed, QStringLiteral("The library is closed."));
+        return db.get();
+    }
+
+    std::unique_ptr<Statement> take(const QString& sql)
+    {
+        auto it = pool.find(sql);
+        if (it != pool.end() && !it->second.empty()) {
+            auto st = std::move(it->second.back());
+            it->second.pop_back();
+            return st;
+        }
+        return std::make_unique<Statement>(handle(), sql);
+    }
+    void giveBack(std::unique_ptr<Statement> st)
+    {
+        if (!st)
+            return;
+        sqlite3_reset(st->get());
+        sqlite3_clear_bindings(st->get());
+        if (db) {
+            auto& v = pool[st->sql()];
+            if (v.size() < 4)
+                v.push_back(std::move(st));
+        }
+    }
+
+    void exec(const char* sql)
+    {
+        if (sqlite3_exec(handle(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            failFromDb(db.get());
+    }
+
+    TableInfoPtr tableInfo(const QString& name);
+    DynasetPlanPtr plan(const QString& preparedText);
+};
+
+namespace {
+
+// A prepared statement lent from the connection's pool for one use; reset and returned on release.
+class Lease
+{
+public:
+    Lease(DbConnection::Impl* conn, const QString& sql) : m_conn(conn), m_st(conn->take(sql)) {}
+    ~Lease() { release(); }
+    Lease(Lease&& o) noexcept : m_conn(o.m_conn), m_st(std::move(o.m_st)) {}
+    Lease& operator=(Lease&&) = delete;
+    Lease(const Lease&) = delete;
+
+    sqlite3_stmt* get() const { return m_st->get(); }
+    Statement& statement() const { return *m_st; }
+    void release()
+    {
+        if (m_st)
+            m_conn->giveBack(std::move(m_st));
+    }
+
+private:
+    DbConnection::Impl* m_conn;
+    std::unique_ptr<Statement> m_st;
+};
+
+// Runs a statement that returns no rows; the engine's failure is thrown.
+void stepDone(sqlite3* db, sqlite3_stmt* st)
+{
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_reset(st);
+        failFromDb(db);
+    }
+}
+
+void checkBind(sqlite3* db, int rc)
+{
+    if (rc != SQLITE_OK)
+        failFromDb(db);
+}
+
+// A savepoint that rolls back its changes unless released.
+class Savepoint
+{
+public:
+    explicit Savepoint(DbConnection::Impl* conn) : m_conn(conn)
+    {
+        m_name = "trovella_sp_" + QByteArray::number(++conn->savepointCounter);
+        m_conn->exec(QByteArray("SAVEPOINT " + m_name).constData());
+        m_active = true;
+    }
+    ~Savepoint() { rollback(); }
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+    void release()
+    {
+        if (!m_active)
+            return;
+        m_conn->exec(QByteArray("RELEASE " + m_name).constData());
+        m_active = false;
+    }
+    void rollback() noexcept
+    {
+        if (!m_active || !m_conn->db)
+            return;
+        m_active = false;
+        sqlite3* db = m_conn->db.get();
+        // When the engine has already rolled the whole transaction back the savepoint is gone.
+        sqlite3_exec(db, QByteArray("ROLLBACK TO " + m_name).constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, QByteArray("RELEASE " + m_name).constData(), nullptr, nullptr, nullptr);
+    }
+
+private:
+    DbConnection::Impl* m_conn;
+    QByteArray m_name;
+    bool m_active = false;
+};
+
+} // namespace
+
+TableInfoPtr DbConnection::Impl::tableInfo(const QString& name)
+{
+    const QString lower = name.toLower();
+    auto it = tables.constFind(lower);
+    if (it != tables.constEnd())
+        return *it;
+
+    auto info = std::make_shared<TableInfo>();
+    {
+        Lease q(this, QStringLiteral("select name from sqlite_schema where type in ('table','view') and "
+                                     "name = ? collate nocase"));
+        const QByteArray n = name.toUtf8();
+        checkBind(handle(), sqlite3_bind_text(q.get(), 1, n.constData(), int(n.size()), SQLITE_TRANSIENT));
+        const int rc = sqlite3_step(q.get());
+        if (rc == SQLITE_DONE)
+            fail(ErrorNumber::TableNotFound, tableNotFoundText(name));
+        if (rc != SQLITE_ROW)
+            failFromDb(handle());
+        info->name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
+    }
+    {
+        Lease q(this, QStringLiteral("select name, type, pk from pragma_table_info(?)"));
+        const QByteArray n = info->name.toUtf8();
+        checkBind(handle(), sqlite3_bind_text(q.get(), 1, n.constData(), int(n.size()), SQLITE_TRANSIENT));
+        int pkCount = 0;
+        int pkCol = -1;
+        int rc;
+        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+            ColumnInfo c;
+            c.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
+            const QString decl =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 1)));
+            c.kind = kindFromDecl(decl);
+            if (sqlite3_column_int(q.get(), 2) > 0) {
+                ++pkCount;
+                if (decl.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                    pkCol = int(info->columns.size());
+            }
+            info->columns.push_back(c);
+        }
+        if (rc != SQLITE_DONE)
+            failFromDb(handle());
+        if (pkCount == 1)
+            info->rowidAlias = pkCol;
+    }
+    tables.insert(lower, info);
+    return info;
+}
+
+DynasetPlanPtr DbConnection::Impl::plan(const QString& text)
+{
+    auto it = plans.constFind(text);
+    if (it != plans.constEnd())
+        return *it;
+
+    static const QRegularExpression shape(
+        QStringLiteral("^\\s*select\\s+(.+?)\\s+from\\s+([A-Za-z_][A-Za-z0-9_]*)"
+                       "(?:\\s+where\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*\\?)?"
+                       "(?:\\s+order\\s+by\\s+([A-Za-z0-9_,\\s]+?))?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const auto m = shape.match(text);
+    if (!m.hasMatch()) {
+        plans.insert(text, nullptr);
+        return nullptr;
+    }
+    auto p = std::make_shared<DynasetPlan>();
+    p->table = tableInfo(m.captured(2));
+    const TableInfo& t = *p->table;
+    const QString cols = m.captured(1).trimmed();
+    if (cols == QLatin1String("*")) {
+        for (size_t i = 0; i < t.columns.size(); ++i)
+            p->columns.push_back(int(i));
+    } else {
+        for (const QString& raw : cols.split(QLatin1Char(','))) {
+            const QString c = raw.trimmed();
+            if (!ident.match(c).hasMatch()) {
+                plans.insert(text, nullptr);
+                return nullptr;
+            }
+            const int idx = t.find(c);
+            if (idx < 0)
+                fail(SQLITE_ERROR, QStringLiteral("no such column: %1").arg(c));
+            p->columns.push_back(idx);
+        }
+    }
+    QStringList fetch;
+    for (size_t pos = 0; pos < p->columns.size(); ++pos) {
+        const ColumnInfo& c = t.columns[p->columns[pos]];
+        p->byName.insert(c.name.toLower(), int(pos));
+        p->byName.insert(t.name.toLower() + QLatin1Char('.') + c.name.toLower(), int(pos));
+        if (c.kind != ColKind::Blob) {
+            p->fetchSlots.push_back(int(pos));
+            fetch << quoted(c.name);
+        }
+    }
+    const QString table = quoted(t.name);
+    const QString fetchList =
+        fetch.isEmpty() ? QString() : QStringLiteral(", ") + fetch.join(QStringLiteral(", "));
+    QString keyset = QStringLiteral("select rowid") + fetchList + QStringLiteral(" from ") + table;
+    if (!m.captured(3).isEmpty()) {
+        const int w = t.find(m.captured(3));
+        if (w < 0)
+            fail(SQLITE_ERROR, QStringLiteral("no such column: %1").arg(m.captured(3)));
+        keyset += QStringLiteral(" where ") + quoted(t.columns[w].name) + QStringLiteral(" = ?");
+        p->hasKey = true;
+    }
+    if (!m.captured(4).isEmpty())
+        keyset += QStringLiteral(" order by ") + m.captured(4).trimmed();
+    p->keysetSql = keyset;
+    p->rowSql = QStringLiteral("select rowid") + fetchList + QStringLiteral(" from ") + table +
+                QStringLiteral(" where rowid = ?");
+    plans.insert(text, p);
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Recordset
+
+struct DbRecordset::Impl
+{
+    DbConnectionPtr owner;
+    DbConnection::Impl* conn = nullptr;
+    bool closed = false;
+
+    // --- snapshot (and any statement that is not a plain one-table select) ---
+    bool dynaset = false;
+    std::optional<Lease> live; // stepping forward over the live statement
+    bool liveRow = false;      // the live statement is on a row
+    qint64 livePos = 0;        // index of that row
+    bool materialised = false;
+    std::vector<std::vector<QVariant>> rows;
+    QHash<QString, int> names;
+    std::vector<ColKind> kinds;
+    qint64 pos = 0; // materialised index; == rows.size() at the end
+
+    // --- dynaset ---
+    DynasetPlanPtr plan;
+    struct Row
+    {
+        qint64 rowid = 0;
+        bool loaded = false;
+        std::vector<QVariant> values; // by plan position; blobs stay invalid
+    };
+    std::vector<Row> keyset;
+    qint64 cur = 0; // index into keyset; == size() at the end
+    enum class Mode
+    {
+        None,
+        Add,
+        Edit
+    } mode = Mode::None;
+    std::vector<std::optional<BindValue>> pending; // by plan position
+    std::optional<qint64> writtenRowid;            // a row already written by reserveLongBinary
+    std::unique_ptr<Savepoint> savepoint;
+    BlobHandle writeBlob;
+    int writeSlot = -1;
+    qint64 writeOffset = 0;
+    qint64 writeLength = 0;
+    mutable BlobHandle readBlob;
+    std::optional<qint64> lastModified;
+
+    sqlite3* db() const
+    {
+        if (closed)
+            fail(ConnectionClosed, QStringLiteral("The record set is closed."));
+        return conn->handle();
+    }
+
+    // ---- snapshot helpers
+    void liveStep()
+    {
+        const int rc = sqlite3_step(live->get());
+        if (rc == SQLITE_ROW) {
+            liveRow = true;
+            return;
+        }
+        liveRow = false;
+        if (rc != SQLITE_DONE)
+            failFromDb(conn->handle());
+    }
+    void materialise()
+    {
+        if (materialised || dynaset)
+            return;
+        sqlite3_stmt* st = live->get();
+        sqlite3_reset(st);
+        rows.clear();
+        int rc;
+        const int n = sqlite3_column_count(st);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            std::vector<QVariant> r(n);
+            for (int i = 0; i < n; ++i)
+                r[i] = columnValue(st, i, kinds[i]);
+            rows.push_back(std::move(r));
+        }
+        if (rc != SQLITE_DONE)
+            failFromDb(conn->handle());
+        pos = liveRow ? livePos : qint64(rows.size());
+        materialised = true;
+        liveRow = false;
+        live.reset();
+    }
+    bool snapshotEof() const { return materialised ? pos >= qint64(rows.size()) : !liveRow; }
+    int snapshotColumn(const QString& field) const
+    {
+        auto it = names.constFind(field.toLower());
+        if (it == names.constEnd())
+            fail(ItemNotFound, QStringLiteral("Item not found in this collection: '%1'.").arg(field));
+        return *it;
+    }
+
+    // ---- dynaset helpers
+    bool dynEof() const { return cur >= qint64(keyset.size()); }
+    int slot(const QString& field) const
+    {
+        auto it = plan->byName.constFind(field.toLower());
+        if (it == plan->byName.constEnd())
+            fail(ItemNotFound, QStringLiteral("Item not found in this collection: '%1'.").arg(field));
+        return *it;
+    }
+    const ColumnInfo& column(int s) const { return plan->table->columns[plan->columns[s]]; }
+    Row& currentRow()
+    {
+        if (keyset.empty() || dynEof() || cur < 0)
+            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+        Row& r = keyset[cur];
+        if (!r.loaded) {
+            Lease q(conn, plan->rowSql);
+            checkBind(db(), sqlite3_bind_int64(q.get(), 1, r.rowid));
+            const int rc = sqlite3_step(q.get());
+            if (rc == SQLITE_DONE)
+                fail(RecordIsDeleted, QStringLiteral("Record is deleted."));
+            if (rc != SQLITE_ROW)
+                failFromDb(db());
+            readRow(q.get(), 1, r);
+        }
+        return r;
+    }
+    void readRow(sqlite3_stmt* st, int first, Row& r) const
+    {
+        r.values.assign(plan->columns.size(), QVariant());
+        for (size_t k = 0; k < plan->fetchSlots.size(); ++k) {
+            const int s = plan->fetchSlots[k];
+            r.values[s] = columnValue(st, first + int(k), column(s).kind);
+        }
+        r.loaded = true;
+    }
+    void requireUpdatable() const
+    {
+        if (!dynaset)
+            fail(NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
+    }
+    void requireEditing() const
+    {
+        if (mode == Mode::None)
+            fail(UpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    }
+    void dropEdit() noexcept
+    {
+        writeBlob.close();
+        if (savepoint)
+            savepoint->rollback();
+        savepoint.reset();
+        writtenRowid.reset();
+        pending.clear();
+        writeSlot = -1;
+        writeOffset = writeLength = 0;
+        mode = Mode::None;
+    }
+    // Writes the pending columns: a new row, or the row `rowid`. Answers the rowid written.
+    qint64 writePending(std::optional<qint64> rowid)
+    {
+        const TableInfo& t = *plan->table;
+        QStringList cols;
+        std::vector<const BindValue*> binds;
+        for (size_t s = 0; s < pending.size(); ++s) {
+            if (!pending[s])
+                continue;
+            cols << quoted(column(int(s)).name);
+            binds.push_back(&*pending[s]);
+        }
+        QString sql;
+        if (!rowid) {
+            if (cols.isEmpty())
+                sql = QStringLiteral("insert into ") + quoted(t.name) + QStringLiteral(" default values");
+            else {
+                QStringList marks;
+                for (int i = 0; i < cols.size(); ++i)
+                    marks << QStringLiteral("?");
+                sql = QStringLiteral("insert into ") + quoted(t.name) + QStringLiteral(" (") +
+                      cols.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                      marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+            }
+        } else {
+            if (cols.isEmpty())
+                return *rowid;
+            sql = QStringLiteral("update ") + quoted(t.name) + QStringLiteral(" set ") +
+                  cols.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? where rowid = ?");
+        }
+        Lease q(conn, sql);
+        int idx = 1;
+        for (const BindValue* b : binds)
+            checkBind(db(), bindOne(q.get(), idx++, *b));
+        if (rowid)
+            checkBind(db(), sqlite3_bind_int64(q.get(), idx, *rowid));
+        stepDone(db(), q.get());
+        if (rowid && sqlite3_changes(db()) == 0)
+            fail(RecordIsDeleted, QStringLiteral("Record is deleted."));
+        pending.assign(pending.size(), std::nullopt);
+        return rowid ? *rowid : sqlite3_last_insert_rowid(db());
+    }
+};
+
+DbRecordset::DbRecordset() : d(std::make_unique<Impl>()) {}
+
+DbRecordset::~DbRecordset()
+{
+    close();
+}
+
+void DbRecordset::close()
+{
+    if (d->closed)
+        return;
+    d->dropEdit();
+    d->readBlob.close();
+    d->live.reset();
+    d->rows.clear();
+    d->keyset.clear();
+    d->closed = true;
+    d->owner.reset();
+}
+
+bool DbRecordset::isBof() const
+{
+    if (d->dynaset)
+        return d->keyset.empty() || d->cur < 0;
+    return d->materialised ? d->rows.empty() : (!d->liveRow && d->livePos == 0);
+}
+
+bool DbRecordset::isEof() const
+{
+    return d->dynaset ? d->dynEof() : d->snapshotEof();
+}
+
+void DbRecordset::moveFirst()
+{
+    d->db();
+    if (d->dynaset) {
+        if (d->keyset.empty())
+            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+        d->cur = 0;
+        return;
+    }
+    if (!d->materialised) {
+        if (!d->liveRow && d->livePos == 0)
+            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+        if (d->livePos == 0 && d->liveRow)
+            return;
+        d->materialise();
+    }
+    if (d->rows.empty())
+        fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+    d->pos = 0;
+}
+
+void DbRecordset::moveNext()
+{
+    d->db();
+    if (d->dynaset) {
+        if (d->dynEof())
+            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+        ++d->cur;
+        return;
+    }
+    if (d->materialised) {
+        if (d->pos >= qint64(d->rows.size()))
+            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+        ++d->pos;
+        return;
+    }
+    if (!d->liveRow)
+        fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+    ++d->livePos;
+    d->liveStep();
+}
+
+void DbRecordset::moveLast()
+{
+    d->db();
+    if (d->dynaset) {
+        if (d->keyset.empty())
+            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+        d->cur = qint64(d->keyset.size()) - 1;
+        return;
+    }
+    d->materialise();
+    if (d->rows.empty())
+        fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+    d->pos = qint64(d->rows.size()) - 1;
+}
+
+int DbRecordset::recordCount() const
+{
+    if (d->dynaset)
+        return int(d->keyset.size());
+    d->materialise();
+    return int(d->rows.size());
+}
+
+QVariant DbRecordset::value(const QString& field) const
+{
+    d->db();
+    if (!d->dynaset) {
+        const int i = d->snapshotColumn(field);
+        if (d->materialised) {
+            if (d->snapshotEof())
+                fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+            return d->rows[d->pos][i];
+        }
+        if (!d->liveRow)
+            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+        return columnValue(d->live->get(), i, d->kinds[i]);
+    }
+    const int s = d->slot(field);
+    const ColumnInfo& c = d->column(s);
+    if (d->mode != Impl::Mode::None && s < int(d->pending.size()) && d->pending[s]) {
+        const BindValue& b = *d->pending[s];
+        switch (b.type) {
+        case BindValue::Null:
+            return {};
+        case BindValue::Int:
+            return QVariant::fromValue<qlonglong>(b.i);
+        case BindValue::Real:
+            return b.r;
+        case BindValue::Text:
+            return c.kind == ColKind::DateTime ? dateFromText(QString::fromUtf8(b.bytes))
+                                               : QVariant(QString::fromUtf8(b.bytes));
+        case BindValue::Blob:
+            return b.bytes;
+        case BindValue::ZeroBlob:
+            return QByteArray(b.i, '\0');
+        }
+    }
+    if (d->mode == Impl::Mode::Add)
+        return {};
+    if (d->plan->columns[s] == d->plan->table->rowidAlias && !d->keyset.empty() && !d->dynEof() &&
+        d->cur >= 0)
+        return QVariant::fromValue<qlonglong>(d->keyset[d->cur].rowid); // no need to read the row
+    Impl::Row& r = d->currentRow();
+    if (d->plan->columns[s] == d->plan->table->rowidAlias)
+        return QVariant::fromValue<qlonglong>(r.rowid);
+    if (c.kind != ColKind::Blob)
+        return r.values[s];
+    Lease q(d->conn, QStringLiteral("select ") + quoted(c.name) + QStringLiteral(" from ") +
+                         quoted(d->plan->table->name) + QStringLiteral(" where rowid = ?"));
+    checkBind(d->db(), sqlite3_bind_int64(q.get(), 1, r.rowid));
+    const int rc = sqlite3_step(q.get());
+    if (rc == SQLITE_DONE)
+        fail(RecordIsDeleted, QStringLiteral("Record is deleted."));
+    if (rc != SQLITE_ROW)
+        failFromDb(d->db());
+    return columnValue(q.get(), 0, c.kind);
+}
+
+void DbRecordset::setValue(const QString& field, const QVariant& value)
+{
+    d->db();
+    d->requireUpdatable();
+    d->requireEditing();
+    const int s = d->slot(field);
+    const ColumnInfo& c = d->column(s);
+    if (s == d->writeSlot)
+        fail(NotUpdatable, QStringLiteral("The field '%1' is being filled in pieces.").arg(c.name));
+    d->pending[s] = toBindValue(value, c.kind);
+}
+
+qint64 DbRecordset::fieldSize(const QString& field) const
+{
+    d->db();
+    if (!d->dynaset) {
+        const QVariant v = value(field);
+        if (v.isNull())
+            return 0;
+        return v.typeId() == QMetaType::QByteArray ? v.toByteArray().size() : v.toString().toUtf8().size();
+    }
+    const int s = d->slot(field);
+    const ColumnInfo& c = d->column(s);
+    if (s == d->writeSlot)
+        return d->writeLength;
+    if (c.kind != ColKind::Blob || (d->mode != Impl::Mode::None && d->pending[s])) {
+        const QVariant v = value(field);
+        if (v.isNull())
+            return 0;
+        return v.typeId() == QMetaType::QByteArray ? v.toByteArray().size() : v.toString().toUtf8().size();
+    }
+    Impl::Row& r = d->currentRow();
+    // length() of a blob reads its size from the record header; the bytes stay on disk.
+    Lease q(d->conn, QStringLiteral("select length(") + quoted(c.name) + QStringLiteral(") from ") +
+                         quoted(d->plan->table->name) + QStringLiteral(" where rowid = ?"));
+    checkBind(d->db(), sqlite3_bind_int64(q.get(), 1, r.rowid));
+    const int rc = sqlite3_step(q.get());
+    if (rc == SQLITE_DONE)
+        fail(RecordIsDeleted, QStringLiteral("Record is deleted."));
+    if (rc != SQLITE_ROW)
+        failFromDb(d->db());
+    if (sqlite3_column_type(q.get(), 0) == SQLITE_TEXT) {
+        q.release();
+        return value(field).toString().toUtf8().size();
+    }
+    return sqlite3_column_int64(q.get(), 0);
+}
+
+QByteArray DbRecordset::getChunk(const QString& field, qint64 offset, qint64 length) const
+{
+    d->db();
+    if (offset < 0 || length < 0)
+        fail(SQLITE_RANGE, QStringLiteral("Invalid chunk offset or length."));
+    if (d->dynaset) {
+        const int s = d->slot(field);
+        const ColumnInfo& c = d->column(s);
+        if (c.kind == ColKind::Blob && d->mode == Impl::Mode::None) {
+            Impl::Row& r = d->currentRow();
+            const qint64 size = fieldSize(field);
+            if (offset >= size || length == 0)
+                return QByteArray();
+            const qint64 n = std::min(length, size - offset);
+            d->readBlob.open(d->db(), d->plan->table->name, c.name, r.rowid, false);
+            QByteArray out(n, Qt::Uninitialized);
+            if (sqlite3_blob_read(d->readBlob.get(), out.data(), int(n), int(offset)) != SQLITE_OK) {
+                d->readBlob.close();
+                failFromDb(d->db());
+            }
+            return out;
+        }
+    }
+    const QVariant v = value(field);
+    const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+    if (offset >= bytes.size())
+        return QByteArray();
+    return bytes.mid(offset, length);
+}
+
+void DbRecordset::reserveLongBinary(const QString& field, qint64 totalLength)
+{
+    sqlite3* db = d->db();
+    d->requireUpdatable();
+    d->requireEditing();
+    const int s = d->slot(field);
+    if (d->writeSlot >= 0)
+        fail(NotUpdatable, QStringLiteral("A long value is already being filled."));
+    const qint64 limit = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
+    if (totalLength < 0)
+        fail(SQLITE_RANGE, QStringLiteral("Invalid length."));
+    if (totalLength > limit)
+        fail(ErrorNumber::FileTooLarge,
+             QStringLiteral("The file is too large to be stored in the library: %1 bytes, the largest is %2 "
+                            "bytes.")
+                 .arg(totalLength)
+                 .arg(limit));
+    // The row is written now, with the bytes reserved, so that the pieces go straight to the file.
+    // The savepoint takes it back if anything fails before update().
+    d->savepoint = std::make_unique<Savepoint>(d->conn);
+    BindValue z;
+    z.type = BindValue::ZeroBlob;
+    z.i = totalLength;
+    d->pending[s] = z;
+    std::optional<qint64> target;
+    if (d->mode == Impl::Mode::Edit)
+        target = d->currentRow().rowid;
+    try {
+        d->writtenRowid = d->writePending(target);
+        d->writeSlot = s;
+        d->writeOffset = 0;
+        d->writeLength = totalLength;
+        if (totalLength > 0)
+            d->writeBlob.open(db, d->plan->table->name, d->column(s).name, *d->writtenRowid, true);
+    } catch (...) {
+        d->dropEdit();
+        throw;
+    }
+}
+
+void DbRecordset::appendChunk(const QString& field, const QByteArray& chunk)
+{
+    sqlite3* db = d->db();
+    d->requireUpdatable();
+    d->requireEditing();
+    const int s = d->slot(field);
+    if (s == d->writeSlot) {
+        if (d->writeOffset + chunk.size() > d->writeLength)
+            fail(SQLITE_RANGE,
+                 QStringLiteral("More bytes than were reserved for the field '%1'.").arg(d->column(s).name));
+        if (chunk.isEmpty())
+            return;
+        if (sqlite3_blob_write(d->writeBlob.get(), chunk.constData(), int(chunk.size()),
+                               int(d->writeOffset)) != SQLITE_OK)
+            failFromDb(db);
+        d->writeOffset += chunk.size();
+        return;
+    }
+    const ColumnInfo& c = d->column(s);
+    auto& p = d->pending[s];
+    if (!p) {
+        // Appending to a column that was not set first continues its stored value.
+        QVariant old = d->mode == Impl::Mode::Edit ? value(field) : QVariant();
+        p = toBindValue(old.isNull() ? QVariant(c.kind == ColKind::Blob ? QVariant(QByteArray(""))
+                                                                        : QVariant(QString("")))
+                                     : old,
+                        c.kind == ColKind::Blob ? ColKind::Blob : ColKind::Text);
+    }
+    if (p->type == BindValue::Null)
+        p->type = c.kind == ColKind::Blob ? BindValue::Blob : BindValue::Text;
+    if (p->type != BindValue::Text && p->type != BindValue::Blob)
+        fail(ErrorNumber::TypeConversion, QStringLiteral("Data type conversion error."));
+    p->bytes.append(chunk);
+}
+
+void DbRecordset::addNew()
+{
+    d->db();
+    d->requireUpdatable();
+    d->dropEdit();
+    d->mode = Impl::Mode::Add;
+    d->pending.assign(d->plan->columns.size(), std::nullopt);
+}
+
+void DbRecordset::edit()
+{
+    d->db();
+    d->requireUpdatable();
+    d->currentRow();
+    d->dropEdit();
+    d->mode = Impl::Mode::Edit;
+    d->pending.assign(d->plan->columns.size(), std::nullopt);
+}
+
+void DbRecordset::update()
+{
+    sqlite3* db = d->db();
+    d->requireUpdatable();
+    d->requireEditing();
+    try {
+        if (d->writeSlot >= 0) {
+            d->writeBlob.close();
+            if (d->writeOffset != d->writeLength)
+                fail(SQLITE_IOERR_SHORT_READ,
+                     QStringLiteral("Only %1 of the %2 bytes reserved for the field '%3' were written.")
+                         .arg(d->writeOffset)
+                         .arg(d->writeLength)
+                         .arg(d->column(d->writeSlot).name));
+        }
+        std::optional<qint64> target = d->writtenRowid;
+        if (!target && d->mode == Impl::Mode::Edit)
+            target = d->currentRow().rowid;
+        const qint64 rowid = d->writePending(target);
+        if (d->savepoint)
+            d->savepoint->release();
+        d->savepoint.reset();
+        if (d->mode == Impl::Mode::Add) {
+            Impl::Row r;
+            r.rowid = rowid;
+            const bool atEnd = d->dynEof();
+            d->keyset.push_back(r);
+            if (atEnd)
+                d->cur = qint64(d->keyset.size()); // stays at the end, as before the add
+        } else {
+            d->keyset[d->cur].loaded = false;
+        }
+        d->lastModified = rowid;
+        d->readBlob.close();
+        d->writtenRowid.reset();
+        d->writeSlot = -1;
+        d->mode = Impl::Mode::None;
+        d->pending.clear();
+    } catch (...) {
+        d->dropEdit();
+        (void)db;
+        throw;
+    }
+}
+
+void DbRecordset::cancelUpdate()
+{
+    d->dropEdit();
+}
+
+void DbRecordset::moveToLastModified()
+{
+    d->db();
+    d->requireUpdatable();
+    if (!d->lastModified)
+        fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+    for (qint64 i = qint64(d->keyset.size()) - 1; i >= 0; --i)
+        if (d->keyset[i].rowid == *d->lastModified) {
+            d->cur = i;
+            return;
+        }
+    fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Opening
+
+namespace {
+
+QString describePath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The cheap checks that tell a library from anything else before SQLite sees the file.
+void checkLibraryFile(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.exists())
+        fail(ErrorNumber::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(describePath(path)));
+    if (fi.isDir())
+        fail(SQLITE_CANTOPEN,
+             QStringLiteral("'%1' is a folder, not a library file.").arg(describePath(path)));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(SQLITE_CANTOPEN,
+             QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), f.errorString()));
+    const qint64 size = f.size();
+    if (size == 0)
+        fail(SQLITE_NOTADB,
+             QStringLiteral("The file '%1' is empty; it is not a library.").arg(describePath(path)));
+    const QByteArray header = f.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        fail(SQLITE_NOTADB,
+             QStringLiteral("The file '%1' is not a library (not a database file).").arg(describePath(path)));
+    auto be32 = [&](int off) {
+        return (quint32(quint8(header[off])) << 24) | (quint32(quint8(header[off + 1])) << 16) |
+               (quint32(quint8(header[off + 2])) << 8) | quint32(quint8(header[off + 3]));
+    };
+    quint32 pageSize = (quint32(quint8(header[16])) << 8) | quint32(quint8(header[17]));
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        fail(SQLITE_NOTADB,
+             QStringLiteral("The file '%1' is not a library (damaged header).").arg(describePath(path)));
+    const quint32 pageCount = be32(28);
+    const bool countValid = pageCount != 0 && be32(24) == be32(92);
+    if (size < qint64(pageSize) || (countValid && qint64(pageCount) * pageSize > size))
+        fail(SQLITE_CORRUPT,
+             QStringLiteral("The library '%1' is damaged: the file is shorter than its contents (%2 of %3 "
+                            "bytes); it may have been cut off while copying.")
+                 .arg(describePath(path))
+                 .arg(size)
+                 .arg(countValid ? qint64(pageCount) * pageSize : qint64(pageSize)));
+}
+
+bool fsyncPath(const QString& path, bool directory)
+{
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A connection used only to read a closed library, e.g. as the source of a compaction.
+std::unique_ptr<sqlite3, DbCloser> openRaw(const QString& path, int flags)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    std::unique_ptr<sqlite3, DbCloser> db(raw);
+    if (rc != SQLITE_OK) {
+        if (!raw)
+            fail(SQLITE_NOMEM, QStringLiteral("Out of memory opening '%1'.").arg(describePath(path)));
+        failFromDb(raw, describePath(path));
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, BusyTimeoutMs);
+    return db;
+}
+
+[[noreturn]] void failOpen(sqlite3* db, const QString& path)
+{
+    const int code = sqlite3_extended_errcode(db);
+    const int primary = code & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        fail(code,
+             QStringLiteral("The library '%1' is in use by another program (locked). Close it there and "
+                            "try again.")
+                 .arg(describePath(path)));
+    if (primary == SQLITE_NOTADB)
+        fail(code,
+             QStringLiteral("The file '%1' is not a library (not a database file).").arg(describePath(path)));
+    if (primary == SQLITE_CORRUPT)
+        fail(code, QStringLiteral("The library '%1' is damaged: %2")
+                       .arg(describePath(path), QString::fromUtf8(sqlite3_errmsg(db))));
+    if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
+        fail(code, QStringLiteral("The library '%1' cannot be written: %2")
+                       .arg(describePath(path), QString::fromUtf8(sqlite3_errmsg(db))));
+    failFromDb(db, describePath(path));
+}
+
+} // namespace
+
+DbConnection::DbConnection() : d(std::make_unique<Impl>()) {}
+
+DbConnection::~DbConnection()
+{
+    close();
+}
+
+DbConnectionPtr DbConnection::open(const QString& path)
+{
+    checkLibraryFile(path);
+    const QFileInfo fi(path);
+    const QString absolute = fi.absoluteFilePath();
+    if (::access(QFile::encodeName(absolute).constData(), W_OK) != 0)
+        fail(SQLITE_READONLY,
+             QStringLiteral("The library '%1' is read-only; it cannot be opened for changes.")
+                 .arg(describePath(path)));
+    if (::access(QFile::encodeName(fi.absolutePath()).constData(), W_OK | X_OK) != 0)
+        fail(SQLITE_READONLY,
+             QStringLiteral("The folder of the library '%1' cannot be written, so changes could not be saved "
+                            "safely.")
+                 .arg(describePath(path)));
+
+    auto db = openRaw(absolute, SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE);
+    sqlite3* h = db.get();
+    if (sqlite3_db_readonly(h, "main") == 1)
+        fail(SQLITE_READONLY,
+             QStringLiteral("The library '%1' is read-only; it cannot be opened for changes.")
+                 .arg(describePath(path)));
+    // Reading the schema proves the file is a database; a write lock taken and dropped at once proves
+    // no one else holds it.
+    if (sqlite3_exec(h, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOpen(h, path);
+    if (sqlite3_exec(h, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOpen(h, path);
+    if (sqlite3_exec(h, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOpen(h, path);
+    if (sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOpen(h, path);
+    sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_db_readonly(h, "main") == 1)
+        fail(SQLITE_READONLY,
+             QStringLiteral("The library '%1' is read-only; it cannot be opened for changes.")
+                 .arg(describePath(path)));
+
+    DbConnectionPtr conn(new DbConnection());
+    conn->d->db = std::move(db);
+    conn->d->path = absolute;
+    return conn;
+}
+
+DbConnectionPtr DbConnection::createNew(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const int fd =
+        ::open(QFile::encodeName(absolute).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        fail(err == EEXIST ? DatabaseExists : ErrorNumber::FileFailure,
+             err == EEXIST ? QStringLiteral("The database '%1' already exists.").arg(describePath(path))
+                           : QStringLiteral("The database '%1' cannot be created: %2")
+                                 .arg(describePath(path), QString::fromLocal8Bit(std::strerror(err))));
+    }
+    ::close(fd);
+    try {
+        auto db = openRaw(absolute, SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE);
+        if (sqlite3_exec(db.get(), "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr,
+                         nullptr) != SQLITE_OK)
+            failFromDb(db.get(), describePath(path));
+        DbConnectionPtr conn(new DbConnection());
+        conn->d->db = std::move(db);
+        conn->d->path = absolute;
+        return conn;
+    } catch (...) {
+        QFile::remove(absolute);
+        throw;
+    }
+}
+
+void DbConnection::close()
+{
+    if (!d->db)
+        return;
+    d->pool.clear();
+    d->plans.clear();
+    d->tables.clear();
+    if (!sqlite3_get_autocommit(d->db.get()))
+        sqlite3_exec(d->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    d->transDepth = 0;
+    // Sets still open finish their statements later; close_v2 lets go of the file when they do.
+    d->db.reset();
+}
+
+bool DbConnection::isOpen() const
+{
+    return d->db != nullptr;
+}
+
+QString DbConnection::path() const
+{
+    return d->path;
+}
+
+sqlite3* DbConnection::handle() const
+{
+    return d->db.get();
+}
+
+std::unique_ptr<DbRecordset> DbConnection::openRecordset(const QString& sql, DbRecordsetKind kind)
+{
+    d->handle();
+    const SplitStatement split = splitKey(sql);
+    std::unique_ptr<DbRecordset> rs(new DbRecordset());
+    DbRecordset::Impl& r = *rs->d;
+    r.owner = shared_from_this();
+    r.conn = d.get();
+
+    DynasetPlanPtr plan;
+    if (kind == DbRecordsetKind::Dynaset)
+        plan = d->plan(split.text);
+    if (plan) {
+        r.dynaset = true;
+        r.plan = plan;
+        Lease q(d.get(), plan->keysetSql);
+        if (split.key)
+            checkBind(d->handle(), sqlite3_bind_int64(q.get(), 1, *split.key));
+        int rc;
+        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+            DbRecordset::Impl::Row row;
+            row.rowid = sqlite3_column_int64(q.get(), 0);
+            r.readRow(q.get(), 1, row);
+            r.keyset.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE)
+            failFromDb(d->handle());
+        return rs;
+    }
+
+    r.live.emplace(d.get(), split.text);
+    if (split.key)
+        checkBind(d->handle(), sqlite3_bind_int64(r.live->get(), 1, *split.key));
+    Statement& st = r.live->statement();
+    r.names = st.columnMap();
+    const int n = sqlite3_column_count(st.get());
+    r.kinds.resize(n);
+    for (int i = 0; i < n; ++i)
+        r.kinds[i] = st.kind(i);
+    r.liveStep();
+    return rs;
+}
+
+std::unique_ptr<DbRecordset> DbConnection::openTable(const QString& tableName)
+{
+    const TableInfoPtr t = d->tableInfo(tableName);
+    return openRecordset(QStringLiteral("select * from ") + t->name);
+}
+
+void DbConnection::execute(const QString& sql)
+{
+    sqlite3* db = d->handle();
+    const SplitStatement split = splitKey(sql);
+    Lease q(d.get(), split.text);
+    if (split.key)
+        checkBind(db, sqlite3_bind_int64(q.get(), 1, *split.key));
+    stepDone(db, q.get());
+}
+
+bool DbConnection::tableExists(const QString& tableName)
+{
+    try {
+        d->tableInfo(tableName);
+        return true;
+    } catch (const TrovellaError& e) {
+        if (e.number() == ErrorNumber::TableNotFound)
+            return false;
+        throw;
+    }
+}
+
+void DbConnection::createTable(const DbTableDef& def)
+{
+    sqlite3* db = d->handle();
+    if (def.name.isEmpty() || def.fields.isEmpty())
+        fail(SQLITE_ERROR, QStringLiteral("A table needs a name and at least one field."));
+    QStringList cols;
+    for (const DbFieldDef& f : def.fields) {
+        QString c = quoted(f.name) + QLatin1Char(' ');
+        switch (f.type) {
+        case DbType::Long:
+            c += (f.attributes & DbAutoIncrField) ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                  : QStringLiteral("INTEGER");
+            break;
+        case DbType::Date:
+            c += QStringLiteral("DATETIME");
+            break;
+        case DbType::Text:
+            c += QStringLiteral("TEXT");
+            if (f.size > 0)
+                c +=
+                    QStringLiteral(" CONSTRAINT %1 CHECK(length(%2) <= %3)")
+                        .arg(quoted(QStringLiteral("%1 takes at most %2 characters").arg(f.name).arg(f.size)),
+                             quoted(f.name))
+                        .arg(f.size);
+            break;
+        case DbType::LongBinary:
+            c += QStringLiteral("BLOB");
+            break;
+        }
+        cols << c;
+    }
+    const QString sql = QStringLiteral("CREATE TABLE ") + quoted(def.name) + QStringLiteral(" (") +
+                        cols.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        failFromDb(db);
+    d->tables.clear();
+    d->plans.clear();
+}
+
+void DbConnection::beginTrans()
+{
+    sqlite3* db = d->handle();
+    if (d->transDepth == 0) {
+        if (!sqlite3_get_autocommit(db))
+            fail(SQLITE_ERROR, QStringLiteral("A transaction is already active."));
+        d->exec("BEGIN IMMEDIATE");
+    } else {
+        d->exec(QByteArray("SAVEPOINT trovella_trans_" + QByteArray::number(d->transDepth)).constData());
+    }
+    ++d->transDepth;
+}
+
+void DbConnection::commitTrans()
+{
+    sqlite3* db = d->handle();
+    if (d->transDepth == 0)
+        fail(NotInTransaction,
+             QStringLiteral("You tried to commit or roll back a transaction without first beginning one."));
+    if (sqlite3_get_autocommit(db)) {
+        // The engine gave the transaction up after a failure (disk full, I/O error): nothing to commit.
+        d->transDepth = 0;
+        fail(SQLITE_ABORT, QStringLiteral("The transaction was rolled back by the engine after a failure; "
+                                          "its changes were not saved."));
+    }
+    --d->transDepth;
+    if (d->transDepth == 0) {
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(db);
+            const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+            if (!sqlite3_get_autocommit(db))
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            fail(code, msg);
+        }
+    } else {
+        d->exec(QByteArray("RELEASE trovella_trans_" + QByteArray::number(d->transDepth)).constData());
+    }
+}
+
+void DbConnection::rollback()
+{
+    sqlite3* db = d->handle();
+    if (d->transDepth == 0)
+        fail(NotInTransaction,
+             QStringLiteral("You tried to commit or roll back a transaction without first beginning one."));
+    --d->transDepth;
+    if (sqlite3_get_autocommit(db)) {
+        d->transDepth = 0;
+        return;
+    }
+    if (d->transDepth == 0) {
+        d->exec("ROLLBACK");
+    } else {
+        const QByteArray name = "trovella_trans_" + QByteArray::number(d->transDepth);
+        d->exec(QByteArray("ROLLBACK TO " + name).constData());
+        d->exec(QByteArray("RELEASE " + name).constData());
+    }
+}
+
+bool DbConnection::inTransaction() const
+{
+    return d->db && d->transDepth > 0;
+}
+
+int DbConnection::transactionDepth() const
+{
+    return d->transDepth;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Compaction
+
+namespace {
+
+// VACUUM INTO destination from a read-only connection to source, then the new file is flushed to disk
+// with its folder entry. A failure removes what was written of destination.
+void vacuumInto(const QString& sourcePath, const QString& destinationPath)
+{
+    checkLibraryFile(sourcePath);
+    if (QFileInfo::exists(destinationPath) || QFileInfo(destinationPath).isSymLink())
+        fail(DatabaseExists,
+             QStringLiteral("The database '%1' already exists.").arg(describePath(destinationPath)));
+    auto src = openRaw(QFileInfo(sourcePath).absoluteFilePath(), SQLITE_OPEN_READONLY);
+    const QByteArray dst = QFile::encodeName(QFileInfo(destinationPath).absoluteFilePath());
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(src.get(), "VACUUM INTO ?", -1, &raw, nullptr) != SQLITE_OK)
+        failOpen(src.get(), sourcePath);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+    sqlite3_bind_text(raw, 1, dst.constData(), int(dst.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(raw);
+    if (rc != SQLITE_DONE) {
+        const int code = sqlite3_extended_errcode(src.get());
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(src.get()));
+        st.reset();
+        src.reset();
+        QFile::remove(QString::fromLocal8Bit(dst));
+        if ((code & 0xff) == SQLITE_BUSY)
+            fail(code, QStringLiteral("The library '%1' is in use by another program (locked).")
+                           .arg(describePath(sourcePath)));
+        fail(code, QStringLiteral("Compacting '%1' into '%2' failed: %3")
+                       .arg(describePath(sourcePath), describePath(destinationPath), msg));
+    }
+    st.reset();
+    src.reset();
+    if (!fsyncPath(destinationPath, false)) {
+        const QString why = errnoText();
+        QFile::remove(destinationPath);
+        fail(ErrorNumber::FileFailure,
+             QStringLiteral("The compacted copy '%1' could not be written to disk: %2")
+                 .arg(describePath(destinationPath), why));
+    }
+    fsyncPath(QFileInfo(destinationPath).absolutePath(), true);
+}
+
+} // namespace
+
+void DbConnection::compactDatabase(const QString& sourcePath, const QString& destinationPath)
+{
+    vacuumInto(sourcePath, destinationPath);
+}
+
+void DbConnection::compactInPlace(const QString& libraryPath, const QString& scratchPath)
+{
+    checkLibraryFile(libraryPath);
+    const QFileInfo lib(QFileInfo(libraryPath).canonicalFilePath());
+    const QString libDir = lib.absolutePath();
+    QString scratch = QFileInfo(scratchPath).absoluteFilePath();
+    // The rename is atomic only within one folder; a scratch elsewhere is replaced by one beside the library.
+    if (scratchPath.isEmpty() || QFileInfo(scratch).absolutePath() != libDir || QFileInfo::exists(scratch)) {
+        int n = 0;
+        do {
+            scratch = libDir + QStringLiteral("/.") + lib.fileName() + QStringLiteral(".compact-") +
+                      QString::number(::getpid()) + QLatin1Char('-') + QString::number(n++);
+        } while (QFileInfo::exists(scratch));
+    }
+
+    // A write lock on the library for the whole run keeps another writer from changing it between the
+    // copy and the rename, which would lose that change.
+    // Reading first lets this connection roll back a hot journal left by a crash before the copy is made.
+    auto guard = openRaw(lib.absoluteFilePath(), SQLITE_OPEN_READWRITE);
+    if (sqlite3_exec(guard.get(), "select count(*) from sqlite_schema", nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(guard.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOpen(guard.get(), libraryPath);
+
+    vacuumInto(lib.absoluteFilePath(), scratch);
+    QFile::setPermissions(scratch, QFile::permissions(lib.absoluteFilePath()));
+    if (::rename(QFile::encodeName(scratch).constData(),
+                 QFile::encodeName(lib.absoluteFilePath()).constData()) != 0) {
+        const QString why = errnoText();
+        QFile::remove(scratch);
+        fail(ErrorNumber::FileFailure, QStringLiteral("The compacted library could not replace '%1': %2; the "
+                                                      "library was left as it was.")
+                                           .arg(describePath(libraryPath), why));
+    }
+    fsyncPath(libDir, true);
+    sqlite3_exec(guard.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+DbTransaction::DbTransaction(DbConnection& db) : m_db(db)
+{
+    m_db.beginTrans();
+    m_depth = m_db.transactionDepth();
+}
+
+DbTransaction::~DbTransaction()
+{
+    if (m_done)
+        return;
+    try {
+        if (m_db.isOpen() && m_db.transactionDepth() == m_depth)
+            m_db.rollback();
+    } catch (...) {
+    }
+}
+
+void DbTransaction::commit()
+{
+    m_done = true;
+    m_db.commitTrans();
+}
+
+void DbTransaction::rollback()
+{
+    m_done = true;
+    m_db.rollback();
+}

@@ -56,6 +56,10 @@ public:
     // is a failure with a clear description; the file is never created or changed by a failed open.
     static DbConnectionPtr open(const QString& path);
 
+    // Makes a new, empty database file at path and opens it. Fails when anything is at path already;
+    // never replaces a file.
+    static DbConnectionPtr createNew(const QString& path);
+
     ~DbConnection();
     DbConnection(const DbConnection&) = delete;
     DbConnection& operator=(const DbConnection&) = delete;
@@ -92,13 +96,43 @@ public:
     // disk. The destination must not exist. The source is not changed.
     static void compactDatabase(const QString& sourcePath, const QString& destinationPath);
 
+    // Compacts the closed library at libraryPath in place: VACUUM INTO a scratch file in the library's
+    // folder, flush it, rename it over the library (atomic), flush the folder. At every instant one
+    // complete copy of the library exists under its own name; the old file is replaced only by a complete,
+    // flushed copy. scratchPath names the scratch file; when it is not in the library's folder or already
+    // exists (it is then never touched), a unique hidden name beside the library is used instead.
+    // On failure the scratch file is removed and the library is left as it was. Another connection that
+    // holds the library locked makes it fail.
+    static void compactInPlace(const QString& libraryPath, const QString& scratchPath);
+
+    // Open beginTrans levels (nested levels are savepoints).
+    int transactionDepth() const;
+
     sqlite3* handle() const;
+
+    struct Impl; // opaque; the adapter's own helpers reach it
 
 private:
     DbConnection();
-    struct Impl;
     std::unique_ptr<Impl> d;
     friend class DbRecordset;
+};
+
+// A transaction that rolls back when it goes out of scope without commit().
+class DbTransaction
+{
+public:
+    explicit DbTransaction(DbConnection& db);
+    ~DbTransaction();
+    DbTransaction(const DbTransaction&) = delete;
+    DbTransaction& operator=(const DbTransaction&) = delete;
+    void commit();
+    void rollback();
+
+private:
+    DbConnection& m_db;
+    int m_depth = 0;
+    bool m_done = false;
 };
 
 class DbRecordset
@@ -143,9 +177,10 @@ public:
 
     void close();
 
+    struct Impl; // opaque
+
 private:
     DbRecordset();
-    struct Impl;
     std::unique_ptr<Impl> d;
     friend class DbConnection;
 };

@@ -1,0 +1,635 @@
+// The database adapter: keys, names, sets, updates, transactions, compaction and opening bad files.
+
+#include "LibraryFixture.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace {
+
+int traceCount = 0;
+int countStatement(unsigned, void*, void*, void*)
+{
+    ++traceCount;
+    return 0;
+}
+
+void addItem(LibraryFixture& f, const QString& description, qint64 parent = 0)
+{
+    auto set = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 0"));
+    set->addNew();
+    set->setValue(QStringLiteral("ParentID"), parent);
+    set->setValue(QStringLiteral("Description"), description);
+    set->update();
+}
+
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+} // namespace
+
+class tst_Database : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { isolateUserFolders(); }
+
+    void keyRule_data();
+    void keyRule();
+    void keyedStatementsShareOnePreparation();
+    void namesIgnoreCaseAndJoinNamesTable();
+    void emptySetIsAtStartAndEnd();
+    void snapshotReadsForwardAndCounts();
+    void updateWritesOnlyColumnsSet();
+    void setValueConvertsToColumnType_data();
+    void setValueConvertsToColumnType();
+    void dateTimeRoundTrip();
+    void failedInsertLeavesNoRow();
+    void failedInsertInsideTransactionLeavesNoRow();
+    void missingTableIs3078();
+    void transactions();
+    void transactionGuardRollsBack();
+    void longBinaryStreams();
+    void longBinaryOverLimitRefused();
+    void createTableTypes();
+    void compactDatabase();
+    void compactInPlaceKeepsOneCopy();
+    void openRefusesBadFiles_data();
+    void openRefusesBadFiles();
+    void openRefusesLockedFile();
+    void openRefusesReadOnlyFile();
+    void closedConnectionFails();
+};
+
+void tst_Database::keyRule_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("decimal") << "1" << true;
+    QTest::newRow("zero") << "0" << true;
+    QTest::newRow("or 1=1") << "1 or 1=1" << false;
+    QTest::newRow("second statement") << "1; drop table codeitems" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("negative") << "-1" << false;
+    QTest::newRow("letters") << "abc" << false;
+    QTest::newRow("trailing space") << "1 " << false;
+    QTest::newRow("too large") << "99999999999999999999999" << false;
+}
+
+void tst_Database::keyRule()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, valid);
+    LibraryFixture f;
+    addItem(f, QStringLiteral("one"));
+    addItem(f, QStringLiteral("two"));
+
+    traceCount = 0;
+    sqlite3_trace_v2(f.db->handle(), SQLITE_TRACE_STMT, countStatement, nullptr);
+    const QStringList statements = {QStringLiteral("select * from codeitems where id = "),
+                                    QStringLiteral("delete from codeitems where id = ")};
+    for (const QString& text : statements) {
+        if (valid) {
+            if (text.startsWith(QLatin1String("select")))
+                f.db->openRecordset(text + key);
+            else
+                f.db->execute(text + key);
+        } else {
+            QVERIFY_TROVELLA_ERROR(f.db->openRecordset(text + key), ErrorNumber::InvalidKey, "");
+            QVERIFY_TROVELLA_ERROR(f.db->execute(text + key), ErrorNumber::InvalidKey, "");
+        }
+    }
+    sqlite3_trace_v2(f.db->handle(), 0, nullptr, nullptr);
+    if (!valid) {
+        QCOMPARE(traceCount, 0);
+        QCOMPARE(f.scalar("select count(*) from codeitems"), 2);
+        QVERIFY(f.db->tableExists(QStringLiteral("CodeItems")));
+    } else {
+        QVERIFY(traceCount > 0);
+        QCOMPARE(f.scalar("select count(*) from codeitems"), key == QLatin1String("1") ? 1 : 2);
+    }
+}
+
+void tst_Database::keyedStatementsShareOnePreparation()
+{
+    LibraryFixture f;
+    addItem(f, QStringLiteral("one"));
+    // Statement 3 and statement 2 differ only in the key; the prepared text is the same.
+    for (int i = 0; i < 3; ++i) {
+        auto a = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 0"));
+        auto b = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 1"));
+        QVERIFY(a->isEof());
+        QCOMPARE(b->value(QStringLiteral("description")).toString(), QStringLiteral("one"));
+    }
+    // Two sets of one text open at once each keep their own row.
+    auto x = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 1"));
+    auto y = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 1"));
+    QCOMPARE(x->value(QStringLiteral("ID")).toString(), QStringLiteral("1"));
+    QCOMPARE(y->value(QStringLiteral("ID")).toString(), QStringLiteral("1"));
+}
+
+void tst_Database::namesIgnoreCaseAndJoinNamesTable()
+{
+    LibraryFixture f;
+    addItem(f, QStringLiteral("Item A"));
+    f.exec("insert into Bookmarks (CodeID, Description) values (1, 'Mark A')");
+    f.exec("insert into Bookmarks (CodeID, Description) values (42, 'orphan')");
+
+    auto item = f.db->openRecordset(QStringLiteral("select * from CODEITEMS where ID = 1"));
+    QCOMPARE(item->value(QStringLiteral("description")).toString(), QStringLiteral("Item A"));
+    QCOMPARE(item->value(QStringLiteral("DESCRIPTION")).toString(), QStringLiteral("Item A"));
+    QCOMPARE(item->value(QStringLiteral("codeitems.Description")).toString(), QStringLiteral("Item A"));
+    QVERIFY_TROVELLA_ERROR(item->value(QStringLiteral("nosuchcolumn")), 3265, "");
+
+    auto marks =
+        f.db->openRecordset(QStringLiteral("SELECT Bookmarks.ID, Bookmarks.CodeID, CodeItems.Description, ") +
+                                QStringLiteral("Bookmarks.Description FROM Bookmarks INNER JOIN ") +
+                                QStringLiteral("CodeItems ON Bookmarks.codeID = CodeItems.ID"),
+                            DbRecordsetKind::Snapshot);
+    QVERIFY(!marks->isEof());
+    QCOMPARE(marks->value(QStringLiteral("Bookmarks.ID")).toString(), QStringLiteral("1"));
+    QCOMPARE(marks->value(QStringLiteral("bookmarks.codeid")).toString(), QStringLiteral("1"));
+    QCOMPARE(marks->value(QStringLiteral("CodeItems.Description")).toString(), QStringLiteral("Item A"));
+    QCOMPARE(marks->value(QStringLiteral("Bookmarks.Description")).toString(), QStringLiteral("Mark A"));
+    marks->moveNext();
+    QVERIFY(marks->isEof()); // the orphan bookmark has no item
+}
+
+void tst_Database::emptySetIsAtStartAndEnd()
+{
+    LibraryFixture f;
+    for (auto kind : {DbRecordsetKind::Dynaset, DbRecordsetKind::Snapshot}) {
+        auto set = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 0"), kind);
+        QVERIFY(set->isBof());
+        QVERIFY(set->isEof());
+        QCOMPARE(set->recordCount(), 0);
+        QVERIFY_TROVELLA_ERROR(set->value(QStringLiteral("ID")), ErrorNumber::NoCurrentRecord, "");
+        QVERIFY_TROVELLA_ERROR(set->moveNext(), ErrorNumber::NoCurrentRecord, "");
+    }
+}
+
+void tst_Database::snapshotReadsForwardAndCounts()
+{
+    LibraryFixture f;
+    addItem(f, QStringLiteral("c"), 2);
+    addItem(f, QStringLiteral("a"), 0);
+    addItem(f, QStringLiteral("b"), 1);
+    auto set = f.db->openRecordset(QStringLiteral("select * from codeitems order by parentid"),
+                                   DbRecordsetKind::Snapshot);
+    QStringList seen;
+    for (; !set->isEof(); set->moveNext())
+        seen << set->value(QStringLiteral("Description")).toString();
+    QCOMPARE(seen, QStringList({"a", "b", "c"}));
+
+    auto again = f.db->openRecordset(QStringLiteral("select * from codeitems order by parentid"),
+                                     DbRecordsetKind::Snapshot);
+    again->moveNext(); // on "b"
+    again->moveLast();
+    QCOMPARE(again->recordCount(), 3);
+    QCOMPARE(again->value(QStringLiteral("description")).toString(), QStringLiteral("c"));
+    again->moveFirst();
+    QCOMPARE(again->value(QStringLiteral("description")).toString(), QStringLiteral("a"));
+    QVERIFY_TROVELLA_ERROR(again->addNew(), 3027, "");
+}
+
+void tst_Database::updateWritesOnlyColumnsSet()
+{
+    LibraryFixture f;
+    addItem(f, QStringLiteral("before"), 5);
+    auto stale = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 1"));
+    f.exec("update codeitems set ParentID = 9 where ID = 1");
+    stale->edit();
+    stale->setValue(QStringLiteral("description"), QStringLiteral("after"));
+    stale->update();
+    QCOMPARE(f.scalar("select ParentID from codeitems where ID = 1"), 9);
+    QCOMPARE(stale->value(QStringLiteral("description")).toString(), QStringLiteral("after"));
+    QCOMPARE(stale->value(QStringLiteral("parentid")).toLongLong(), 9); // read again after the update
+}
+
+void tst_Database::setValueConvertsToColumnType_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("number text") << QVariant(QStringLiteral("12")) << true;
+    QTest::newRow("integer") << QVariant(12) << true;
+    QTest::newRow("letters") << QVariant(QStringLiteral("abc")) << false;
+    QTest::newRow("empty text") << QVariant(QStringLiteral("")) << false;
+    QTest::newRow("null") << QVariant() << true;
+}
+
+void tst_Database::setValueConvertsToColumnType()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, accepted);
+    LibraryFixture f;
+    auto set = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 0"));
+    set->addNew();
+    if (!accepted) {
+        try {
+            set->setValue(QStringLiteral("parentid"), value);
+            QFAIL("no conversion error");
+        } catch (const TrovellaError& e) {
+            QCOMPARE(e.number(), ErrorNumber::TypeConversion);
+            QCOMPARE(e.description(), QStringLiteral("Data type conversion error."));
+        }
+        return;
+    }
+    set->setValue(QStringLiteral("parentid"), value);
+    set->update();
+    set->moveToLastModified();
+    const QVariant back = set->value(QStringLiteral("ParentID"));
+    if (value.isNull()) {
+        QVERIFY(back.isNull());
+    } else {
+        QCOMPARE(back.toLongLong(), 12);
+        QCOMPARE(f.scalar("select typeof(ParentID) = 'integer' from codeitems"), 1);
+    }
+}
+
+void tst_Database::dateTimeRoundTrip()
+{
+    LibraryFixture f;
+    const QDateTime when(QDate(2021, 3, 4), QTime(5, 6, 7));
+    auto set = f.db->openRecordset(QStringLiteral("select * from codefiles where id = 0"));
+    set->addNew();
+    set->setValue(QStringLiteral("codeid"), 1);
+    set->setValue(QStringLiteral("description"), QStringLiteral("x"));
+    set->setValue(QStringLiteral("OrigDateTime"), when);
+    QVERIFY_TROVELLA_ERROR(set->setValue(QStringLiteral("DateAdded"), QStringLiteral("not a date")),
+                           ErrorNumber::TypeConversion, "");
+    set->update();
+    set->moveToLastModified();
+    QCOMPARE(set->value(QStringLiteral("origdatetime")).toDateTime(), when);
+    QVERIFY(set->value(QStringLiteral("DateAdded")).isNull());
+    auto raw =
+        f.db->openRecordset(QStringLiteral("select OrigDateTime from codefiles"), DbRecordsetKind::Snapshot);
+    QCOMPARE(raw->value(QStringLiteral("OrigDateTime")).toDateTime(), when);
+}
+
+void tst_Database::failedInsertLeavesNoRow()
+{
+    LibraryFixture f;
+    auto set = f.db->openRecordset(QStringLiteral("select * from codefiles where id = 0"));
+    set->addNew();
+    set->setValue(QStringLiteral("codeid"), 1);
+    set->setValue(QStringLiteral("description"), QString(51, QLatin1Char('d')));
+    try {
+        set->update();
+        QFAIL("a 51-character description was stored");
+    } catch (const TrovellaError& e) {
+        QVERIFY2(e.description().contains(QLatin1String("50")), qPrintable(e.description()));
+    }
+    QCOMPARE(f.scalar("select count(*) from codefiles"), 0);
+
+    // Also when the row had already been written to stream a long value into it.
+    set->addNew();
+    set->setValue(QStringLiteral("codeid"), 1);
+    set->setValue(QStringLiteral("description"), QStringLiteral("short"));
+    set->reserveLongBinary(QStringLiteral("file"), 10);
+    set->appendChunk(QStringLiteral("file"), QByteArray(4, 'x'));
+    QVERIFY_TROVELLA_ERROR(set->update(), SQLITE_IOERR_SHORT_READ, ""); // 6 bytes short
+    QCOMPARE(f.scalar("select count(*) from codefiles"), 0);
+
+    set->addNew();
+    set->setValue(QStringLiteral("description"), QStringLiteral("dropped"));
+    set->reserveLongBinary(QStringLiteral("file"), 3);
+    set.reset(); // closed in the middle: no row
+    QCOMPARE(f.scalar("select count(*) from codefiles"), 0);
+}
+
+void tst_Database::failedInsertInsideTransactionLeavesNoRow()
+{
+    LibraryFixture f;
+    f.db->beginTrans();
+    addItem(f, QStringLiteral("kept"));
+    {
+        auto set = f.db->openRecordset(QStringLiteral("select * from codefiles where id = 0"));
+        set->addNew();
+        set->setValue(QStringLiteral("description"), QStringLiteral("ok"));
+        set->reserveLongBinary(QStringLiteral("file"), 2);
+        set->appendChunk(QStringLiteral("file"), "ab");
+        set->setValue(QStringLiteral("description"), QString(60, QLatin1Char('x')));
+        QVERIFY_TROVELLA_ERROR(set->update(), SQLITE_CONSTRAINT_CHECK, "");
+    }
+    QVERIFY(f.db->inTransaction());
+    f.db->commitTrans();
+    QCOMPARE(f.scalar("select count(*) from codefiles"), 0);
+    QCOMPARE(f.scalar("select count(*) from codeitems"), 1);
+}
+
+void tst_Database::missingTableIs3078()
+{
+    LibraryFixture f;
+    QVERIFY_TROVELLA_ERROR(f.db->openTable(QStringLiteral("nosuchtable")), ErrorNumber::TableNotFound, "");
+    QVERIFY_TROVELLA_ERROR(f.db->openRecordset(QStringLiteral("select * from nosuchtable where id = 1")),
+                           ErrorNumber::TableNotFound, "");
+    QVERIFY_TROVELLA_ERROR(
+        f.db->openRecordset(QStringLiteral("select version from nosuchtable"), DbRecordsetKind::Snapshot),
+        ErrorNumber::TableNotFound, "");
+    QVERIFY_TROVELLA_ERROR(f.db->execute(QStringLiteral("delete from nosuchtable where id = 1")),
+                           ErrorNumber::TableNotFound, "");
+    // Other failures keep SQLite's own number.
+    QVERIFY_TROVELLA_ERROR(
+        f.db->openRecordset(QStringLiteral("select nosuchcolumn from codeitems"), DbRecordsetKind::Snapshot),
+        SQLITE_ERROR, "Database");
+    auto table = f.db->openTable(QStringLiteral("CODEFILES"));
+    QVERIFY(table->isEof());
+}
+
+void tst_Database::transactions()
+{
+    LibraryFixture f;
+    QVERIFY(!f.db->inTransaction());
+    QVERIFY_TROVELLA_ERROR(f.db->commitTrans(), 3034, "");
+    f.db->beginTrans();
+    QVERIFY(f.db->inTransaction());
+    addItem(f, QStringLiteral("rolled back"));
+    f.db->rollback();
+    QVERIFY(!f.db->inTransaction());
+    QCOMPARE(f.scalar("select count(*) from codeitems"), 0);
+
+    f.db->beginTrans();
+    addItem(f, QStringLiteral("outer"));
+    f.db->beginTrans();
+    addItem(f, QStringLiteral("inner, rolled back"));
+    f.db->rollback();
+    f.db->commitTrans();
+    QCOMPARE(f.scalar("select count(*) from codeitems"), 1);
+}
+
+void tst_Database::transactionGuardRollsBack()
+{
+    LibraryFixture f;
+    {
+        DbTransaction trans(*f.db);
+        addItem(f, QStringLiteral("gone"));
+    }
+    QVERIFY(!f.db->inTransaction());
+    QCOMPARE(f.scalar("select count(*) from codeitems"), 0);
+    {
+        DbTransaction trans(*f.db);
+        addItem(f, QStringLiteral("kept"));
+        trans.commit();
+    }
+    QCOMPARE(f.scalar("select count(*) from codeitems"), 1);
+}
+
+void tst_Database::longBinaryStreams()
+{
+    LibraryFixture f;
+    QByteArray bytes(40000, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    auto set = f.db->openRecordset(QStringLiteral("select * from codefiles where id = 0"));
+    set->addNew();
+    set->setValue(QStringLiteral("codeid"), 1);
+    set->setValue(QStringLiteral("description"), QStringLiteral("f"));
+    set->reserveLongBinary(QStringLiteral("File"), bytes.size());
+    for (int off = 0; off < bytes.size(); off += 16384)
+        set->appendChunk(QStringLiteral("File"), bytes.mid(off, 16384));
+    QVERIFY_TROVELLA_ERROR(set->appendChunk(QStringLiteral("File"), "x"), SQLITE_RANGE, "");
+    set->update();
+    set->moveToLastModified();
+    QCOMPARE(set->fieldSize(QStringLiteral("file")), bytes.size());
+    QByteArray back;
+    for (qint64 off = 0; off < bytes.size(); off += 16384)
+        back += set->getChunk(QStringLiteral("file"), off, 16384);
+    QCOMPARE(back, bytes);
+    QVERIFY(set->getChunk(QStringLiteral("file"), bytes.size(), 10).isEmpty());
+
+    // Statement 16 lists files without reading their bytes; the size comes from the row header.
+    auto list = f.db->openRecordset(QStringLiteral("select * from codefiles where codeid = 1"));
+    QCOMPARE(list->recordCount(), 1);
+    QCOMPARE(list->fieldSize(QStringLiteral("File")), bytes.size());
+    QCOMPARE(list->value(QStringLiteral("description")).toString(), QStringLiteral("f"));
+}
+
+void tst_Database::longBinaryOverLimitRefused()
+{
+    LibraryFixture f;
+    sqlite3_limit(f.db->handle(), SQLITE_LIMIT_LENGTH, 1000);
+    auto set = f.db->openRecordset(QStringLiteral("select * from codefiles where id = 0"));
+    set->addNew();
+    set->setValue(QStringLiteral("description"), QStringLiteral("big"));
+    try {
+        set->reserveLongBinary(QStringLiteral("file"), 1001);
+        QFAIL("over the limit was accepted");
+    } catch (const TrovellaError& e) {
+        QCOMPARE(e.number(), ErrorNumber::FileTooLarge);
+        QVERIFY(e.description().contains(QLatin1String("too large")));
+    }
+    set->cancelUpdate();
+    QCOMPARE(f.scalar("select count(*) from codefiles"), 0);
+}
+
+void tst_Database::createTableTypes()
+{
+    LibraryFixture f;
+    f.db->createTable({QStringLiteral("T"),
+                       {{QStringLiteral("ID"), DbType::Long, 0, DbAutoIncrField},
+                        {QStringLiteral("N"), DbType::Long, 0, 0},
+                        {QStringLiteral("S"), DbType::Text, 3, 0},
+                        {QStringLiteral("B"), DbType::LongBinary, 0, 0},
+                        {QStringLiteral("D"), DbType::Date, 0, 0}}});
+    auto info = f.db->openRecordset(QStringLiteral("select name, type, pk from pragma_table_info('T')"),
+                                    DbRecordsetKind::Snapshot);
+    QStringList got;
+    for (; !info->isEof(); info->moveNext())
+        got << info->value(QStringLiteral("name")).toString() + QLatin1Char(' ') +
+                   info->value(QStringLiteral("type")).toString() + QLatin1Char(' ') +
+                   info->value(QStringLiteral("pk")).toString();
+    QCOMPARE(got, QStringList({"ID INTEGER 1", "N INTEGER 0", "S TEXT 0", "B BLOB 0", "D DATETIME 0"}));
+    QCOMPARE(f.scalar("select count(*) from sqlite_schema where type = 'index' and tbl_name = 'T'"), 0);
+    QVERIFY_TROVELLA_ERROR(
+        f.db->createTable({QStringLiteral("t"), {{QStringLiteral("x"), DbType::Long, 0, 0}}}), SQLITE_ERROR,
+        "");
+}
+
+void tst_Database::compactDatabase()
+{
+    LibraryFixture f;
+    addItem(f, QStringLiteral("kept"));
+    f.db->close();
+    const QString dst = f.dir.filePath(QStringLiteral("codebackup.mdb"));
+    DbConnection::compactDatabase(f.path, dst);
+    {
+        auto copy = DbConnection::open(dst);
+        auto set = copy->openRecordset(QStringLiteral("select * from codeitems where id = 1"));
+        QCOMPARE(set->value(QStringLiteral("description")).toString(), QStringLiteral("kept"));
+    }
+    const QByteArray before = [&] {
+        QFile d(dst);
+        d.open(QIODevice::ReadOnly);
+        return d.readAll();
+    }();
+    QVERIFY_TROVELLA_ERROR(DbConnection::compactDatabase(f.path, dst), 3204, "");
+    QFile d(dst);
+    QVERIFY(d.open(QIODevice::ReadOnly));
+    QCOMPARE(d.readAll(), before); // an existing destination is never touched
+    QVERIFY_TROVELLA_ERROR(DbConnection::compactDatabase(f.dir.filePath(QStringLiteral("missing.mdb")),
+                                                         f.dir.filePath(QStringLiteral("x.mdb"))),
+                           ErrorNumber::FileNotFound, "");
+    QVERIFY(!QFileInfo::exists(f.dir.filePath(QStringLiteral("x.mdb"))));
+}
+
+void tst_Database::compactInPlaceKeepsOneCopy()
+{
+    LibraryFixture f;
+    f.exec("create table Filler (x BLOB)");
+    f.exec("insert into Filler values (zeroblob(300000))");
+    addItem(f, QStringLiteral("kept"));
+    f.exec("drop table Filler");
+    f.db->close();
+    const qint64 before = QFileInfo(f.path).size();
+    const QString scratch = f.dir.filePath(QStringLiteral("dbbackup.mdb"));
+    DbConnection::compactInPlace(f.path, scratch);
+    QVERIFY(QFileInfo(f.path).size() < before);
+    QVERIFY(!QFileInfo::exists(scratch));
+    {
+        auto db = DbConnection::open(f.path);
+        auto set = db->openRecordset(QStringLiteral("select * from codeitems where id = 1"));
+        QCOMPARE(set->value(QStringLiteral("description")).toString(), QStringLiteral("kept"));
+    }
+
+    // A scratch file already there may be someone's only copy: it is left alone.
+    QFile old(scratch);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("precious");
+    old.close();
+    DbConnection::compactInPlace(f.path, scratch);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("precious"));
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    // Locked by another connection: fails, library untouched.
+    auto other = DbConnection::open(f.path);
+    other->beginTrans();
+    other->execute(QStringLiteral("delete from codeitems where id = 1"));
+    QVERIFY_TROVELLA_ERROR(DbConnection::compactInPlace(f.path, f.dir.filePath(QStringLiteral("s2.mdb"))),
+                           SQLITE_BUSY, "");
+    QVERIFY(!QFileInfo::exists(f.dir.filePath(QStringLiteral("s2.mdb"))));
+    other->rollback();
+    other->close();
+    auto db = DbConnection::open(f.path);
+    QCOMPARE(db->openRecordset(QStringLiteral("select * from codeitems where id = 1"))->recordCount(), 1);
+}
+
+void tst_Database::openRefusesBadFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("number");
+    QTest::newRow("missing") << "missing" << int(ErrorNumber::FileNotFound);
+    QTest::newRow("missing folder") << "missing folder" << int(ErrorNumber::FileNotFound);
+    QTest::newRow("folder") << "folder" << int(SQLITE_CANTOPEN);
+    QTest::newRow("empty file") << "empty" << int(SQLITE_NOTADB);
+    QTest::newRow("text file") << "text" << int(SQLITE_NOTADB);
+    QTest::newRow("cut in half") << "cut" << int(SQLITE_CORRUPT);
+}
+
+void tst_Database::openRefusesBadFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, number);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("lib.mdb"));
+    if (kind == QLatin1String("missing folder"))
+        path = dir.filePath(QStringLiteral("nofolder/lib.mdb"));
+    else if (kind == QLatin1String("folder"))
+        QDir(dir.path()).mkdir(QStringLiteral("lib.mdb"));
+    else if (kind == QLatin1String("empty") || kind == QLatin1String("text")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("text"))
+            file.write(QByteArray("Just some notes, not a library at all.\n").repeated(10));
+    } else if (kind == QLatin1String("cut")) {
+        QVERIFY(LibrarySchema::createEmptyLibrary(path));
+        {
+            auto db = DbConnection::open(path);
+            db->execute(QStringLiteral("select * from codeitems"));
+            auto set = db->openRecordset(QStringLiteral("select * from codeitems where id = 0"));
+            for (int i = 0; i < 50; ++i) {
+                set->addNew();
+                set->setValue(QStringLiteral("code"), QString(2000, QLatin1Char('c')));
+                set->update();
+            }
+        }
+        QFile file(path);
+        QVERIFY(file.resize(file.size() / 2));
+    }
+    const QByteArray before = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    try {
+        DbConnection::open(path);
+        QFAIL("a bad file was opened");
+    } catch (const TrovellaError& e) {
+        QCOMPARE(e.number() & 0xff, number & 0xff);
+        QVERIFY2(e.description().contains(QFileInfo(path).fileName()), qPrintable(e.description()));
+    }
+    QFile file(path);
+    if (kind != QLatin1String("folder") && file.open(QIODevice::ReadOnly))
+        QCOMPARE(file.readAll(), before); // nothing written by a failed open
+    else if (kind.startsWith(QLatin1String("missing")))
+        QVERIFY(!QFileInfo::exists(path)); // and nothing created
+}
+
+void tst_Database::openRefusesLockedFile()
+{
+    LibraryFixture f;
+    f.db->close();
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(f.path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    try {
+        DbConnection::open(f.path);
+        sqlite3_close(other);
+        QFAIL("a locked library was opened");
+    } catch (const TrovellaError& e) {
+        QCOMPARE(e.number() & 0xff, SQLITE_BUSY);
+        QVERIFY(e.description().contains(QLatin1String("locked")));
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    DbConnection::open(f.path);
+}
+
+void tst_Database::openRefusesReadOnlyFile()
+{
+    if (runningAsRoot())
+        QSKIP("root ignores file modes, so a read-only library cannot be made here");
+    LibraryFixture f;
+    f.db->close();
+    QFile::setPermissions(f.path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QVERIFY_TROVELLA_ERROR(DbConnection::open(f.path), SQLITE_READONLY, "Database");
+    QFile::setPermissions(f.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(f.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QVERIFY_TROVELLA_ERROR(DbConnection::open(f.path), SQLITE_READONLY, "Database");
+    QFile::setPermissions(f.dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void tst_Database::closedConnectionFails()
+{
+    LibraryFixture f;
+    auto set = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 0"));
+    f.db->close();
+    QVERIFY(!f.db->isOpen());
+    QVERIFY_TROVELLA_ERROR(f.db->execute(QStringLiteral("delete from codeitems where id = 1")), 3420, "");
+    QVERIFY_TROVELLA_ERROR(set->addNew(), 3420, "");
+    // The file is free once the connection is closed, even with a set still around.
+    set.reset();
+    auto again = DbConnection::open(f.path);
+    QVERIFY(again->isOpen());
+}
+
+QTEST_GUILESS_MAIN(tst_Database)
+#include "tst_database.moc"
