@@ -1,1 +1,287 @@
 #include "CFileObject.h"
+
+#include "RecordSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+const QString LoaderSource = QStringLiteral("CFileObject:GetAttributes");
+const QString StateSource = QStringLiteral("CFileObject::SetStateForLet");
+const QString UpdateSource = QStringLiteral("CFileObject::UpdateObject");
+const QString InsertSource = QStringLiteral("CFileObject::InsertObject");
+const QString FileSource = QStringLiteral("CFileObject");
+const QString FileColumn = QStringLiteral("File");
+
+constexpr qint64 ChunkSize = 16384;
+
+QDateTime wholeSeconds(QDateTime dt)
+{
+    // The library keeps seconds; so does the object, so that what it holds is what was stored.
+    return dt.isValid() ? dt.addMSecs(-dt.time().msec()) : dt;
+}
+
+[[noreturn]] void fileFailure(qint32 number, const QString& description)
+{
+    throw TrovellaError(number, FileSource, description);
+}
+
+} // namespace
+
+QString CFileObject::CodeID()
+{
+    GetAttributes();
+    return m_codeID;
+}
+
+void CFileObject::setCodeID(const QString& sCodeID)
+{
+    GetAttributes();
+    m_codeID = sCodeID;
+    SetStateForLet();
+}
+
+QString CFileObject::Description()
+{
+    GetAttributes();
+    return m_description;
+}
+
+void CFileObject::setStoredFile(const QString& sFilename)
+{
+    GetAttributes();
+    // An existing row was read, so its description is set: new contents replace the stored ones.
+    if (!m_description.isEmpty())
+        m_contentsReplaced = true;
+    m_storedFile = sFilename;
+    SetDescriptionFromFile(sFilename);
+    SetStateForLet();
+}
+
+void CFileObject::SaveToFile(const QString& sFilename)
+{
+    GetAttributes();
+    const QString routine = QStringLiteral("::CFileObject_SaveToFile");
+    try {
+        auto set = RecordSupport::database(m_db, QStringLiteral("CFileObject"))
+                       .openRecordset(QStringLiteral("select file from codefiles where id = ") + m_key);
+        if (set->isBof() && set->isEof())
+            return;
+        QFile out(sFilename);
+        if (sFilename.isEmpty())
+            fileFailure(ErrorNumber::FileFailure,
+                        QStringLiteral("No file name was given to write the file to."));
+        if (QFileInfo(sFilename).isDir())
+            fileFailure(ErrorNumber::FileFailure,
+                        QStringLiteral("'%1' is a folder; the file cannot be written there.").arg(sFilename));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fileFailure(
+                ErrorNumber::FileFailure,
+                QStringLiteral("The file '%1' cannot be written: %2").arg(sFilename, out.errorString()));
+        const qint64 size = set->fieldSize(FileColumn);
+        auto writePiece = [&](qint64 offset, qint64 length) {
+            const QByteArray piece = set->getChunk(FileColumn, offset, length);
+            if (piece.size() != length)
+                fileFailure(ErrorNumber::FileFailure,
+                            QStringLiteral("The stored file could not be read whole."));
+            if (out.write(piece) != piece.size())
+                fileFailure(
+                    ErrorNumber::FileFailure,
+                    QStringLiteral("The file '%1' cannot be written: %2").arg(sFilename, out.errorString()));
+        };
+        for (qint64 i = 0; i < size / ChunkSize; ++i)
+            writePiece(i * ChunkSize, ChunkSize);
+        if (size % ChunkSize)
+            writePiece((size / ChunkSize) * ChunkSize, size % ChunkSize);
+        if (!out.flush())
+            fileFailure(
+                ErrorNumber::FileFailure,
+                QStringLiteral("The file '%1' cannot be written: %2").arg(sFilename, out.errorString()));
+        out.close();
+        set->close();
+    } catch (const TrovellaError& e) {
+        throw e.withSource(e.source() + routine);
+    }
+}
+
+QString CFileObject::Key() const
+{
+    return m_key;
+}
+
+void CFileObject::Initialise(DbConnectionPtr oDB, const QString& sKey)
+{
+    // The stored-file path and the two dates stay as they were.
+    m_key.clear();
+    m_codeID.clear();
+    m_description.clear();
+    m_contentsReplaced = false;
+    m_db = std::move(oDB);
+    if (sKey.isEmpty()) {
+        m_state = RecordState::New;
+    } else {
+        m_key = sKey;
+        m_state = RecordState::Unchanged;
+    }
+    m_loaded = false;
+}
+
+void CFileObject::Delete()
+{
+    m_state = RecordState::DeletePending;
+}
+
+void CFileObject::Commit()
+{
+    switch (m_state) {
+    case RecordState::New:
+        InsertObject();
+        break;
+    case RecordState::Changed:
+    case RecordState::Deleted: // the row is gone: the update fails and says so
+        UpdateObject();
+        break;
+    case RecordState::DeletePending:
+        DeleteObject();
+        break;
+    case RecordState::Unchanged:
+        break; // nothing was set
+    }
+}
+
+QString CFileObject::descriptionFromPath(const QString& path)
+{
+    // The display name is the file name itself; the path serves when it names no file.
+    const QString fileName = QFileInfo(path).fileName();
+    const QString name = fileName.isEmpty() ? path : fileName;
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return name;
+    const QString extension = fileName.mid(dot + 1);
+    if (!name.contains(QLatin1Char('.') + extension))
+        return name + QLatin1Char('.') + extension;
+    return name;
+}
+
+void CFileObject::GetAttributes()
+{
+    if ((m_state != RecordState::Unchanged && m_state != RecordState::Changed) || m_loaded)
+        return;
+    try {
+        DbConnection& db = RecordSupport::database(m_db, LoaderSource);
+        auto set = db.openRecordset(QStringLiteral("select * from codefiles where id = ") + m_key);
+        if (!(set->isBof() && set->isEof())) {
+            m_codeID = RecordSupport::textOrFail(set->value(QStringLiteral("codeid")));
+            m_description = RecordSupport::textOrFail(set->value(QStringLiteral("description")));
+            m_dateAdded = RecordSupport::dateOrFail(set->value(QStringLiteral("DateAdded")));
+            m_fileDateTime = RecordSupport::dateOrFail(set->value(QStringLiteral("OrigDateTime")));
+        }
+        set->close();
+        m_loaded = true;
+        db.idle();
+    } catch (const TrovellaError& e) {
+        throw e.withSource(LoaderSource);
+    }
+}
+
+void CFileObject::SetStateForLet()
+{
+    RecordSupport::stateStep(m_state, StateSource);
+}
+
+void CFileObject::UpdateObject()
+{
+    try {
+        auto set = RecordSupport::database(m_db, UpdateSource)
+                       .openRecordset(QStringLiteral("select * from codefiles where id = ") + m_key);
+        set->edit();
+        set->setValue(QStringLiteral("codeid"), m_codeID);
+        set->setValue(QStringLiteral("description"), m_description);
+        if (m_contentsReplaced)
+            StoreFileContents(*set);
+        set->update();
+        set->close();
+    } catch (const TrovellaError& e) {
+        throw e.withSource(UpdateSource);
+    }
+    m_db->idle();
+    m_state = RecordState::Unchanged;
+    m_loaded = true;
+}
+
+void CFileObject::InsertObject()
+{
+    QString key;
+    m_dateAdded = wholeSeconds(QDateTime::currentDateTime());
+    try {
+        auto set = RecordSupport::database(m_db, InsertSource)
+                       .openRecordset(QStringLiteral("select * from codefiles where id = 0"));
+        set->addNew();
+        set->setValue(QStringLiteral("codeid"), m_codeID);
+        set->setValue(QStringLiteral("description"), m_description);
+        StoreFileContents(*set);
+        set->setValue(QStringLiteral("origdatetime"), m_fileDateTime);
+        set->setValue(QStringLiteral("dateadded"), m_dateAdded);
+        set->update();
+        set->moveToLastModified();
+        key = set->value(QStringLiteral("id")).toString();
+        set->close();
+    } catch (const TrovellaError& e) {
+        throw e.withSource(InsertSource);
+    }
+    m_key = key;
+    m_db->idle();
+    m_state = RecordState::Unchanged;
+}
+
+void CFileObject::DeleteObject()
+{
+    DbConnection& db = RecordSupport::database(m_db, QStringLiteral("CFileObject::DeleteObject"));
+    db.execute(QStringLiteral("delete from codefiles where id = ") + m_key);
+    db.idle();
+    m_state = RecordState::Deleted;
+}
+
+void CFileObject::SetDescriptionFromFile(const QString& path)
+{
+    m_description = descriptionFromPath(path);
+}
+
+void CFileObject::StoreFileContents(DbRecordset& set)
+{
+    const QFileInfo info(m_storedFile);
+    if (m_storedFile.isEmpty())
+        fileFailure(ErrorNumber::FileNotFound, QStringLiteral("No file was given to store."));
+    if (!info.exists())
+        fileFailure(ErrorNumber::FileNotFound, QStringLiteral("File not found: '%1'.").arg(m_storedFile));
+    if (info.isDir())
+        fileFailure(
+            ErrorNumber::FileFailure,
+            QStringLiteral("'%1' is a folder, not a file; only files can be stored.").arg(m_storedFile));
+    if (!info.isFile())
+        fileFailure(
+            ErrorNumber::FileFailure,
+            QStringLiteral("'%1' is not a regular file; only files can be stored.").arg(m_storedFile));
+    QFile in(m_storedFile);
+    if (!in.open(QIODevice::ReadOnly))
+        fileFailure(ErrorNumber::FileFailure,
+                    QStringLiteral("The file '%1' cannot be read: %2").arg(m_storedFile, in.errorString()));
+    m_fileDateTime = wholeSeconds(info.lastModified());
+    const qint64 length = in.size();
+    set.reserveLongBinary(FileColumn, length);
+    auto appendPiece = [&](qint64 size) {
+        const QByteArray piece = in.read(size);
+        if (piece.size() != size)
+            fileFailure(
+                ErrorNumber::FileFailure,
+                QStringLiteral("The file '%1' could not be read whole; it may have changed while it was "
+                               "being stored.")
+                    .arg(m_storedFile));
+        set.appendChunk(FileColumn, piece);
+    };
+    if (length % ChunkSize)
+        appendPiece(length % ChunkSize);
+    for (qint64 i = 0; i < length / ChunkSize; ++i)
+        appendPiece(ChunkSize);
+    in.close();
+}

@@ -5,6 +5,7 @@
 #include "LibraryFixture.h"
 #include "TestEnvironment.h"
 
+#include <functional>
 #include <sqlite3.h>
 
 namespace {
@@ -61,6 +62,15 @@ private Q_SLOTS:
     void longTextRoundTripsWhole();
     void staleObjectKeepsMovedParent();
     void importSequence();
+
+    void bookmarkFromCommittedItem();
+    void bookmarkCodeItemGet();
+    void bookmarkNullsFailToRead_data();
+    void bookmarkNullsFailToRead();
+    void bookmarkStateMachine();
+    void bookmarkBadItemKeyFailsInsert_data();
+    void bookmarkBadItemKeyFailsInsert();
+    void bookmarkDeleteTouchesOnlyItsRow();
 };
 
 void tst_Records::newItemInsertsAndGetsKey()
@@ -367,6 +377,123 @@ void tst_Records::importSequence()
     QCOMPARE(f.scalar("select count(*) from codeitems"), 5);
     QCOMPARE(f.scalar("select ParentID from codeitems where ID = 5"), 4);
     QCOMPARE(f.scalar("select count(*) from codeitems where Code like 'code %'"), 5);
+}
+
+void tst_Records::bookmarkFromCommittedItem()
+{
+    LibraryFixture f;
+    newItem(f.db, QStringLiteral("first"));
+    auto item = newItem(f.db, QStringLiteral("marked"));
+    CBookmark mark;
+    mark.Initialise(f.db, QString());
+    mark.setCodeItem(item);
+    mark.setDescription(QStringLiteral("look here"));
+    mark.Commit();
+    QCOMPARE(mark.Key(), QStringLiteral("1"));
+    QCOMPARE(mark.state(), RecordState::Unchanged);
+    QCOMPARE(f.scalar("select CodeID from bookmarks where ID = 1"), 2);
+
+    CBookmark back;
+    back.Initialise(f.db, QStringLiteral("1"));
+    QCOMPARE(back.Description(), QStringLiteral("look here"));
+    QCOMPARE(back.CodeItemKey(), QStringLiteral("2"));
+    back.setDescription(QStringLiteral("changed"));
+    back.Commit();
+    QCOMPARE(f.scalar("select count(*) from bookmarks where Description = 'changed' and CodeID = 2"), 1);
+}
+
+void tst_Records::bookmarkCodeItemGet()
+{
+    LibraryFixture f;
+    newItem(f.db, QStringLiteral("marked"));
+    CBookmark fresh;
+    fresh.Initialise(f.db, QString());
+    QVERIFY(!fresh.CodeItem()); // empty item key: no object
+
+    f.exec("insert into bookmarks (CodeID, Description) values (1, 'm')");
+    CBookmark mark;
+    mark.Initialise(f.db, QStringLiteral("1"));
+    auto a = mark.CodeItem();
+    auto b = mark.CodeItem();
+    QVERIFY(a && b && a != b); // a new object every time
+    QCOMPARE(a->Key(), QStringLiteral("1"));
+    QCOMPARE(a->state(), RecordState::Unchanged);
+    QVERIFY(!a->isLoaded());
+    QCOMPARE(a->Description(), QStringLiteral("marked"));
+}
+
+void tst_Records::bookmarkNullsFailToRead_data()
+{
+    QTest::addColumn<QString>("insert");
+    QTest::newRow("null description") << "insert into bookmarks (CodeID) values (1)";
+    QTest::newRow("null item") << "insert into bookmarks (Description) values ('m')";
+}
+
+void tst_Records::bookmarkNullsFailToRead()
+{
+    QFETCH(QString, insert);
+    LibraryFixture f;
+    f.exec(insert.toUtf8().constData());
+    CBookmark mark;
+    mark.Initialise(f.db, QStringLiteral("1"));
+    QVERIFY_TROVELLA_ERROR(mark.Description(), 94, "CBookmark:GetAttributes");
+}
+
+void tst_Records::bookmarkStateMachine()
+{
+    LibraryFixture f;
+    f.exec("insert into bookmarks (CodeID, Description) values (1, 'm')");
+    CBookmark mark;
+    mark.Initialise(f.db, QStringLiteral("1"));
+    mark.Delete();
+    try {
+        mark.setDescription(QStringLiteral("x"));
+        QFAIL("no error");
+    } catch (const TrovellaError& e) {
+        QCOMPARE(e.number(), ErrorNumber::RecordAboutToBeDeleted);
+        QCOMPARE(e.source(), QStringLiteral("CBookmark::SetStateForLet"));
+    }
+    QCOMPARE(mark.Description(), QStringLiteral("x"));
+    mark.Commit();
+    QCOMPARE(mark.state(), RecordState::Deleted);
+    QVERIFY_TROVELLA_ERROR(mark.setCodeItemKey(QStringLiteral("1")), ErrorNumber::RecordDeleted,
+                           "CBookmark::SetStateForLet");
+    mark.Commit(); // nothing to do once deleted
+    QCOMPARE(mark.state(), RecordState::Deleted);
+}
+
+void tst_Records::bookmarkBadItemKeyFailsInsert_data()
+{
+    QTest::addColumn<QString>("itemKey");
+    QTest::newRow("empty") << "";
+    QTest::newRow("not a number") << "C12";
+}
+
+void tst_Records::bookmarkBadItemKeyFailsInsert()
+{
+    QFETCH(QString, itemKey);
+    LibraryFixture f;
+    CBookmark mark;
+    mark.Initialise(f.db, QString());
+    mark.setCodeItemKey(itemKey);
+    mark.setDescription(QStringLiteral("m"));
+    QVERIFY_TROVELLA_ERROR(mark.Commit(), ErrorNumber::TypeConversion, "CBookmark::InsertObject");
+    QCOMPARE(mark.state(), RecordState::New);
+    QCOMPARE(f.scalar("select count(*) from bookmarks"), 0);
+}
+
+void tst_Records::bookmarkDeleteTouchesOnlyItsRow()
+{
+    LibraryFixture f;
+    newItem(f.db, QStringLiteral("item"));
+    f.exec("insert into bookmarks (CodeID, Description) values (1, 'a'), (1, 'b')");
+    CBookmark mark;
+    mark.Initialise(f.db, QStringLiteral("1"));
+    mark.Delete();
+    mark.Commit();
+    QCOMPARE(f.scalar("select count(*) from bookmarks"), 1);
+    QCOMPARE(f.scalar("select count(*) from bookmarks where ID = 2"), 1);
+    QCOMPARE(f.scalar("select count(*) from codeitems"), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Records)
