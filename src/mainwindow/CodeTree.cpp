@@ -150,7 +150,9 @@ void CodeTree::mousePressEvent(QMouseEvent* event)
     m_owner->tvCodeItems_MouseDown(buttonMask(event->button()), shiftMask(event->modifiers()),
                                    qRound(Twips::fromPixelsX(p.x(), this)),
                                    qRound(Twips::fromPixelsY(p.y(), this)));
-    QTreeWidget::mousePressEvent(event);
+    // A right press does not select: the pop-up menu acts on the node selected before it.
+    if (event->button() != Qt::RightButton)
+        QTreeWidget::mousePressEvent(event);
 }
 
 void CodeTree::mouseMoveEvent(QMouseEvent* event)
@@ -204,9 +206,12 @@ void CodeTree::dragEnterEvent(QDragEnterEvent* event)
 
 void CodeTree::dragMoveEvent(QDragMoveEvent* event)
 {
+    // Only a drag from this tree offers the tree's format, whatever the data of another source says.
+    static const QMimeData nothingOffered;
+    const QMimeData* data = event->source() == this ? event->mimeData() : &nothingOffered;
     const QPoint p = event->position().toPoint();
-    const bool move = m_owner->tvCodeItems_OLEDragOver(
-        event->mimeData(), qRound(Twips::fromPixelsX(p.x(), this)), qRound(Twips::fromPixelsY(p.y(), this)));
+    const bool move = m_owner->tvCodeItems_OLEDragOver(data, qRound(Twips::fromPixelsX(p.x(), this)),
+                                                       qRound(Twips::fromPixelsY(p.y(), this)));
     if (move) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
@@ -222,9 +227,11 @@ void CodeTree::dragLeaveEvent(QDragLeaveEvent* event)
 
 void CodeTree::dropEvent(QDropEvent* event)
 {
+    static const QMimeData nothingOffered;
+    const QMimeData* data = event->source() == this ? event->mimeData() : &nothingOffered;
     const QPoint p = event->position().toPoint();
-    const bool move = m_owner->tvCodeItems_OLEDragDrop(
-        event->mimeData(), qRound(Twips::fromPixelsX(p.x(), this)), qRound(Twips::fromPixelsY(p.y(), this)));
+    const bool move = m_owner->tvCodeItems_OLEDragDrop(data, qRound(Twips::fromPixelsX(p.x(), this)),
+                                                       qRound(Twips::fromPixelsY(p.y(), this)));
     if (move) {
         event->setDropAction(Qt::MoveAction);
         event->accept();

@@ -82,6 +82,12 @@ public:
     bool tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y);
     void tvCodeItems_OLECompleteDrag();
     void tmrDragTimer_Timer();
+    // Runs the modal drag from the tree with the data offered and answers the action it ended with;
+    // tests replace it, since the platform's drag loop blocks.
+    static std::function<Qt::DropAction(QWidget& Source, std::unique_ptr<QMimeData> Data)> s_execDrag;
+    QTreeWidgetItem* dragNode() const { return m_dragNode; }
+    int scrollDirection() const { return m_scrollDirection; }
+    int hoverCounter() const { return m_hoverCounter; }
 
     // --- notification-area icon (frmTrovella_Tray.cpp) ---
     void SetupSysTrayIcon();

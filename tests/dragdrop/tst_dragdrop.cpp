@@ -1,0 +1,865 @@
+#include "CCodeItem.h"
+#include "CSettings.h"
+#include "CodeTree.h"
+#include "LibrarySchema.h"
+#include "ScriptedInteraction.h"
+#include "SettingsStore.h"
+#include "TestEnvironment.h"
+#include "Twips.h"
+#include "frmTrovella.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+namespace {
+
+// The library behind the tests, seen through SQLite itself rather than the program's adapter.
+class RawLibrary
+{
+public:
+    explicit RawLibrary(const QString& path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            qFatal("cannot open the test library");
+        sqlite3_busy_timeout(m_db, 5000);
+    }
+    ~RawLibrary() { sqlite3_close(m_db); }
+
+    void exec(const QString& sql)
+    {
+        char* error = nullptr;
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
+            qFatal("%s: %s", qPrintable(sql), error);
+    }
+
+    qint64 number(const QString& sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+            qFatal("%s: %s", qPrintable(sql), sqlite3_errmsg(m_db));
+        qint64 value = -1;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            value = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return value;
+    }
+
+    qint64 parentOf(int id)
+    {
+        return number(QStringLiteral("select ParentID from CodeItems where ID = %1").arg(id));
+    }
+    qint64 updates() { return number(QStringLiteral("select count(*) from UpdateLog")); }
+    qint64 updatesOf(int id)
+    {
+        return number(QStringLiteral("select count(*) from UpdateLog where ItemID = %1").arg(id));
+    }
+    // Every row's parent, to show that a refused move changed nothing.
+    QString parents()
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, "select ID, ParentID from CodeItems order by ID", -1, &st, nullptr);
+        QStringList rows;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            rows << QStringLiteral("%1:%2").arg(sqlite3_column_int64(st, 0)).arg(sqlite3_column_int64(st, 1));
+        sqlite3_finalize(st);
+        return rows.join(QLatin1Char(' '));
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// The library of every test:
+//   Alpha(1): Beta(2): Delta(4); Charlie(3)
+//   Echo(5): Foxtrot(6)
+//   Golf(7)
+// plus Filler rows under Golf when a test needs a tree that scrolls.
+struct TreeFixture
+{
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<RawLibrary> raw;
+    std::unique_ptr<frmTrovella> window;
+    CodeTree* tree = nullptr;
+
+    explicit TreeFixture(int fillers = 0)
+    {
+        path = dir.filePath(QStringLiteral("Trovella.mdb"));
+        if (!LibrarySchema::createEmptyLibrary(path))
+            qFatal("could not create a library");
+        raw = std::make_unique<RawLibrary>(path);
+        raw->exec(
+            QStringLiteral("insert into CodeItems (ID, ParentID, Description, Code, Notes, Example) values "
+                           "(1, 0, 'Alpha', 'a', '', ''), (2, 1, 'Beta', 'b', '', ''), "
+                           "(3, 1, 'Charlie', 'c', '', ''), (4, 2, 'Delta', 'd', '', ''), "
+                           "(5, 0, 'Echo', 'e', '', ''), (6, 5, 'Foxtrot', 'f', '', ''), "
+                           "(7, 0, 'Golf', 'g', '', '')"));
+        for (int i = 0; i < fillers; ++i)
+            raw->exec(
+                QStringLiteral("insert into CodeItems (ID, ParentID, Description, Code, Notes, Example) "
+                               "values (%1, 7, 'Filler %2', '', '', '')")
+                    .arg(100 + i)
+                    .arg(i, 3, 10, QLatin1Char('0')));
+        raw->exec(QStringLiteral("create table UpdateLog (ItemID integer)"));
+        raw->exec(QStringLiteral("create trigger LogUpdate after update on CodeItems "
+                                 "begin insert into UpdateLog (ItemID) values (new.ID); end"));
+
+        SettingsStore::writeText(QStringLiteral("LastDB"), path);
+        SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
+        SettingsStore::writeBool(QStringLiteral("BackupAtStart"), false);
+        SettingsStore::writeBool(QStringLiteral("SaveFormLayout"), false);
+        window = std::make_unique<frmTrovella>();
+        window->Form_Load();
+        window->resize(900, 700);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("the window was not shown");
+        tree = window->tree();
+        tree->expandAll();
+    }
+
+    ~TreeFixture()
+    {
+        if (window)
+            window->close();
+    }
+
+    QTreeWidgetItem* node(const QString& key) const { return window->findNode(key); }
+
+    // The middle of a node's row in the handlers' terms: twips from the tree's top left.
+    QPoint twipsOf(const QString& key) const
+    {
+        QTreeWidgetItem* item = node(key);
+        tree->scrollToItem(item);
+        const QPoint p = tree->visualItemRect(item).center();
+        return {qRound(Twips::fromPixelsX(p.x(), tree)), qRound(Twips::fromPixelsY(p.y(), tree))};
+    }
+
+    QPoint pixelsOf(const QString& key) const
+    {
+        tree->scrollToItem(node(key));
+        return tree->visualItemRect(node(key)).center();
+    }
+
+    // Below the last row: no node there.
+    QPoint emptyTwips() const
+    {
+        const int y = tree->viewport()->height() - 2;
+        return {qRound(Twips::fromPixelsX(5, tree)), qRound(Twips::fromPixelsY(y, tree))};
+    }
+
+    QTimer* dragTimer() const { return window->findChild<QTimer*>(QStringLiteral("tmrDragTimer")); }
+
+    // Press on a node and make it the drag node, as the press before a drag does.
+    void press(const QString& key, int button = 1)
+    {
+        const QPoint p = twipsOf(key);
+        window->tvCodeItems_MouseDown(button, 0, p.x(), p.y());
+    }
+
+    bool dragOver(const QMimeData& data, const QPoint& twips)
+    {
+        return window->tvCodeItems_OLEDragOver(&data, twips.x(), twips.y());
+    }
+
+    // A whole move by the handlers: press, drag over the target, drop there.
+    bool move(const QString& key, const QString& targetKey)
+    {
+        std::unique_ptr<QMimeData> offered;
+        const auto saved = frmTrovella::s_execDrag;
+        frmTrovella::s_execDrag = [&](QWidget&, std::unique_ptr<QMimeData> data) {
+            offered = std::move(data);
+            return Qt::IgnoreAction;
+        };
+        press(key);
+        QTreeWidgetItem* dragged = window->dragNode();
+        const QPoint from = twipsOf(key);
+        window->tvCodeItems_MouseMove(1, 0, from.x(), from.y());
+        frmTrovella::s_execDrag = saved;
+        if (!offered)
+            return false;
+        // The drag has ended in the hook; the drop below stands for the one inside the drag loop.
+        (void)dragged;
+        const QPoint to = twipsOf(targetKey);
+        dragOver(*offered, to);
+        return window->tvCodeItems_OLEDragDrop(offered.get(), to.x(), to.y());
+    }
+
+    QString parentKeyInTree(const QString& key) const { return frmTrovella::nodeKey(node(key)->parent()); }
+};
+
+// The "ID:ParentID" list of RawLibrary::parents with one row's parent changed.
+QString withParent(const QString& parents, int id, int parentId)
+{
+    QStringList rows = parents.split(QLatin1Char(' '));
+    for (QString& row : rows)
+        if (row.section(QLatin1Char(':'), 0, 0).toInt() == id)
+            row = QStringLiteral("%1:%2").arg(id).arg(parentId);
+    return rows.join(QLatin1Char(' '));
+}
+
+QMimeData* treeData(const QString& key = QStringLiteral("C4"))
+{
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("TrovellaTree"),
+                  QByteArray(reinterpret_cast<const char*>(key.utf16()), key.size() * 2));
+    return data;
+}
+
+class DragHook
+{
+public:
+    explicit DragHook(std::function<Qt::DropAction(QWidget&, std::unique_ptr<QMimeData>)> hook)
+        : m_saved(frmTrovella::s_execDrag)
+    {
+        frmTrovella::s_execDrag = std::move(hook);
+    }
+    ~DragHook() { frmTrovella::s_execDrag = m_saved; }
+
+private:
+    std::function<Qt::DropAction(QWidget&, std::unique_ptr<QMimeData>)> m_saved;
+};
+
+} // namespace
+
+class tst_DragDrop : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void press_setsTheDragNodeWithoutSelecting();
+    void moveWithLeftButton_startsTheDrag();
+    void moveWithOtherButtons_forgetsTheDragNode_data();
+    void moveWithOtherButtons_forgetsTheDragNode();
+    void root_cannotBeDragged();
+
+    void dragOver_data();
+    void dragOver();
+    void scrollZones_data();
+    void scrollZones();
+    void hover_expandsTheHighlightedNode();
+    void timer_stopsWithoutADragNode();
+
+    void drop_movesTheItem_data();
+    void drop_movesTheItem();
+    void drop_onDescendantOrItself_isRefused_data();
+    void drop_onDescendantOrItself_isRefused();
+    void drop_refused_data();
+    void drop_refused();
+    void drop_keepsNodesSubtreeAndExpansion();
+    void drop_survivesALaterCommitOfAnEarlierRecord();
+    void drop_failedUpdatePutsTheNodeBack();
+
+    void events_fromElsewhereAreRefused_data();
+    void events_fromElsewhereAreRefused();
+
+    void rightClick_popsUpTheEditMenu_data();
+    void rightClick_popsUpTheEditMenu();
+};
+
+void tst_DragDrop::initTestCase()
+{
+    isolateUserFolders();
+}
+
+void tst_DragDrop::press_setsTheDragNodeWithoutSelecting()
+{
+    TreeFixture f;
+    QTreeWidgetItem* before = f.tree->currentItem();
+    f.press(QStringLiteral("C3"));
+    QCOMPARE(f.window->dragNode(), f.node(QStringLiteral("C3")));
+    QCOMPARE(f.tree->currentItem(), before);
+    // Any button; a press on empty space leaves no drag node.
+    f.press(QStringLiteral("C4"), 2);
+    QCOMPARE(f.window->dragNode(), f.node(QStringLiteral("C4")));
+    const QPoint empty = f.emptyTwips();
+    f.window->tvCodeItems_MouseDown(1, 0, empty.x(), empty.y());
+    QVERIFY(!f.window->dragNode());
+}
+
+void tst_DragDrop::moveWithLeftButton_startsTheDrag()
+{
+    TreeFixture f;
+    QSignalSpy clicks(f.tree, &QTreeWidget::itemClicked);
+    QSignalSpy currentChanges(f.tree, &QTreeWidget::currentItemChanged);
+    const QString statusBefore = f.window->statusPanelText(1);
+    int drags = 0;
+    QByteArray offered;
+    QStringList formats;
+    QWidget* source = nullptr;
+    bool timerRunning = false;
+    int timerInterval = 0;
+    QTreeWidgetItem* selectedDuringDrag = nullptr;
+    DragHook hook([&](QWidget& from, std::unique_ptr<QMimeData> data) {
+        ++drags;
+        source = &from;
+        formats = data->formats();
+        offered = data->data(QStringLiteral("TrovellaTree"));
+        timerRunning = f.dragTimer()->isActive();
+        timerInterval = f.dragTimer()->interval();
+        selectedDuringDrag = f.tree->currentItem();
+        return Qt::IgnoreAction;
+    });
+    f.press(QStringLiteral("C4"));
+    const QPoint p = f.twipsOf(QStringLiteral("C4"));
+    // No distance threshold: the first move with the left button held starts it.
+    f.window->tvCodeItems_MouseMove(1, 0, p.x(), p.y());
+
+    QCOMPARE(drags, 1);
+    QCOMPARE(source, static_cast<QWidget*>(f.tree));
+    QCOMPARE(formats, QStringList({QStringLiteral("TrovellaTree")}));
+    QCOMPARE(offered, QByteArray("C\0"
+                                 "4\0",
+                                 4));
+    QVERIFY(timerRunning);
+    QCOMPARE(timerInterval, 100);
+    QCOMPARE(selectedDuringDrag, f.node(QStringLiteral("C4")));
+    // Selected for the drag, not shown: no click, no change announced, status bar as it was.
+    QCOMPARE(clicks.count(), 0);
+    QCOMPARE(currentChanges.count(), 0);
+    QCOMPARE(f.window->statusPanelText(1), statusBefore);
+    // Ended: the timer is stopped; the drag node stays until a move without the left button.
+    QVERIFY(!f.dragTimer()->isActive());
+    QCOMPARE(f.window->dragNode(), f.node(QStringLiteral("C4")));
+}
+
+void tst_DragDrop::moveWithOtherButtons_forgetsTheDragNode_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::newRow("no button") << 0;
+    QTest::newRow("right") << 2;
+    QTest::newRow("middle") << 4;
+    QTest::newRow("left and right") << 3;
+}
+
+void tst_DragDrop::moveWithOtherButtons_forgetsTheDragNode()
+{
+    QFETCH(int, buttons);
+    TreeFixture f;
+    int drags = 0;
+    DragHook hook([&](QWidget&, std::unique_ptr<QMimeData>) {
+        ++drags;
+        return Qt::IgnoreAction;
+    });
+    f.press(QStringLiteral("C3"));
+    const QPoint p = f.twipsOf(QStringLiteral("C3"));
+    f.window->tvCodeItems_MouseMove(buttons, 0, p.x(), p.y());
+    QVERIFY(!f.window->dragNode());
+    // Forgotten: a left move now starts nothing either.
+    f.window->tvCodeItems_MouseMove(1, 0, p.x(), p.y());
+    QCOMPARE(drags, 0);
+    QVERIFY(!f.dragTimer()->isActive());
+}
+
+void tst_DragDrop::root_cannotBeDragged()
+{
+    TreeFixture f;
+    f.tree->setCurrentItem(f.node(QStringLiteral("C3")));
+    int drags = 0;
+    DragHook hook([&](QWidget&, std::unique_ptr<QMimeData>) {
+        ++drags;
+        return Qt::IgnoreAction;
+    });
+    f.press(QStringLiteral("ROOT"));
+    const QPoint p = f.twipsOf(QStringLiteral("ROOT"));
+    f.window->tvCodeItems_MouseMove(1, 0, p.x(), p.y());
+    QCOMPARE(drags, 0);
+    QCOMPARE(f.tree->currentItem(), f.node(QStringLiteral("C3")));
+    QVERIFY(!f.dragTimer()->isActive());
+
+    // Also with real pointer events on the tree.
+    const QPoint px = f.pixelsOf(QStringLiteral("ROOT"));
+    QTest::mousePress(f.tree->viewport(), Qt::LeftButton, {}, px);
+    QMouseEvent moved(QEvent::MouseMove, px + QPoint(8, 0),
+                      f.tree->viewport()->mapToGlobal(px + QPoint(8, 0)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(f.tree->viewport(), &moved);
+    QTest::mouseRelease(f.tree->viewport(), Qt::LeftButton, {}, px + QPoint(8, 0));
+    QCOMPARE(drags, 0);
+}
+
+void tst_DragDrop::dragOver_data()
+{
+    QTest::addColumn<QString>("data");    // "tree", "text", "files"
+    QTest::addColumn<QString>("dragged"); // key of the drag node, empty for none
+    QTest::addColumn<QString>("over");    // key of the node under the pointer, empty for empty space
+    QTest::addColumn<bool>("effectMove");
+    QTest::addColumn<QString>(
+        "highlight"); // key of the highlighted node afterwards, "-" for none, "=" unchanged
+
+    QTest::newRow("over another node") << "tree"
+                                       << "C4"
+                                       << "C7" << true << "C7";
+    QTest::newRow("over the root") << "tree"
+                                   << "C4"
+                                   << "ROOT" << true << "ROOT";
+    QTest::newRow("over itself") << "tree"
+                                 << "C4"
+                                 << "C4" << false << "-";
+    QTest::newRow("over empty space") << "tree"
+                                      << "C4"
+                                      << "" << true << "-";
+    QTest::newRow("no drag node") << "tree"
+                                  << ""
+                                  << "C7" << false << "-";
+    QTest::newRow("text") << "text"
+                          << "C4"
+                          << "C7" << false << "=";
+    QTest::newRow("files") << "files"
+                           << "C4"
+                           << "C7" << false << "=";
+}
+
+void tst_DragDrop::dragOver()
+{
+    QFETCH(QString, data);
+    QFETCH(QString, dragged);
+    QFETCH(QString, over);
+    QFETCH(bool, effectMove);
+    QFETCH(QString, highlight);
+    TreeFixture f;
+    // Something is highlighted from an earlier move, so that clearing and keeping show.
+    f.tree->setDropHighlight(f.node(QStringLiteral("C5")));
+    if (!dragged.isEmpty())
+        f.press(dragged);
+    else
+        f.window->tvCodeItems_MouseDown(1, 0, f.emptyTwips().x(), f.emptyTwips().y());
+
+    std::unique_ptr<QMimeData> mime;
+    if (data == QLatin1String("tree")) {
+        mime.reset(treeData());
+    } else {
+        mime = std::make_unique<QMimeData>();
+        if (data == QLatin1String("text"))
+            mime->setText(QStringLiteral("C4"));
+        else
+            mime->setUrls({QUrl::fromLocalFile(f.path)});
+    }
+    const QPoint at = over.isEmpty() ? f.emptyTwips() : f.twipsOf(over);
+    QCOMPARE(f.dragOver(*mime, at), effectMove);
+    if (highlight == QLatin1String("="))
+        QCOMPARE(f.tree->dropHighlight(), f.node(QStringLiteral("C5")));
+    else if (highlight == QLatin1String("-"))
+        QVERIFY(!f.tree->dropHighlight());
+    else
+        QCOMPARE(f.tree->dropHighlight(), f.node(highlight));
+}
+
+void tst_DragDrop::scrollZones_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<int>("direction");
+    QTest::newRow("top zone") << "top" << -1;
+    QTest::newRow("bottom zone") << "bottom" << 1;
+    QTest::newRow("middle") << "middle" << 0;
+    QTest::newRow("top edge itself") << "top edge" << 0;
+}
+
+void tst_DragDrop::scrollZones()
+{
+    QFETCH(QString, zone);
+    QFETCH(int, direction);
+    TreeFixture f(80);
+    QScrollBar* bar = f.tree->verticalScrollBar();
+    QVERIFY(bar->maximum() > 4);
+    bar->setValue(bar->maximum() / 2);
+    f.press(QStringLiteral("C6"));
+    std::unique_ptr<QMimeData> mime(treeData(QStringLiteral("C6")));
+
+    const double height = Twips::fromPixelsY(f.tree->viewport()->height(), f.tree);
+    int y = 0;
+    if (zone == QLatin1String("top"))
+        y = 150;
+    else if (zone == QLatin1String("bottom"))
+        y = int(height - 250);
+    else if (zone == QLatin1String("middle"))
+        y = int(height / 2);
+    const int x = qRound(Twips::fromPixelsX(40, f.tree));
+    QVERIFY(f.tree->itemAt(Twips::toPixelsX(x, f.tree), Twips::toPixelsY(y, f.tree)));
+    f.dragOver(*mime, {x, y});
+    QCOMPARE(f.window->scrollDirection(), direction);
+
+    // One line a tick, in the zone's direction.
+    const int before = bar->value();
+    f.window->tmrDragTimer_Timer();
+    QCOMPARE(bar->value(), before + direction * bar->singleStep());
+
+    // Empty space keeps the last direction.
+    if (direction != 0) {
+        bar->setValue(bar->maximum());
+        f.dragOver(*mime, f.emptyTwips());
+        QCOMPARE(f.window->scrollDirection(), direction);
+    }
+}
+
+void tst_DragDrop::hover_expandsTheHighlightedNode()
+{
+    TreeFixture f;
+    QTreeWidgetItem* echo = f.node(QStringLiteral("C5"));
+    echo->setExpanded(false);
+    f.press(QStringLiteral("C7"));
+    std::unique_ptr<QMimeData> mime(treeData(QStringLiteral("C7")));
+    QVERIFY(f.dragOver(*mime, f.twipsOf(QStringLiteral("C5"))));
+    QCOMPARE(f.tree->dropHighlight(), echo);
+
+    // At the latest after eleven ticks (1.1 s at 100 ms).
+    const int start = f.window->hoverCounter();
+    int ticks = 0;
+    while (!echo->isExpanded() && ticks < 20) {
+        f.window->tmrDragTimer_Timer();
+        ++ticks;
+    }
+    QVERIFY(echo->isExpanded());
+    QCOMPARE(ticks, 11 - start);
+    QCOMPARE(f.window->hoverCounter(), 0);
+    QCOMPARE(CodeTree::nodeExpandedImage(echo), QStringLiteral("OPENFOLDER"));
+
+    // The counter runs on into the next drag.
+    for (int i = 0; i < 6; ++i)
+        f.window->tmrDragTimer_Timer();
+    QCOMPARE(f.window->hoverCounter(), 6);
+    f.window->tvCodeItems_OLECompleteDrag();
+    f.press(QStringLiteral("C3"));
+    QCOMPARE(f.window->hoverCounter(), 6);
+
+    // Over empty space there is nothing to expand: the counter is not reset and nothing scrolls.
+    f.dragOver(*mime, f.emptyTwips());
+    for (int i = 0; i < 5; ++i)
+        f.window->tmrDragTimer_Timer();
+    QCOMPARE(f.window->hoverCounter(), 11);
+    f.window->tmrDragTimer_Timer();
+    QCOMPARE(f.window->hoverCounter(), 12);
+}
+
+void tst_DragDrop::timer_stopsWithoutADragNode()
+{
+    TreeFixture f;
+    f.dragTimer()->start();
+    const int counter = f.window->hoverCounter();
+    f.window->tmrDragTimer_Timer();
+    QVERIFY(!f.dragTimer()->isActive());
+    QCOMPARE(f.window->hoverCounter(), counter);
+}
+
+void tst_DragDrop::drop_movesTheItem_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("newParentId");
+    QTest::addColumn<QString>("oldParent");
+    QTest::addColumn<QString>("oldParentImages"); // image/expanded image afterwards
+
+    QTest::newRow("to the top level") << "C4"
+                                      << "ROOT" << 0 << "C2"
+                                      << "CHILD/CHILD";
+    QTest::newRow("only child leaves a leaf") << "C6"
+                                              << "C7" << 7 << "C5"
+                                              << "CHILD/CHILD";
+    QTest::newRow("one of two children") << "C3"
+                                         << "C7" << 7 << "C1"
+                                         << "FOLDER/OPENFOLDER";
+    QTest::newRow("subtree under a leaf") << "C2"
+                                          << "C3" << 3 << "C1"
+                                          << "FOLDER/OPENFOLDER";
+    QTest::newRow("onto its current parent") << "C3"
+                                             << "C1" << 1 << "C1"
+                                             << "FOLDER/OPENFOLDER";
+    QTest::newRow("top-level item under another") << "C7"
+                                                  << "C5" << 5 << "ROOT"
+                                                  << "VIEWBOOKMARKS/";
+}
+
+void tst_DragDrop::drop_movesTheItem()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, target);
+    QFETCH(int, newParentId);
+    QFETCH(QString, oldParent);
+    QFETCH(QString, oldParentImages);
+    ScriptedInteraction interaction;
+    TreeFixture f;
+    const int id = key.mid(1).toInt();
+    const QString targetImage = CodeTree::nodeImage(f.node(target));
+    const QString before = f.raw->parents();
+
+    QVERIFY(f.move(key, target));
+
+    QCOMPARE(f.raw->parentOf(id), qint64(newParentId));
+    // One update of the moved row, none of any other.
+    QCOMPARE(f.raw->updates(), qint64(1));
+    QCOMPARE(f.raw->updatesOf(id), qint64(1));
+    QCOMPARE(f.parentKeyInTree(key), target);
+    QCOMPARE(f.raw->parents(), withParent(before, id, newParentId));
+    // The target keeps its collapsed picture; unless it is the root, its expanded one is the open folder.
+    QCOMPARE(CodeTree::nodeImage(f.node(target)), targetImage);
+    if (target != QLatin1String("ROOT"))
+        QCOMPARE(CodeTree::nodeExpandedImage(f.node(target)), QStringLiteral("OPENFOLDER"));
+    QCOMPARE(CodeTree::nodeImage(f.node(oldParent)) + QLatin1Char('/') +
+                 CodeTree::nodeExpandedImage(f.node(oldParent)),
+             oldParentImages);
+    QVERIFY(!f.tree->dropHighlight());
+    QVERIFY(!f.window->dragNode());
+    QVERIFY(!f.dragTimer()->isActive());
+    QVERIFY(interaction.messages.isEmpty());
+
+    // Siblings stay in caption order.
+    QTreeWidgetItem* parent = f.node(target);
+    for (int i = 1; i < parent->childCount(); ++i)
+        QVERIFY(parent->child(i - 1)->text(0).compare(parent->child(i)->text(0), Qt::CaseInsensitive) <= 0);
+
+    // A fresh fill from the library shows the same place.
+    f.window->FillTree();
+    QCOMPARE(f.parentKeyInTree(key), target);
+}
+
+void tst_DragDrop::drop_onDescendantOrItself_isRefused_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("child") << "C1"
+                           << "C2";
+    QTest::newRow("grandchild") << "C1"
+                                << "C4";
+    QTest::newRow("itself") << "C2"
+                            << "C2";
+}
+
+void tst_DragDrop::drop_onDescendantOrItself_isRefused()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, target);
+    ScriptedInteraction interaction;
+    TreeFixture f;
+    const QString before = f.raw->parents();
+    const QString parentBefore = f.parentKeyInTree(key);
+    const int indexBefore = f.node(key)->parent()->indexOfChild(f.node(key));
+    const QString images = CodeTree::nodeImage(f.node(target)) + CodeTree::nodeExpandedImage(f.node(target));
+
+    f.press(key);
+    std::unique_ptr<QMimeData> mime(treeData(key));
+    // Over itself the pointer shows no target; the drop can still name one the move refuses.
+    f.tree->setDropHighlight(f.node(target));
+    QVERIFY(!f.window->tvCodeItems_OLEDragDrop(mime.get(), f.twipsOf(target).x(), f.twipsOf(target).y()));
+
+    QCOMPARE(interaction.messages.size(), 1);
+    const auto& request = interaction.messages[0].request;
+    QCOMPARE(request.text,
+             QStringLiteral("A code item cannot be moved under itself or one of its own items."));
+    QCOMPARE(request.title, QStringLiteral("Trovella Tool"));
+    QCOMPARE(request.buttons, Interaction::Buttons::Ok);
+    QCOMPARE(request.icon, Interaction::Icon::None);
+    QCOMPARE(f.raw->parents(), before);
+    QCOMPARE(f.raw->updates(), qint64(0));
+    QCOMPARE(f.parentKeyInTree(key), parentBefore);
+    QCOMPARE(f.node(key)->parent()->indexOfChild(f.node(key)), indexBefore);
+    QCOMPARE(CodeTree::nodeImage(f.node(target)) + CodeTree::nodeExpandedImage(f.node(target)), images);
+    QVERIFY(!f.window->dragNode());
+    QVERIFY(!f.tree->dropHighlight());
+}
+
+void tst_DragDrop::drop_refused_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("over empty space") << "empty";
+    QTest::newRow("over itself") << "itself";
+    QTest::newRow("text") << "text";
+    QTest::newRow("files from the desktop") << "files";
+    QTest::newRow("tree format without a drag node") << "no drag node";
+}
+
+void tst_DragDrop::drop_refused()
+{
+    QFETCH(QString, how);
+    ScriptedInteraction interaction;
+    TreeFixture f;
+    const QString before = f.raw->parents();
+    std::unique_ptr<QMimeData> mime(treeData(QStringLiteral("C4")));
+    f.press(QStringLiteral("C4"));
+    // The pointer passed over a possible target first.
+    QVERIFY(f.dragOver(*mime, f.twipsOf(QStringLiteral("C7"))));
+    QPoint at = f.twipsOf(QStringLiteral("C7"));
+    if (how == QLatin1String("empty")) {
+        at = f.emptyTwips();
+        f.dragOver(*mime, at);
+    } else if (how == QLatin1String("itself")) {
+        at = f.twipsOf(QStringLiteral("C4"));
+        QVERIFY(!f.dragOver(*mime, at));
+    } else if (how == QLatin1String("text")) {
+        mime = std::make_unique<QMimeData>();
+        mime->setText(QStringLiteral("C4"));
+    } else if (how == QLatin1String("files")) {
+        mime = std::make_unique<QMimeData>();
+        mime->setUrls({QUrl::fromLocalFile(f.path)});
+    } else {
+        f.window->tvCodeItems_MouseMove(0, 0, at.x(), at.y()); // forgets the drag node
+    }
+    QVERIFY(!f.window->tvCodeItems_OLEDragDrop(mime.get(), at.x(), at.y()));
+    QCOMPARE(f.raw->parents(), before);
+    QCOMPARE(f.raw->updates(), qint64(0));
+    QCOMPARE(f.parentKeyInTree(QStringLiteral("C4")), QStringLiteral("C2"));
+    QVERIFY(!f.tree->dropHighlight());
+    QVERIFY(interaction.messages.isEmpty());
+}
+
+void tst_DragDrop::drop_keepsNodesSubtreeAndExpansion()
+{
+    TreeFixture f;
+    QTreeWidgetItem* beta = f.node(QStringLiteral("C2"));
+    QTreeWidgetItem* delta = f.node(QStringLiteral("C4"));
+    QVERIFY(beta->isExpanded());
+    f.tree->setCurrentItem(f.node(QStringLiteral("C3")));
+    QVERIFY(f.move(QStringLiteral("C2"), QStringLiteral("C7")));
+    // The same node objects, found by key, with the subtree still below and still open.
+    QCOMPARE(f.node(QStringLiteral("C2")), beta);
+    QCOMPARE(f.node(QStringLiteral("C4")), delta);
+    QCOMPARE(delta->parent(), beta);
+    QVERIFY(beta->isExpanded());
+    QCOMPARE(frmTrovella::nodeKey(f.tree->currentItem()), QStringLiteral("C2"));
+    // Only the moved row changed: Delta's row still names Beta.
+    QCOMPARE(f.raw->parentOf(4), qint64(2));
+    QCOMPARE(f.raw->updatesOf(4), qint64(0));
+}
+
+void tst_DragDrop::drop_survivesALaterCommitOfAnEarlierRecord()
+{
+    TreeFixture f;
+    // What the details pane holds: the item read before the drop.
+    auto shown = std::make_shared<CCodeItem>();
+    shown->Initialise(f.window->database(), QStringLiteral("4"));
+    QCOMPARE(shown->Description(), QStringLiteral("Delta"));
+    QCOMPARE(shown->ParentKey(), QStringLiteral("2"));
+
+    QVERIFY(f.move(QStringLiteral("C4"), QStringLiteral("C5")));
+    QCOMPARE(f.raw->parentOf(4), qint64(5));
+
+    shown->setCode(QStringLiteral("changed after the move"));
+    shown->Commit();
+    QCOMPARE(f.raw->parentOf(4), qint64(5));
+    CCodeItem fresh;
+    fresh.Initialise(f.window->database(), QStringLiteral("4"));
+    QCOMPARE(fresh.Code(), QStringLiteral("changed after the move"));
+    QCOMPARE(fresh.ParentKey(), QStringLiteral("5"));
+}
+
+void tst_DragDrop::drop_failedUpdatePutsTheNodeBack()
+{
+    ScriptedInteraction interaction;
+    TreeFixture f;
+    // The library refuses the update.
+    f.raw->exec(QStringLiteral("drop trigger LogUpdate"));
+    f.raw->exec(QStringLiteral("create trigger Refuse before update on CodeItems "
+                               "begin select raise(abort, 'refused by the test'); end"));
+    const int indexBefore = f.node(QStringLiteral("C1"))->indexOfChild(f.node(QStringLiteral("C3")));
+    const QString targetImages = CodeTree::nodeImage(f.node(QStringLiteral("C7"))) + QLatin1Char('/') +
+                                 CodeTree::nodeExpandedImage(f.node(QStringLiteral("C7")));
+    QVERIFY(!f.move(QStringLiteral("C3"), QStringLiteral("C7")));
+    QCOMPARE(interaction.messages.size(), 1);
+    QCOMPARE(interaction.messages[0].request.title, QStringLiteral("Trovella Tool"));
+    QVERIFY(interaction.messages[0].request.text.contains(QStringLiteral("refused by the test")));
+    QCOMPARE(f.raw->parentOf(3), qint64(1));
+    QCOMPARE(f.parentKeyInTree(QStringLiteral("C3")), QStringLiteral("C1"));
+    QCOMPARE(f.node(QStringLiteral("C1"))->indexOfChild(f.node(QStringLiteral("C3"))), indexBefore);
+    QCOMPARE(CodeTree::nodeImage(f.node(QStringLiteral("C7"))) + QLatin1Char('/') +
+                 CodeTree::nodeExpandedImage(f.node(QStringLiteral("C7"))),
+             targetImages);
+    QVERIFY(!f.window->dragNode());
+    QVERIFY(!f.tree->dropHighlight());
+}
+
+void tst_DragDrop::events_fromElsewhereAreRefused_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::newRow("tree format from another window") << "tree";
+    QTest::newRow("text") << "text";
+    QTest::newRow("files") << "files";
+}
+
+// Events as the platform delivers them: no drag of this tree is running, so even the tree's own
+// format is someone else's, and a drag node left from an earlier press must not be moved by it.
+void tst_DragDrop::events_fromElsewhereAreRefused()
+{
+    QFETCH(QString, data);
+    ScriptedInteraction interaction;
+    TreeFixture f;
+    const QString before = f.raw->parents();
+    f.press(QStringLiteral("C4"));
+    std::unique_ptr<QMimeData> mime;
+    if (data == QLatin1String("tree")) {
+        mime.reset(treeData());
+    } else {
+        mime = std::make_unique<QMimeData>();
+        if (data == QLatin1String("text"))
+            mime->setText(QStringLiteral("C4"));
+        else
+            mime->setUrls({QUrl::fromLocalFile(f.path)});
+    }
+    const QPoint at = f.pixelsOf(QStringLiteral("C7"));
+    QWidget* viewport = f.tree->viewport();
+    QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent over(at, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &over);
+    QVERIFY(!over.isAccepted());
+    QVERIFY(!f.tree->dropHighlight());
+    QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(!drop.isAccepted());
+    QCOMPARE(f.raw->parents(), before);
+    QCOMPARE(f.raw->updates(), qint64(0));
+    QCOMPARE(f.parentKeyInTree(QStringLiteral("C4")), QStringLiteral("C2"));
+    QVERIFY(interaction.messages.isEmpty());
+}
+
+void tst_DragDrop::rightClick_popsUpTheEditMenu_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("root selected") << "ROOT" << false;
+    QTest::newRow("item selected") << "C3" << true;
+}
+
+void tst_DragDrop::rightClick_popsUpTheEditMenu()
+{
+    QFETCH(QString, selected);
+    QFETCH(bool, enabled);
+    TreeFixture f;
+    f.tree->setCurrentItem(f.node(selected));
+    QMenu* edit = f.window->menuItem(QStringLiteral("mnuEdit"))->menu();
+    QVERIFY(edit);
+
+    // A right click on another node: the press does not select, the release opens the menu.
+    const QPoint at = f.pixelsOf(QStringLiteral("C7"));
+    QTest::mousePress(f.tree->viewport(), Qt::RightButton, {}, at);
+    QCOMPARE(f.tree->currentItem(), f.node(selected));
+    QTest::mouseRelease(f.tree->viewport(), Qt::RightButton, {}, at);
+    QTRY_VERIFY(edit->isVisible());
+    QCOMPARE(f.tree->currentItem(), f.node(selected));
+    for (const char* name : {"mnuRename", "mnuDeleteCode", "mnuBookMark"})
+        QCOMPARE(f.window->menuItem(QString::fromLatin1(name))->isEnabled(), enabled);
+    QVERIFY(f.window->menuItem(QStringLiteral("mnuAddCode"))->isEnabled());
+    const QPoint expected = f.tree->viewport()->mapToGlobal(at);
+    QVERIFY((edit->pos() - expected).manhattanLength() <= 2 * Twips::toPixelsX(15, f.tree) + 2);
+    edit->close();
+
+    // Other buttons open nothing.
+    const QPoint px = f.pixelsOf(QStringLiteral("C3"));
+    f.window->tvCodeItems_MouseUp(1, 0, qRound(Twips::fromPixelsX(px.x(), f.tree)),
+                                  qRound(Twips::fromPixelsY(px.y(), f.tree)));
+    f.window->tvCodeItems_MouseUp(4, 0, 0, 0);
+    QVERIFY(!edit->isVisible());
+}
+
+QTEST_MAIN(tst_DragDrop)
+#include "tst_dragdrop.moc"
