@@ -58,10 +58,11 @@ void ExchangeWriter::writeRecord(const ExchangeRecord& record)
     for (int field = 0; field < Exchange::FieldCount; ++field) {
         encoded[field] = m_codec.encode(*texts[field]);
         if (encoded[field].size() > Exchange::MaxTextBytes) {
-            throw TrovellaError(ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeWriter::writeRecord"),
-                                QStringLiteral("Its %1 is %2 long, but a text in an exchange file can hold "
-                                               "at most 65535 bytes.")
-                                    .arg(Exchange::fieldName(field), bytesText(encoded[field].size())));
+            throw TrovellaError(
+                ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeWriter::writeRecord"),
+                QStringLiteral("The text of its %1 is %2 long, but a text in an exchange file can hold "
+                               "at most 65535 bytes.")
+                    .arg(Exchange::fieldName(field), bytesText(encoded[field].size())));
         }
         total += 2 + encoded[field].size();
     }

@@ -1,4 +1,254 @@
+// Export of a subtree to an exchange file and import of one under any item.
+
 #include "frmTrovella.h"
 
-void frmTrovella::ExportCodeItems() {}
-void frmTrovella::ImportCodeItems() {}
+#include "CCodeItem.h"
+#include "CWaitCursor.h"
+#include "CodeTree.h"
+#include "ErrorText.h"
+#include "ExchangeFile.h"
+#include "ExchangeImport.h"
+#include "Interaction.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProgressBar>
+#include <QTreeWidgetItem>
+#include <vector>
+
+namespace {
+
+const QString RootKey = QStringLiteral("ROOT");
+const QString ExchangeFilter = QStringLiteral("Trovella Export|*.trv");
+
+bool isRoot(const QTreeWidgetItem* node)
+{
+    return frmTrovella::nodeKey(node).compare(RootKey, Qt::CaseInsensitive) == 0;
+}
+
+TrovellaError currentError()
+{
+    try {
+        throw;
+    } catch (const TrovellaError& e) {
+        return e;
+    } catch (const std::exception& e) {
+        return TrovellaError(51, QStringLiteral("Trovella"), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return TrovellaError(51, QStringLiteral("Trovella"), QStringLiteral("Internal error"));
+    }
+}
+
+// The number of nodes below node, on all levels.
+qint32 CountDescendants(const QTreeWidgetItem* node)
+{
+    qint32 nCount = 0;
+    std::vector<const QTreeWidgetItem*> pending{node};
+    while (!pending.empty()) {
+        const QTreeWidgetItem* current = pending.back();
+        pending.pop_back();
+        nCount += current->childCount();
+        for (int i = 0; i < current->childCount(); ++i)
+            pending.push_back(current->child(i));
+    }
+    return nCount;
+}
+
+// One record per item in pre-order from node, each read through its own record object. The walk keeps
+// its own stack, so a very deep tree cannot exhaust the call stack.
+void WriteExportRecords(QTreeWidgetItem* node, ExchangeWriter& writer, const DbConnectionPtr& oDB,
+                        QProgressBar* prgBar)
+{
+    std::vector<QTreeWidgetItem*> pending{node};
+    ExchangeRecord record;
+    while (!pending.empty()) {
+        QTreeWidgetItem* current = pending.back();
+        pending.pop_back();
+
+        // The last advances would pass the maximum; they are dropped, as the bar cannot show them.
+        if (prgBar->value() < prgBar->maximum())
+            prgBar->setValue(prgBar->value() + 1);
+
+        if (!isRoot(current)) {
+            CCodeItem oCodeItem;
+            oCodeItem.Initialise(oDB, frmTrovella::nodeKey(current).mid(1));
+            record.description = oCodeItem.Description();
+            record.itemKey = oCodeItem.Key();
+            record.parentKey = oCodeItem.ParentKey();
+            record.reserved.clear();
+            record.parentNodeKey = frmTrovella::nodeKey(current->parent());
+            record.code = oCodeItem.Code();
+            record.notes = oCodeItem.Notes();
+            record.usage = oCodeItem.Example();
+            try {
+                writer.writeRecord(record);
+            } catch (const TrovellaError& e) {
+                if (e.number() != ErrorNumber::ExchangeFormat)
+                    throw;
+                throw TrovellaError(e.number(), e.source(),
+                                    QStringLiteral("The item \"%1\" (key %2) cannot be exported. ")
+                                            .arg(record.description, record.itemKey) +
+                                        e.description());
+            }
+        }
+
+        // Children in the tree's order: the first child must come off the stack first.
+        for (int i = current->childCount() - 1; i >= 0; --i)
+            pending.push_back(current->child(i));
+    }
+}
+
+} // namespace
+
+// Writes the selected node's subtree (the whole library from the root) to a file the user names. The
+// file is replaced whole at the end: a failure on the way leaves any old file as it was and no partial
+// one behind, and is reported with the cursor, the status text and the progress bar put back.
+void frmTrovella::ExportCodeItems()
+{
+    QTreeWidgetItem* startNode = selectedNode();
+    if (!startNode)
+        return;
+    QString sFilename;
+    QString sFilter = ExchangeFilter;
+    const QString sPath = GetFileName(1, sFilename, QStringLiteral("Export Data To File :"), sFilter);
+    if (sPath.isEmpty())
+        return;
+
+    CWaitCursor oCursor;
+    oCursor.SetCursor(CWaitCursor::Hourglass);
+    QProgressBar* bar = progressBar();
+    try {
+        ExchangeSaveFile file(sPath);
+        file.open();
+
+        const qint32 nCount = CountDescendants(startNode) + (isRoot(startNode) ? 0 : 1);
+        bar->setMinimum(1);
+        bar->setMaximum(std::max<qint32>(nCount, 1));
+        bar->setValue(1);
+        setStatusPanelText(1, QStringLiteral("Exporting Code Items...."));
+        // Draws the status text; input waits until the export is done.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ShowProgressBar(true);
+
+        ExchangeWriter writer(file.device());
+        writer.writeCount(nCount);
+        WriteExportRecords(startNode, writer, database(), bar);
+        file.commit();
+
+        oCursor.Restore();
+        ShowProgressBar(false);
+        setStatusPanelText(1, QString());
+    } catch (...) {
+        const TrovellaError e = currentError();
+        oCursor.Restore();
+        ShowProgressBar(false);
+        setStatusPanelText(1, QString());
+        Interaction::message(ErrorText::standard(e, QStringLiteral(" frmTrovella::ExportCodeItems")),
+                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+                             Interaction::Answer::Ok, this);
+    }
+}
+
+// Adds every item of a file the user names under the selected node, with new keys, in one
+// transaction: any failure rolls back every row of this import and is reported; the tree is then left
+// as it was.
+void frmTrovella::ImportCodeItems()
+{
+    QTreeWidgetItem* selected = selectedNode();
+    if (!selected)
+        return;
+    QString sFilename;
+    QString sFilter = ExchangeFilter;
+    const QString sPath = GetFileName(0, sFilename, QStringLiteral("Import Data From File :"), sFilter);
+    if (sPath.isEmpty())
+        return;
+
+    const QString sTargetKey = isRoot(selected) ? QStringLiteral("0") : nodeKey(selected).mid(1);
+    CWaitCursor oCursor;
+    oCursor.SetCursor(CWaitCursor::Hourglass);
+    ExchangeKeyMap keyMap;
+    const DbConnectionPtr oDB = database();
+    QProgressBar* bar = progressBar();
+    QFile file(sPath);
+    bool bInTransaction = false;
+    qint32 nImported = 0;
+
+    try {
+        if (!oDB)
+            throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
+                                QStringLiteral("No library is open."));
+        oDB->beginTrans();
+        bInTransaction = true;
+
+        Exchange::openForReading(file);
+        ExchangeReader reader(file);
+        const qint32 nCount = reader.readCount();
+        bar->setMinimum(1);
+        bar->setMaximum(std::max<qint32>(nCount, 1));
+        setStatusPanelText(1, QStringLiteral("Importing Items...."));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ShowProgressBar(true);
+
+        ExchangeRecord record;
+        while (reader.readNext(record)) {
+            const qint32 i = reader.recordNumber();
+            const QString sParentKey = keyMap.parentFor(i, record.itemKey, record.parentKey, sTargetKey);
+
+            CCodeItem oCodeItem;
+            oCodeItem.Initialise(oDB, QString());
+            oCodeItem.setCode(record.code);
+            oCodeItem.setDescription(record.description);
+            oCodeItem.setExample(record.usage);
+            oCodeItem.setNotes(record.notes);
+            if (i == 1)
+                oCodeItem.setParentKey(sTargetKey);
+            oCodeItem.Commit();
+            keyMap.add(i, record.itemKey, oCodeItem.Key());
+            if (i > 1) {
+                oCodeItem.setParentKey(sParentKey);
+                oCodeItem.Commit();
+            }
+            bar->setValue(i);
+            nImported = i;
+        }
+
+        file.close();
+        ShowProgressBar(false);
+        setStatusPanelText(1, QString());
+        oDB->commitTrans();
+        bInTransaction = false;
+    } catch (...) {
+        const TrovellaError e = currentError();
+        oCursor.Restore();
+        if (bInTransaction) {
+            try {
+                oDB->rollback();
+            } catch (...) {
+                // The report below names the failure that stopped the import.
+            }
+        }
+        file.close();
+        ShowProgressBar(false);
+        setStatusPanelText(1, QString());
+        Interaction::message(
+            QString::number(e.number()) + QLatin1Char(' ') + e.description() + QLatin1Char(' ') + e.source() +
+                QStringLiteral("\r\n\r\nfrmTrovella::ImportCodeItems"),
+            QString(), Interaction::Buttons::Ok, Interaction::Icon::None, Interaction::Answer::Ok, this);
+        return;
+    }
+
+    FillTree();
+    if (sTargetKey != QLatin1String("0") && !sTargetKey.isEmpty()) {
+        if (QTreeWidgetItem* target = findNode(QStringLiteral("C") + sTargetKey)) {
+            tree()->setCurrentItem(target);
+            target->setExpanded(true);
+            tree()->scrollToItem(target);
+        }
+    }
+    oCursor.Restore();
+    Interaction::message(QStringLiteral("Successfully imported ") + QString::number(nImported) +
+                             QStringLiteral(" Code snippets."),
+                         ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::Information,
+                         Interaction::Answer::Ok, this);
+}

@@ -265,8 +265,9 @@ void tst_ExchangeFile::textOverTheLimitIsRefusedBeforeAnyByte()
     } catch (const TrovellaError& e) {
         QVERIFY2(!fits, qPrintable(e.description()));
         QCOMPARE(e.number(), ErrorNumber::ExchangeFormat);
-        QVERIFY2(e.description().startsWith(QStringLiteral("Its ") + named + QStringLiteral(" is ")),
-                 qPrintable(e.description()));
+        QVERIFY2(
+            e.description().startsWith(QStringLiteral("The text of its ") + named + QStringLiteral(" is ")),
+            qPrintable(e.description()));
         QVERIFY2(e.description().contains(QStringLiteral("65535")), qPrintable(e.description()));
         QCOMPARE(bytes.size(), 4); // the count only: not one byte of the record
     }

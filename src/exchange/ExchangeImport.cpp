@@ -1,0 +1,89 @@
+#include "ExchangeImport.h"
+
+#include "TrovellaError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void Exchange::openForReading(QFile& file)
+{
+    const QString source = QStringLiteral("Exchange::openForReading");
+    const QString shown = QDir::toNativeSeparators(file.fileName());
+    const QFileInfo info(file.fileName());
+    if (!info.exists()) {
+        throw TrovellaError(ErrorNumber::FileNotFound, source,
+                            QStringLiteral("The file \"%1\" does not exist.").arg(shown));
+    }
+    if (info.isDir()) {
+        throw TrovellaError(ErrorNumber::FileFailure, source,
+                            QStringLiteral("\"%1\" is a folder, not an exchange file.").arg(shown));
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw TrovellaError(
+            ErrorNumber::FileFailure, source,
+            QStringLiteral("The file \"%1\" cannot be read: %2").arg(shown, file.errorString()));
+    }
+}
+
+ExchangeSaveFile::ExchangeSaveFile(const QString& path) : m_file(path)
+{
+    // Writing in place would break the promise that a failed export leaves the old file whole.
+    m_file.setDirectWriteFallback(false);
+}
+
+void ExchangeSaveFile::open()
+{
+    const QString shown = QDir::toNativeSeparators(m_file.fileName());
+    if (QFileInfo(m_file.fileName()).isDir()) {
+        throw TrovellaError(
+            ErrorNumber::FileFailure, QStringLiteral("ExchangeSaveFile::open"),
+            QStringLiteral("\"%1\" is a folder; choose a file name to export to.").arg(shown));
+    }
+    if (!m_file.open(QIODevice::WriteOnly)) {
+        throw TrovellaError(
+            ErrorNumber::FileFailure, QStringLiteral("ExchangeSaveFile::open"),
+            QStringLiteral("The file \"%1\" cannot be written: %2").arg(shown, m_file.errorString()));
+    }
+}
+
+void ExchangeSaveFile::commit()
+{
+    if (!m_file.commit()) {
+        throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("ExchangeSaveFile::commit"),
+                            QStringLiteral("The file \"%1\" could not be completed: %2")
+                                .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
+    }
+}
+
+QString ExchangeKeyMap::parentFor(qint32 recordNumber, const QString& storedItemKey,
+                                  const QString& storedParentKey, const QString& targetKey) const
+{
+    if (recordNumber == 1 || storedParentKey.isEmpty() || storedParentKey == QLatin1String("0"))
+        return targetKey;
+    const auto found = m_keys.constFind(storedParentKey);
+    if (found == m_keys.constEnd()) {
+        const QString why = storedParentKey == storedItemKey
+                                ? QStringLiteral("its own item key")
+                                : QStringLiteral("the item key of no earlier record");
+        throw TrovellaError(ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeKeyMap::parentFor"),
+                            QStringLiteral("Record %1 names the parent key \"%2\", which is %3 in the file.")
+                                .arg(recordNumber)
+                                .arg(storedParentKey, why));
+    }
+    return found.value();
+}
+
+void ExchangeKeyMap::add(qint32 recordNumber, const QString& storedItemKey, const QString& newKey)
+{
+    const auto earlier = m_recordOfKey.constFind(storedItemKey);
+    if (earlier != m_recordOfKey.constEnd()) {
+        throw TrovellaError(ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeKeyMap::add"),
+                            QStringLiteral("Record %1 has the item key \"%2\" of record %3; every item in an "
+                                           "exchange file has a key of its own.")
+                                .arg(recordNumber)
+                                .arg(storedItemKey)
+                                .arg(earlier.value()));
+    }
+    m_keys.insert(storedItemKey, newKey);
+    m_recordOfKey.insert(storedItemKey, recordNumber);
+}
