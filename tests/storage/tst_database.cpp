@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void createTableTypes();
     void compactDatabase();
     void compactInPlaceKeepsOneCopy();
+    void compactInPlaceKilledAnywhereLeavesLibraryWhole();
     void openRefusesBadFiles_data();
     void openRefusesBadFiles();
     void openRefusesLockedFile();
@@ -519,6 +522,51 @@ void tst_Database::compactInPlaceKeepsOneCopy()
     other->close();
     auto db = DbConnection::open(f.path);
     QCOMPARE(db->openRecordset(QStringLiteral("select * from codeitems where id = 1"))->recordCount(), 1);
+}
+
+void tst_Database::compactInPlaceKilledAnywhereLeavesLibraryWhole()
+{
+    LibraryFixture f;
+    {
+        auto set = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 0"));
+        DbTransaction trans(*f.db);
+        for (int i = 0; i < 400; ++i) {
+            set->addNew();
+            set->setValue(QStringLiteral("Description"), QStringLiteral("item %1").arg(i));
+            set->setValue(QStringLiteral("Code"), QString(20000, QLatin1Char('a' + i % 26)));
+            set->update();
+        }
+        trans.commit();
+    }
+    f.db->close();
+    // The process is killed at spread-out moments of the compaction; whatever moment it is, the library
+    // under its own name is complete.
+    for (int delayUs : {0, 500, 2000, 5000, 10000, 20000, 40000, 80000, 160000}) {
+        const QString scratch = f.dir.filePath(QStringLiteral("dbbackup.mdb"));
+        QFile::remove(scratch);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            try {
+                DbConnection::compactInPlace(f.path, scratch);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ::usleep(useconds_t(delayUs));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        auto db = DbConnection::open(f.path);
+        auto check = db->openRecordset(QStringLiteral("pragma integrity_check"), DbRecordsetKind::Snapshot);
+        QCOMPARE(check->value(QStringLiteral("integrity_check")).toString(), QStringLiteral("ok"));
+        auto count =
+            db->openRecordset(QStringLiteral("select count(*) as n, sum(length(Code)) as l from codeitems"),
+                              DbRecordsetKind::Snapshot);
+        QCOMPARE(count->value(QStringLiteral("n")).toInt(), 400);
+        QCOMPARE(count->value(QStringLiteral("l")).toLongLong(), 400LL * 20000);
+    }
 }
 
 void tst_Database::openRefusesBadFiles_data()
