@@ -280,7 +280,10 @@ QString ctlFileDetails::formatSize(qint64 bytes)
         return {};
     // Whole kilobytes, rounded up as file managers do, so a 1-byte file is "1 KB" and never "0".
     const qint64 kilobytes = (bytes + 1023) / 1024;
-    return QLocale::system().toString(kilobytes) + QStringLiteral(" KB");
+    // Grouped by thousands even where the locale leaves grouping out by default ("C").
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(kilobytes) + QStringLiteral(" KB");
 }
 
 void ctlFileDetails::PopulateListView()

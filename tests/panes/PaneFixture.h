@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CCodeItem.h"
+#include "Database.h"
+#include "LibrarySchema.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A fresh, empty library in its own folder, open for the test that owns the fixture.
+struct PaneLibrary
+{
+    QTemporaryDir dir;
+    DbConnectionPtr db;
+
+    PaneLibrary()
+    {
+        const QString path = dir.filePath(QStringLiteral("Trovella.mdb"));
+        if (!LibrarySchema::createEmptyLibrary(path))
+            qFatal("could not create a library");
+        db = DbConnection::open(path);
+    }
+
+    // A committed item, read back through a fresh record object as the main window hands it over.
+    CCodeItemPtr addItem(const QString& description, const QString& code = QString(),
+                         const QString& notes = QString(), const QString& example = QString())
+    {
+        CCodeItem item;
+        item.Initialise(db, QString());
+        item.setDescription(description);
+        item.setParentKey(QStringLiteral("0"));
+        item.setCode(code);
+        item.setNotes(notes);
+        item.setExample(example);
+        item.Commit();
+        return itemFor(item.Key());
+    }
+
+    CCodeItemPtr itemFor(const QString& key)
+    {
+        auto item = std::make_shared<CCodeItem>();
+        item->Initialise(db, key);
+        return item;
+    }
+
+    // What the library holds now, through a record object of its own.
+    QString storedCode(const QString& key) { return itemFor(key)->Code(); }
+    QString storedNotes(const QString& key) { return itemFor(key)->Notes(); }
+    QString storedExample(const QString& key) { return itemFor(key)->Example(); }
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("could not write a test file");
+        return path;
+    }
+};

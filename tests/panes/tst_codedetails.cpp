@@ -1,0 +1,655 @@
+#include "CFileObject.h"
+#include "PaneFixture.h"
+#include "ScriptedInteraction.h"
+#include "TestEnvironment.h"
+#include "Twips.h"
+#include "ctlCodeDetails.h"
+#include "ctlFileDetails.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Tab
+{
+    CodeTab = 0,
+    NotesTab = 1,
+    UsageTab = 2,
+    FilesTab = 3
+};
+
+// The pane in a window of its own, with a second control to take the focus away.
+struct PaneWindow
+{
+    QWidget window;
+    ctlCodeDetails* pane;
+    QLineEdit* other;
+
+    PaneWindow()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        other = new QLineEdit(&window);
+        pane = new ctlCodeDetails(&window);
+        layout->addWidget(other);
+        layout->addWidget(pane, 1);
+        window.resize(700, 500);
+    }
+
+    QTabBar* tabs() const { return pane->tabStrip(); }
+    QPlainTextEdit* box() const { return pane->textBox(); }
+
+    void typeInBox(const QString& text) const
+    {
+        box()->selectAll();
+        box()->insertPlainText(text);
+    }
+
+    // What the box sees when the user moves on to another control.
+    void loseFocus() const
+    {
+        QFocusEvent event(QEvent::FocusOut, Qt::MouseFocusReason);
+        QApplication::sendEvent(box(), &event);
+    }
+};
+
+} // namespace
+
+class tst_CodeDetails : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { isolateUserFolders(); }
+
+    void welcomeState_data();
+    void welcomeState();
+    void welcomeAfterAnItemKeepsViewAndRaisesNothing();
+    void itemStateShowsHeadingAndCode();
+    void tabsHaveTheirCaptionsKeysAndTips();
+    void eachTabShowsItsView_data();
+    void eachTabShowsItsView();
+    void initialiseRaisesViewChangedAgain();
+    void focusLossSavesTheSelectedView_data();
+    void focusLossSavesTheSelectedView();
+    void focusLossIgnoresFailures();
+    void tabSwitchSavesTheViewLeft_data();
+    void tabSwitchSavesTheViewLeft();
+    void firstSwitchTreatsEmptyLastKeyAsCode();
+    void leavingFilesViewTerminatesTheFilesList();
+    void initialiseDoesNotSaveTheBox();
+    void initialiseStaysOnTheChosenTab();
+    void filesViewFollowsTheSelectedItem();
+    void typedCodeReachesTheLibrary();
+    void switchingTabsWithTheFocusInTheBox();
+    void tabKeyInsertsATab_data();
+    void tabKeyInsertsATab();
+    void failedTabSwitchIsReportedAndKeepsTheText();
+    void largeTextRoundTrip();
+    void untouchedTextKeepsItsCharacters_data();
+    void untouchedTextKeepsItsCharacters();
+    void requestFileNameIsRelayed();
+    void layoutFollowsTheTwipsRules();
+};
+
+void tst_CodeDetails::welcomeState_data()
+{
+    QTest::addColumn<bool>("withLibrary");
+    QTest::addColumn<bool>("withItem");
+    QTest::newRow("library, no item") << true << false;
+    QTest::newRow("item, no library") << false << true;
+    QTest::newRow("neither") << false << false;
+}
+
+void tst_CodeDetails::welcomeState()
+{
+    QFETCH(bool, withLibrary);
+    QFETCH(bool, withItem);
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
+
+    w.pane->Initialise(withLibrary ? lib.db : nullptr,
+                       withItem ? lib.addItem(QStringLiteral("Item"), QStringLiteral("code")) : nullptr);
+
+    QCOMPARE(w.pane->headingLabel()->text(), QStringLiteral("Welcome to the Trovella"));
+    QVERIFY(w.tabs()->isHidden());
+    QVERIFY(!w.tabs()->isEnabled());
+    QVERIFY(!w.box()->isEnabled());
+    QCOMPARE(w.pane->CodeWindowText(), QString());
+    QVERIFY(w.pane->fileDetails()->isHidden());
+    QCOMPARE(views.count(), 0);
+    QCOMPARE(w.pane->CurrentView(), 0);
+    // The box fills the pane below the heading.
+    const QWidget* pane = w.pane;
+    QCOMPARE(w.box()->y(), Twips::toPixelsY(330 + 65, pane));
+    QVERIFY(qAbs(w.box()->geometry().bottom() + 1 - (pane->height() - Twips::toPixelsY(10, pane))) <= 1);
+}
+
+void tst_CodeDetails::welcomeAfterAnItemKeepsViewAndRaisesNothing()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item"), QStringLiteral("code")));
+    w.tabs()->setCurrentIndex(NotesTab);
+    const qint64 picture = w.pane->headingPicture()->pixmap().cacheKey();
+    QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
+
+    w.pane->Initialise(lib.db, nullptr);
+
+    QCOMPARE(w.pane->headingLabel()->text(), QStringLiteral("Welcome to the Trovella"));
+    QCOMPARE(views.count(), 0);
+    QCOMPARE(w.pane->CurrentView(), 2);
+    QCOMPARE(w.pane->headingPicture()->pixmap().cacheKey(), picture);
+    QCOMPARE(w.pane->CodeWindowText(), QString());
+    QVERIFY(!w.box()->isEnabled());
+}
+
+void tst_CodeDetails::itemStateShowsHeadingAndCode()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
+
+    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Quick sort"), QStringLiteral("void sort();")));
+
+    QCOMPARE(w.pane->headingLabel()->text(), QStringLiteral(" Quick sort"));
+    QVERIFY(!w.tabs()->isHidden());
+    QVERIFY(w.tabs()->isEnabled());
+    QVERIFY(w.box()->isEnabled());
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("void sort();"));
+    QCOMPARE(views.count(), 1);
+    QCOMPARE(views.at(0).at(0).toInt(), 1);
+    QCOMPARE(w.pane->CurrentView(), 1);
+    QVERIFY(w.pane->fileDetails()->isHidden());
+}
+
+void tst_CodeDetails::tabsHaveTheirCaptionsKeysAndTips()
+{
+    PaneWindow w;
+    const QStringList captions{"&Stored Code", "&Notes", "&Usage", "Fil&es"};
+    const QStringList keys{"CODE", "Notes", "Usage", "FILES"};
+    const QStringList tips{"Show/Add Code", "Show / Add Notes", "Show / Add Usage Instructions",
+                           "Show / Add / Export Files for this Code Item"};
+    QCOMPARE(w.tabs()->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(w.tabs()->tabText(i), captions[i]);
+        QCOMPARE(w.tabs()->tabData(i).toString(), keys[i]);
+        QCOMPARE(w.tabs()->tabToolTip(i), tips[i]);
+        QVERIFY(!w.tabs()->tabIcon(i).isNull());
+    }
+    QCOMPARE(w.tabs()->currentIndex(), int(CodeTab));
+    QCOMPARE(w.pane->lastViewKey(), QString());
+}
+
+void tst_CodeDetails::eachTabShowsItsView_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("notes") << int(NotesTab) << 2 << "the notes";
+    QTest::newRow("usage") << int(UsageTab) << 3 << "the usage";
+    QTest::newRow("files") << int(FilesTab) << 4 << "the code";
+}
+
+void tst_CodeDetails::eachTabShowsItsView()
+{
+    QFETCH(int, tab);
+    QFETCH(int, view);
+    QFETCH(QString, text);
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item"), QStringLiteral("the code"),
+                                           QStringLiteral("the notes"), QStringLiteral("the usage")));
+    QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
+
+    w.tabs()->setCurrentIndex(tab);
+
+    QCOMPARE(views.count(), 1);
+    QCOMPARE(views.at(0).at(0).toInt(), view);
+    QCOMPARE(w.pane->CurrentView(), view);
+    // The files view covers the box, which keeps its text.
+    QCOMPARE(w.pane->CodeWindowText(), text);
+    QCOMPARE(w.pane->fileDetails()->isVisible(), view == 4);
+    QCOMPARE(w.pane->lastViewKey(), w.tabs()->tabData(tab).toString());
+    QVERIFY(w.box()->isEnabled());
+
+    // Back to the code view.
+    w.tabs()->setCurrentIndex(CodeTab);
+    QCOMPARE(views.last().at(0).toInt(), 1);
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("the code"));
+    QVERIFY(w.pane->fileDetails()->isHidden());
+}
+
+void tst_CodeDetails::initialiseRaisesViewChangedAgain()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"));
+    w.pane->Initialise(lib.db, item);
+    QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
+    w.pane->Initialise(lib.db, item);
+    QCOMPARE(views.count(), 1);
+    QCOMPARE(views.at(0).at(0).toInt(), 1);
+}
+
+void tst_CodeDetails::focusLossSavesTheSelectedView_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::newRow("code") << int(CodeTab);
+    QTest::newRow("notes") << int(NotesTab);
+    QTest::newRow("usage") << int(UsageTab);
+}
+
+void tst_CodeDetails::focusLossSavesTheSelectedView()
+{
+    QFETCH(int, tab);
+    PaneLibrary lib;
+    PaneWindow w;
+    const CCodeItemPtr item =
+        lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"), QStringLiteral("u"));
+    w.pane->Initialise(lib.db, item);
+    w.tabs()->setCurrentIndex(tab);
+
+    w.typeInBox(QStringLiteral("edited"));
+    w.loseFocus();
+
+    QCOMPARE(lib.storedCode(item->Key()), tab == CodeTab ? QStringLiteral("edited") : QStringLiteral("c"));
+    QCOMPARE(lib.storedNotes(item->Key()), tab == NotesTab ? QStringLiteral("edited") : QStringLiteral("n"));
+    QCOMPARE(lib.storedExample(item->Key()),
+             tab == UsageTab ? QStringLiteral("edited") : QStringLiteral("u"));
+    QCOMPARE(item->state(), RecordState::Unchanged);
+}
+
+void tst_CodeDetails::focusLossIgnoresFailures()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    ScriptedInteraction script;
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"));
+    w.pane->Initialise(lib.db, item);
+    item->Delete();
+
+    w.typeInBox(QStringLiteral("edited"));
+    w.loseFocus();
+
+    QVERIFY(script.messages.isEmpty());
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("edited"));
+}
+
+void tst_CodeDetails::tabSwitchSavesTheViewLeft_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<QString>("usage");
+    QTest::newRow("code to notes") << int(CodeTab) << int(NotesTab) << "edited"
+                                   << "n"
+                                   << "u";
+    QTest::newRow("code to files") << int(CodeTab) << int(FilesTab) << "edited"
+                                   << "n"
+                                   << "u";
+    QTest::newRow("notes to usage") << int(NotesTab) << int(UsageTab) << "c"
+                                    << "edited"
+                                    << "u";
+    QTest::newRow("usage to code") << int(UsageTab) << int(CodeTab) << "c"
+                                   << "n"
+                                   << "edited";
+    QTest::newRow("usage to files") << int(UsageTab) << int(FilesTab) << "c"
+                                    << "n"
+                                    << "edited";
+}
+
+void tst_CodeDetails::tabSwitchSavesTheViewLeft()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, code);
+    QFETCH(QString, notes);
+    QFETCH(QString, usage);
+    PaneLibrary lib;
+    PaneWindow w;
+    ScriptedInteraction script;
+    const CCodeItemPtr item =
+        lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"), QStringLiteral("u"));
+    w.pane->Initialise(lib.db, item);
+    w.tabs()->setCurrentIndex(from);
+    w.typeInBox(QStringLiteral("edited"));
+
+    w.tabs()->setCurrentIndex(to);
+
+    QCOMPARE(lib.storedCode(item->Key()), code);
+    QCOMPARE(lib.storedNotes(item->Key()), notes);
+    QCOMPARE(lib.storedExample(item->Key()), usage);
+    QVERIFY(script.messages.isEmpty());
+}
+
+void tst_CodeDetails::firstSwitchTreatsEmptyLastKeyAsCode()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"));
+    w.pane->Initialise(lib.db, item);
+    QCOMPARE(w.pane->lastViewKey(), QString());
+    w.typeInBox(QStringLiteral("first code"));
+
+    w.tabs()->setCurrentIndex(NotesTab);
+
+    QCOMPARE(w.pane->lastViewKey(), QStringLiteral("Notes"));
+    QCOMPARE(lib.storedCode(item->Key()), QStringLiteral("first code"));
+    QCOMPARE(lib.storedNotes(item->Key()), QStringLiteral("n"));
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("n"));
+}
+
+void tst_CodeDetails::leavingFilesViewTerminatesTheFilesList()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"));
+    CFileObject file;
+    file.Initialise(lib.db, QString());
+    file.setCodeID(item->Key());
+    file.setStoredFile(lib.writeFile(QStringLiteral("a.txt"), "abc"));
+    file.Commit();
+    w.pane->Initialise(lib.db, item);
+    w.tabs()->setCurrentIndex(FilesTab);
+    QTreeWidget* list = w.pane->fileDetails()->list();
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QVERIFY(w.pane->fileDetails()->isVisible());
+
+    w.tabs()->setCurrentIndex(NotesTab);
+
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QVERIFY(w.pane->fileDetails()->isHidden());
+    QCOMPARE(w.pane->CurrentView(), 2);
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("n"));
+    // Leaving the files view sets no text: the box still held the code, which stays as stored.
+    QCOMPARE(lib.storedCode(item->Key()), QStringLiteral("c"));
+    QCOMPARE(lib.storedNotes(item->Key()), QStringLiteral("n"));
+}
+
+void tst_CodeDetails::initialiseDoesNotSaveTheBox()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    const CCodeItemPtr first = lib.addItem(QStringLiteral("First"), QStringLiteral("one"));
+    const CCodeItemPtr second = lib.addItem(QStringLiteral("Second"), QStringLiteral("two"));
+    w.pane->Initialise(lib.db, first);
+    w.typeInBox(QStringLiteral("never saved"));
+
+    w.pane->Initialise(lib.db, second);
+
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("two"));
+    QCOMPARE(lib.storedCode(first->Key()), QStringLiteral("one"));
+    QCOMPARE(w.pane->headingLabel()->text(), QStringLiteral(" Second"));
+}
+
+void tst_CodeDetails::initialiseStaysOnTheChosenTab()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.pane->Initialise(lib.db,
+                       lib.addItem(QStringLiteral("First"), QString(), QString(), QStringLiteral("u1")));
+    w.tabs()->setCurrentIndex(UsageTab);
+    QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
+
+    w.pane->Initialise(lib.db,
+                       lib.addItem(QStringLiteral("Second"), QString(), QString(), QStringLiteral("u2")));
+
+    QCOMPARE(w.tabs()->currentIndex(), int(UsageTab));
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("u2"));
+    QCOMPARE(views.count(), 1);
+    QCOMPARE(views.at(0).at(0).toInt(), 3);
+}
+
+void tst_CodeDetails::filesViewFollowsTheSelectedItem()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    const CCodeItemPtr first = lib.addItem(QStringLiteral("First"));
+    const CCodeItemPtr second = lib.addItem(QStringLiteral("Second"));
+    for (const QString& name : {QStringLiteral("x.txt"), QStringLiteral("y.txt")}) {
+        CFileObject file;
+        file.Initialise(lib.db, QString());
+        file.setCodeID(second->Key());
+        file.setStoredFile(lib.writeFile(name, "data"));
+        file.Commit();
+    }
+    w.pane->Initialise(lib.db, first);
+    w.tabs()->setCurrentIndex(FilesTab);
+    QCOMPARE(w.pane->fileDetails()->list()->topLevelItemCount(), 0);
+    QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
+
+    w.pane->Initialise(lib.db, second);
+
+    QCOMPARE(w.pane->CurrentView(), 4);
+    QCOMPARE(views.count(), 1);
+    QCOMPARE(views.at(0).at(0).toInt(), 4);
+    QVERIFY(w.pane->fileDetails()->isVisible());
+    QCOMPARE(w.pane->fileDetails()->list()->topLevelItemCount(), 2);
+}
+
+void tst_CodeDetails::typedCodeReachesTheLibrary()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    if (!QTest::qWaitForWindowActive(&w.window))
+        QSKIP("the platform gives no window the focus");
+    const CCodeItemPtr first = lib.addItem(QStringLiteral("First"), QStringLiteral("old"));
+    const CCodeItemPtr second = lib.addItem(QStringLiteral("Second"), QStringLiteral("other"));
+    w.pane->Initialise(lib.db, first);
+    w.box()->setFocus();
+    w.box()->selectAll();
+    QTest::keyClicks(w.box(), QStringLiteral("int main() {}"));
+    QTest::keyClick(w.box(), Qt::Key_Return);
+    QTest::keyClicks(w.box(), QStringLiteral("// done"));
+
+    // The user clicks another item: the box loses the focus first, then the item is shown.
+    w.other->setFocus();
+    w.pane->Initialise(lib.db, lib.itemFor(second->Key()));
+    w.pane->Initialise(lib.db, lib.itemFor(first->Key()));
+
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("int main() {}\n// done"));
+    QCOMPARE(lib.storedCode(first->Key()), QStringLiteral("int main() {}\n// done"));
+}
+
+void tst_CodeDetails::switchingTabsWithTheFocusInTheBox()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    if (!QTest::qWaitForWindowActive(&w.window))
+        QSKIP("the platform gives no window the focus");
+    const CCodeItemPtr item =
+        lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"), QStringLiteral("u"));
+    w.pane->Initialise(lib.db, item);
+    w.box()->setFocus();
+    w.typeInBox(QStringLiteral("new code"));
+
+    // A click on a tab (or its access key) leaves the focus in the box while the views change.
+    w.tabs()->setCurrentIndex(NotesTab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box()));
+    w.typeInBox(QStringLiteral("new notes"));
+    w.tabs()->setCurrentIndex(UsageTab);
+    w.other->setFocus();
+
+    QCOMPARE(lib.storedCode(item->Key()), QStringLiteral("new code"));
+    QCOMPARE(lib.storedNotes(item->Key()), QStringLiteral("new notes"));
+    QCOMPARE(lib.storedExample(item->Key()), QStringLiteral("u"));
+}
+
+void tst_CodeDetails::tabKeyInsertsATab_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+}
+
+void tst_CodeDetails::tabKeyInsertsATab()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    const bool active = QTest::qWaitForWindowActive(&w.window);
+    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item"), QStringLiteral("abcdef")));
+    w.box()->setFocus();
+    QTextCursor cursor = w.box()->textCursor();
+    cursor.setPosition(2);
+    cursor.setPosition(4, QTextCursor::KeepAnchor); // "cd" selected
+    w.box()->setTextCursor(cursor);
+
+    QTest::keyClick(w.box(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("ab\tef"));
+    if (active)
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box()));
+}
+
+void tst_CodeDetails::failedTabSwitchIsReportedAndKeepsTheText()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    ScriptedInteraction script;
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"));
+    w.pane->Initialise(lib.db, item);
+    // Someone else removes the row: the pane's commit can no longer update it.
+    lib.db->execute(QStringLiteral("delete from codeitems where id = ") + item->Key());
+    w.typeInBox(QStringLiteral("precious"));
+
+    w.tabs()->setCurrentIndex(NotesTab);
+
+    QCOMPARE(script.messages.size(), 1);
+    const Interaction::MessageRequest& report = script.messages.at(0).request;
+    QCOMPARE(report.title, QStringLiteral("Trovella Tool"));
+    QVERIFY2(report.text.endsWith(QStringLiteral(" ctlCodeDetails::tbsTabs_Click")), qPrintable(report.text));
+    QCOMPARE(report.buttons, Interaction::Buttons::Ok);
+    QCOMPARE(w.tabs()->currentIndex(), int(CodeTab));
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("precious"));
+    QCOMPARE(w.pane->CurrentView(), 1);
+    QCOMPARE(w.pane->lastViewKey(), QString());
+}
+
+void tst_CodeDetails::largeTextRoundTrip()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    QString big;
+    big.reserve(5 * 1024 * 1024 + 64);
+    for (int line = 0; big.size() < 5 * 1024 * 1024; ++line)
+        big += QStringLiteral("    value_%1 = compute(%1, \"text\");\n").arg(line);
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Big"), big);
+
+    w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
+    QCOMPARE(w.pane->CodeWindowText().size(), big.size());
+    w.box()->verticalScrollBar()->setValue(w.box()->verticalScrollBar()->maximum());
+    w.box()->moveCursor(QTextCursor::End);
+    w.box()->insertPlainText(QStringLiteral("// end"));
+    w.loseFocus();
+
+    QCOMPARE(lib.storedCode(item->Key()), big + QStringLiteral("// end"));
+}
+
+void tst_CodeDetails::untouchedTextKeepsItsCharacters_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("CR LF, untouched") << "a\r\nb\r\n" << false << "a\r\nb\r\n";
+    QTest::newRow("CR LF, edited") << "a\r\nb" << true << "a\r\nb!";
+    QTest::newRow("LF, edited") << "a\nb" << true << "a\nb!";
+    QTest::newRow("no-break space, edited")
+        << QString::fromUtf8("a\u00a0b") << true << QString::fromUtf8("a\u00a0b!");
+    QTest::newRow("lone CR, untouched") << "a\rb" << false << "a\rb";
+}
+
+void tst_CodeDetails::untouchedTextKeepsItsCharacters()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, edit);
+    QFETCH(QString, expected);
+    PaneLibrary lib;
+    PaneWindow w;
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), stored);
+    w.pane->Initialise(lib.db, item);
+    if (edit) {
+        w.box()->moveCursor(QTextCursor::End);
+        w.box()->insertPlainText(QStringLiteral("!"));
+    }
+    w.loseFocus();
+    QCOMPARE(lib.storedCode(item->Key()), expected);
+}
+
+void tst_CodeDetails::requestFileNameIsRelayed()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    const QString path = lib.writeFile(QStringLiteral("relayed.txt"), "relayed");
+    QList<int> types;
+    QStringList titles;
+    connect(
+        w.pane, &ctlCodeDetails::RequestFileName, w.pane,
+        [&](int type, QString* name, const QString& title) {
+            types << type;
+            titles << title;
+            *name = path;
+        },
+        Qt::DirectConnection);
+    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item")));
+    w.tabs()->setCurrentIndex(FilesTab);
+
+    w.pane->fileDetails()->AddFile();
+
+    QCOMPARE(types, QList<int>{0});
+    QCOMPARE(titles, QStringList{QStringLiteral("Select A File To Import")});
+    QTreeWidget* list = w.pane->fileDetails()->list();
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("relayed.txt"));
+}
+
+void tst_CodeDetails::layoutFollowsTheTwipsRules()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item")));
+    const QWidget* pane = w.pane;
+    const int width = pane->width();
+
+    QCOMPARE(w.pane->headingLabel()->height(), Twips::toPixelsY(330, pane));
+    QCOMPARE(w.pane->headingLabel()->x(), Twips::toPixelsX(15, pane));
+    QCOMPARE(w.pane->headingPicture()->width(), Twips::toPixelsX(360, pane));
+    QVERIFY(qAbs(w.pane->headingPicture()->geometry().right() + 1 - width) <= 1);
+    QCOMPARE(w.tabs()->y(), Twips::toPixelsY(330 + 65, pane));
+    // Text box and files pane share the display area under the tabs, across the whole width.
+    QCOMPARE(w.box()->geometry(), w.pane->fileDetails()->geometry());
+    QCOMPARE(w.box()->width(), width);
+    QVERIFY(w.box()->y() >= w.tabs()->geometry().bottom());
+    QVERIFY(w.box()->geometry().bottom() < pane->height());
+
+    w.window.resize(900, 650);
+    QCOMPARE(w.box()->width(), w.pane->width());
+    QCOMPARE(w.pane->headingLabel()->height(), Twips::toPixelsY(330, pane));
+}
+
+QTEST_MAIN(tst_CodeDetails)
+#include "tst_codedetails.moc"

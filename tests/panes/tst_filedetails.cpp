@@ -1,0 +1,584 @@
+#include "CFileObject.h"
+#include "PaneFixture.h"
+#include "ScriptedInteraction.h"
+#include "TestEnvironment.h"
+#include "Twips.h"
+#include "ctlFileDetails.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace {
+
+// The pane showing one item's files, with the host's file dialog answered from a list.
+struct FilesPane
+{
+    PaneLibrary lib;
+    CCodeItemPtr item;
+    ctlFileDetails pane;
+    QStringList answers; // one per request; an empty string cancels
+    struct Request
+    {
+        int type;
+        QString proposed;
+        QString title;
+    };
+    QList<Request> requests;
+
+    FilesPane()
+    {
+        item = lib.addItem(QStringLiteral("Item"));
+        QObject::connect(
+            &pane, &ctlFileDetails::RequestFileName, &pane,
+            [this](int type, QString* name, const QString& title) {
+                requests.append({type, *name, title});
+                *name = answers.isEmpty() ? QString() : answers.takeFirst();
+            },
+            Qt::DirectConnection);
+        pane.resize(600, 300);
+        pane.Initialise(lib.db, item);
+    }
+
+    QTreeWidget* list() const { return pane.list(); }
+    int rows() const { return list()->topLevelItemCount(); }
+
+    QString store(const QString& name, const QByteArray& bytes)
+    {
+        CFileObject file;
+        file.Initialise(lib.db, QString());
+        file.setCodeID(item->Key());
+        file.setStoredFile(lib.writeFile(name, bytes));
+        file.Commit();
+        return file.Key();
+    }
+
+    void selectRow(int row) const { list()->setCurrentItem(list()->topLevelItem(row)); }
+
+    int storedFiles()
+    {
+        auto rs =
+            lib.db->openRecordset(QStringLiteral("select * from codefiles where codeid = ") + item->Key(),
+                                  DbRecordsetKind::Snapshot);
+        if (rs->isEof())
+            return 0;
+        rs->moveLast();
+        return rs->recordCount();
+    }
+};
+
+QMimeData* filesMime(const QStringList& paths)
+{
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    mime->setUrls(urls);
+    return mime;
+}
+
+} // namespace
+
+class tst_FileDetails : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { isolateUserFolders(); }
+
+    void emptyItemShowsTheFourHeaders();
+    void headerIsNotClickable();
+    void addFileStoresAndLists();
+    void addFileCancelledChangesNothing();
+    void rowsShowDatesAndSize();
+    void sizeCell_data();
+    void sizeCell();
+    void generalDateLeavesOutMidnight();
+    void dropStoresEveryFile();
+    void dropReportsEachBadPathAndStoresTheRest();
+    void dropOfOtherDataStoresNothing();
+    void dropEventReachesTheHandler();
+    void exportWritesTheFile();
+    void exportCancelledChangesNothing();
+    void exportFailureIsReported();
+    void deleteAsksAndRemoves();
+    void deleteAnsweredNoKeepsTheFile();
+    void deleteKeys_data();
+    void deleteKeys();
+    void deleteWithoutSelectionDoesNothing();
+    void popupMenuEntries();
+    void doubleClickExports();
+    void terminateEmptiesTheList();
+    void thousandFilesAreListed();
+    void frameAndListLayout();
+};
+
+void tst_FileDetails::emptyItemShowsTheFourHeaders()
+{
+    FilesPane f;
+    QCOMPARE(f.rows(), 0);
+    QTreeWidget* list = f.list();
+    QCOMPARE(list->columnCount(), 4);
+    const QStringList headers{QStringLiteral("Original File Name              "),
+                              QStringLiteral("File Date/Time"), QStringLiteral("Date Added"),
+                              QStringLiteral("Size (KB)")};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(list->headerItem()->text(i), headers[i]);
+        const Qt::Alignment horizontal =
+            Qt::Alignment(list->headerItem()->textAlignment(i)) & Qt::AlignHorizontal_Mask;
+        QCOMPARE(horizontal, i == 0 ? Qt::AlignLeft : Qt::AlignRight);
+    }
+    QCOMPARE(headers[0].size(), 32);
+    QVERIFY(!list->rootIsDecorated());
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    QVERIFY(!f.pane.frame()->title().size());
+    QVERIFY(f.pane.frame()->font().bold());
+}
+
+void tst_FileDetails::headerIsNotClickable()
+{
+    FilesPane f;
+    f.store(QStringLiteral("b.txt"), "b");
+    f.store(QStringLiteral("a.txt"), "a");
+    f.pane.PopulateListView();
+    f.pane.show();
+    QHeaderView* header = f.list()->header();
+    QVERIFY(!header->sectionsClickable());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionPosition(0) + 5, 5));
+    QCOMPARE(f.list()->topLevelItem(0)->text(0), QStringLiteral("b.txt"));
+    QVERIFY(!f.list()->isSortingEnabled());
+}
+
+void tst_FileDetails::addFileStoresAndLists()
+{
+    FilesPane f;
+    ScriptedInteraction script;
+    f.answers << f.lib.writeFile(QStringLiteral("notes.md"), "# notes\n");
+
+    f.pane.AddFile();
+
+    QCOMPARE(f.requests.size(), 1);
+    QCOMPARE(f.requests[0].type, 0);
+    QCOMPARE(f.requests[0].proposed, QString());
+    QCOMPARE(f.requests[0].title, QStringLiteral("Select A File To Import"));
+    QCOMPARE(f.rows(), 1);
+    QTreeWidgetItem* row = f.list()->topLevelItem(0);
+    QCOMPARE(row->text(0), QStringLiteral("notes.md"));
+    QVERIFY(row->data(0, Qt::UserRole).toString().startsWith(QStringLiteral("ID=")));
+    QCOMPARE(f.storedFiles(), 1);
+    QVERIFY(script.messages.isEmpty());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void tst_FileDetails::addFileCancelledChangesNothing()
+{
+    FilesPane f;
+    ScriptedInteraction script;
+    f.pane.AddFile();
+    QCOMPARE(f.requests.size(), 1);
+    QCOMPARE(f.rows(), 0);
+    QCOMPARE(f.storedFiles(), 0);
+    QVERIFY(script.messages.isEmpty());
+}
+
+void tst_FileDetails::rowsShowDatesAndSize()
+{
+    FilesPane f;
+    const QString path = f.lib.writeFile(QStringLiteral("data.bin"), QByteArray(3000, 'x'));
+    const QDateTime modified(QDate(2021, 3, 4), QTime(5, 6, 7));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    f.answers << path;
+    f.pane.AddFile();
+
+    QCOMPARE(f.rows(), 1);
+    QTreeWidgetItem* row = f.list()->topLevelItem(0);
+    QCOMPARE(row->text(1), ctlFileDetails::formatGeneralDate(modified));
+    QVERIFY(row->text(1).contains(QStringLiteral("2021")));
+    QVERIFY(!row->text(2).isEmpty());
+    QCOMPARE(row->text(3), ctlFileDetails::formatSize(3000));
+    for (int column = 1; column < 4; ++column)
+        QCOMPARE(Qt::Alignment(row->textAlignment(column)) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+}
+
+void tst_FileDetails::sizeCell_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("kilobytes"); // 0: the cell stays empty
+    QTest::newRow("empty file") << qint64(0) << qint64(0);
+    QTest::newRow("one byte") << qint64(1) << qint64(1);
+    QTest::newRow("exactly 1 KB") << qint64(1024) << qint64(1);
+    QTest::newRow("one byte more") << qint64(1025) << qint64(2);
+    QTest::newRow("a megabyte") << qint64(1024 * 1024) << qint64(1024);
+    QTest::newRow("500 MB") << qint64(500) * 1024 * 1024 << qint64(512000);
+}
+
+void tst_FileDetails::sizeCell()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, kilobytes);
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    const QString expected = kilobytes == 0 ? QString() : locale.toString(kilobytes) + QStringLiteral(" KB");
+    QCOMPARE(ctlFileDetails::formatSize(bytes), expected);
+    if (kilobytes >= 1000)
+        QVERIFY(ctlFileDetails::formatSize(bytes).contains(locale.groupSeparator()));
+}
+
+void tst_FileDetails::generalDateLeavesOutMidnight()
+{
+    const QLocale locale = QLocale::system();
+    const QDate day(2024, 12, 31);
+    QCOMPARE(ctlFileDetails::formatGeneralDate(QDateTime(day, QTime(0, 0))),
+             locale.toString(day, QLocale::ShortFormat));
+    const QString withTime = ctlFileDetails::formatGeneralDate(QDateTime(day, QTime(13, 45, 30)));
+    QVERIFY(withTime.startsWith(locale.toString(day, QLocale::ShortFormat) + QLatin1Char(' ')));
+    QVERIFY2(withTime.contains(QStringLiteral("45")) && withTime.contains(QStringLiteral("30")),
+             qPrintable(withTime));
+    QCOMPARE(ctlFileDetails::formatGeneralDate(QDateTime()), QString());
+}
+
+void tst_FileDetails::dropStoresEveryFile()
+{
+    FilesPane f;
+    ScriptedInteraction script;
+    const QStringList paths{f.lib.writeFile(QStringLiteral("one.txt"), "1"),
+                            f.lib.writeFile(QStringLiteral("two.txt"), "22"),
+                            f.lib.writeFile(QStringLiteral("three.txt"), "333")};
+    std::unique_ptr<QMimeData> mime(filesMime(paths));
+
+    f.pane.lvFiles_OLEDragDrop(mime.get());
+
+    QCOMPARE(f.storedFiles(), 3);
+    QCOMPARE(f.rows(), 3);
+    QStringList names;
+    for (int i = 0; i < f.rows(); ++i)
+        names << f.list()->topLevelItem(i)->text(0);
+    QCOMPARE(names, (QStringList{"one.txt", "two.txt", "three.txt"}));
+    QVERIFY(script.messages.isEmpty());
+}
+
+void tst_FileDetails::dropReportsEachBadPathAndStoresTheRest()
+{
+    FilesPane f;
+    ScriptedInteraction script;
+    QVERIFY(QDir(f.lib.dir.path()).mkdir(QStringLiteral("folder")));
+    const QString unreadable = f.lib.writeFile(QStringLiteral("secret.txt"), "s");
+    QFile(unreadable).setPermissions(QFileDevice::Permissions());
+    const bool canStillRead = QFile(unreadable).open(QIODevice::ReadOnly); // root reads anything
+    const QStringList paths{f.lib.writeFile(QStringLiteral("good1.txt"), "1"), f.lib.dir.filePath("folder"),
+                            unreadable, f.lib.dir.filePath(QStringLiteral("missing.txt")),
+                            f.lib.writeFile(QStringLiteral("good2.txt"), "2")};
+    std::unique_ptr<QMimeData> mime(filesMime(paths));
+
+    f.pane.lvFiles_OLEDragDrop(mime.get());
+
+    const int bad = canStillRead ? 2 : 3;
+    QCOMPARE(script.messages.size(), bad);
+    for (const ScriptedInteraction::Message& m : script.messages) {
+        QVERIFY2(m.request.text.endsWith(QStringLiteral("::ctlFileDetails_AddCodeFile")),
+                 qPrintable(m.request.text));
+        QCOMPARE(m.request.title, QStringLiteral("Trovella"));
+        QCOMPARE(m.request.buttons, Interaction::Buttons::Ok);
+    }
+    QCOMPARE(f.storedFiles(), 5 - bad);
+    QCOMPARE(f.rows(), 5 - bad);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void tst_FileDetails::dropOfOtherDataStoresNothing()
+{
+    FilesPane f;
+    ScriptedInteraction script;
+    f.store(QStringLiteral("kept.txt"), "k");
+    QCOMPARE(f.rows(), 0); // stored behind the pane's back
+    QMimeData text;
+    text.setText(QStringLiteral("just text"));
+    text.setUrls({QUrl(QStringLiteral("https://example.com/file.txt"))});
+
+    f.pane.lvFiles_OLEDragDrop(&text);
+
+    QCOMPARE(f.storedFiles(), 1);
+    QCOMPARE(f.rows(), 1); // filled afresh all the same
+    QVERIFY(script.messages.isEmpty());
+}
+
+void tst_FileDetails::dropEventReachesTheHandler()
+{
+    FilesPane f;
+    f.pane.show();
+    QVERIFY(f.list()->viewport()->acceptDrops());
+    std::unique_ptr<QMimeData> mime(filesMime({f.lib.writeFile(QStringLiteral("dropped.txt"), "d")}));
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.list()->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.list()->viewport(), &drop);
+    QCOMPARE(f.rows(), 1);
+    QCOMPARE(f.list()->topLevelItem(0)->text(0), QStringLiteral("dropped.txt"));
+
+    QMimeData text;
+    text.setText(QStringLiteral("no files"));
+    QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.list()->viewport(), &refused);
+    QVERIFY(!refused.isAccepted());
+}
+
+void tst_FileDetails::exportWritesTheFile()
+{
+    FilesPane f;
+    ScriptedInteraction script;
+    QByteArray bytes;
+    for (int i = 0; i < 40000; ++i)
+        bytes += char(i * 7);
+    f.store(QStringLiteral("blob.bin"), bytes);
+    f.pane.PopulateListView();
+    f.selectRow(0);
+    const QString target = f.lib.dir.filePath(QStringLiteral("out.bin"));
+    f.answers << target;
+
+    f.pane.ExportFile();
+
+    QCOMPARE(f.requests.size(), 1);
+    QCOMPARE(f.requests[0].type, 1);
+    QCOMPARE(f.requests[0].proposed, QStringLiteral("blob.bin"));
+    QCOMPARE(f.requests[0].title, QStringLiteral("Save File As : "));
+    QFile out(target);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), bytes);
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.messages[0].request.text, QStringLiteral("File Exported to ") + target);
+    QCOMPARE(script.messages[0].request.title, QStringLiteral("Trovella"));
+    QCOMPARE(script.messages[0].request.icon, Interaction::Icon::Information);
+    QCOMPARE(script.messages[0].request.buttons, Interaction::Buttons::Ok);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void tst_FileDetails::exportCancelledChangesNothing()
+{
+    FilesPane f;
+    ScriptedInteraction script;
+    f.store(QStringLiteral("a.txt"), "a");
+    f.pane.PopulateListView();
+    f.selectRow(0);
+    f.pane.ExportFile();
+    QCOMPARE(f.requests.size(), 1);
+    QVERIFY(script.messages.isEmpty());
+    QCOMPARE(QDir(f.lib.dir.path()).entryList(QDir::Files).size(), 2); // the library and a.txt
+}
+
+void tst_FileDetails::exportFailureIsReported()
+{
+    FilesPane f;
+    ScriptedInteraction script;
+    f.store(QStringLiteral("a.txt"), "a");
+    f.pane.PopulateListView();
+    f.selectRow(0);
+    f.answers << f.lib.dir.filePath(QStringLiteral("no/such/folder/a.txt"));
+
+    f.pane.ExportFile();
+
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY2(script.messages[0].request.text.endsWith(QStringLiteral("::ctlFileDetails_ExportFile")),
+             qPrintable(script.messages[0].request.text));
+    QCOMPARE(script.messages[0].request.title, QStringLiteral("Trovella"));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void tst_FileDetails::deleteAsksAndRemoves()
+{
+    FilesPane f;
+    ScriptedInteraction script;
+    f.store(QStringLiteral("a.txt"), "a");
+    f.store(QStringLiteral("b.txt"), "b");
+    f.pane.PopulateListView();
+    f.selectRow(0);
+    script.answerMessages({Interaction::Answer::Yes});
+
+    f.pane.DeleteFile();
+
+    QCOMPARE(script.messages.size(), 1);
+    const Interaction::MessageRequest& question = script.messages[0].request;
+    QCOMPARE(question.text, QStringLiteral("Do you really want to delete this file from the database ?"));
+    QCOMPARE(question.title, QStringLiteral("Delete File from Database"));
+    QCOMPARE(question.icon, Interaction::Icon::Question);
+    QCOMPARE(question.buttons, Interaction::Buttons::YesNo);
+    QCOMPARE(question.defaultButton, Interaction::Answer::No);
+    QCOMPARE(f.rows(), 1);
+    QCOMPARE(f.list()->topLevelItem(0)->text(0), QStringLiteral("b.txt"));
+    QCOMPARE(f.storedFiles(), 1);
+}
+
+void tst_FileDetails::deleteAnsweredNoKeepsTheFile()
+{
+    FilesPane f;
+    ScriptedInteraction script;
+    f.store(QStringLiteral("a.txt"), "a");
+    f.pane.PopulateListView();
+    f.selectRow(0);
+    script.answerMessages({Interaction::Answer::No});
+    f.pane.DeleteFile();
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(f.rows(), 1);
+    QCOMPARE(f.storedFiles(), 1);
+}
+
+void tst_FileDetails::deleteKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Delete") << int(Qt::Key_Delete);
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace);
+}
+
+void tst_FileDetails::deleteKeys()
+{
+    QFETCH(int, key);
+    FilesPane f;
+    ScriptedInteraction script;
+    f.store(QStringLiteral("a.txt"), "a");
+    f.pane.PopulateListView();
+    f.selectRow(0);
+    script.answerMessages({Interaction::Answer::Yes});
+    QTest::keyClick(f.list(), Qt::Key(key));
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(f.rows(), 0);
+    QCOMPARE(f.storedFiles(), 0);
+}
+
+void tst_FileDetails::deleteWithoutSelectionDoesNothing()
+{
+    FilesPane f;
+    ScriptedInteraction script;
+    f.store(QStringLiteral("a.txt"), "a");
+    f.pane.PopulateListView();
+    f.list()->clearSelection();
+    QTest::keyClick(f.list(), Qt::Key_Delete);
+    f.pane.DeleteFile();
+    QVERIFY(script.messages.isEmpty());
+    QCOMPARE(f.rows(), 1);
+}
+
+void tst_FileDetails::popupMenuEntries()
+{
+    FilesPane f;
+    f.store(QStringLiteral("a.txt"), "a");
+    f.pane.PopulateListView();
+    f.pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.pane));
+    QMenu* menu = f.pane.popupMenu();
+    const QList<QAction*> entries = menu->actions();
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries[0]->text(), QStringLiteral("Add File"));
+    QCOMPARE(entries[1]->text(), QStringLiteral("Export File"));
+    QCOMPARE(entries[2]->text(), QStringLiteral("Delete File"));
+    QWidget* viewport = f.list()->viewport();
+
+    // Empty space: only "Add File".
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, QPoint(20, viewport->height() - 5));
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->defaultAction(), entries[1]);
+    QVERIFY(entries[0]->isEnabled());
+    QVERIFY(!entries[1]->isEnabled());
+    QVERIFY(!entries[2]->isEnabled());
+    menu->hide();
+
+    // Over a row, with the middle button too.
+    const QPoint onRow = f.list()->visualItemRect(f.list()->topLevelItem(0)).center();
+    QTest::mouseRelease(viewport, Qt::MiddleButton, {}, onRow);
+    QVERIFY(menu->isVisible());
+    QVERIFY(entries[1]->isEnabled());
+    QVERIFY(entries[2]->isEnabled());
+    menu->hide();
+
+    // The left button shows nothing.
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, onRow);
+    QVERIFY(!menu->isVisible());
+}
+
+void tst_FileDetails::doubleClickExports()
+{
+    FilesPane f;
+    ScriptedInteraction script;
+    f.store(QStringLiteral("a.txt"), "a");
+    f.pane.PopulateListView();
+    f.pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.pane));
+    const QPoint onRow = f.list()->visualItemRect(f.list()->topLevelItem(0)).center();
+    QTest::mouseClick(f.list()->viewport(), Qt::LeftButton, {}, onRow);
+    QTest::mouseDClick(f.list()->viewport(), Qt::LeftButton, {}, onRow);
+    QCOMPARE(f.requests.size(), 1);
+    QCOMPARE(f.requests[0].type, 1);
+    QCOMPARE(f.requests[0].proposed, QStringLiteral("a.txt"));
+}
+
+void tst_FileDetails::terminateEmptiesTheList()
+{
+    FilesPane f;
+    f.store(QStringLiteral("a.txt"), "a");
+    f.pane.PopulateListView();
+    QCOMPARE(f.rows(), 1);
+    f.pane.Terminate();
+    QCOMPARE(f.rows(), 0);
+    f.pane.PopulateListView(); // nothing to read from any more
+    QCOMPARE(f.rows(), 0);
+}
+
+void tst_FileDetails::thousandFilesAreListed()
+{
+    FilesPane f;
+    const QString path = f.lib.writeFile(QStringLiteral("same.txt"), "x");
+    f.lib.db->beginTrans();
+    for (int i = 0; i < 1000; ++i) {
+        CFileObject file;
+        file.Initialise(f.lib.db, QString());
+        file.setCodeID(f.item->Key());
+        file.setStoredFile(path);
+        file.Commit();
+    }
+    f.lib.db->commitTrans();
+    QSignalSpy updates(f.list()->model(), &QAbstractItemModel::rowsInserted);
+
+    f.pane.Initialise(f.lib.db, f.item);
+
+    QCOMPARE(f.rows(), 1000);
+    QCOMPARE(updates.count(), 1);
+}
+
+void tst_FileDetails::frameAndListLayout()
+{
+    FilesPane f;
+    f.pane.show();
+    f.pane.resize(800, 400);
+    QGroupBox* frame = f.pane.frame();
+    QCOMPARE(frame->geometry(), f.pane.contentsRect());
+    const QWidget* pane = &f.pane;
+    QTreeWidget* list = f.list();
+    QCOMPARE(list->x(), Twips::toPixelsX(50, pane));
+    QCOMPARE(list->y(), Twips::toPixelsY(165, pane));
+    QVERIFY(qAbs(list->width() - Twips::toPixelsX(Twips::fromPixelsX(frame->width(), pane) - 80, pane)) <= 1);
+    QVERIFY(list->geometry().bottom() < frame->height());
+    // The columns fill the list less a scroll bar and a margin.
+    int total = 0;
+    for (int i = 0; i < 4; ++i)
+        total += list->columnWidth(i);
+    QCOMPARE(total,
+             list->width() - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) - 10);
+}
+
+QTEST_MAIN(tst_FileDetails)
+#include "tst_filedetails.moc"
