@@ -1,8 +1,6 @@
 #include "frmTrovella.h"
 
 #include "CodeTree.h"
-#include "ErrorText.h"
-#include "Interaction.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 #include "frmAddBookmark.h"
@@ -32,10 +30,8 @@ void frmTrovella::AddBookMark()
             if (QTreeWidgetItem* selected = selectedNode())
                 bookmarkList()->FindBookmark(selected->text(0));
         }
-    } catch (const TrovellaError& e) {
-        Interaction::message(ErrorText::standard(e, QStringLiteral(" frmTrovella::AddBookMark")),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
-                             Interaction::Answer::Ok, this);
+    } catch (...) {
+        reportCaught(QStringLiteral(" frmTrovella::AddBookMark"));
     }
 }
 

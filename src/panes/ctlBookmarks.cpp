@@ -208,29 +208,24 @@ void ctlBookmarks::Initialise(DbConnectionPtr oDB)
 {
     QTreeWidget* lv = d->lvBookMarks;
     lv->setSelectionBehavior(QAbstractItemView::SelectRows);
-
-    lv->setUpdatesEnabled(false);
-    auto resumeDrawing = qScopeGuard([lv] { lv->setUpdatesEnabled(true); });
-    lv->clear();
-
     d->db = std::move(oDB);
-    if (!d->db)
-        return;
 
-    // Rows are built apart and handed to the list at once: one insertion instead of one per row.
+    // The rows are read in full before the list is touched: a failing query or field read leaves the
+    // list as it was, and the list takes all rows in one insertion rather than one at a time.
     QList<QTreeWidgetItem*> rows;
-    auto keepRowsRead = qScopeGuard([lv, &rows] { lv->addTopLevelItems(rows); });
-    {
+    auto dropRows = qScopeGuard([&rows] { qDeleteAll(rows); });
+    if (d->db) {
         std::unique_ptr<DbRecordset> rs = d->db->openRecordset(BookmarkListSql, DbRecordsetKind::Snapshot);
         if (!(rs->isBof() && rs->isEof())) {
             rs->moveFirst();
             while (!rs->isEof()) {
                 auto* row = new BookmarkRow;
                 rows.append(row);
-                row->setData(0, KeyRole, QStringLiteral("B") + rs->value(QStringLiteral("ID")).toString());
+                row->setData(0, KeyRole,
+                             QString(QStringLiteral("B") + rs->value(QStringLiteral("ID")).toString()));
                 row->setText(0, rs->value(QStringLiteral("CodeItems.Description")).toString());
                 row->setData(0, TagRole,
-                             QStringLiteral("C") + rs->value(QStringLiteral("CodeID")).toString());
+                             QString(QStringLiteral("C") + rs->value(QStringLiteral("CodeID")).toString()));
                 QString sText = rs->value(QStringLiteral("bookmarks.Description")).toString();
                 CodeModule::ReplaceAll(sText, QStringLiteral("\r\n"), QStringLiteral(" "));
                 row->setText(1, sText);
@@ -239,14 +234,18 @@ void ctlBookmarks::Initialise(DbConnectionPtr oDB)
         }
         rs->close();
     }
-    keepRowsRead.dismiss();
-    lv->addTopLevelItems(rows);
-    if (d->sortColumn >= 0)
-        lv->sortItems(d->sortColumn, Qt::AscendingOrder);
 
+    lv->setUpdatesEnabled(false);
+    auto resumeDrawing = qScopeGuard([lv] { lv->setUpdatesEnabled(true); });
+    lv->clear();
+    dropRows.dismiss();
+    lv->addTopLevelItems(rows);
+    if (d->sortColumn >= 0 && !rows.isEmpty())
+        lv->sortItems(d->sortColumn, Qt::AscendingOrder);
     resumeDrawing.dismiss();
     lv->setUpdatesEnabled(true);
-    CodeModule::AutoSizeColumns(lv, true);
+    if (d->db)
+        CodeModule::AutoSizeColumns(lv, true);
 }
 
 void ctlBookmarks::Terminate()
