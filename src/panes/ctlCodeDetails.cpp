@@ -133,12 +133,15 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     d->txtCode->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     d->txtCode->setLineWrapMode(QPlainTextEdit::NoWrap);
     d->txtCode->setTabChangesFocus(false);
+    d->txtCode->setTabStopDistance(4 * d->txtCode->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
     d->txtCode->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     d->txtCode->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     d->txtCode->installEventFilter(this);
 
     d->ctlFileDetails1 = new ctlFileDetails(this);
     d->ctlFileDetails1->setObjectName(QStringLiteral("ctlFileDetails1"));
+    // In front of the text box it must hide it completely, also where its frame leaves a margin.
+    d->ctlFileDetails1->setAutoFillBackground(true);
     d->ctlFileDetails1->hide();
     connect(d->ctlFileDetails1, &ctlFileDetails::RequestFileName, this, &ctlCodeDetails::RequestFileName,
             Qt::DirectConnection);
