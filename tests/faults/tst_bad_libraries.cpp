@@ -1,0 +1,239 @@
+// Files that are no usable library. Each is refused with a message of its own; none is changed, and
+// neither the start-up backup nor the exit compaction writes over it or over the last good backup.
+
+#include "AppPaths.h"
+#include "ChildProcess.h"
+#include "FaultFixture.h"
+#include "FaultVfs.h"
+#include "ScriptedInteraction.h"
+#include "SettingsStore.h"
+#include "TestEnvironment.h"
+#include "frmTrovella.h"
+
+#include <QSettings>
+#include <QtTest>
+#include <memory>
+#include <unistd.h>
+
+using namespace Faults;
+
+namespace {
+
+// A child that holds an exclusive lock on a library until it is let go.
+class LockHolder
+{
+public:
+    explicit LockHolder(const QString& path)
+    {
+        m_process.setProcessEnvironment(childEnvironment({}));
+        m_process.start(QStringLiteral(FAULT_CHILD_PATH), {QStringLiteral("hold"), path});
+        m_process.waitForStarted();
+        while (m_process.state() == QProcess::Running && !m_process.canReadLine())
+            m_process.waitForReadyRead(10000);
+        m_locked = m_process.readLine().trimmed() == "locked";
+    }
+    ~LockHolder()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool locked() const { return m_locked; }
+
+private:
+    QProcess m_process;
+    bool m_locked = false;
+};
+
+} // namespace
+
+class tst_bad_libraries : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_work;
+    QString m_good;
+    int m_runs = 0;
+
+    // Makes the bad library of this kind at dir/Trovella.mdb. A read-only file is made by the open
+    // flags (root ignores modes); a lock needs the returned holder alive.
+    std::unique_ptr<LockHolder> make(const QString& kind, const QString& dir, const QString& lib)
+    {
+        if (kind == QLatin1String("0 bytes")) {
+            writeFile(lib, {});
+        } else if (kind == QLatin1String("a text file")) {
+            writeFile(lib, QByteArray("These are my notes, not a library.\n").repeated(40));
+        } else if (kind == QLatin1String("random bytes")) {
+            writeFile(lib, patternBytes(12288, 5));
+        } else if (kind == QLatin1String("another program's database")) {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(lib).constData(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "unix");
+            sqlite3_exec(db,
+                         "create table invoices (id integer primary key, customer text, amount real);"
+                         "insert into invoices (customer, amount) values ('Acme', 12.5), ('Initech', 99);",
+                         nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        } else if (kind == QLatin1String("flipped bytes in a page")) {
+            QFile::copy(m_good, lib);
+            qint64 root = 0;
+            int pageSize = 0;
+            {
+                RawDb db(lib);
+                db.rows("select rootpage from sqlite_schema where name = 'CodeItems'",
+                        [&](sqlite3_stmt* st) { root = sqlite3_column_int64(st, 0); });
+                db.rows("pragma page_size", [&](sqlite3_stmt* st) { pageSize = sqlite3_column_int(st, 0); });
+            }
+            QByteArray bytes = fileBytes(lib);
+            const qint64 at = (root - 1) * pageSize;
+            for (qint64 i = at; i < at + 12; ++i)
+                bytes[i] = char(bytes[i] ^ 0x5a);
+            writeFile(lib, bytes);
+        } else if (kind == QLatin1String("a file cut in half")) {
+            const QByteArray bytes = fileBytes(m_good);
+            writeFile(lib, bytes.left(bytes.size() / 2));
+        } else if (kind == QLatin1String("mode 0444")) {
+            QFile::copy(m_good, lib);
+            QFile::setPermissions(lib, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+            if (::geteuid() == 0)
+                faultVfsSetReadOnlyFile(QFile::encodeName(lib).constData());
+        } else if (kind == QLatin1String("a folder")) {
+            QDir().mkpath(lib);
+        } else if (kind == QLatin1String("locked by another process")) {
+            QFile::copy(m_good, lib);
+            auto holder = std::make_unique<LockHolder>(lib);
+            if (!holder->locked())
+                qFatal("the lock holder did not get its lock");
+            return holder;
+        }
+        Q_UNUSED(dir);
+        return nullptr;
+    }
+
+    QString fresh()
+    {
+        const QString dir = m_work.path() + QStringLiteral("/run-") + QString::number(++m_runs);
+        QDir().mkpath(dir);
+        return dir;
+    }
+
+    static QByteArray snapshot(const QString& path)
+    {
+        // A folder has no bytes; its listing stands for them.
+        return QFileInfo(path).isDir() ? folderEntries(path).join(QLatin1Char('/')).toUtf8() + "<dir>"
+                                       : fileBytes(path);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        isolateUserFolders();
+        QCOMPARE(faultVfsInstall(), SQLITE_OK);
+        const QString fixtureDir = m_work.path() + QStringLiteral("/fixture");
+        QDir().mkpath(fixtureDir);
+        m_good = fixtureDir + QStringLiteral("/Trovella.mdb");
+        buildFixtureLibrary(m_good, fixtureDir);
+    }
+
+    void cleanup() { faultVfsSetReadOnlyFile(nullptr); }
+
+    void badLibrary_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"0 bytes", "a text file", "random bytes", "another program's database",
+                                 "flipped bytes in a page", "a file cut in half", "mode 0444", "a folder",
+                                 "locked by another process"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    // Through the adapter: the open (or, for damage the header does not show, the first read) fails
+    // with a description that names the file, and the file is left as it was.
+    void badLibrary()
+    {
+        QFETCH(QString, kind);
+        const QString dir = fresh();
+        const QString lib = dir + QStringLiteral("/Trovella.mdb");
+        const auto holder = make(kind, dir, lib);
+        const QByteArray before = snapshot(lib);
+        QString description;
+        try {
+            DbConnectionPtr db = DbConnection::open(lib);
+            try {
+                auto rs = db->openRecordset(QStringLiteral("select * from codeitems order by parentid"),
+                                            DbRecordsetKind::Snapshot);
+                while (!rs->isEof())
+                    rs->moveNext();
+            } catch (const TrovellaError& e) {
+                description = e.description();
+            }
+            db->close();
+        } catch (const TrovellaError& e) {
+            description = e.description();
+            QVERIFY2(e.description().contains(QDir::toNativeSeparators(lib)) ||
+                         e.description().contains(QFileInfo(lib).fileName()),
+                     qPrintable(e.description()));
+        }
+        qInfo("%s: %s", qPrintable(kind), qPrintable(description));
+        QVERIFY2(!description.isEmpty(), "the bad library was used as if it were good");
+        QVERIFY(description != QLatin1String("unable to open database file"));
+        QCOMPARE(snapshot(lib), before);
+        QCOMPARE(folderEntries(dir), QStringList{QStringLiteral("Trovella.mdb")});
+    }
+
+    void windowLeavesItAlone_data() { badLibrary_data(); }
+
+    // Through the window, with the start-up backup and the exit compaction on and last start's backup
+    // beside the library: a message, and afterwards the library and that backup as they were.
+    void windowLeavesItAlone()
+    {
+        QFETCH(QString, kind);
+        const QString dir = fresh();
+        const QString lib = dir + QStringLiteral("/Trovella.mdb");
+        const QString backup = dir + QStringLiteral("/codebackup.mdb");
+        QFile::copy(m_good, backup);
+        const QByteArray oldBackup = fileBytes(backup);
+        const auto holder = make(kind, dir, lib);
+        const QByteArray before = snapshot(lib);
+
+        AppPaths::setProgramDirectoryOverride(dir);
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Trovella"),
+                  QStringLiteral("Trovella"))
+            .clear();
+        SettingsStore::writeText(QStringLiteral("LastDB"), lib);
+        SettingsStore::writeBool(QStringLiteral("BackupAtStart"), true);
+        SettingsStore::writeBool(QStringLiteral("CompactOnExit"), true);
+        SettingsStore::sync();
+        ScriptedInteraction script;
+        {
+            frmTrovella w;
+            w.Form_Load();
+            w.Form_Unload();
+        }
+        AppPaths::setProgramDirectoryOverride(QString());
+        qInfo("%s: %s", qPrintable(kind), qPrintable(script.messageTexts().join(QStringLiteral(" | "))));
+
+        QVERIFY2(!script.messages.isEmpty(), "no message told the user what is wrong");
+        const bool readable = kind == QLatin1String("mode 0444");
+        if (kind == QLatin1String("another program's database"))
+            QEXPECT_FAIL("", "the schema check adds its tables to any database, then the exit compacts it",
+                         Abort);
+        QCOMPARE(snapshot(lib), before);
+        QVERIFY2(!QFileInfo::exists(dir + QStringLiteral("/dbbackup.mdb")),
+                 "the compaction's scratch was left");
+        if (readable) {
+            // A library that can be read can be backed up; the backup is then whole.
+            QCOMPARE(quickCheck(backup), QStringLiteral("ok"));
+        } else {
+            QEXPECT_FAIL("", "the start-up backup deletes the last good backup before it tries the new one",
+                         Abort);
+            QVERIFY2(QFileInfo::exists(backup), "the last good backup was deleted");
+            QCOMPARE(fileBytes(backup), oldBackup);
+        }
+        QStringList entries = folderEntries(dir);
+        QCOMPARE(entries, (QStringList{QStringLiteral("Trovella.mdb"), QStringLiteral("codebackup.mdb")}));
+    }
+};
+
+QTEST_MAIN(tst_bad_libraries)
+#include "tst_bad_libraries.moc"

@@ -1,0 +1,239 @@
+// A process killed at any moment of an operation leaves the library whole: it opens, the engine's
+// integrity check passes, and it holds exactly the state before the operation or the state after it.
+// The child (fault_child) is killed just before each of its file-changing calls in turn, once as a plain
+// kill and once as a power cut that also discards every byte not yet synced, then at random moments.
+
+#include "ChildProcess.h"
+#include "FaultFixture.h"
+#include "TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QtTest>
+
+using namespace Faults;
+
+class tst_kill : public QObject
+{
+    Q_OBJECT
+
+    struct Expected
+    {
+        QString before;
+        QString after;
+        QStringList ignored; // columns that hold the time of the run
+        long steps = 0;      // file-changing calls of a whole run
+        qint64 runMicroseconds = 0;
+    };
+
+    QTemporaryDir m_work;
+    QString m_original;
+    QString m_fileToStore;
+    Fixture m_fx;
+    QHash<QString, Expected> m_expected;
+    int m_runs = 0;
+
+    QString libraryIn(const QString& dir) const { return dir + QStringLiteral("/Trovella.mdb"); }
+
+    // A fresh folder holding a copy of the fixture as Trovella.mdb; answers the child's arguments.
+    QStringList prepare(const QString& op, QString* dirOut)
+    {
+        const QString dir = m_work.path() + QStringLiteral("/run-") + QString::number(++m_runs);
+        QDir().mkpath(dir);
+        QFile::copy(m_original, libraryIn(dir));
+        *dirOut = dir;
+        const QString lib = libraryIn(dir);
+        if (op == QLatin1String("compact"))
+            return {op, lib, dir + QStringLiteral("/dbbackup.mdb")};
+        if (op == QLatin1String("backup")) {
+            QFile::copy(m_original, dir + QStringLiteral("/codebackup.mdb")); // last start's generation
+            return {op, lib, dir + QStringLiteral("/codebackup.mdb")};
+        }
+        if (op == QLatin1String("store"))
+            return {op, lib, m_fx.topC, m_fileToStore};
+        return {QStringLiteral("delete"), lib, m_fx.topA};
+    }
+
+    // The two states a run may leave, from one undisturbed run.
+    const Expected& expected(const QString& op)
+    {
+        if (m_expected.contains(op))
+            return m_expected[op];
+        Expected e;
+        if (op == QLatin1String("store"))
+            e.ignored = QStringList{QStringLiteral("CodeFiles.DateAdded")};
+        e.before = libraryDigest(m_original, e.ignored);
+        QString dir;
+        const QStringList args = prepare(op, &dir);
+        QElapsedTimer clock;
+        clock.start();
+        const ChildResult r = runChild(args);
+        e.runMicroseconds = clock.nsecsElapsed() / 1000;
+        if (r.killed || r.exitCode != 0 || !r.output.startsWith(QLatin1String("done any=")))
+            qFatal("undisturbed %s failed: %s", qPrintable(op), qPrintable(r.output));
+        e.steps = r.output.section(QLatin1Char('='), 1, 1).section(QLatin1Char(' '), 0, 0).toLong();
+        e.after = libraryDigest(libraryIn(dir), e.ignored);
+        return m_expected[op] = e;
+    }
+
+    // Empty when the folder holds a whole library in one of the two states; else what is wrong.
+    QString problemWith(const QString& dir, const Expected& e, bool mustBeAfter = false)
+    {
+        const QString lib = libraryIn(dir);
+        if (!QFileInfo(lib).isFile())
+            return QStringLiteral("the library is gone; the folder holds ") +
+                   folderEntries(dir).join(QLatin1Char(' '));
+        try {
+            DbConnection::open(lib)->close();
+        } catch (const TrovellaError& err) {
+            return QStringLiteral("the program cannot open it: ") + QString::fromLocal8Bit(err.what());
+        }
+        const QString check = quickCheck(lib);
+        if (check != QLatin1String("ok"))
+            return QStringLiteral("quick_check: ") + check;
+        const QString digest = libraryDigest(lib, e.ignored);
+        if (digest == e.after || (!mustBeAfter && digest == e.before))
+            return {};
+        return mustBeAfter ? QStringLiteral("an operation that reported success was lost")
+                           : QStringLiteral("the content is neither the state before nor the state after");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        isolateUserFolders();
+        QVERIFY(m_work.isValid());
+        const QString fixtureDir = m_work.path() + QStringLiteral("/fixture");
+        QDir().mkpath(fixtureDir);
+        m_original = fixtureDir + QStringLiteral("/Trovella.mdb");
+        m_fx = buildFixtureLibrary(m_original, fixtureDir);
+        m_fileToStore = fixtureDir + QStringLiteral("/to-store.bin");
+        QVERIFY(writeFile(m_fileToStore, patternBytes(50000, 7)));
+    }
+
+    void undisturbedRunsChangeWhatTheyShould()
+    {
+        QCOMPARE(expected(QStringLiteral("compact")).after, expected(QStringLiteral("compact")).before);
+        QCOMPARE(expected(QStringLiteral("backup")).after, expected(QStringLiteral("backup")).before);
+        QVERIFY(expected(QStringLiteral("store")).after != expected(QStringLiteral("store")).before);
+        QVERIFY(expected(QStringLiteral("delete")).after != expected(QStringLiteral("delete")).before);
+        for (const char* op : {"compact", "backup", "store", "delete"})
+            qInfo("%s: %ld file-changing steps", op, expected(QString::fromLatin1(op)).steps);
+    }
+
+    void killedAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<bool>("powerCut");
+        for (const char* op : {"compact", "backup", "store", "delete"}) {
+            QTest::addRow("%s, killed", op) << QString::fromLatin1(op) << false;
+            QTest::addRow("%s, power cut", op) << QString::fromLatin1(op) << true;
+        }
+    }
+
+    void killedAtEveryStep()
+    {
+        QFETCH(QString, op);
+        QFETCH(bool, powerCut);
+        const Expected& e = expected(op);
+        QStringList problems;
+        for (long n = 1; n <= e.steps; ++n) {
+            QString dir;
+            const QStringList args = prepare(op, &dir);
+            const QString fault = QStringLiteral("kill:any:%1%2").arg(n).arg(powerCut ? ":powerloss" : "");
+            const ChildResult r = runChild(args, {{QStringLiteral("TROVELLA_FAULT"), fault}});
+            if (!r.killed && r.exitCode != 0)
+                problems << QStringLiteral("step %1: the child failed: %2").arg(n).arg(r.output);
+            const QString problem = problemWith(dir, e);
+            if (!problem.isEmpty())
+                problems << QStringLiteral("step %1: %2").arg(n).arg(problem);
+            QDir(dir).removeRecursively();
+        }
+        // The adapter's header check runs before SQLite has rolled back the hot journal of the killed
+        // insert, and takes the grown page count for a cut-off file; with the journal rolled back first
+        // the library is whole.
+        QEXPECT_FAIL("store, killed", "a library with a hot journal is refused as damaged", Abort);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // What an operation reported as done is on disk: a power cut right after it loses nothing.
+    void powerCutAfterSuccess_data()
+    {
+        QTest::addColumn<QString>("op");
+        for (const char* op : {"compact", "backup", "store", "delete"})
+            QTest::newRow(op) << QString::fromLatin1(op);
+    }
+
+    void powerCutAfterSuccess()
+    {
+        QFETCH(QString, op);
+        const Expected& e = expected(op);
+        QString dir;
+        const QStringList args = prepare(op, &dir);
+        const ChildResult r =
+            runChild(args, {{QStringLiteral("TROVELLA_FAULT_TRACK"), QStringLiteral("1")},
+                            {QStringLiteral("TROVELLA_FAULT_END"), QStringLiteral("powerloss")}});
+        QVERIFY2(r.killed, qPrintable(r.output));
+        const QString problem = problemWith(dir, e, true);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        if (op == QLatin1String("backup")) {
+            QCOMPARE(quickCheck(dir + QStringLiteral("/codebackup.mdb")), QStringLiteral("ok"));
+            QCOMPARE(libraryDigest(dir + QStringLiteral("/codebackup.mdb")), e.before);
+        }
+    }
+
+    // The test of the test: a compaction whose copy is never flushed before it replaces the library
+    // must be caught. The shim drops every sync in the folder and the power cut then takes the copy.
+    void missingFlushIsCaught()
+    {
+        const Expected& e = expected(QStringLiteral("compact"));
+        QString dir;
+        const QStringList args = prepare(QStringLiteral("compact"), &dir);
+        const ChildResult r =
+            runChild(args, {{QStringLiteral("TROVELLA_FAULT_TRACK"), QStringLiteral("1")},
+                            {QStringLiteral("TROVELLA_FAULT_DROP_SYNC"), dir + QLatin1Char('/')},
+                            {QStringLiteral("TROVELLA_FAULT_END"), QStringLiteral("powerloss")}});
+        QVERIFY2(r.killed, qPrintable(r.output));
+        const QString problem = problemWith(dir, e, true);
+        qInfo("without the flush: %s", qPrintable(problem));
+        QVERIFY2(!problem.isEmpty(), "a compaction that never flushed its copy went unnoticed");
+    }
+
+    void killedAtRandomMoments_data()
+    {
+        QTest::addColumn<QString>("op");
+        for (const char* op : {"compact", "backup", "store", "delete"})
+            QTest::newRow(op) << QString::fromLatin1(op);
+    }
+
+    void killedAtRandomMoments()
+    {
+        QFETCH(QString, op);
+        const Expected& e = expected(op);
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        QStringList problems;
+        for (int i = 0; i < 12; ++i) {
+            QString dir;
+            const QStringList args = prepare(op, &dir);
+            QProcess p;
+            p.setProcessEnvironment(childEnvironment({}));
+            p.start(QStringLiteral(FAULT_CHILD_PATH), args);
+            QVERIFY(p.waitForStarted());
+            const qint64 delay = qint64(random.bounded(quint32(e.runMicroseconds + 1)));
+            QThread::usleep(quint64(delay));
+            p.kill();
+            p.waitForFinished();
+            const QString problem = problemWith(dir, e);
+            if (!problem.isEmpty())
+                problems << QStringLiteral("seed %1, kill after %2 us: %3").arg(seed).arg(delay).arg(problem);
+            QDir(dir).removeRecursively();
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_kill)
+#include "tst_kill.moc"
