@@ -26,11 +26,6 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 const QString RootKey = QStringLiteral("ROOT");
@@ -231,44 +226,9 @@ void frmTrovella::compactOnExit()
         m_db->close();
         m_db.reset();
     }
-    if (!m_libraryPath.isEmpty())
-        compactLibraryInPlace(m_libraryPath);
-}
-
-void frmTrovella::compactLibraryInPlace(const QString& sPath)
-{
-    // Write the copy beside the library, so that the rename stays within one file system.
-    const QFileInfo info(sPath);
-    const QString sDir = info.absolutePath();
-    QString sScratch;
-    for (int i = 0;; ++i) {
-        sScratch = sDir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".compact-") +
-                   QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
-                   QString::number(i);
-        if (!QFileInfo::exists(sScratch))
-            break;
-    }
-    try {
-        DbConnection::compactDatabase(sPath, sScratch);
-    } catch (...) {
-        QFile::remove(sScratch);
-        throw;
-    }
-    const QByteArray from = QFile::encodeName(sScratch);
-    const QByteArray to = QFile::encodeName(sPath);
-    if (::rename(from.constData(), to.constData()) != 0) {
-        const int err = errno;
-        QFile::remove(sScratch);
-        throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella::compactLibraryInPlace"),
-                            QStringLiteral("Cannot replace %1 by its compacted copy: %2")
-                                .arg(sPath, QString::fromLocal8Bit(std::strerror(err))));
-    }
-    // The rename itself must survive a power cut.
-    const int dirFd = ::open(QFile::encodeName(sDir).constData(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    // A file that could not be opened is not ours to rewrite.
+    if (!m_libraryPath.isEmpty() && m_libraryPath == m_openedPath)
+        DbConnection::compactInPlace(m_libraryPath, AppPaths::besideProgram(QStringLiteral("dbbackup.mdb")));
 }
 
 void frmTrovella::closeEvent(QCloseEvent* event)
@@ -307,23 +267,39 @@ bool frmTrovella::OpenCodeDatabase()
             m_db->close();
             m_db.reset();
         }
-        if (m_libraryPath.isEmpty())
+        if (m_libraryPath.isEmpty()) {
+            // The open-library command opens (and reports) the chosen file itself; opening it a second
+            // time here would only repeat a failure's report.
             ChooseDatabase();
-        if (!m_libraryPath.isEmpty()) {
-            DbConnectionPtr oDB = DbConnection::open(m_libraryPath);
-            if (m_db)
-                m_db->close(); // the one the open-library command may have opened meanwhile
-            m_db = oDB;
-            CheckDBVersion();
-            CheckCodeFilesTable();
-            return true;
+            return m_db != nullptr;
         }
+        DbConnectionPtr oDB = DbConnection::open(m_libraryPath);
+        probeLibrary(*oDB);
+        m_db = oDB;
+        m_openedPath = m_libraryPath;
+        CheckDBVersion();
+        CheckCodeFilesTable();
+        return true;
     } catch (...) {
         const TrovellaError e = caughtError();
         Interaction::message(ErrorText::withoutRoutine(e), QString(), Interaction::Buttons::Ok,
                              Interaction::Icon::None, Interaction::Answer::Ok, this);
     }
     return false;
+}
+
+// A damaged file fails here, before anything could be written to it: the schema and the first page of
+// each of the program's tables are read. A missing table is not damage; it is repaired or reported later.
+void frmTrovella::probeLibrary(DbConnection& oDB)
+{
+    static const char* tables[] = {"CodeItems", "Bookmarks", "CodeDBVersion", "CodeFiles"};
+    for (const char* table : tables) {
+        const QString name = QString::fromLatin1(table);
+        if (!oDB.tableExists(name))
+            continue;
+        oDB.openRecordset(QStringLiteral("select * from ") + name + QStringLiteral(" limit 1"),
+                          DbRecordsetKind::Snapshot);
+    }
 }
 
 void frmTrovella::CheckDBVersion()

@@ -133,8 +133,6 @@ public:
     static TrovellaError caughtError();
     // The standard report of the failure being handled, titled with the product name.
     void reportCaught(const QString& sRoutine);
-    // Compacts a closed library in place, keeping one whole copy at every moment.
-    static void compactLibraryInPlace(const QString& sPath);
 
     // Node helpers: key "ROOT" or "C" + ID, tag "C" + parent ID.
     static QString nodeKey(const QTreeWidgetItem* node);
@@ -151,6 +149,7 @@ private:
     // Start-up pieces (frmTrovella.cpp)
     void CheckDBVersion();
     void CheckCodeFilesTable();
+    static void probeLibrary(DbConnection& oDB);
     void buildUi();
     void buildMenus();
     void buildToolbar();
@@ -218,6 +217,8 @@ private:
         double treeWidth = 0;
     } m_restored;
     bool m_outerSizePending = false;
+    // The library path that was last opened successfully: only such a file is compacted.
+    QString m_openedPath;
 
     // Drag state
     QTreeWidgetItem* m_dragNode = nullptr;

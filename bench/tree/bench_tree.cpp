@@ -1,0 +1,345 @@
+// Main-window figures, each against a limit measured in the same run:
+//   FillTree of 10,000 and 100,000 items in 5 levels vs the toolkit's minimal construction of the same
+//   tree (per-item cost at both sizes shows whether it stays linear);
+//   start-up with the 100,000-item library until the window is shown and idle;
+//   deleting a subtree of about 10,000 items vs plain SQL deleting the same rows;
+//   the exit compaction of a 1 GB library vs one VACUUM INTO of the same file.
+// Run: build/bench/tree/bench_tree [--no-compaction] [--gigabytes N]
+
+#include "AppPaths.h"
+#include "CodeTree.h"
+#include "Interaction.h"
+#include "LibrarySchema.h"
+#include "SettingsStore.h"
+#include "frmTrovella.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+class YesToEverything final : public Interaction::Handler
+{
+public:
+    Interaction::Answer message(const Interaction::MessageRequest& r, QWidget*) override
+    {
+        if (r.buttons != Interaction::Buttons::YesNo)
+            std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
+        return r.buttons == Interaction::Buttons::YesNo ? Interaction::Answer::Yes : Interaction::Answer::Ok;
+    }
+    QString fileName(const Interaction::FileRequest&, QWidget*) override { return {}; }
+};
+
+void exec(sqlite3* db, const char* sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK)
+        qFatal("%s: %s", sql, err);
+}
+
+struct Shape
+{
+    std::vector<qint64> parentOf; // index i is row ID i + 1
+};
+
+// n items in 5 levels, every level as wide as the branching factor allows.
+Shape fiveLevels(int n)
+{
+    int b = 2;
+    for (;; ++b) {
+        qint64 total = 0, width = 1;
+        for (int level = 0; level < 5; ++level)
+            total += (width *= b);
+        if (total >= n)
+            break;
+    }
+    Shape s;
+    std::vector<qint64> previous{0};
+    while (qsizetype(s.parentOf.size()) < n) {
+        std::vector<qint64> level;
+        for (qint64 parent : previous)
+            for (int k = 0; k < b && qsizetype(s.parentOf.size()) < n; ++k) {
+                s.parentOf.push_back(parent);
+                level.push_back(qint64(s.parentOf.size()));
+            }
+        previous = std::move(level);
+    }
+    return s;
+}
+
+void buildLibrary(const QString& path, const Shape& shape)
+{
+    if (!LibrarySchema::createEmptyLibrary(path))
+        qFatal("cannot create %s", qPrintable(path));
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    exec(db, "begin");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "insert into CodeItems (ID, ParentID, Description, Code) values (?, ?, ?, 'code')",
+                       -1, &st, nullptr);
+    for (qsizetype i = 0; i < qsizetype(shape.parentOf.size()); ++i) {
+        const QByteArray d = "Item " + QByteArray::number((i * 7919) % 100003);
+        sqlite3_bind_int64(st, 1, i + 1);
+        sqlite3_bind_int64(st, 2, shape.parentOf[i]);
+        sqlite3_bind_text(st, 3, d.constData(), int(d.size()), SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    exec(db, "commit");
+    sqlite3_close(db);
+}
+
+double msSince(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The toolkit's own construction of the same tree: parents first, children in bulk, no database.
+double minimalConstruction(const Shape& shape)
+{
+    const QIcon folder = CodeTree::imageListIcon(QStringLiteral("FOLDER"));
+    const QIcon child = CodeTree::imageListIcon(QStringLiteral("CHILD"));
+    const qsizetype n = qsizetype(shape.parentOf.size());
+    std::vector<std::vector<qsizetype>> children(n + 1);
+    for (qsizetype i = 0; i < n; ++i)
+        children[shape.parentOf[i]].push_back(i + 1);
+    QTreeWidget tree;
+    QElapsedTimer t;
+    t.start();
+    tree.setUpdatesEnabled(false);
+    std::vector<QTreeWidgetItem*> items(n + 1, nullptr);
+    items[0] = new QTreeWidgetItem(QStringList{QStringLiteral("Code Library")});
+    tree.addTopLevelItem(items[0]);
+    std::vector<qsizetype> order{0};
+    for (qsizetype k = 0; k < qsizetype(order.size()); ++k) {
+        const qsizetype p = order[k];
+        if (children[p].empty())
+            continue;
+        QList<QTreeWidgetItem*> list;
+        list.reserve(qsizetype(children[p].size()));
+        for (qsizetype c : children[p]) {
+            auto* item = new QTreeWidgetItem(
+                QStringList{QStringLiteral("Item ") + QString::number(((c - 1) * 7919) % 100003)});
+            item->setIcon(0, children[c].empty() ? child : folder);
+            items[c] = item;
+            list << item;
+            order.push_back(c);
+        }
+        items[p]->addChildren(list);
+    }
+    items[0]->setExpanded(true);
+    tree.setUpdatesEnabled(true);
+    const double ms = msSince(t);
+    return ms;
+}
+
+void useLibrary(const QString& path)
+{
+    SettingsStore::writeText(QStringLiteral("LastDB"), path);
+    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
+    SettingsStore::writeBool(QStringLiteral("BackupAtStart"), false);
+    SettingsStore::sync();
+}
+
+struct TreeFigures
+{
+    double fill = 0, minimal = 0;
+};
+
+TreeFigures benchFill(const QString& dir, int n)
+{
+    const Shape shape = fiveLevels(n);
+    const QString path = dir + QStringLiteral("/tree%1.mdb").arg(n);
+    buildLibrary(path, shape);
+    useLibrary(path);
+    TreeFigures f{1e30, 1e30};
+    frmTrovella w;
+    w.Form_Load();
+    for (int round = 0; round < 3; ++round) {
+        f.minimal = qMin(f.minimal, minimalConstruction(shape));
+        QElapsedTimer t;
+        t.start();
+        w.ClearTree();
+        w.FillTree();
+        f.fill = qMin(f.fill, msSince(t));
+    }
+    if (w.tree()->topLevelItemCount() != 1)
+        qFatal("tree not filled");
+    w.close();
+    return f;
+}
+
+double benchStart(const QString& path)
+{
+    useLibrary(path);
+    QElapsedTimer t;
+    t.start();
+    double shown = 0;
+    {
+        frmTrovella w;
+        w.Form_Load();
+        w.show();
+        // Idle: a zero timer fires once every pending event of the start has been handled.
+        bool idle = false;
+        QTimer::singleShot(0, &w, [&] { idle = true; });
+        while (!idle)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents();
+        shown = msSince(t);
+        w.close();
+    }
+    return shown;
+}
+
+void benchDelete(const QString& dir)
+{
+    const Shape shape = fiveLevels(100000);
+    // The first top-level item carries about a tenth of the tree.
+    std::vector<std::vector<qint64>> children(shape.parentOf.size() + 1);
+    for (qsizetype i = 0; i < qsizetype(shape.parentOf.size()); ++i)
+        children[shape.parentOf[i]].push_back(i + 1);
+    std::vector<qint64> subtree{1};
+    for (qsizetype k = 0; k < qsizetype(subtree.size()); ++k)
+        for (qint64 c : children[subtree[k]])
+            subtree.push_back(c);
+    if (subtree.size() < 2)
+        qFatal("no subtree");
+
+    // Plain SQL: the same three deletes per row in one transaction.
+    const QString rawPath = dir + QStringLiteral("/delete-raw.mdb");
+    buildLibrary(rawPath, shape);
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(rawPath).constData(), &db);
+    QElapsedTimer t;
+    t.start();
+    exec(db, "begin");
+    const char* statements[] = {"delete from Bookmarks where CodeID = ?",
+                                "delete from CodeFiles where CodeID = ?",
+                                "delete from CodeItems where ID = ?"};
+    sqlite3_stmt* st[3];
+    for (int s = 0; s < 3; ++s)
+        sqlite3_prepare_v2(db, statements[s], -1, &st[s], nullptr);
+    for (qint64 id : subtree)
+        for (auto* s : st) {
+            sqlite3_bind_int64(s, 1, id);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+    for (auto* s : st)
+        sqlite3_finalize(s);
+    exec(db, "commit");
+    const double raw = msSince(t);
+    sqlite3_close(db);
+
+    const QString path = dir + QStringLiteral("/tree100000.mdb");
+    useLibrary(path);
+    frmTrovella w;
+    w.Form_Load();
+    w.show();
+    QCoreApplication::processEvents();
+    w.tree()->setCurrentItem(w.findNode(QStringLiteral("C1")));
+    t.restart();
+    w.DeleteCodeItem();
+    const double ours = msSince(t);
+    if (w.findNode(QStringLiteral("C1")))
+        qFatal("subtree not deleted");
+    std::printf("delete subtree of %zu items: %.1f ms, plain SQL %.1f ms, ratio %.2f\n", subtree.size(), ours,
+                raw, ours / raw);
+    w.close();
+}
+
+void benchCompaction(const QString& dir, double gigabytes)
+{
+    const QString path = dir + QStringLiteral("/big.mdb");
+    if (!LibrarySchema::createEmptyLibrary(path))
+        qFatal("cannot create %s", qPrintable(path));
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    exec(db, "begin");
+    const int files = int(gigabytes * 1024);
+    for (int i = 0; i < files; ++i)
+        exec(db,
+             "insert into CodeFiles (CodeID, Description, File) values (1, 'file.bin', randomblob(1048576))");
+    exec(db, "insert into CodeItems (ParentID, Description) values (0, 'owner')");
+    exec(db, "commit");
+    // Some free pages, as a library that has lost files has.
+    exec(db, "delete from CodeFiles where ID % 10 = 0");
+    sqlite3_close(db);
+    std::printf("library for compaction: %.2f GB\n", double(QFileInfo(path).size()) / (1024.0 * 1024 * 1024));
+
+    double vacuum = 1e30, ours = 1e30;
+    for (int round = 0; round < 2; ++round) {
+        const QString copy = dir + QStringLiteral("/copy.mdb");
+        QFile::remove(copy);
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        QElapsedTimer t;
+        t.start();
+        const QByteArray sql = "VACUUM INTO '" + QFile::encodeName(copy) + "'";
+        exec(db, sql.constData());
+        vacuum = qMin(vacuum, msSince(t));
+        sqlite3_close(db);
+        QFile::remove(copy);
+
+        t.restart();
+        DbConnection::compactInPlace(path, dir + QStringLiteral("/dbbackup.mdb"));
+        ours = qMin(ours, msSince(t));
+    }
+    std::printf("exit compaction: %.0f ms, one VACUUM INTO %.0f ms, ratio %.2f (limit 1.3)\n", ours, vacuum,
+                ours / vacuum);
+    QFile::remove(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    bool compaction = !args.contains(QStringLiteral("--no-compaction"));
+    double gigabytes = 1.0;
+    const qsizetype g = args.indexOf(QStringLiteral("--gigabytes"));
+    if (g > 0 && g + 1 < args.size())
+        gigabytes = args[g + 1].toDouble();
+
+    YesToEverything answers;
+    Interaction::setHandler(&answers);
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-tree-XXXXXX"));
+    AppPaths::setProgramDirectoryOverride(dir.path());
+
+    const TreeFigures small = benchFill(dir.path(), 10000);
+    const TreeFigures large = benchFill(dir.path(), 100000);
+    std::printf("FillTree 10,000 items: %.1f ms, minimal construction %.1f ms, ratio %.2f (limit 2)\n",
+                small.fill, small.minimal, small.fill / small.minimal);
+    std::printf("FillTree 100,000 items: %.1f ms, minimal construction %.1f ms, ratio %.2f (limit 2)\n",
+                large.fill, large.minimal, large.fill / large.minimal);
+    std::printf("FillTree per item: %.2f us at 10,000, %.2f us at 100,000, growth %.2f (1 is linear)\n",
+                small.fill * 100.0, large.fill * 10.0, (large.fill / 100000) / (small.fill / 10000));
+
+    const double start = benchStart(dir.path() + QStringLiteral("/tree100000.mdb"));
+    std::printf(
+        "start with 100,000 items until shown and idle: %.0f ms (FillTree alone %.0f ms, ratio %.2f)\n",
+        start, large.fill, start / large.fill);
+
+    benchDelete(dir.path());
+    if (compaction)
+        benchCompaction(dir.path(), gigabytes);
+    Interaction::setHandler(nullptr);
+    return 0;
+}

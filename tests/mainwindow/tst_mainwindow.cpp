@@ -1,0 +1,1288 @@
+#include "CSettings.h"
+#include "CodeTree.h"
+#include "MainWindowFixture.h"
+#include "SingleInstance.h"
+#include "TestEnvironment.h"
+#include "Twips.h"
+#include "ctlBookmarks.h"
+#include "ctlCodeDetails.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QMenu>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QSysInfo>
+#include <QToolBar>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+using Interaction::Answer;
+
+namespace {
+
+std::unique_ptr<frmTrovella> startWindow()
+{
+    auto w = std::make_unique<frmTrovella>();
+    w->Form_Load();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        qWarning("window not exposed");
+    return w;
+}
+
+QLineEdit* labelEditor(frmTrovella& w)
+{
+    for (QLineEdit* editor : w.tree()->viewport()->findChildren<QLineEdit*>())
+        if (editor->isVisible())
+            return editor;
+    return nullptr;
+}
+
+void finishLabelEdit(frmTrovella& w, const QString& text)
+{
+    QLineEdit* editor = labelEditor(w);
+    QVERIFY(editor);
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void select(frmTrovella& w, const QString& key)
+{
+    QTreeWidgetItem* node = w.findNode(key);
+    QVERIFY2(node, qPrintable(key));
+    w.tree()->setCurrentItem(node);
+}
+
+QString childKeys(const QTreeWidgetItem* node)
+{
+    QStringList keys;
+    for (int i = 0; i < node->childCount(); ++i)
+        keys << frmTrovella::nodeKey(node->child(i));
+    return keys.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void firstStart_withoutSettings();
+    void rememberedLibraryGone_data();
+    void rememberedLibraryGone();
+    void startupBackup_replacesTheOldCopy();
+    void secondInstance_isRefused();
+    void crashedInstance_neverLocksOut_data();
+    void crashedInstance_neverLocksOut();
+
+    void openBadFile_disablesAndLeavesFileAlone_data();
+    void openBadFile_disablesAndLeavesFileAlone();
+    void chooseDatabase_cancelChangesNothing();
+    void getFileName_defaults();
+
+    void fillTree_placesAndSorts();
+    void fillTree_orphansAndCycle();
+    void expandCollapse_images();
+
+    void addCode_thenLabelEdit();
+    void rename_emptyIsRefused();
+    void rootLabel_neverReachesLibrary();
+    void delete_asksAndRemovesSubtree_data();
+    void delete_asksAndRemovesSubtree();
+    void delete_failureRollsBackEverything();
+    void editMenu_followsSelection();
+
+    void previousNext_data();
+    void previousNext();
+    void findAndPrint_notYet();
+    void layoutClamps_data();
+    void layoutClamps();
+    void splitterDrag_clamps();
+    void bookmarksPane_quarterOfClient();
+
+    void unload_savesLayout_data();
+    void unload_savesLayout();
+    void exitCompaction_keepsContentAndLeftover();
+    void exitCompaction_survivesKill();
+};
+
+void tst_MainWindow::initTestCase()
+{
+    // Settings in test mode live under HOME; give this binary a HOME of its own.
+    static QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    isolateUserFolders();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void tst_MainWindow::firstStart_withoutSettings()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
+    QCOMPARE(w->currentLibraryPath(), folder.library);
+    QVERIFY(w->database());
+    QCOMPARE(w->windowTitle(),
+             QStringLiteral("Trovella Tool (") + folder.library + QStringLiteral(" - DB Version 2.0.0)"));
+    QCOMPARE(w->frameGeometry().topLeft(),
+             QPoint(Twips::toPixelsX(2055, w.get()), Twips::toPixelsY(2175, w.get())));
+    QCOMPARE(w->frameGeometry().size(),
+             QSize(Twips::toPixelsX(11000, w.get()), Twips::toPixelsY(6210, w.get())));
+    QCOMPARE(w->tree()->width(), Twips::toPixelsX(3270, w.get()));
+    QVERIFY(w->bookmarksVisible());
+    QVERIFY(w->bookmarkList()->isVisible());
+    QVERIFY(w->menuItem(QStringLiteral("mnuViewBookMarks"))->isChecked());
+    QVERIFY(w->toolbarButton(QStringLiteral("VIEWBOOKMARKS"))->isChecked());
+    QVERIFY(w->settings()->CompactDatabaseOnExit());
+    QVERIFY(!w->settings()->BackupDatabaseAtStart());
+    QVERIFY(!QFile::exists(folder.path(QStringLiteral("codebackup.mdb"))));
+    QVERIFY(interaction.messages.isEmpty());
+    QVERIFY(interaction.fileDialogs.isEmpty());
+    QVERIFY(w->tree()->isEnabled());
+    // Enabling the interface enables every button; both commands do nothing on the root.
+    QVERIFY(w->toolbarButton(QStringLiteral("DELETE"))->isEnabled());
+    QVERIFY(w->toolbarButton(QStringLiteral("BOOKMARK"))->isEnabled());
+
+    // The bold root, selected and expanded.
+    QTreeWidgetItem* root = w->findNode(QStringLiteral("ROOT"));
+    QVERIFY(root);
+    QCOMPARE(root->text(0), QStringLiteral("Code Library"));
+    QVERIFY(root->font(0).bold());
+    QCOMPARE(w->selectedNode(), root);
+    QCOMPARE(CodeTree::nodeImage(root), QStringLiteral("VIEWBOOKMARKS"));
+    w->close();
+}
+
+void tst_MainWindow::rememberedLibraryGone_data()
+{
+    QTest::addColumn<bool>("backupAtStart");
+    QTest::addColumn<bool>("chooseOther");
+    QTest::newRow("cancel") << false << false;
+    QTest::newRow("backup on, cancel") << true << false;
+    QTest::newRow("backup on, choose another") << true << true;
+}
+
+void tst_MainWindow::rememberedLibraryGone()
+{
+    QFETCH(bool, backupAtStart);
+    QFETCH(bool, chooseOther);
+    ProgramFolder folder;
+    const QString other = folder.path(QStringLiteral("other.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(other));
+    RawLibrary(other).addItem(0, QStringLiteral("Kept"));
+    const QString gone = folder.path(QStringLiteral("gone.mdb"));
+    SettingsStore::writeText(QStringLiteral("LastDB"), gone);
+    SettingsStore::writeBool(QStringLiteral("BackupAtStart"), backupAtStart);
+    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
+
+    ScriptedInteraction interaction;
+    interaction.answerFiles({chooseOther ? other : QString()});
+    auto w = startWindow();
+
+    // The remembered path is not replaced by the default.
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), chooseOther ? other : gone);
+    QCOMPARE(interaction.fileDialogs.size(), 1);
+    const auto& dialog = interaction.fileDialogs.first().request;
+    QCOMPARE(dialog.title, QStringLiteral("Select a Trovella Database"));
+    QCOMPARE(dialog.filter, QStringLiteral("Trovella Files (*.mdb)"));
+    QCOMPARE(dialog.directory, folder.dir.path());
+    QVERIFY(!dialog.save);
+    if (backupAtStart) {
+        QCOMPARE(interaction.messages.size(), 1);
+        QCOMPARE(interaction.messages.first().request.text,
+                 QStringLiteral("Cannot find the last opened database : "));
+        QCOMPARE(interaction.messages.first().request.title, QStringLiteral("Trovella Tool"));
+        QCOMPARE(interaction.messages.first().request.icon, Interaction::Icon::Information);
+    } else {
+        QVERIFY(interaction.messages.isEmpty());
+    }
+    QVERIFY(!QFile::exists(folder.path(QStringLiteral("codebackup.mdb"))));
+    if (chooseOther) {
+        QVERIFY(w->database());
+        QCOMPARE(w->currentLibraryPath(), other);
+        QCOMPARE(w->findNode(QStringLiteral("ROOT"))->childCount(), 1);
+        QVERIFY(w->tree()->isEnabled());
+    } else {
+        QVERIFY(!w->database());
+        QVERIFY(!w->tree()->isEnabled());
+        QVERIFY(!w->toolbar()->isEnabled());
+        QVERIFY(!w->menuItem(QStringLiteral("mnuEdit"))->isEnabled());
+        QVERIFY(!w->menuItem(QStringLiteral("mnuView"))->isEnabled());
+        QVERIFY(w->menuItem(QStringLiteral("mnuOpenDatabase"))->isEnabled());
+        QVERIFY(w->menuItem(QStringLiteral("mnuExit"))->isEnabled());
+        QVERIFY(w->bookmarkList()->isVisible());
+    }
+    w->close();
+}
+
+void tst_MainWindow::startupBackup_replacesTheOldCopy()
+{
+    ProgramFolder folder;
+    RawLibrary(folder.library).addItem(0, QStringLiteral("Backed up"));
+    const QString backup = folder.path(QStringLiteral("codebackup.mdb"));
+    {
+        QFile old(backup);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an old generation");
+    }
+    SettingsStore::writeBool(QStringLiteral("BackupAtStart"), true);
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(interaction.messages.isEmpty());
+    QCOMPARE(RawLibrary(backup).text(QStringLiteral("select Description from CodeItems")),
+             QStringLiteral("Backed up"));
+    w->close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// One instance
+
+namespace {
+
+// A copy of this test binary that takes the lock and waits; answers once it holds the lock.
+std::unique_ptr<QProcess> startLockHolder()
+{
+    auto child = std::make_unique<QProcess>();
+    child->setProgram(QCoreApplication::applicationFilePath());
+    child->setArguments({QStringLiteral("--hold-lock")});
+    child->start();
+    if (!child->waitForStarted() || !child->waitForReadyRead(10000))
+        return {};
+    if (!child->readAll().contains("locked"))
+        return {};
+    return child;
+}
+
+QString lockPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+           QStringLiteral("/trovella.lock");
+}
+
+} // namespace
+
+void tst_MainWindow::secondInstance_isRefused()
+{
+    auto first = startLockHolder();
+    QVERIFY(first);
+    {
+        ScriptedInteraction interaction;
+        SingleInstance second;
+        QVERIFY(!second.acquireOrTell());
+        QCOMPARE(interaction.messages.size(), 1);
+        QCOMPARE(interaction.messages.first().request.text,
+                 QStringLiteral("An Instance of the Trovella Tool is already Running"));
+        QCOMPARE(interaction.messages.first().request.title, QStringLiteral("Trovella Tool"));
+        QCOMPARE(interaction.messages.first().request.icon, Interaction::Icon::None);
+    }
+    first->kill();
+    first->waitForFinished();
+}
+
+void tst_MainWindow::crashedInstance_neverLocksOut_data()
+{
+    QTest::addColumn<bool>("handWritten");
+    QTest::newRow("killed first instance") << false;
+    QTest::newRow("lock file with a dead PID") << true;
+}
+
+void tst_MainWindow::crashedInstance_neverLocksOut()
+{
+    QFETCH(bool, handWritten);
+    if (handWritten) {
+        // A lock file as a real instance writes it, but naming a process that has ended.
+        QTemporaryDir scratch;
+        QByteArray content;
+        {
+            QLockFile sample(scratch.filePath(QStringLiteral("sample.lock")));
+            QVERIFY(sample.tryLock(0));
+            QFile f(scratch.filePath(QStringLiteral("sample.lock")));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            content = f.readAll();
+        }
+        QProcess ended;
+        ended.start(QStringLiteral("true"), {});
+        QVERIFY(ended.waitForFinished());
+        const qint64 deadPid = ended.processId() > 0 ? ended.processId() : 999999;
+        QList<QByteArray> lines = content.split('\n');
+        lines[0] = QByteArray::number(deadPid > 0 ? deadPid : 999999);
+        QDir().mkpath(QFileInfo(lockPath()).absolutePath());
+        QFile lock(lockPath());
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // processId() is 0 once a process has ended; use a PID that is surely not running.
+        if (ended.processId() <= 0) {
+            pid_t pid = 4194000;
+            while (pid > 1 && ::kill(pid, 0) == 0)
+                --pid;
+            lines[0] = QByteArray::number(pid);
+        }
+        lock.write(lines.join('\n'));
+        lock.close();
+    } else {
+        auto first = startLockHolder();
+        QVERIFY(first);
+        ::kill(pid_t(first->processId()), SIGKILL);
+        first->waitForFinished();
+    }
+    QVERIFY(QFile::exists(lockPath()));
+    ScriptedInteraction interaction;
+    SingleInstance next;
+    QVERIFY(next.acquireOrTell());
+    QVERIFY(interaction.messages.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening a library
+
+void tst_MainWindow::openBadFile_disablesAndLeavesFileAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("empty file") << "empty";
+    QTest::newRow("not a database") << "text";
+    QTest::newRow("corrupt") << "corrupt";
+    QTest::newRow("locked") << "locked";
+}
+
+void tst_MainWindow::openBadFile_disablesAndLeavesFileAlone()
+{
+    QFETCH(QString, kind);
+    ProgramFolder folder(false);
+    const QString bad = folder.path(QStringLiteral("bad.mdb"));
+    std::unique_ptr<RawLibrary> locker;
+    if (kind == QLatin1String("empty") || kind == QLatin1String("text")) {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("text"))
+            f.write("These are notes, not a library.\n");
+    } else if (kind == QLatin1String("corrupt")) {
+        QVERIFY(LibrarySchema::createEmptyLibrary(bad));
+        {
+            RawLibrary raw(bad);
+            for (int i = 0; i < 200; ++i)
+                raw.addItem(0, QStringLiteral("Item %1").arg(i));
+        }
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        QVERIFY(size > 8192);
+        f.seek(4096); // the pages after the first: schema and rows scrambled
+        f.write(QByteArray(int(size - 4096), '\xA5'));
+    } else if (kind == QLatin1String("locked")) {
+        QVERIFY(LibrarySchema::createEmptyLibrary(bad));
+        locker = std::make_unique<RawLibrary>(bad);
+        locker->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        locker->exec(QStringLiteral("insert into CodeItems (ParentID, Description) values (0, 'pending')"));
+    }
+    const QByteArray before = fileHash(bad);
+
+    ScriptedInteraction interaction;
+    interaction.answerFiles({bad});
+    auto w = startWindow();
+
+    QVERIFY2(interaction.messages.size() == 1, qPrintable(interaction.messageTexts().join('\n')));
+    const auto& report = interaction.messages.first().request;
+    QCOMPARE(report.title, QStringLiteral("Trovella"));
+    QCOMPARE(report.icon, Interaction::Icon::None);
+    QVERIFY2(!report.text.contains(QStringLiteral("frmTrovella")), qPrintable(report.text));
+    QVERIFY2(QRegularExpression(QStringLiteral("^-?\\d+ \\S")).match(report.text).hasMatch(),
+             qPrintable(report.text));
+    QVERIFY(!w->database());
+    QVERIFY(!w->tree()->isEnabled());
+    QVERIFY(!w->toolbar()->isEnabled());
+    QVERIFY(!w->menuItem(QStringLiteral("mnuEdit"))->isEnabled());
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), bad);
+    w->close();
+    w.reset();
+    QCOMPARE(fileHash(bad), before);
+    QCOMPARE(QFile::exists(bad), kind != QLatin1String("missing"));
+    QVERIFY(!QFile::exists(folder.path(QStringLiteral("dbbackup.mdb"))));
+    if (locker)
+        locker->exec(QStringLiteral("ROLLBACK"));
+}
+
+void tst_MainWindow::chooseDatabase_cancelChangesNothing()
+{
+    ProgramFolder folder;
+    RawLibrary(folder.library).addItem(0, QStringLiteral("Stays"));
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    SettingsStore::writeText(QStringLiteral("MainLeft"), QStringLiteral("1"));
+    const DbConnectionPtr before = w->database();
+    interaction.answerFiles({QString()});
+    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("OPENDB")));
+    QCOMPARE(w->database(), before);
+    QCOMPARE(w->findNode(QStringLiteral("ROOT"))->childCount(), 1);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("MainLeft")), QStringLiteral("1")); // no layout saved
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
+}
+
+void tst_MainWindow::getFileName_defaults()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+
+    QString name;
+    QString filter;
+    interaction.answerFiles({QString()});
+    QCOMPARE(w->GetFileName(1, name, QStringLiteral("Save it"), filter), QString());
+    QCOMPARE(filter, QStringLiteral("All Files|*.*"));
+    QCOMPARE(interaction.fileDialogs.size(), 1);
+    auto request = interaction.fileDialogs.last().request;
+    QVERIFY(request.save);
+    QVERIFY(request.confirmOverwrite);
+    QCOMPARE(request.filter, QStringLiteral("All Files (*.*)"));
+    QCOMPARE(request.directory, folder.dir.path());
+    QCOMPARE(request.title, QStringLiteral("Save it"));
+    QVERIFY(interaction.messages.isEmpty());
+
+    // The pane's request: open dialog, proposed name passed in, chosen path passed back.
+    const QString chosen = folder.path(QStringLiteral("attach.txt"));
+    interaction.answerFiles({chosen});
+    QString requested = QStringLiteral("proposed.txt");
+    Q_EMIT w->codeDetails()->RequestFileName(0, &requested, QStringLiteral("Add a file"));
+    QCOMPARE(requested, chosen);
+    request = interaction.fileDialogs.last().request;
+    QVERIFY(!request.save);
+    QCOMPARE(request.fileName, QStringLiteral("proposed.txt"));
+    QCOMPARE(request.filter, QStringLiteral("All Files (*.*)"));
+
+    interaction.answerFiles({QString()});
+    Q_EMIT w->codeDetails()->RequestFileName(1, &requested, QStringLiteral("Save a file"));
+    QCOMPARE(requested, QString());
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tree
+
+void tst_MainWindow::fillTree_placesAndSorts()
+{
+    ProgramFolder folder;
+    qint64 deep = 0, middle = 0, top = 0, beta = 0, alpha = 0;
+    {
+        RawLibrary raw(folder.library);
+        // Rows come ordered by parent, so the deepest row (highest ParentID) comes first only if its
+        // parent was inserted later: build the chain bottom-up by patching the parents afterwards.
+        deep = raw.addItem(0, QStringLiteral("deep"));
+        middle = raw.addItem(0, QStringLiteral("middle"));
+        top = raw.addItem(0, QStringLiteral("top"));
+        raw.exec(QStringLiteral("update CodeItems set ParentID = %1 where ID = %2").arg(middle).arg(deep));
+        raw.exec(QStringLiteral("update CodeItems set ParentID = %1 where ID = %2").arg(top).arg(middle));
+        beta = raw.addItem(top, QStringLiteral("beta"));
+        alpha = raw.addItem(top, QStringLiteral("Alpha"));
+    }
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(interaction.messages.isEmpty());
+    QTreeWidgetItem* topNode = w->findNode(itemKey(top));
+    QVERIFY(topNode);
+    QCOMPARE(topNode->parent(), w->findNode(QStringLiteral("ROOT")));
+    // Sorted without regard to case: Alpha, beta, middle.
+    QCOMPARE(childKeys(topNode), QStringList({itemKey(alpha), itemKey(beta), itemKey(middle)}).join(','));
+    QCOMPARE(w->findNode(itemKey(deep))->parent(), w->findNode(itemKey(middle)));
+    QCOMPARE(frmTrovella::nodeTag(w->findNode(itemKey(deep))), itemKey(middle));
+    QCOMPARE(frmTrovella::nodeTag(topNode), QStringLiteral("C0"));
+    QCOMPARE(CodeTree::nodeImage(topNode), QStringLiteral("FOLDER"));
+    QCOMPARE(CodeTree::nodeImage(w->findNode(itemKey(deep))), QStringLiteral("CHILD"));
+    QVERIFY(w->findNode(QStringLiteral("ROOT"))->isExpanded());
+
+    // A click shows the item and enables the item buttons; the root empties the pane and keeps the text.
+    select(*w, itemKey(beta));
+    w->tvCodeItems_NodeClick(w->findNode(itemKey(beta)));
+    QCOMPARE(w->statusPanelText(1), QStringLiteral("beta"));
+    QVERIFY(w->toolbarButton(QStringLiteral("DELETE"))->isEnabled());
+    QVERIFY(w->toolbarButton(QStringLiteral("BOOKMARK"))->isEnabled());
+    select(*w, QStringLiteral("ROOT"));
+    w->tvCodeItems_NodeClick(w->findNode(QStringLiteral("ROOT")));
+    QCOMPARE(w->statusPanelText(1), QStringLiteral("beta"));
+    QVERIFY(!w->toolbarButton(QStringLiteral("DELETE"))->isEnabled());
+    QVERIFY(!w->toolbarButton(QStringLiteral("BOOKMARK"))->isEnabled());
+
+    // Moving the selection with the keyboard shows the item too.
+    w->tree()->setFocus();
+    select(*w, itemKey(top));
+    w->tree()->expandItem(w->findNode(itemKey(top)));
+    QTest::keyClick(w->tree(), Qt::Key_Down);
+    QCOMPARE(w->selectedNode(), w->findNode(itemKey(alpha)));
+    QCOMPARE(w->statusPanelText(1), QStringLiteral("Alpha"));
+    w->close();
+}
+
+void tst_MainWindow::fillTree_orphansAndCycle()
+{
+    ProgramFolder folder;
+    qint64 good = 0, orphan = 0, orphanChild = 0, d = 0, e = 0, f = 0, self = 0;
+    {
+        RawLibrary raw(folder.library);
+        good = raw.addItem(0, QStringLiteral("good"));
+        orphan = raw.addItem(99999, QStringLiteral("orphan"));
+        orphanChild = raw.addItem(orphan, QStringLiteral("orphan child"));
+        d = raw.addItem(0, QStringLiteral("d"));
+        e = raw.addItem(d, QStringLiteral("e"));
+        raw.exec(QStringLiteral("update CodeItems set ParentID = %1 where ID = %2").arg(e).arg(d)); // d <-> e
+        f = raw.addItem(d, QStringLiteral("f"));
+        self = raw.addItem(0, QStringLiteral("self"));
+        raw.exec(QStringLiteral("update CodeItems set ParentID = %1 where ID = %1").arg(self));
+    }
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QCOMPARE(interaction.messages.size(), 1);
+    const auto& report = interaction.messages.first().request;
+    QVERIFY2(report.text.endsWith(QStringLiteral(" frmTrovella::FillTree")), qPrintable(report.text));
+    QCOMPARE(report.title, QStringLiteral("Trovella Tool"));
+
+    QTreeWidgetItem* root = w->findNode(QStringLiteral("ROOT"));
+    for (qint64 id : {good, orphan, orphanChild, d, e, f, self})
+        QVERIFY2(w->findNode(itemKey(id)), qPrintable(itemKey(id)));
+    QCOMPARE(w->findNode(itemKey(good))->parent(), root);
+    QCOMPARE(w->findNode(itemKey(orphan))->parent(), root);
+    QCOMPARE(w->findNode(itemKey(orphanChild))->parent(), w->findNode(itemKey(orphan)));
+    QCOMPARE(w->findNode(itemKey(self))->parent(), root);
+    QTreeWidgetItem* dn = w->findNode(itemKey(d));
+    QTreeWidgetItem* en = w->findNode(itemKey(e));
+    // One of the circle hangs under the root, the other below it; f stays under d.
+    QVERIFY((dn->parent() == root && en->parent() == dn) || (en->parent() == root && dn->parent() == en));
+    QCOMPARE(w->findNode(itemKey(f))->parent(), dn);
+    // Every node is reachable from the root: the tree is whole and usable.
+    int reachable = 0;
+    QList<QTreeWidgetItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem* n = pending.takeLast();
+        ++reachable;
+        for (int i = 0; i < n->childCount(); ++i)
+            pending << n->child(i);
+    }
+    QCOMPARE(reachable, 8);
+    QVERIFY(w->tree()->isEnabled());
+    w->close();
+}
+
+void tst_MainWindow::expandCollapse_images()
+{
+    ProgramFolder folder;
+    qint64 parent = 0;
+    {
+        RawLibrary raw(folder.library);
+        parent = raw.addItem(0, QStringLiteral("folder"));
+        raw.addItem(parent, QStringLiteral("leaf"));
+    }
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QTreeWidgetItem* node = w->findNode(itemKey(parent));
+    node->setExpanded(true);
+    QCOMPARE(CodeTree::nodeExpandedImage(node), QStringLiteral("OPENFOLDER"));
+    QCOMPARE(node->icon(0).cacheKey(), CodeTree::imageListIcon(QStringLiteral("OPENFOLDER")).cacheKey());
+    QCOMPARE(w->statusPanelText(1), QStringLiteral("folder"));
+    node->setExpanded(false);
+    QCOMPARE(node->icon(0).cacheKey(), CodeTree::imageListIcon(QStringLiteral("FOLDER")).cacheKey());
+    QTreeWidgetItem* root = w->findNode(QStringLiteral("ROOT"));
+    root->setExpanded(false);
+    root->setExpanded(true);
+    QCOMPARE(CodeTree::nodeImage(root), QStringLiteral("VIEWBOOKMARKS"));
+    QCOMPARE(CodeTree::nodeExpandedImage(root), QString());
+    w->close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Item commands
+
+void tst_MainWindow::addCode_thenLabelEdit()
+{
+    ProgramFolder folder;
+    qint64 leaf = 0;
+    {
+        RawLibrary raw(folder.library);
+        leaf = raw.addItem(0, QStringLiteral("leaf"));
+    }
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+
+    // On the root: a top-level item, edited at once, limited to 50 characters.
+    select(*w, QStringLiteral("ROOT"));
+    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("NEW")));
+    QVERIFY(interaction.messages.isEmpty());
+    RawLibrary raw(folder.library);
+    const qint64 added = raw.scalar(QStringLiteral("select max(ID) from CodeItems"));
+    QCOMPARE(raw.text(QStringLiteral("select Description from CodeItems where ID = %1").arg(added)),
+             QStringLiteral("New Code item"));
+    QCOMPARE(raw.scalar(QStringLiteral("select ParentID from CodeItems where ID = %1").arg(added)), 0);
+    QTreeWidgetItem* node = w->findNode(itemKey(added));
+    QVERIFY(node);
+    QCOMPARE(node->parent(), w->findNode(QStringLiteral("ROOT")));
+    QCOMPARE(w->selectedNode(), node);
+    QCOMPARE(CodeTree::nodeImage(node), QStringLiteral("CHILD"));
+    QCOMPARE(CodeTree::nodeImage(w->findNode(QStringLiteral("ROOT"))), QStringLiteral("VIEWBOOKMARKS"));
+    QLineEdit* editor = labelEditor(*w);
+    QVERIFY(editor);
+    QCOMPARE(editor->maxLength(), 50);
+    QCOMPARE(editor->text(), QStringLiteral("New Code item"));
+    finishLabelEdit(*w, QStringLiteral("Sorting routines"));
+    QCOMPARE(raw.text(QStringLiteral("select Description from CodeItems where ID = %1").arg(added)),
+             QStringLiteral("Sorting routines"));
+    QCOMPARE(node->text(0), QStringLiteral("Sorting routines"));
+    QCOMPARE(w->statusPanelText(1), QStringLiteral("Sorting routines"));
+    QVERIFY(w->toolbarButton(QStringLiteral("DELETE"))->isEnabled());
+    // Kept in order among its siblings once renamed.
+    QCOMPARE(childKeys(w->findNode(QStringLiteral("ROOT"))),
+             itemKey(leaf) + QLatin1Char(',') + itemKey(added));
+
+    // On a leaf: the leaf becomes a folder, the Insert key adds.
+    select(*w, itemKey(leaf));
+    w->tvCodeItems_KeyUp(45, 0);
+    const qint64 child = raw.scalar(QStringLiteral("select max(ID) from CodeItems"));
+    QCOMPARE(raw.scalar(QStringLiteral("select ParentID from CodeItems where ID = %1").arg(child)), leaf);
+    QCOMPARE(w->findNode(itemKey(child))->parent(), w->findNode(itemKey(leaf)));
+    QCOMPARE(CodeTree::nodeImage(w->findNode(itemKey(leaf))), QStringLiteral("FOLDER"));
+    QVERIFY(labelEditor(*w));
+    QTest::keyClick(labelEditor(*w), Qt::Key_Escape);
+    QCOMPARE(raw.text(QStringLiteral("select Description from CodeItems where ID = %1").arg(child)),
+             QStringLiteral("New Code item"));
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
+}
+
+void tst_MainWindow::rename_emptyIsRefused()
+{
+    ProgramFolder folder;
+    qint64 id = 0;
+    {
+        RawLibrary raw(folder.library);
+        id = raw.addItem(0, QStringLiteral("Old name"));
+    }
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    select(*w, itemKey(id));
+    w->menuItem(QStringLiteral("mnuRename"))->trigger();
+    QVERIFY(labelEditor(*w));
+    finishLabelEdit(*w, QString());
+    QVERIFY2(interaction.messages.size() == 1, qPrintable(interaction.messageTexts().join('\n')));
+    QCOMPARE(interaction.messages.first().request.text,
+             QStringLiteral("You must enter some text for a description"));
+    QCOMPARE(interaction.messages.first().request.title, QStringLiteral("Trovella Tool"));
+    QCOMPARE(interaction.messages.first().request.icon, Interaction::Icon::Information);
+    QCOMPARE(w->findNode(itemKey(id))->text(0), QStringLiteral("Old name"));
+    QCOMPARE(RawLibrary(folder.library).text(QStringLiteral("select Description from CodeItems")),
+             QStringLiteral("Old name"));
+
+    // A rename that the library refuses keeps the old caption and is reported.
+    RawLibrary(folder.library)
+        .exec(QStringLiteral(
+            "create trigger refuse before update on CodeItems begin select raise(abort, 'refused'); end"));
+    interaction.clear();
+    select(*w, itemKey(id));
+    w->mnuRename_Click();
+    finishLabelEdit(*w, QStringLiteral("New name"));
+    QCOMPARE(interaction.messages.size(), 1);
+    QVERIFY2(interaction.messages.first().request.text.endsWith(
+                 QStringLiteral("frmTrovella::tvCodeItems_AfterLabelEdit")),
+             qPrintable(interaction.messages.first().request.text));
+    QVERIFY(!interaction.messages.first().request.text.endsWith(
+        QStringLiteral(" frmTrovella::tvCodeItems_AfterLabelEdit")));
+    QCOMPARE(w->findNode(itemKey(id))->text(0), QStringLiteral("Old name"));
+    w->close();
+}
+
+void tst_MainWindow::rootLabel_neverReachesLibrary()
+{
+    ProgramFolder folder;
+    RawLibrary(folder.library).addItem(0, QStringLiteral("only"));
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    select(*w, QStringLiteral("ROOT"));
+    w->mnuRename_Click();
+    QVERIFY(!labelEditor(*w));
+    QVERIFY(!(w->findNode(QStringLiteral("ROOT"))->flags() & Qt::ItemIsEditable));
+    bool cancel = false;
+    w->tvCodeItems_AfterLabelEdit(cancel, QStringLiteral("Renamed root"));
+    QVERIFY(cancel);
+    QCOMPARE(w->findNode(QStringLiteral("ROOT"))->text(0), QStringLiteral("Code Library"));
+    QCOMPARE(RawLibrary(folder.library).items(), 1);
+    QCOMPARE(RawLibrary(folder.library).text(QStringLiteral("select Description from CodeItems")),
+             QStringLiteral("only"));
+    // The Delete key and the delete command on the root do nothing.
+    w->tvCodeItems_KeyUp(46, 0);
+    w->DeleteCodeItem();
+    QVERIFY(interaction.messages.isEmpty());
+    QCOMPARE(RawLibrary(folder.library).items(), 1);
+    w->close();
+}
+
+void tst_MainWindow::delete_asksAndRemovesSubtree_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("remaining");
+    QTest::newRow("subtree, yes") << "a"
+                                  << "Delete selected Code and all child records ?" << int(Answer::Yes) << 2;
+    QTest::newRow("subtree, no") << "a"
+                                 << "Delete selected Code and all child records ?" << int(Answer::No) << 6;
+    QTest::newRow("last child, yes") << "a2x"
+                                     << "Delete selected Code ?" << int(Answer::Yes) << 5;
+}
+
+void tst_MainWindow::delete_asksAndRemovesSubtree()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, question);
+    QFETCH(int, answer);
+    QFETCH(int, remaining);
+    ProgramFolder folder;
+    QHash<QString, qint64> ids;
+    {
+        RawLibrary raw(folder.library);
+        ids[QStringLiteral("a")] = raw.addItem(0, QStringLiteral("a"));
+        ids[QStringLiteral("a1")] = raw.addItem(ids[QStringLiteral("a")], QStringLiteral("a1"));
+        ids[QStringLiteral("a2")] = raw.addItem(ids[QStringLiteral("a")], QStringLiteral("a2"));
+        ids[QStringLiteral("a2x")] = raw.addItem(ids[QStringLiteral("a2")], QStringLiteral("a2x"));
+        ids[QStringLiteral("b")] = raw.addItem(0, QStringLiteral("b"));
+        ids[QStringLiteral("b1")] = raw.addItem(ids[QStringLiteral("b")], QStringLiteral("b1"));
+        raw.addBookmark(ids[QStringLiteral("a2x")], QStringLiteral("mark"));
+        raw.addBookmark(ids[QStringLiteral("b1")], QStringLiteral("other"));
+    }
+    ScriptedInteraction interaction;
+    interaction.answerMessages({Answer(answer)});
+    auto w = startWindow();
+    QTreeWidgetItem* node = w->findNode(itemKey(ids[target]));
+    QTreeWidgetItem* parent = node->parent();
+    select(*w, itemKey(ids[target]));
+    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("DELETE")));
+
+    QCOMPARE(interaction.messages.size(), 1);
+    const auto& ask = interaction.messages.first().request;
+    QCOMPARE(ask.text, question);
+    QCOMPARE(ask.title, QStringLiteral("Delete Code Record"));
+    QCOMPARE(ask.buttons, Interaction::Buttons::YesNo);
+    QCOMPARE(ask.icon, Interaction::Icon::Warning);
+    RawLibrary raw(folder.library);
+    QCOMPARE(raw.items(), remaining);
+    if (Answer(answer) == Answer::No) {
+        QVERIFY(w->findNode(itemKey(ids[target])));
+        QCOMPARE(raw.scalar(QStringLiteral("select count(*) from Bookmarks")), 2);
+        w->close();
+        return;
+    }
+    QCOMPARE(raw.scalar(QStringLiteral("select count(*) from Bookmarks")), 1);
+    // The tree lost the same nodes, and its key index with them.
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
+        const bool stored =
+            raw.scalar(QStringLiteral("select count(*) from CodeItems where ID = %1").arg(it.value())) == 1;
+        QCOMPARE(w->findNode(itemKey(it.value())) != nullptr, stored);
+    }
+    QVERIFY(w->selectedNode());
+    if (target == QLatin1String("a2x")) {
+        // The old parent is a leaf now.
+        QCOMPARE(CodeTree::nodeImage(parent), QStringLiteral("CHILD"));
+        QVERIFY(!parent->isExpanded());
+    }
+    w->close();
+}
+
+void tst_MainWindow::delete_failureRollsBackEverything()
+{
+    ProgramFolder folder;
+    qint64 a = 0, refused = 0;
+    {
+        RawLibrary raw(folder.library);
+        a = raw.addItem(0, QStringLiteral("a"));
+        const qint64 a1 = raw.addItem(a, QStringLiteral("a1"));
+        raw.addItem(a1, QStringLiteral("a1x"));
+        refused = raw.addItem(a1, QStringLiteral("a1y"));
+        raw.addItem(a, QStringLiteral("a2"));
+        raw.addBookmark(a, QStringLiteral("mark"));
+        raw.exec(QStringLiteral("create trigger refuse before delete on CodeItems when old.ID = %1 "
+                                "begin select raise(abort, 'refused by test'); end")
+                     .arg(refused));
+    }
+    ScriptedInteraction interaction;
+    interaction.answerMessages({Answer::Yes});
+    auto w = startWindow();
+    select(*w, itemKey(a));
+    w->DeleteCodeItem();
+    QCOMPARE(interaction.messages.size(), 2);
+    const auto& report = interaction.messages.last().request;
+    QVERIFY2(report.text.endsWith(QStringLiteral(" frmTrovella::DeleteCodeItem")), qPrintable(report.text));
+    QVERIFY2(report.text.contains(QStringLiteral("refused by test")), qPrintable(report.text));
+    QCOMPARE(report.title, QStringLiteral("Trovella Tool"));
+    RawLibrary raw(folder.library);
+    QCOMPARE(raw.items(), 5);
+    QCOMPARE(raw.scalar(QStringLiteral("select count(*) from Bookmarks")), 1);
+    QVERIFY(w->findNode(itemKey(a)));
+    QCOMPARE(w->findNode(itemKey(a))->childCount(), 2);
+    QVERIFY(!w->database()->inTransaction());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    w->close();
+}
+
+void tst_MainWindow::editMenu_followsSelection()
+{
+    ProgramFolder folder;
+    const qint64 id = RawLibrary(folder.library).addItem(0, QStringLiteral("x"));
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    const QStringList followers{QStringLiteral("mnuRename"), QStringLiteral("mnuDeleteCode"),
+                                QStringLiteral("mnuBookMark")};
+    const QStringList always{QStringLiteral("mnuAddCode"), QStringLiteral("mnuExport"),
+                             QStringLiteral("mnuImport")};
+    select(*w, QStringLiteral("ROOT"));
+    Q_EMIT qobject_cast<QMenu*>(w->menuItem(QStringLiteral("mnuEdit"))->menu())->aboutToShow();
+    for (const QString& name : followers)
+        QVERIFY2(!w->menuItem(name)->isEnabled(), qPrintable(name));
+    for (const QString& name : always)
+        QVERIFY2(w->menuItem(name)->isEnabled(), qPrintable(name));
+    select(*w, itemKey(id));
+    w->mnuEdit_Click();
+    for (const QString& name : followers + always)
+        QVERIFY2(w->menuItem(name)->isEnabled(), qPrintable(name));
+    // Captions with their access keys.
+    QCOMPARE(w->menuItem(QStringLiteral("mnuEdit"))->text(), QStringLiteral("&Edit"));
+    QCOMPARE(w->menuItem(QStringLiteral("mnuDeleteCode"))->text(),
+             QStringLiteral("&Delete Selected Code Item"));
+    QCOMPARE(w->menuItem(QStringLiteral("mnuImport"))->text(), QStringLiteral("&Import Code here"));
+    QCOMPARE(w->menuItem(QStringLiteral("mnuBookMark"))->text(), QStringLiteral("&BookMark Here"));
+    QVERIFY(!w->menuItem(QStringLiteral("mnuNewDatabase"))->isEnabled());
+    w->close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands and layout
+
+void tst_MainWindow::previousNext_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("next sibling") << "a"
+                                  << "Next"
+                                  << "b";
+    QTest::newRow("next on last sibling with children") << "b"
+                                                        << "Next"
+                                                        << "b1";
+    QTest::newRow("next on last leaf") << "b2"
+                                       << "Next"
+                                       << "b2";
+    QTest::newRow("next on root") << "ROOT"
+                                  << "Next"
+                                  << "a";
+    QTest::newRow("previous sibling") << "b"
+                                      << "Previous"
+                                      << "a";
+    QTest::newRow("previous on first child") << "b1"
+                                             << "Previous"
+                                             << "b";
+    QTest::newRow("previous on first top level") << "a"
+                                                 << "Previous"
+                                                 << "ROOT";
+    QTest::newRow("previous on root") << "ROOT"
+                                      << "Previous"
+                                      << "ROOT";
+}
+
+void tst_MainWindow::previousNext()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, button);
+    QFETCH(QString, expected);
+    ProgramFolder folder;
+    QHash<QString, QString> keys{{QStringLiteral("ROOT"), QStringLiteral("ROOT")}};
+    {
+        RawLibrary raw(folder.library);
+        keys[QStringLiteral("a")] = itemKey(raw.addItem(0, QStringLiteral("a")));
+        const qint64 b = raw.addItem(0, QStringLiteral("b"));
+        keys[QStringLiteral("b")] = itemKey(b);
+        keys[QStringLiteral("b1")] = itemKey(raw.addItem(b, QStringLiteral("b1")));
+        keys[QStringLiteral("b2")] = itemKey(raw.addItem(b, QStringLiteral("b2")));
+    }
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    select(*w, keys[start]);
+    w->tbTools_ButtonClick(w->toolbarButton(button));
+    QCOMPARE(frmTrovella::nodeKey(w->selectedNode()), keys[expected]);
+    if (expected != start && expected != QLatin1String("ROOT"))
+        QCOMPARE(w->statusPanelText(1), expected);
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
+}
+
+void tst_MainWindow::findAndPrint_notYet()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    const QStringList keys{QStringLiteral("mnuFind"), QStringLiteral("PRINT")};
+    for (const QString& key : keys) {
+        interaction.clear();
+        w->tbTools_ButtonClick(w->toolbarButton(key));
+        QCOMPARE(interaction.messages.size(), 1);
+        QCOMPARE(interaction.messages.first().request.text,
+                 QStringLiteral("This will be implemented in a later version"));
+        QCOMPARE(interaction.messages.first().request.title, QStringLiteral("Trovella Tool"));
+        QCOMPARE(interaction.messages.first().request.icon, Interaction::Icon::Information);
+    }
+    // The toolbar as designed: tooltips and command words.
+    QCOMPARE(w->toolbarButton(QStringLiteral("mnuFind"))->data().toString(), QStringLiteral("FIND"));
+    QCOMPARE(w->toolbarButton(QStringLiteral("BOOKMARK"))->toolTip(),
+             QStringLiteral("Add Bookmark to selected Code Item"));
+    QCOMPARE(w->toolbarButton(QStringLiteral("OPENDB"))->toolTip(), QStringLiteral("Open Database"));
+    QVERIFY(w->toolbarButton(QStringLiteral("SEP1"))->isSeparator());
+    QCOMPARE(w->toolbar()->actions().size(), 11);
+    // The print button follows the details view.
+    w->ctlCodeItemDetails_ViewChanged(4);
+    QVERIFY(!w->toolbarButton(QStringLiteral("PRINT"))->isEnabled());
+    w->ctlCodeItemDetails_ViewChanged(1);
+    QVERIFY(w->toolbarButton(QStringLiteral("PRINT"))->isEnabled());
+    w->close();
+}
+
+void tst_MainWindow::layoutClamps_data()
+{
+    QTest::addColumn<int>("wanted");
+    QTest::addColumn<QString>("expected"); // "min", "max" or "same"
+    QTest::newRow("far left") << 0 << "min";
+    QTest::newRow("just below the minimum") << 1499 << "min";
+    QTest::newRow("minimum") << 1500 << "same";
+    QTest::newRow("inside") << 4500 << "same";
+    QTest::newRow("far right") << 100000 << "max";
+}
+
+void tst_MainWindow::layoutClamps()
+{
+    QFETCH(int, wanted);
+    QFETCH(QString, expected);
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    const double outer = Twips::fromPixelsX(w->frameGeometry().width(), w.get());
+    w->ArrangeControls(wanted);
+    const double result = expected == QLatin1String("min")   ? 1500
+                          : expected == QLatin1String("max") ? outer - 1500
+                                                             : wanted;
+    QCOMPARE(w->tree()->width(), Twips::toPixelsX(result, w.get()));
+    // The details pane starts 25 twips right of the tree and leaves 50 twips in all.
+    const int clientWidth = w->centralWidget()->width();
+    QCOMPARE(w->codeDetails()->x(), Twips::toPixelsX(result + 25, w.get()));
+    QVERIFY(qAbs(w->codeDetails()->width() -
+                 Twips::toPixelsX(Twips::fromPixelsX(clientWidth, w.get()) -
+                                      (Twips::fromPixelsX(w->tree()->width(), w.get()) + 50),
+                                  w.get())) <= 1);
+    QCOMPARE(w->codeDetails()->y(), w->tree()->y());
+    QCOMPARE(w->codeDetails()->height(), w->tree()->height());
+    w->close();
+}
+
+void tst_MainWindow::splitterDrag_clamps()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    auto* grip = w->findChild<QWidget*>(QStringLiteral("imgSplitter"));
+    auto* bar = w->findChild<QWidget*>(QStringLiteral("picSplitter"));
+    QVERIFY(grip && bar);
+    QCOMPARE(grip->cursor().shape(), Qt::SizeHorCursor);
+    QCOMPARE(grip->x(), w->tree()->width());
+    QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(1, 5));
+    QVERIFY(bar->isVisible());
+    QMouseEvent farLeft(QEvent::MouseMove, QPointF(-5000, 5), grip->mapToGlobal(QPointF(-5000, 5)),
+                        Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(grip, &farLeft);
+    QCOMPARE(bar->x(), Twips::toPixelsX(1500, w.get()));
+    QMouseEvent farRight(QEvent::MouseMove, QPointF(5000, 5), grip->mapToGlobal(QPointF(5000, 5)),
+                         Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(grip, &farRight);
+    const double outer = Twips::fromPixelsX(w->frameGeometry().width(), w.get());
+    QCOMPARE(bar->x(), Twips::toPixelsX(outer - 1500, w.get()));
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(5000, 5));
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(w->tree()->width(), Twips::toPixelsX(outer - 1500, w.get()));
+    w->close();
+}
+
+void tst_MainWindow::bookmarksPane_quarterOfClient()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    w->resize(900, 600);
+    QCoreApplication::processEvents();
+    const double client = Twips::fromPixelsY(
+        w->centralWidget()->height() + w->toolbar()->height() + w->statusBar()->height(), w.get());
+    QVERIFY(w->bookmarkList()->isVisible());
+    QVERIFY(qAbs(w->bookmarkList()->height() - Twips::toPixelsY(int(client / 4), w.get())) <= 1);
+    QCOMPARE(w->bookmarkList()->y(), w->tree()->y() + w->tree()->height());
+    const int treeHeightWithPane = w->tree()->height();
+    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("VIEWBOOKMARKS")));
+    QVERIFY(!w->bookmarksVisible());
+    QVERIFY(!w->bookmarkList()->isVisible());
+    QVERIFY(!w->menuItem(QStringLiteral("mnuViewBookMarks"))->isChecked());
+    QVERIFY(!w->toolbarButton(QStringLiteral("VIEWBOOKMARKS"))->isChecked());
+    QCOMPARE(w->tree()->height(), w->centralWidget()->height());
+    QVERIFY(w->tree()->height() > treeHeightWithPane);
+    w->menuItem(QStringLiteral("mnuViewBookMarks"))->trigger();
+    QVERIFY(w->bookmarksVisible());
+    QVERIFY(w->toolbarButton(QStringLiteral("VIEWBOOKMARKS"))->isChecked());
+    QCOMPARE(w->tree()->height(), treeHeightWithPane);
+
+    // The progress bar sits in the second panel while shown.
+    w->ShowProgressBar(true);
+    QVERIFY(w->progressBar()->isVisible());
+    QCOMPARE(w->progressBar()->parentWidget(), w->statusBar());
+    QCOMPARE(w->progressBar()->value(), 1);
+    w->ShowProgressBar(false);
+    QVERIFY(!w->progressBar()->isVisible());
+    QCOMPARE(w->progressBar()->parentWidget(), w.get());
+    QVERIFY(!w->statusPanelText(3).isEmpty());
+    w->close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shutdown
+
+void tst_MainWindow::unload_savesLayout_data()
+{
+    QTest::addColumn<bool>("saveLayout");
+    QTest::addColumn<bool>("minimized");
+    QTest::newRow("save") << true << false;
+    QTest::newRow("save while minimized") << true << true;
+    QTest::newRow("no saving") << false << false;
+}
+
+void tst_MainWindow::unload_savesLayout()
+{
+    QFETCH(bool, saveLayout);
+    QFETCH(bool, minimized);
+    ProgramFolder folder;
+    SettingsStore::writeBool(QStringLiteral("SaveFormLayout"), saveLayout);
+    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    w->move(Twips::toPixelsX(3000, w.get()), Twips::toPixelsY(1500, w.get()));
+    const QSize frame = w->frameGeometry().size() - w->size();
+    w->resize(Twips::toPixelsX(9000, w.get()) - frame.width(),
+              Twips::toPixelsY(6000, w.get()) - frame.height());
+    QCoreApplication::processEvents();
+    w->ArrangeControls(2400);
+    w->ShowBookmarkList(false);
+    if (minimized) {
+        w->showMinimized();
+        QCoreApplication::processEvents();
+    }
+    w->close();
+    QVERIFY(interaction.messages.isEmpty());
+    const bool layoutWritten = saveLayout && !minimized;
+    const QStringList layoutKeys{QStringLiteral("MainLeft"), QStringLiteral("MainTop"),
+                                 QStringLiteral("MainWidth"), QStringLiteral("MainHeight"),
+                                 QStringLiteral("TreeWidth")};
+    for (const QString& key : layoutKeys)
+        QCOMPARE(!SettingsStore::readText(key).isEmpty(), layoutWritten);
+    if (layoutWritten) {
+        QCOMPARE(SettingsStore::readText(QStringLiteral("MainLeft")), QStringLiteral("3000"));
+        QCOMPARE(SettingsStore::readText(QStringLiteral("MainTop")), QStringLiteral("1500"));
+        QCOMPARE(SettingsStore::readText(QStringLiteral("MainWidth")), QStringLiteral("9000"));
+        QCOMPARE(SettingsStore::readText(QStringLiteral("TreeWidth")), QStringLiteral("2400"));
+    }
+    QCOMPARE(SettingsStore::readText(QStringLiteral("ViewBookMarks")),
+             saveLayout ? QStringLiteral("False") : QString());
+    w.reset();
+    // The option flags are always written when the window goes.
+    QCOMPARE(SettingsStore::readText(QStringLiteral("SaveFormLayout")),
+             saveLayout ? QStringLiteral("True") : QStringLiteral("False"));
+    QCOMPARE(SettingsStore::readText(QStringLiteral("CompactOnExit")), QStringLiteral("False"));
+    QCOMPARE(SettingsStore::readText(QStringLiteral("BackupAtStart")), QStringLiteral("False"));
+}
+
+void tst_MainWindow::exitCompaction_keepsContentAndLeftover()
+{
+    ProgramFolder folder;
+    {
+        RawLibrary raw(folder.library);
+        raw.exec(QStringLiteral("create table Scratch (b blob)"));
+        raw.exec(QStringLiteral("insert into Scratch values (zeroblob(2000000))"));
+        raw.addItem(0, QStringLiteral("kept"));
+        raw.exec(QStringLiteral("drop table Scratch"));
+    }
+    const qint64 before = QFileInfo(folder.library).size();
+    // A leftover scratch file may be the only copy of some library: it is never touched.
+    const QString leftover = folder.path(QStringLiteral("dbbackup.mdb"));
+    {
+        QFile f(leftover);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("only copy of something");
+    }
+    const QByteArray leftoverHash = fileHash(leftover);
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    w->close();
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
+    QVERIFY(QFileInfo(folder.library).size() < before);
+    QCOMPARE(RawLibrary(folder.library).text(QStringLiteral("select Description from CodeItems")),
+             QStringLiteral("kept"));
+    QCOMPARE(fileHash(leftover), leftoverHash);
+    // Nothing else is left beside the library.
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// Kills a compaction run in a child process at moments spread over its whole length, and at the
+// moments the scratch copy appears, stops growing and is renamed; the library must be whole each time.
+void tst_MainWindow::exitCompaction_survivesKill()
+{
+    QTemporaryDir dir;
+    const QString library = dir.filePath(QStringLiteral("Trovella.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(library));
+    {
+        RawLibrary raw(library);
+        raw.exec(QStringLiteral("begin"));
+        for (int i = 0; i < 3000; ++i)
+            raw.exec(
+                QStringLiteral("insert into CodeItems (ParentID, Description, Code) values (0, 'item %1', "
+                               "hex(randomblob(4000)))")
+                    .arg(i));
+        raw.exec(QStringLiteral("delete from CodeItems where ID % 3 = 0"));
+        raw.exec(QStringLiteral("commit"));
+    }
+    auto contentOf = [&library]() -> QString {
+        RawLibrary raw(library);
+        return raw.text(QStringLiteral("pragma integrity_check")) + QLatin1Char('/') +
+               QString::number(raw.items()) + QLatin1Char('/') +
+               raw.text(QStringLiteral("select sum(length(Code)) from CodeItems"));
+    };
+    const QString expected = contentOf();
+    QVERIFY(expected.startsWith(QStringLiteral("ok/")));
+
+    auto runChild = [&library]() {
+        auto child = std::make_unique<QProcess>();
+        child->setProgram(QCoreApplication::applicationFilePath());
+        child->setArguments({QStringLiteral("--compact"), library});
+        child->start();
+        child->waitForStarted();
+        return child;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    {
+        auto child = runChild();
+        QVERIFY(child->waitForFinished(60000));
+        QCOMPARE(child->exitCode(), 0);
+    }
+    const qint64 fullRun = qMax<qint64>(timer.nsecsElapsed() / 1000, 1000); // microseconds
+    QCOMPARE(contentOf(), expected);
+
+    auto scratchFiles = [&dir]() {
+        QStringList names =
+            QDir(dir.path())
+                .entryList({QStringLiteral(".Trovella.mdb.compact-*"), QStringLiteral("dbbackup.mdb")},
+                           QDir::Files | QDir::Hidden);
+        return names;
+    };
+    auto inodeOf = [](const QString& path) {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+
+    // Moments: spread evenly, at random, and at the observed steps.
+    QList<qint64> delays;
+    for (int i = 0; i < 16; ++i)
+        delays << fullRun * i / 16;
+    for (int i = 0; i < 8; ++i)
+        delays << QRandomGenerator::global()->bounded(fullRun);
+    for (qint64 delay : delays) {
+        auto child = runChild();
+        ::usleep(useconds_t(delay));
+        ::kill(pid_t(child->processId()), SIGKILL);
+        child->waitForFinished();
+        QCOMPARE(contentOf(), expected);
+    }
+    const QStringList steps{QStringLiteral("scratch appears"), QStringLiteral("scratch complete"),
+                            QStringLiteral("renamed")};
+    for (const QString& step : steps) {
+        const QStringList leftovers = scratchFiles();
+        const ino_t inode = inodeOf(library);
+        auto child = runChild();
+        qint64 lastSize = -1;
+        int stableRounds = 0;
+        QElapsedTimer wait;
+        wait.start();
+        while (child->state() == QProcess::Running && wait.elapsed() < 20000) {
+            QStringList now = scratchFiles();
+            for (const QString& old : leftovers)
+                now.removeAll(old);
+            bool hit = false;
+            if (step == QLatin1String("scratch appears"))
+                hit = !now.isEmpty();
+            else if (step == QLatin1String("scratch complete") && !now.isEmpty()) {
+                const qint64 size = QFileInfo(dir.filePath(now.first())).size();
+                stableRounds = size == lastSize && size > 0 ? stableRounds + 1 : 0;
+                lastSize = size;
+                hit = stableRounds >= 3;
+            } else if (step == QLatin1String("renamed"))
+                hit = inodeOf(library) != inode;
+            if (hit)
+                break;
+            ::usleep(50);
+        }
+        ::kill(pid_t(child->processId()), SIGKILL);
+        child->waitForFinished();
+        QVERIFY2(QFile::exists(library), qPrintable(step));
+        QCOMPARE(contentOf(), expected);
+    }
+}
+
+// The re-executed test binary: holds the instance lock, or runs one compaction.
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], "--hold-lock") == 0) {
+        QCoreApplication app(argc, argv);
+        SingleInstance instance;
+        if (!instance.tryAcquire())
+            return 3;
+        std::fputs("locked\n", stdout);
+        std::fflush(stdout);
+        ::sleep(60);
+        return 0;
+    }
+    if (argc >= 3 && qstrcmp(argv[1], "--compact") == 0) {
+        QCoreApplication app(argc, argv);
+        const QString library = QString::fromLocal8Bit(argv[2]);
+        try {
+            DbConnection::compactInPlace(library,
+                                         QFileInfo(library).absolutePath() + QStringLiteral("/dbbackup.mdb"));
+        } catch (const TrovellaError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
+    QApplication app(argc, argv);
+    tst_MainWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"
