@@ -236,7 +236,7 @@ void ctlCodeDetails::Terminate()
 
 void ctlCodeDetails::SaveText()
 {
-    if (!d->item || !d->txtCode->isEnabled())
+    if (!d->item || !d->txtCode->isEnabled() || !d->txtCode->document()->isModified())
         return;
     txtCode_LostFocus();
 }

@@ -26,9 +26,10 @@ public:
 
     ctlFileDetails* fileDetails() const;
 
-    // What the text box's focus loss does, on demand: the selected tab's text into the item, then
-    // Commit, every failure ignored. Nothing happens without an item. For callers that end the pane's
-    // work without the box losing the focus first (closing the window, switching libraries).
+    // What the text box's focus loss does, on demand, when the box holds an edit not yet saved: the
+    // selected tab's text into the item, then Commit, every failure ignored. Cheap otherwise. For callers
+    // that move on without the box losing the focus first: closing the window, switching libraries,
+    // a toolbar button (they take no focus) that shows another item.
     void SaveText();
 
     // The child controls, for the main window's layout and for tests.

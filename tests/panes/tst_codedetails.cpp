@@ -87,6 +87,7 @@ private Q_SLOTS:
     void firstSwitchTreatsEmptyLastKeyAsCode();
     void leavingFilesViewTerminatesTheFilesList();
     void initialiseDoesNotSaveTheBox();
+    void saveTextSavesOnlyAnUnsavedEdit();
     void initialiseStaysOnTheChosenTab();
     void filesViewFollowsTheSelectedItem();
     void typedCodeReachesTheLibrary();
@@ -396,6 +397,31 @@ void tst_CodeDetails::initialiseDoesNotSaveTheBox()
     QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("two"));
     QCOMPARE(lib.storedCode(first->Key()), QStringLiteral("one"));
     QCOMPARE(w.pane->headingLabel()->text(), QStringLiteral(" Second"));
+}
+
+void tst_CodeDetails::saveTextSavesOnlyAnUnsavedEdit()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"));
+    w.pane->Initialise(lib.db, item);
+    w.tabs()->setCurrentIndex(NotesTab);
+    w.typeInBox(QStringLiteral("unsaved notes"));
+
+    w.pane->SaveText();
+    QCOMPARE(lib.storedNotes(item->Key()), QStringLiteral("unsaved notes"));
+    QCOMPARE(lib.storedCode(item->Key()), QStringLiteral("c"));
+
+    // Nothing new in the box: the item is not touched, so a change made elsewhere stays.
+    CCodeItemPtr other = lib.itemFor(item->Key());
+    other->setNotes(QStringLiteral("changed elsewhere"));
+    other->Commit();
+    w.pane->SaveText();
+    QCOMPARE(lib.storedNotes(item->Key()), QStringLiteral("changed elsewhere"));
+
+    w.pane->Initialise(lib.db, nullptr);
+    w.pane->SaveText(); // welcome state: nothing to save
+    QCOMPARE(lib.storedNotes(item->Key()), QStringLiteral("changed elsewhere"));
 }
 
 void tst_CodeDetails::initialiseStaysOnTheChosenTab()
