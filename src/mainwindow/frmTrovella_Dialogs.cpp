@@ -10,16 +10,6 @@
 
 std::function<int(QDialog&)> frmTrovella::s_showModal = [](QDialog& dialog) { return dialog.exec(); };
 
-namespace {
-
-// A failure that is not the program's own still gets a report instead of ending the program.
-TrovellaError asTrovellaError(const std::exception& e)
-{
-    return TrovellaError(0, QStringLiteral("frmTrovella"), QString::fromLocal8Bit(e.what()));
-}
-
-} // namespace
-
 void frmTrovella::ShowSettings()
 {
     // The dialog edits the flags in place; nothing is left to do once it returns.
@@ -32,26 +22,17 @@ void frmTrovella::ShowSettings()
         frmOptions dialog(this);
         dialog.Initialise(settings());
         s_showModal(dialog);
-    } catch (const TrovellaError& e) {
-        report(e);
-    } catch (const std::exception& e) {
-        report(asTrovellaError(e));
+    } catch (...) {
+        report(caughtError());
     }
 }
 
 void frmTrovella::mnuAbout_Click()
 {
-    const auto report = [this](const TrovellaError& e) {
-        Interaction::message(ErrorText::standard(e, QStringLiteral("frmTrovella::mnuAbout_Click")),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
-                             Interaction::Answer::Ok, this);
-    };
     try {
         frmAbout dialog(this);
         s_showModal(dialog);
-    } catch (const TrovellaError& e) {
-        report(e);
-    } catch (const std::exception& e) {
-        report(asTrovellaError(e));
+    } catch (...) {
+        reportCaught(QStringLiteral("frmTrovella::mnuAbout_Click"));
     }
 }

@@ -11,9 +11,10 @@ std::function<bool()> frmTrovella::s_trayAvailable = [] { return QSystemTrayIcon
 
 void frmTrovella::SetupSysTrayIcon()
 {
-    const auto report = [this](qint32 number, const QString& description, const QString& source) {
-        Interaction::message(QString::number(number) + QStringLiteral("  ") + description + QLatin1Char(' ') +
-                                 source + QStringLiteral("::frmBrowser_SetupSysTrayIcon"),
+    const auto report = [this](const TrovellaError& e) {
+        Interaction::message(QString::number(e.number()) + QStringLiteral("  ") + e.description() +
+                                 QLatin1Char(' ') + e.source() +
+                                 QStringLiteral("::frmBrowser_SetupSysTrayIcon"),
                              ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
                              Interaction::Answer::Ok, this);
     };
@@ -31,10 +32,8 @@ void frmTrovella::SetupSysTrayIcon()
         connect(m_trayIcon, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) { trayIcon_Activated(int(reason)); });
         m_trayIcon->show();
-    } catch (const TrovellaError& e) {
-        report(e.number(), e.description(), e.source());
-    } catch (const std::exception& e) {
-        report(0, QString::fromLocal8Bit(e.what()), QStringLiteral("frmTrovella"));
+    } catch (...) {
+        report(caughtError());
     }
 }
 

@@ -1,5 +1,7 @@
+#include "AppPaths.h"
 #include "CSettings.h"
 #include "CWaitCursor.h"
+#include "LibrarySchema.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
@@ -9,11 +11,15 @@
 #include "frmOptions.h"
 #include "frmTrovella.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -93,6 +99,42 @@ private:
     std::function<int(QDialog&)> m_saved;
 };
 
+// A library with free pages, so that a compaction shows in its size, remembered as the last one.
+QString makeLibraryWithFreeSpace(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("Trovella.mdb"));
+    if (!LibrarySchema::createEmptyLibrary(path))
+        qFatal("could not create a library");
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    const char* sql = "insert into CodeItems (ID, ParentID, Description, Code, Notes, Example) "
+                      "values (1, 0, 'Kept', '', '', ''), (2, 0, 'Dropped', zeroblob(2000000), '', '');"
+                      "delete from CodeItems where ID = 2;";
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        qFatal("could not fill the library: %s", sqlite3_errmsg(db));
+    sqlite3_close(db);
+    SettingsStore::writeText(QStringLiteral("LastDB"), path);
+    return path;
+}
+
+// Drives the options dialog as a user would, instead of its modal loop.
+std::function<int(QDialog&)> tickAndPress(QList<int> toggles, bool ok, QStringList* shown = nullptr)
+{
+    return [toggles, ok, shown](QDialog& dialog) {
+        auto& options = dynamic_cast<frmOptions&>(dialog);
+        options.show();
+        if (shown) {
+            shown->clear();
+            for (int row = 0; row < options.optionList()->count(); ++row)
+                *shown << (ticked(options, row) ? QStringLiteral("on") : QStringLiteral("off"));
+        }
+        for (int row : toggles)
+            toggleEntry(options, row);
+        QTest::mouseClick(ok ? options.okButton() : options.cancelButton(), Qt::LeftButton);
+        return options.result();
+    };
+}
+
 } // namespace
 
 class tst_Dialogs : public QObject
@@ -100,7 +142,12 @@ class tst_Dialogs : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { isolateUserFolders(); }
+    void initTestCase()
+    {
+        isolateUserFolders();
+        // The exit compaction's scratch file goes here, not beside the test binary.
+        AppPaths::setProgramDirectoryOverride(m_programDir.path());
+    }
 
     void options_layout();
     void options_showsFlagsAsTheyAreNow_data();
@@ -114,6 +161,8 @@ private Q_SLOTS:
 
     void showSettings_editsTheWindowsFlags();
     void showSettings_reportsAFailure();
+    void showSettings_compactionOffMeansNoCompactionAtExit_data();
+    void showSettings_compactionOffMeansNoCompactionAtExit();
 
     void about_layout();
     void about_closesOnOk();
@@ -122,6 +171,9 @@ private Q_SLOTS:
     void about_failedLinkIsReportedWithNormalPointer_data();
     void about_failedLinkIsReportedWithNormalPointer();
     void mnuAbout_reportsAFailure();
+
+private:
+    QTemporaryDir m_programDir;
 };
 
 void tst_Dialogs::options_layout()
@@ -296,27 +348,41 @@ void tst_Dialogs::options_flagsReachTheSettingsAtDestruction()
 
 void tst_Dialogs::showSettings_editsTheWindowsFlags()
 {
+    ScriptedInteraction interaction;
+    QTemporaryDir dir;
+    makeLibraryWithFreeSpace(dir);
+    SettingsStore::writeBool(QStringLiteral("BackupAtStart"), false);
+    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), true);
+    SettingsStore::writeBool(QStringLiteral("SaveFormLayout"), true);
     frmTrovella window;
-    if (!window.settings())
-        QSKIP("the main window makes its option flags in its load sequence");
-    setFlags(*window.settings(), {false, true, true});
-    QStringList shown;
+    window.Form_Load();
+    QVERIFY(window.settings());
+
     QWidget* owner = nullptr;
-    ModalGuard guard([&](QDialog& dialog) {
-        auto& options = dynamic_cast<frmOptions&>(dialog);
-        owner = options.parentWidget();
-        options.show();
-        for (int row = 0; row < options.optionList()->count(); ++row)
-            shown << (ticked(options, row) ? QStringLiteral("on") : QStringLiteral("off"));
-        toggleEntry(options, 1);
-        QTest::mouseClick(options.okButton(), Qt::LeftButton);
-        return options.result();
-    });
-    window.ShowSettings();
+    QStringList shown;
+    {
+        ModalGuard guard([&](QDialog& dialog) {
+            owner = dialog.parentWidget();
+            return tickAndPress({1}, true, &shown)(dialog);
+        });
+        window.ShowSettings();
+    }
     QCOMPARE(owner, static_cast<QWidget*>(&window));
     QCOMPARE(shown, QStringList({QStringLiteral("off"), QStringLiteral("on"), QStringLiteral("on")}));
     QVERIFY(!window.settings()->CompactDatabaseOnExit());
     QVERIFY(window.settings()->SaveFormLayout());
+    QVERIFY(!window.settings()->BackupDatabaseAtStart());
+
+    // Opened again in the same run it shows the changed flag; Cancel keeps everything.
+    {
+        ModalGuard guard(tickAndPress({0, 1, 2}, false, &shown));
+        window.ShowSettings();
+    }
+    QCOMPARE(shown, QStringList({QStringLiteral("off"), QStringLiteral("off"), QStringLiteral("on")}));
+    QVERIFY(!window.settings()->CompactDatabaseOnExit());
+    QVERIFY(window.settings()->SaveFormLayout());
+    QVERIFY(!window.settings()->BackupDatabaseAtStart());
+    window.close();
 }
 
 void tst_Dialogs::showSettings_reportsAFailure()
@@ -332,6 +398,43 @@ void tst_Dialogs::showSettings_reportsAFailure()
     QCOMPARE(request.text, QStringLiteral("5 Invalid procedure call frmOptions"));
     QCOMPARE(request.title, QStringLiteral("frmTrovella::ShowSettings"));
     QCOMPARE(request.buttons, Interaction::Buttons::Ok);
+}
+
+void tst_Dialogs::showSettings_compactionOffMeansNoCompactionAtExit_data()
+{
+    QTest::addColumn<bool>("untick");
+    QTest::newRow("switched off in the dialog") << true;
+    QTest::newRow("left on") << false;
+}
+
+void tst_Dialogs::showSettings_compactionOffMeansNoCompactionAtExit()
+{
+    QFETCH(bool, untick);
+    ScriptedInteraction interaction;
+    QTemporaryDir dir;
+    const QString path = makeLibraryWithFreeSpace(dir);
+    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), true);
+    SettingsStore::writeBool(QStringLiteral("BackupAtStart"), false);
+    const qint64 sizeBefore = QFileInfo(path).size();
+    {
+        frmTrovella window;
+        window.Form_Load();
+        QVERIFY(window.database());
+        ModalGuard guard(tickAndPress(untick ? QList<int>{1} : QList<int>{}, true));
+        window.ShowSettings();
+        window.close(); // the unload sequence, with its compaction step
+        // Not yet stored: the flags object goes with the window.
+        QCOMPARE(SettingsStore::readText(QStringLiteral("CompactOnExit")), QStringLiteral("True"));
+    }
+    QCOMPARE(SettingsStore::readText(QStringLiteral("CompactOnExit")),
+             untick ? QStringLiteral("False") : QStringLiteral("True"));
+    const qint64 sizeAfter = QFileInfo(path).size();
+    if (untick)
+        QCOMPARE(sizeAfter, sizeBefore);
+    else
+        QVERIFY2(sizeAfter < sizeBefore / 2,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(sizeBefore).arg(sizeAfter)));
+    QVERIFY(interaction.messages.isEmpty());
 }
 
 void tst_Dialogs::about_layout()

@@ -1,3 +1,4 @@
+#include "AppPaths.h"
 #include "CCodeItem.h"
 #include "CSettings.h"
 #include "CodeTree.h"
@@ -272,6 +273,8 @@ private Q_SLOTS:
 void tst_DragDrop::initTestCase()
 {
     isolateUserFolders();
+    static QTemporaryDir programDir;
+    AppPaths::setProgramDirectoryOverride(programDir.path());
 }
 
 void tst_DragDrop::press_setsTheDragNodeWithoutSelecting()
