@@ -199,6 +199,19 @@ frmAddBookmark::frmAddBookmark(QWidget* parent) : QDialog(parent), d(std::make_u
     d->cmdCancel->setDefault(false);
     place(d->cmdCancel, 3480, 1980, 1140, 360);
 
+    // Where the designed fonts are missing, the fallback may be wider: the captions then take the room
+    // they need and the item's label gives way, keeping its right edge in line with the text box.
+    const int gap = Twips::toPixelsX(60, this);
+    for (QLabel* caption : {d->lblCaption, d->lblBookmark}) {
+        const QSize needed = caption->sizeHint();
+        caption->resize(qMax(caption->width(), needed.width()), qMax(caption->height(), needed.height()));
+    }
+    const int codeItemRight = d->lblCodeItem->geometry().right();
+    const int codeItemLeft =
+        qMax(d->lblCodeItem->x(), d->lblCaption->x() + d->lblCaption->sizeHint().width() + gap);
+    d->lblCodeItem->setGeometry(codeItemLeft, d->lblCodeItem->y(), codeItemRight - codeItemLeft + 1,
+                                d->lblCodeItem->height());
+
     setFixedSize(Twips::toPixelsX(4680, this), Twips::toPixelsY(2385, this));
     setTabOrder(d->txtBookmark, d->cmdOk);
     setTabOrder(d->cmdOk, d->cmdCancel);

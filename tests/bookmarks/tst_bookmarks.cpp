@@ -573,6 +573,16 @@ void tst_bookmarks::dialogShowsItemAfterOneSpace()
     QCOMPARE(f.dialog.minimumSize(), f.dialog.maximumSize());
     QVERIFY(!(f.dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 
+    // Whatever font stands in for the designed one, the captions are not cut and the item's label
+    // neither covers the caption nor passes the text box's right edge.
+    const auto* caption = f.dialog.findChild<QLabel*>(QStringLiteral("lblCaption"));
+    const auto* bookmarkCaption = f.dialog.findChild<QLabel*>(QStringLiteral("lblBookmark"));
+    QVERIFY(caption && bookmarkCaption);
+    QVERIFY(caption->width() >= caption->sizeHint().width());
+    QVERIFY(bookmarkCaption->width() >= bookmarkCaption->sizeHint().width());
+    QVERIFY(f.dialog.codeItemLabel()->x() >= caption->x() + caption->sizeHint().width());
+    QCOMPARE(f.dialog.codeItemLabel()->geometry().right(), f.dialog.textBox()->geometry().right());
+
     // A description is shown as text, never as markup.
     f.lib.addItem(5, 0, QStringLiteral("<b>bold</b>"));
     auto other = std::make_shared<CCodeItem>();
