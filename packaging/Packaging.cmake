@@ -1,8 +1,12 @@
 # Installs Trovella Tool the way a Linux desktop program is laid out and builds its Debian package.
 #
 #   cmake --install build --prefix P     P/bin/trovella, its desktop entry and its icons
-#   cd build && cpack                    build/trovella_2.0.0_<arch>.deb (needs dpkg-shlibdeps)
+#   cmake --build build && cd build && cpack   build/trovella_2.0.0_<arch>.deb (needs dpkg-shlibdeps)
 #
+# cpack and `make install` package and install what the last build made: they never start a build
+# themselves, so the package test can run beside other tests without building the tree again.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # The executable's own install rule lives beside its target (src/CMakeLists.txt); nothing else that a
 # build makes (static libraries, headers, tests, trovella_mklib) is installed.
 

@@ -174,7 +174,7 @@ e2e_alive()
 e2e_find_window()
 {
     local w
-    w=$(xdotool search --onlyvisible --pid "$1" --name "$2" 2>/dev/null | tail -n 1) || return 1
+    w=$(xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null | tail -n 1) || return 1
     [ -n "$w" ] && echo "$w"
 }
 
@@ -231,9 +231,17 @@ e2e_key()
     xdotool key --clearmodifiers --delay 60 "$@"
 }
 
+# e2e_type TEXT: types TEXT; a line break is the Return key (xdotool would send a Linefeed key).
 e2e_type()
 {
-    xdotool type --clearmodifiers --delay 15 -- "$1"
+    local rest=$1 line
+    while :; do
+        line=${rest%%$'\n'*}
+        [ -n "$line" ] && xdotool type --clearmodifiers --delay 15 -- "$line"
+        [ "$line" = "$rest" ] && break
+        rest=${rest#*$'\n'}
+        xdotool key --clearmodifiers Return
+    done
 }
 
 # e2e_click WIN X Y [BUTTON]: a click at a point of the window, in pixels from its top left corner.
@@ -262,4 +270,56 @@ e2e_wait_exit()
 e2e_not_alive()
 {
     ! e2e_alive "$1"
+}
+
+# e2e_regex TEXT: TEXT as a regular expression that matches only itself (for window titles).
+e2e_regex()
+{
+    sed 's/[][\.*^$+?(){}|/]/\\&/g' <<<"$1"
+}
+
+# e2e_main_title LIBRARY: the caption of the main window with that library open.
+e2e_main_title()
+{
+    echo "Trovella Tool ($1 - DB Version 2.0.0)"
+}
+
+# e2e_popup_open PID: a menu of the program is open: a window of its own whose only name is the one
+# the toolkit gives it from the application ("Trovella").
+e2e_popup_open()
+{
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Trovella ] && return 0
+    done
+    return 1
+}
+
+# e2e_selected_row WIN: the middle y (window pixels) of the highlighted row of the code tree, seen in
+# the left margin of the tree where nothing but the selection has the highlight colour.
+e2e_selected_row()
+{
+    local geometry
+    geometry=$(import -window "$1" png:- 2>/dev/null |
+        convert - -crop "36x$((E2E_H * 6 / 10 - 50))+3+50" +repage -fuzz 8% -fill black +opaque '#308cc6' \
+            -fill white -opaque '#308cc6' -format '%@' info: 2>/dev/null) || return 1
+    # WxH+X+Y of the white pixels; a row is some 14 to 30 pixels high.
+    local h=${geometry#*x}
+    h=${h%%+*}
+    local y=${geometry##*+}
+    [ "$h" -ge 10 ] && [ "$h" -le 40 ] || return 1
+    echo $((50 + y + h / 2))
+}
+
+# e2e_wait_selected_row WIN: waits until the tree shows a highlighted row; sets E2E_ROW.
+e2e_wait_selected_row()
+{
+    e2e_wait_until -t 10 "a highlighted row in the code tree" e2e_selected_row "$1"
+    E2E_ROW=$(e2e_selected_row "$1")
+}
+
+# e2e_hex FILE: the bytes of a file as sqlite3's hex() shows a blob.
+e2e_hex()
+{
+    od -An -v -tx1 "$1" | tr -d ' \n' | tr 'a-f' 'A-F'
 }
