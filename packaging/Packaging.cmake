@@ -43,11 +43,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://trovella.example.org")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The summary above is the first line of the package's description; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "personal library of reusable source-code snippets
- Trovella Tool keeps a programmer's code snippets in one library file: a tree
- of items, each with its code, notes, a usage text, attached files stored in
- the library and bookmarks. Subtrees can be exported to exchange files and
- imported under any item of the same or another library.")
+    "Trovella Tool keeps a programmer's code snippets in one library file: a tree
+of items, each with its code, notes, a usage text, attached files stored in
+the library and bookmarks. Subtrees can be exported to exchange files and
+imported under any item of the same or another library.")
 
 include(CPack)
