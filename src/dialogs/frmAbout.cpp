@@ -14,7 +14,7 @@
 
 const QString frmAbout::WebAddress = QStringLiteral("https://trovella.example.org");
 const QString frmAbout::MailAddress = QStringLiteral("developers@trovella.example.org");
-const QString frmAbout::AuthorLine = QStringLiteral("Written by the Trovella Tool developers");
+const QString frmAbout::AuthorLine = QStringLiteral("The Trovella Tool developers");
 const QString frmAbout::PublisherLine = QStringLiteral("Published by the Trovella Tool project");
 
 std::function<bool(const QUrl&)> frmAbout::openUrl = [](const QUrl& url) {
@@ -113,6 +113,16 @@ frmAbout::frmAbout(QWidget* parent)
     d->lblVersion = makeLabel(this, "lblVersion", QStringLiteral(TROVELLA_VERSION_TEXT),
                               twipsRect(4380, 1425, 1755, 300, this), font());
     d->lblVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+    // The design's widths suit its narrow font; with a wider substitute the texts would be cut, so a
+    // label grows to its text, never past the dialog's edge or under the button.
+    for (QLabel* label : {d->Label1, d->lblMailTo, d->Label3, d->lblLink}) {
+        const QRect button = d->Command1->geometry();
+        const bool besideButton = label->y() < button.bottom() && label->geometry().bottom() > button.top();
+        const int limit = (besideButton ? button.left() - 4 : width()) - label->x();
+        const int wanted = qMax(label->width(), label->sizeHint().width());
+        label->resize(qMin(wanted, limit), qMax(label->height(), label->sizeHint().height()));
+    }
 }
 
 frmAbout::~frmAbout() = default;

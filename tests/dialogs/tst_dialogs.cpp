@@ -466,6 +466,18 @@ void tst_Dialogs::about_layout()
     }
     QVERIFY(dialog.okButton()->isDefault());
     QCOMPARE(dialog.okButton()->text(), QStringLiteral("&OK"));
+
+    // Whatever font stands in for Tahoma, no text is cut and no label runs under the button.
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                 qPrintable(label->objectName()));
+        QVERIFY2(label->geometry().right() < dialog.width(), qPrintable(label->objectName()));
+        if (label != dialog.versionLabel() && label->y() < dialog.okButton()->geometry().bottom())
+            QVERIFY2(!label->geometry().intersects(dialog.okButton()->geometry()),
+                     qPrintable(label->objectName()));
+    }
 }
 
 void tst_Dialogs::about_closesOnOk()
