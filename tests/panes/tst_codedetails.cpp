@@ -92,6 +92,7 @@ private Q_SLOTS:
     void filesViewFollowsTheSelectedItem();
     void typedCodeReachesTheLibrary();
     void switchingTabsWithTheFocusInTheBox();
+    void welcomeWithTheFocusInTheBoxSavesNothing();
     void tabKeyInsertsATab_data();
     void tabKeyInsertsATab();
     void failedTabSwitchIsReportedAndKeepsTheText();
@@ -518,6 +519,25 @@ void tst_CodeDetails::switchingTabsWithTheFocusInTheBox()
     QCOMPARE(lib.storedCode(item->Key()), QStringLiteral("new code"));
     QCOMPARE(lib.storedNotes(item->Key()), QStringLiteral("new notes"));
     QCOMPARE(lib.storedExample(item->Key()), QStringLiteral("u"));
+}
+
+void tst_CodeDetails::welcomeWithTheFocusInTheBoxSavesNothing()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    if (!QTest::qWaitForWindowActive(&w.window))
+        QSKIP("the platform gives no window the focus");
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("kept"));
+    w.pane->Initialise(lib.db, item);
+    w.box()->setFocus();
+    w.typeInBox(QStringLiteral("typed"));
+
+    // The welcome state empties and disables the box while it has the focus; that is no edit to save.
+    w.pane->Initialise(lib.db, nullptr);
+
+    QVERIFY(!w.box()->hasFocus());
+    QCOMPARE(lib.storedCode(item->Key()), QStringLiteral("kept"));
 }
 
 void tst_CodeDetails::tabKeyInsertsATab_data()
