@@ -149,7 +149,8 @@ void frmTrovella::tmrDragTimer_Timer()
         QTreeWidgetItem* highlighted = tvCodeItems->dropHighlight();
         if (!highlighted)
             return;
-        if (!highlighted->isExpanded())
+        // A leaf has nothing to open; marking it expanded would only give it the open-folder picture.
+        if (!highlighted->isExpanded() && highlighted->childCount() > 0)
             highlighted->setExpanded(true);
         m_hoverCounter = 0;
     }

@@ -529,6 +529,19 @@ void tst_DragDrop::hover_expandsTheHighlightedNode()
     QCOMPARE(f.window->hoverCounter(), 0);
     QCOMPARE(CodeTree::nodeExpandedImage(echo), QStringLiteral("OPENFOLDER"));
 
+    // Over a leaf the counter still resets, but the leaf is not marked expanded.
+    QTreeWidgetItem* golf = f.node(QStringLiteral("C7"));
+    golf->setExpanded(false);
+    const QString golfImages = CodeTree::nodeImage(golf) + CodeTree::nodeExpandedImage(golf);
+    QVERIFY(f.dragOver(*mime, f.twipsOf(QStringLiteral("C3"))));
+    f.press(QStringLiteral("C3"));
+    QVERIFY(f.dragOver(*mime, f.twipsOf(QStringLiteral("C7"))));
+    for (int i = 0; i < 11; ++i)
+        f.window->tmrDragTimer_Timer();
+    QCOMPARE(f.window->hoverCounter(), 0);
+    QVERIFY(!golf->isExpanded());
+    QCOMPARE(CodeTree::nodeImage(golf) + CodeTree::nodeExpandedImage(golf), golfImages);
+
     // The counter runs on into the next drag.
     for (int i = 0; i < 6; ++i)
         f.window->tmrDragTimer_Timer();
