@@ -269,24 +269,106 @@ struct SplitStatement
     std::optional<qint64> key;
 };
 
+// Column names compared without regard to case; ASCII folding in place, the rest through Qt.
+bool sameName(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QChar* pa = a.constData();
+    const QChar* pb = b.constData();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = pa[i].unicode();
+        const char16_t y = pb[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= 128 || y >= 128)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')
+            return false;
+    }
+    return true;
+}
+
+bool isIdentStart(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('_');
+}
+
+bool isIdentChar(QChar c)
+{
+    return isIdentStart(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+// Where the first "where <column> =" ends (just past "="), or -1. The first one is taken: a key that
+// carries a "where x =" of its own must not move the split point behind it.
+qsizetype keyedWhereEnd(const QString& sql)
+{
+    const qsizetype n = sql.size();
+    qsizetype from = 0;
+    while (true) {
+        qsizetype w = -1;
+        for (qsizetype i = from; i + 5 <= n; ++i) {
+            const QChar* c = sql.constData() + i;
+            if ((c[0].unicode() | 0x20) == 'w' && (c[1].unicode() | 0x20) == 'h' &&
+                (c[2].unicode() | 0x20) == 'e' && (c[3].unicode() | 0x20) == 'r' &&
+                (c[4].unicode() | 0x20) == 'e') {
+                w = i;
+                break;
+            }
+        }
+        if (w < 0)
+            return -1;
+        from = w + 5;
+        if (w > 0 && isIdentChar(sql[w - 1]))
+            continue;
+        qsizetype i = w + 5;
+        if (i >= n || !sql[i].isSpace())
+            continue;
+        while (i < n && sql[i].isSpace())
+            ++i;
+        if (i >= n || !isIdentStart(sql[i]))
+            continue;
+        while (i < n && isIdentChar(sql[i]))
+            ++i;
+        if (i + 1 < n && sql[i] == QLatin1Char('.') && isIdentStart(sql[i + 1])) {
+            ++i;
+            while (i < n && isIdentChar(sql[i]))
+                ++i;
+        }
+        while (i < n && sql[i].isSpace())
+            ++i;
+        if (i < n && sql[i] == QLatin1Char('='))
+            return i + 1;
+    }
+}
+
 SplitStatement splitKey(const QString& sql)
 {
-    static const QRegularExpression whereEq(
-        QStringLiteral("^(.*\\bwhere\\s+[A-Za-z_][A-Za-z0-9_]*(?:\\.[A-Za-z_][A-Za-z0-9_]*)?\\s*=) ?(.*)$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    const auto m = whereEq.match(sql);
-    if (!m.hasMatch())
+    const qsizetype end = keyedWhereEnd(sql);
+    if (end < 0)
         return {sql, std::nullopt};
-    const QString key = m.captured(2);
-    bool ok = false;
-    const qint64 value = digits.match(key).hasMatch() ? key.toLongLong(&ok) : 0;
+    qsizetype k = end;
+    if (k < sql.size() && sql[k] == QLatin1Char(' '))
+        ++k;
+    const QStringView key = QStringView(sql).mid(k);
+    bool ok = !key.isEmpty() && key.size() <= 18;
+    qint64 value = 0;
+    for (QChar c : key) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            ok = false;
+            break;
+        }
+        value = value * 10 + (c.unicode() - '0');
+    }
     if (!ok)
         fail(ErrorNumber::InvalidKey,
              QStringLiteral("Syntax error in query expression '%1'. The key must be a decimal number; the "
                             "statement was not run.")
                  .arg(key));
-    return {m.captured(1) + QStringLiteral(" ?"), value};
+    QString text = sql.left(end);
+    text += QStringLiteral(" ?");
+    return {text, value};
 }
 
 struct ColumnInfo
@@ -310,6 +392,9 @@ struct TableInfo
 };
 using TableInfoPtr = std::shared_ptr<const TableInfo>;
 
+struct StatementPool;
+using StatementPoolPtr = std::shared_ptr<StatementPool>;
+
 // How a dynaset reads and writes its table, worked out once per statement text.
 struct DynasetPlan
 {
@@ -320,6 +405,11 @@ struct DynasetPlan
     QString rowSql; // the fetched columns of one row, by rowid
     bool hasKey = false;
     QHash<QString, int> byName; // lower-case "col" and "table.col" -> position
+    StatementPoolPtr keysetPool;
+    StatementPoolPtr rowPool;
+    // Insert and update statements by the set of columns written (bit = position), made on first use.
+    mutable QHash<quint64, StatementPoolPtr> insertPools;
+    mutable QHash<quint64, StatementPoolPtr> updatePools;
 };
 using DynasetPlanPtr = std::shared_ptr<const DynasetPlan>;
 
@@ -400,6 +490,12 @@ private:
     std::vector<ColKind> m_kinds;
 };
 
+struct StatementPool
+{
+    QString sql;
+    std::vector<std::unique_ptr<Statement>> idle;
+};
+
 class BlobHandle
 {
 public:
@@ -464,7 +560,7 @@ struct DbConnection::Impl
     QString path;
     // Prepared statements not in use, by text. A statement in use by an open set is taken out, so two
     // sets of the same text each get their own.
-    std::unordered_map<QString, std::vector<std::unique_ptr<Statement>>> pool;
+    std::unordered_map<QString, StatementPoolPtr> pools;
     QHash<QString, TableInfoPtr> tables;  // lower-case name
     QHash<QString, DynasetPlanPtr> plans; // prepared text
     int transDepth = 0;
@@ -477,27 +573,14 @@ struct DbConnection::Impl
         return db.get();
     }
 
-    std::unique_ptr<Statement> take(const QString& sql)
+    StatementPoolPtr poolFor(const QString& sql)
     {
-        auto it = pool.find(sql);
-        if (it != pool.end() && !it->second.empty()) {
-            auto st = std::move(it->second.back());
-            it->second.pop_back();
-            return st;
+        auto& p = pools[sql];
+        if (!p) {
+            p = std::make_shared<StatementPool>();
+            p->sql = sql;
         }
-        return std::make_unique<Statement>(handle(), sql);
-    }
-    void giveBack(std::unique_ptr<Statement> st)
-    {
-        if (!st)
-            return;
-        sqlite3_reset(st->get());
-        sqlite3_clear_bindings(st->get());
-        if (db) {
-            auto& v = pool[st->sql()];
-            if (v.size() < 4)
-                v.push_back(std::move(st));
-        }
+        return p;
     }
 
     void exec(const char* sql)
@@ -512,13 +595,22 @@ struct DbConnection::Impl
 
 namespace {
 
-// A prepared statement lent from the connection's pool for one use; reset and returned on release.
+// A prepared statement lent from a pool for one use; reset and returned on release.
 class Lease
 {
 public:
-    Lease(DbConnection::Impl* conn, const QString& sql) : m_conn(conn), m_st(conn->take(sql)) {}
+    Lease(DbConnection::Impl* conn, StatementPoolPtr pool) : m_conn(conn), m_pool(std::move(pool))
+    {
+        if (!m_pool->idle.empty()) {
+            m_st = std::move(m_pool->idle.back());
+            m_pool->idle.pop_back();
+        } else {
+            m_st = std::make_unique<Statement>(conn->handle(), m_pool->sql);
+        }
+    }
+    Lease(DbConnection::Impl* conn, const QString& sql) : Lease(conn, conn->poolFor(sql)) {}
     ~Lease() { release(); }
-    Lease(Lease&& o) noexcept : m_conn(o.m_conn), m_st(std::move(o.m_st)) {}
+    Lease(Lease&& o) noexcept = default;
     Lease& operator=(Lease&&) = delete;
     Lease(const Lease&) = delete;
 
@@ -526,12 +618,19 @@ public:
     Statement& statement() const { return *m_st; }
     void release()
     {
-        if (m_st)
-            m_conn->giveBack(std::move(m_st));
+        if (!m_st)
+            return;
+        sqlite3_reset(m_st->get());
+        sqlite3_clear_bindings(m_st->get());
+        // After close the statement is finalized here; close_v2 then lets go of the file.
+        if (m_conn->db && m_pool->idle.size() < 4)
+            m_pool->idle.push_back(std::move(m_st));
+        m_st.reset();
     }
 
 private:
     DbConnection::Impl* m_conn;
+    StatementPoolPtr m_pool;
     std::unique_ptr<Statement> m_st;
 };
 
@@ -692,7 +791,8 @@ DynasetPlanPtr DbConnection::Impl::plan(const QString& text)
     const QString table = quoted(t.name);
     const QString fetchList =
         fetch.isEmpty() ? QString() : QStringLiteral(", ") + fetch.join(QStringLiteral(", "));
-    QString keyset = QStringLiteral("select rowid") + fetchList + QStringLiteral(" from ") + table;
+    // Only the row ids: a set that is opened to edit or add reads no values at all.
+    QString keyset = QStringLiteral("select rowid from ") + table;
     if (!m.captured(3).isEmpty()) {
         const int w = t.find(m.captured(3));
         if (w < 0)
@@ -705,6 +805,8 @@ DynasetPlanPtr DbConnection::Impl::plan(const QString& text)
     p->keysetSql = keyset;
     p->rowSql = QStringLiteral("select rowid") + fetchList + QStringLiteral(" from ") + table +
                 QStringLiteral(" where rowid = ?");
+    p->keysetPool = poolFor(p->keysetSql);
+    p->rowPool = poolFor(p->rowSql);
     plans.insert(text, p);
     return p;
 }
@@ -809,6 +911,11 @@ struct DbRecordset::Impl
     bool dynEof() const { return cur >= qint64(keyset.size()); }
     int slot(const QString& field) const
     {
+        // A handful of columns: comparing in place beats building a lower-case copy for a hash.
+        const auto& cols = plan->table->columns;
+        for (size_t s = 0; s < plan->columns.size(); ++s)
+            if (sameName(cols[plan->columns[s]].name, field))
+                return int(s);
         auto it = plan->byName.constFind(field.toLower());
         if (it == plan->byName.constEnd())
             fail(ItemNotFound, QStringLiteral("Item not found in this collection: '%1'.").arg(field));
@@ -821,7 +928,7 @@ struct DbRecordset::Impl
             fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
         Row& r = keyset[cur];
         if (!r.loaded) {
-            Lease q(conn, plan->rowSql);
+            Lease q(conn, plan->rowPool);
             checkBind(db(), sqlite3_bind_int64(q.get(), 1, r.rowid));
             const int rc = sqlite3_step(q.get());
             if (rc == SQLITE_DONE)
@@ -867,33 +974,49 @@ struct DbRecordset::Impl
     qint64 writePending(std::optional<qint64> rowid)
     {
         const TableInfo& t = *plan->table;
-        QStringList cols;
+        quint64 mask = 0;
         std::vector<const BindValue*> binds;
+        binds.reserve(pending.size());
         for (size_t s = 0; s < pending.size(); ++s) {
             if (!pending[s])
                 continue;
-            cols << quoted(column(int(s)).name);
+            mask |= quint64(1) << s;
             binds.push_back(&*pending[s]);
         }
-        QString sql;
-        if (!rowid) {
-            if (cols.isEmpty())
-                sql = QStringLiteral("insert into ") + quoted(t.name) + QStringLiteral(" default values");
-            else {
-                QStringList marks;
-                for (int i = 0; i < cols.size(); ++i)
-                    marks << QStringLiteral("?");
-                sql = QStringLiteral("insert into ") + quoted(t.name) + QStringLiteral(" (") +
-                      cols.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-                      marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-            }
+        if (rowid && mask == 0)
+            return *rowid;
+        if (pending.size() > 64)
+            fail(NotUpdatable, QStringLiteral("Too many columns to update."));
+        auto& cache = rowid ? plan->updatePools : plan->insertPools;
+        auto cached = cache.constFind(mask);
+        StatementPoolPtr pool;
+        if (cached != cache.constEnd()) {
+            pool = *cached;
         } else {
-            if (cols.isEmpty())
-                return *rowid;
-            sql = QStringLiteral("update ") + quoted(t.name) + QStringLiteral(" set ") +
-                  cols.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? where rowid = ?");
+            QString sql;
+            QStringList cols;
+            for (size_t s = 0; s < pending.size(); ++s)
+                if (mask & (quint64(1) << s))
+                    cols << quoted(column(int(s)).name);
+            if (!rowid) {
+                if (cols.isEmpty())
+                    sql = QStringLiteral("insert into ") + quoted(t.name) + QStringLiteral(" default values");
+                else {
+                    QStringList marks;
+                    for (int i = 0; i < cols.size(); ++i)
+                        marks << QStringLiteral("?");
+                    sql = QStringLiteral("insert into ") + quoted(t.name) + QStringLiteral(" (") +
+                          cols.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                          marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+                }
+            } else {
+                sql = QStringLiteral("update ") + quoted(t.name) + QStringLiteral(" set ") +
+                      cols.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? where rowid = ?");
+            }
+            pool = conn->poolFor(sql);
+            cache.insert(mask, pool);
         }
-        Lease q(conn, sql);
+        Lease q(conn, pool);
         int idx = 1;
         for (const BindValue* b : binds)
             checkBind(db(), bindOne(q.get(), idx++, *b));
@@ -1198,12 +1321,15 @@ void DbRecordset::appendChunk(const QString& field, const QByteArray& chunk)
     const ColumnInfo& c = d->column(s);
     auto& p = d->pending[s];
     if (!p) {
+        BindValue b;
+        b.type = c.kind == ColKind::Blob ? BindValue::Blob : BindValue::Text;
         // Appending to a column that was not set first continues its stored value.
-        QVariant old = d->mode == Impl::Mode::Edit ? value(field) : QVariant();
-        p = toBindValue(old.isNull() ? QVariant(c.kind == ColKind::Blob ? QVariant(QByteArray(""))
-                                                                        : QVariant(QString("")))
-                                     : old,
-                        c.kind == ColKind::Blob ? ColKind::Blob : ColKind::Text);
+        if (d->mode == Impl::Mode::Edit) {
+            const QVariant old = value(field);
+            if (!old.isNull())
+                b.bytes = old.typeId() == QMetaType::QByteArray ? old.toByteArray() : old.toString().toUtf8();
+        }
+        p = std::move(b);
     }
     if (p->type == BindValue::Null)
         p->type = c.kind == ColKind::Blob ? BindValue::Blob : BindValue::Text;
@@ -1225,7 +1351,8 @@ void DbRecordset::edit()
 {
     d->db();
     d->requireUpdatable();
-    d->currentRow();
+    if (d->keyset.empty() || d->dynEof() || d->cur < 0)
+        fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
     d->dropEdit();
     d->mode = Impl::Mode::Edit;
     d->pending.assign(d->plan->columns.size(), std::nullopt);
@@ -1424,7 +1551,7 @@ DbConnectionPtr DbConnection::open(const QString& path)
                             "safely.")
                  .arg(describePath(path)));
 
-    auto db = openRaw(absolute, SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE);
+    auto db = openRaw(absolute, SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX);
     sqlite3* h = db.get();
     if (sqlite3_db_readonly(h, "main") == 1)
         fail(SQLITE_READONLY,
@@ -1484,7 +1611,7 @@ void DbConnection::close()
 {
     if (!d->db)
         return;
-    d->pool.clear();
+    d->pools.clear();
     d->plans.clear();
     d->tables.clear();
     if (!sqlite3_get_autocommit(d->db.get()))
@@ -1524,14 +1651,13 @@ std::unique_ptr<DbRecordset> DbConnection::openRecordset(const QString& sql, DbR
     if (plan) {
         r.dynaset = true;
         r.plan = plan;
-        Lease q(d.get(), plan->keysetSql);
+        Lease q(d.get(), plan->keysetPool);
         if (split.key)
             checkBind(d->handle(), sqlite3_bind_int64(q.get(), 1, *split.key));
         int rc;
         while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
             DbRecordset::Impl::Row row;
             row.rowid = sqlite3_column_int64(q.get(), 0);
-            r.readRow(q.get(), 1, row);
             r.keyset.push_back(std::move(row));
         }
         if (rc != SQLITE_DONE)

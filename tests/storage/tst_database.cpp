@@ -83,6 +83,7 @@ void tst_Database::keyRule_data()
     QTest::newRow("negative") << "-1" << false;
     QTest::newRow("letters") << "abc" << false;
     QTest::newRow("trailing space") << "1 " << false;
+    QTest::newRow("second where") << "1 or id in (select id from codeitems where id = 2" << false;
     QTest::newRow("too large") << "99999999999999999999999" << false;
 }
 
