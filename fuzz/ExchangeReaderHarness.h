@@ -67,6 +67,7 @@ inline Outcome run(const QByteArray& input)
         writer.writeCount(outcome.count);
         for (const ExchangeRecord& r : outcome.records)
             writer.writeRecord(r);
+        writer.flush();
         if (outcome.endedByEmptyDescription) {
             if (!input.startsWith(rewritten))
                 broken("the records before an empty description do not write back to the same bytes");

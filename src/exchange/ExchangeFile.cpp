@@ -36,15 +36,29 @@ QString Exchange::fieldName(int field)
 
 // ---------------------------------------------------------------------------------------------------
 
-ExchangeWriter::ExchangeWriter(QIODevice& device) : m_device(device) {}
+namespace {
+constexpr qsizetype FlushSize = 256 * 1024;
+}
+
+ExchangeWriter::ExchangeWriter(QIODevice& device) : m_device(device)
+{
+    m_pending.reserve(FlushSize + 2 * Exchange::MaxTextBytes);
+}
+
+ExchangeWriter::~ExchangeWriter()
+{
+    try {
+        flush();
+    } catch (...) {
+        // Whoever wanted to know has called flush() already.
+    }
+}
 
 void ExchangeWriter::writeCount(qint32 count)
 {
     const auto value = static_cast<quint32>(count);
-    QByteArray bytes(4, Qt::Uninitialized);
     for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    writeBytes(bytes);
+        m_pending.append(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 void ExchangeWriter::writeRecord(const ExchangeRecord& record)
@@ -54,7 +68,6 @@ void ExchangeWriter::writeRecord(const ExchangeRecord& record)
         &record.parentNodeKey, &record.code,    &record.notes,     &record.usage};
 
     std::array<QByteArray, Exchange::FieldCount> encoded;
-    qsizetype total = 0;
     for (int field = 0; field < Exchange::FieldCount; ++field) {
         encoded[field] = m_codec.encode(*texts[field]);
         if (encoded[field].size() > Exchange::MaxTextBytes) {
@@ -64,30 +77,36 @@ void ExchangeWriter::writeRecord(const ExchangeRecord& record)
                                "at most 65535 bytes.")
                     .arg(Exchange::fieldName(field), bytesText(encoded[field].size())));
         }
-        total += 2 + encoded[field].size();
     }
-
-    m_buffer.clear();
-    m_buffer.reserve(total);
+    // Only whole records reach the buffer: a refused one leaves no byte of itself behind.
     for (const QByteArray& text : encoded) {
-        appendLength(m_buffer, text.size());
-        m_buffer.append(text);
+        appendLength(m_pending, text.size());
+        m_pending.append(text);
     }
-    writeBytes(m_buffer);
+    if (m_pending.size() >= FlushSize)
+        flush();
 }
 
-void ExchangeWriter::writeBytes(const QByteArray& bytes)
+void ExchangeWriter::flush()
 {
-    if (m_device.write(bytes) != bytes.size()) {
+    if (m_pending.isEmpty())
+        return;
+    const qint64 written = m_device.write(m_pending);
+    const qsizetype size = m_pending.size();
+    m_pending.resize(0); // keeps its room for the next piece
+    if (written != size) {
         throw TrovellaError(
-            ErrorNumber::FileFailure, QStringLiteral("ExchangeWriter::writeRecord"),
+            ErrorNumber::FileFailure, QStringLiteral("ExchangeWriter::flush"),
             QStringLiteral("The exchange file could not be written: %1").arg(m_device.errorString()));
     }
 }
 
 // ---------------------------------------------------------------------------------------------------
 
-ExchangeReader::ExchangeReader(QIODevice& device) : m_device(device) {}
+// The size is taken once: asking a file for it costs a system call, and the reader asks for every text.
+ExchangeReader::ExchangeReader(QIODevice& device)
+    : m_device(device), m_size(device.isSequential() ? -1 : device.size())
+{}
 
 void ExchangeReader::fail(const QString& source, const QString& description)
 {
@@ -97,9 +116,9 @@ void ExchangeReader::fail(const QString& source, const QString& description)
 
 qint64 ExchangeReader::bytesLeft() const
 {
-    if (m_device.isSequential())
+    if (m_size < 0)
         return -1;
-    return std::max<qint64>(0, m_device.size() - m_device.pos());
+    return std::max<qint64>(0, m_size - m_device.pos());
 }
 
 qint64 ExchangeReader::readBytes(char* data, qint64 length)
@@ -139,7 +158,8 @@ qint32 ExchangeReader::readCount()
 QString ExchangeReader::readText(qint32 number, int field)
 {
     const QString source = QStringLiteral("ExchangeReader::readRecord");
-    const QString where = QStringLiteral("Record %1 of %2").arg(number).arg(m_count);
+    // Built only for a failure: the reader passes here for every text of the file.
+    const auto where = [&] { return QStringLiteral("Record %1 of %2").arg(number).arg(m_count); };
     std::array<unsigned char, 2> lengthBytes{};
     const qint64 got = readBytes(reinterpret_cast<char*>(lengthBytes.data()), 2);
     if (got == 0 && field == 0) {
@@ -150,7 +170,7 @@ QString ExchangeReader::readText(qint32 number, int field)
     }
     if (got < 2) {
         fail(source, QStringLiteral("%1 is cut short: the file ends inside the length of its %2.")
-                         .arg(where, Exchange::fieldName(field)));
+                         .arg(where(), Exchange::fieldName(field)));
     }
     const qint64 length = qint64(lengthBytes[0]) | (qint64(lengthBytes[1]) << 8);
     if (length == 0)
@@ -160,14 +180,14 @@ QString ExchangeReader::readText(qint32 number, int field)
     if (left >= 0 && left < length) {
         fail(source,
              QStringLiteral("%1 is cut short: its %2 is %3 long, but only %4 left in the file.")
-                 .arg(where, Exchange::fieldName(field), bytesText(length),
+                 .arg(where(), Exchange::fieldName(field), bytesText(length),
                       left == 1 ? QStringLiteral("1 byte is") : bytesText(left) + QStringLiteral(" are")));
     }
     m_buffer.resize(length);
     const qint64 read = readBytes(m_buffer.data(), length);
     if (read < length) {
         fail(source, QStringLiteral("%1 is cut short: its %2 is %3 long, but the file ends after %4 of it.")
-                         .arg(where, Exchange::fieldName(field), bytesText(length), bytesText(read)));
+                         .arg(where(), Exchange::fieldName(field), bytesText(length), bytesText(read)));
     }
     return m_codec.decode(m_buffer.constData(), length);
 }

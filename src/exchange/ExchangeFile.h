@@ -36,31 +36,35 @@ constexpr qint64 MinRecordSize = FieldCount * 2;
 QString fieldName(int field);
 } // namespace Exchange
 
-// Writes a count and records to a device opened for writing. A record is written with one call to
-// the device, so a failure leaves the device at the end of the last whole record.
+// Writes a count and records to a device opened for writing. Whole records are collected and handed
+// to the device in pieces of about 256 KiB; flush() hands over the rest and must be called before the
+// device is closed or committed (the destructor flushes too, but cannot report a failure).
 class ExchangeWriter
 {
 public:
     explicit ExchangeWriter(QIODevice& device);
+    ~ExchangeWriter();
+    ExchangeWriter(const ExchangeWriter&) = delete;
+    ExchangeWriter& operator=(const ExchangeWriter&) = delete;
 
-    // Failure 75 (FileFailure) when the device takes fewer bytes than given.
     void writeCount(qint32 count);
     // A text longer than 65,535 bytes in Windows-1252 is refused before anything is written
     // (ExchangeFormat, naming the field and its length; the caller adds which item). Characters
     // without a counterpart in the code page are written as "?".
     void writeRecord(const ExchangeRecord& record);
+    // Failure 75 (FileFailure) when the device takes fewer bytes than given.
+    void flush();
 
 private:
-    void writeBytes(const QByteArray& bytes);
-
     QIODevice& m_device;
     Windows1252Codec m_codec;
-    QByteArray m_buffer;
+    QByteArray m_pending;
 };
 
-// Reads an exchange file strictly. Every failure is ExchangeFormat (3751) with a description that
-// says what is wrong and at which record. It never allocates more than the bytes the device still
-// holds (at most 64 KiB at a time), so no input makes it run out of memory, loop or crash.
+// Reads an exchange file strictly, from a device opened for reading whose size does not change meanwhile.
+// Every failure is ExchangeFormat (3751) with a description that says what is wrong and at which record. It
+// never allocates more than the bytes the device still holds (at most 64 KiB at a time), so no input makes it
+// run out of memory, loop or crash.
 //
 // Rules, in the order the import meets them:
 // - The count must be there whole: an empty file, or one shorter than 4 bytes, is refused.
@@ -99,6 +103,7 @@ private:
     qint64 readBytes(char* data, qint64 length);
 
     QIODevice& m_device;
+    qint64 m_size; // -1 for a sequential device
     Windows1252Codec m_codec;
     QByteArray m_buffer;
     qint32 m_count = 0;

@@ -2,6 +2,7 @@
 
 #include "TrovellaError.h"
 
+#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -12,39 +13,27 @@ namespace {
 const iconv_t NoHandle = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
 constexpr size_t ConversionFailed = static_cast<size_t>(-1);
 
-// The bytes Windows-1252 leaves without a character.
-bool isUndefinedByte(unsigned char byte)
-{
-    return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
-}
+// QString's own code units, so iconv reads and writes its buffer directly.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr const char* Utf16 = "UTF-16LE";
+#else
+constexpr const char* Utf16 = "UTF-16BE";
+#endif
 
-size_t utf8SequenceLength(unsigned char lead)
+// The bytes Windows-1252 leaves without a character.
+bool isUndefined(unsigned value)
 {
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    if (lead >= 0xC0)
-        return 2;
-    return 1;
+    return value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D;
 }
 
 bool isAscii(const QString& text)
 {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
+    return QtPrivate::isAscii(QStringView(text));
 }
 
 bool isAscii(const char* bytes, qsizetype length)
 {
-    for (qsizetype i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
-            return false;
-    }
-    return true;
+    return QtPrivate::isAscii(QLatin1StringView(bytes, length));
 }
 
 iconv_t openConverter(const char* to, const char* from)
@@ -61,10 +50,10 @@ iconv_t openConverter(const char* to, const char* from)
 } // namespace
 
 Windows1252Codec::Windows1252Codec()
-    : m_toWindows1252(openConverter("WINDOWS-1252", "UTF-8")), m_fromWindows1252(NoHandle)
+    : m_toWindows1252(openConverter("WINDOWS-1252", Utf16)), m_fromWindows1252(NoHandle)
 {
     try {
-        m_fromWindows1252 = openConverter("UTF-8", "WINDOWS-1252");
+        m_fromWindows1252 = openConverter(Utf16, "WINDOWS-1252");
     } catch (...) {
         iconv_close(static_cast<iconv_t>(m_toWindows1252));
         throw;
@@ -82,28 +71,32 @@ QByteArray Windows1252Codec::encode(const QString& text)
     if (isAscii(text))
         return text.toLatin1();
 
-    QByteArray utf8 = text.toUtf8();
-    // Every character takes at least one byte in UTF-8 and exactly one here.
-    QByteArray out(utf8.size(), Qt::Uninitialized);
+    // One byte for every character; a surrogate pair is one character.
+    QByteArray out(text.size(), Qt::Uninitialized);
     auto cd = static_cast<iconv_t>(m_toWindows1252);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
 
-    char* in = utf8.data();
-    size_t inLeft = static_cast<size_t>(utf8.size());
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    char* in = reinterpret_cast<char*>(const_cast<char16_t*>(units));
+    size_t inLeft = static_cast<size_t>(text.size()) * 2;
     char* o = out.data();
     size_t outLeft = static_cast<size_t>(out.size());
     while (inLeft > 0) {
         if (iconv(cd, &in, &inLeft, &o, &outLeft) != ConversionFailed)
             break;
-        if (errno != EILSEQ && errno != EINVAL)
+        if ((errno != EILSEQ && errno != EINVAL) || outLeft == 0)
             break; // cannot happen with the buffer sized above; what was converted is kept
-        const auto lead = static_cast<unsigned char>(*in);
-        size_t length = std::min(utf8SequenceLength(lead), inLeft);
-        const auto second = length > 1 ? static_cast<unsigned char>(in[1]) : 0;
-        *o++ = (length == 2 && lead == 0xC2 && isUndefinedByte(second)) ? static_cast<char>(second) : '?';
+        // A character without a counterpart, or a lone surrogate: one "?", or the undefined byte of the
+        // same number for the five control characters that stand for those bytes.
+        const char16_t unit = *reinterpret_cast<const char16_t*>(in);
+        size_t length = 2;
+        if (QChar::isHighSurrogate(unit) && inLeft >= 4 &&
+            QChar::isLowSurrogate(*reinterpret_cast<const char16_t*>(in + 2)))
+            length = 4;
+        *o++ = isUndefined(unit) ? static_cast<char>(unit) : '?';
         --outLeft;
         in += length;
-        inLeft -= length;
+        inLeft -= std::min(length, inLeft);
     }
     out.truncate(o - out.data());
     return out;
@@ -114,25 +107,27 @@ QString Windows1252Codec::decode(const char* bytes, qsizetype length)
     if (isAscii(bytes, length))
         return QString::fromLatin1(bytes, length);
 
-    // Each byte becomes at most three bytes of UTF-8.
-    m_scratch.resize(length * 3);
+    // Every byte becomes one UTF-16 unit.
+    QString out(length, Qt::Uninitialized);
     auto cd = static_cast<iconv_t>(m_fromWindows1252);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
 
     char* in = const_cast<char*>(bytes);
     size_t inLeft = static_cast<size_t>(length);
-    char* o = m_scratch.data();
-    size_t outLeft = static_cast<size_t>(m_scratch.size());
+    char* o = reinterpret_cast<char*>(out.data());
+    size_t outLeft = static_cast<size_t>(length) * 2;
     while (inLeft > 0) {
         if (iconv(cd, &in, &inLeft, &o, &outLeft) != ConversionFailed)
             break;
-        if (errno != EILSEQ && errno != EINVAL)
+        if ((errno != EILSEQ && errno != EINVAL) || outLeft < 2)
             break;
-        // An undefined byte: the control character of the same number, two bytes in UTF-8.
-        *o++ = static_cast<char>(0xC2);
-        *o++ = *in++;
+        // An undefined byte: the control character of the same number, as Windows reads it.
+        const char16_t unit = static_cast<unsigned char>(*in++);
+        *reinterpret_cast<char16_t*>(o) = unit;
+        o += 2;
         outLeft -= 2;
         --inLeft;
     }
-    return QString::fromUtf8(m_scratch.constData(), o - m_scratch.constData());
+    out.truncate((o - reinterpret_cast<char*>(out.data())) / 2);
+    return out;
 }

@@ -26,5 +26,4 @@ public:
 private:
     void* m_toWindows1252;
     void* m_fromWindows1252;
-    QByteArray m_scratch;
 };

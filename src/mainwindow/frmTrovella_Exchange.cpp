@@ -118,7 +118,11 @@ void frmTrovella::ExportCodeItems()
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
     QProgressBar* bar = progressBar();
+    bool bInTransaction = false;
     try {
+        if (!database())
+            throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
+                                QStringLiteral("No library is open."));
         ExchangeSaveFile file(sPath);
         file.open();
 
@@ -131,9 +135,17 @@ void frmTrovella::ExportCodeItems()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ShowProgressBar(true);
 
+        // One transaction around the reads: every record comes from the same state of the library, and
+        // the engine takes its file lock once instead of once per item. Nothing is written in it.
+        const DbConnectionPtr oDB = database();
+        oDB->beginTrans();
+        bInTransaction = true;
         ExchangeWriter writer(file.device());
         writer.writeCount(nCount);
-        WriteExportRecords(startNode, writer, database(), bar);
+        WriteExportRecords(startNode, writer, oDB, bar);
+        writer.flush();
+        oDB->commitTrans();
+        bInTransaction = false;
         file.commit();
 
         oCursor.Restore();
@@ -141,6 +153,13 @@ void frmTrovella::ExportCodeItems()
         setStatusPanelText(1, QString());
     } catch (...) {
         const TrovellaError e = currentError();
+        if (bInTransaction) {
+            try {
+                database()->rollback();
+            } catch (...) {
+                // Nothing was written in it; the report below names the failure that stopped the export.
+            }
+        }
         oCursor.Restore();
         ShowProgressBar(false);
         setStatusPanelText(1, QString());

@@ -45,6 +45,7 @@ QByteArray exchangeBytes(qint32 count, const QList<ExchangeRecord>& records)
     writer.writeCount(count);
     for (const ExchangeRecord& r : records)
         writer.writeRecord(r);
+    writer.flush();
     return bytes;
 }
 

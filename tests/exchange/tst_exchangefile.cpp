@@ -50,6 +50,7 @@ QByteArray written(qint32 count, const QList<ExchangeRecord>& records)
     writer.writeCount(count);
     for (const ExchangeRecord& r : records)
         writer.writeRecord(r);
+    writer.flush();
     return bytes;
 }
 
@@ -260,9 +261,11 @@ void tst_ExchangeFile::textOverTheLimitIsRefusedBeforeAnyByte()
     writer.writeCount(1);
     try {
         writer.writeRecord(record);
+        writer.flush();
         QVERIFY(fits);
         QCOMPARE(readAll(bytes).records.value(0), record);
     } catch (const TrovellaError& e) {
+        writer.flush();
         QVERIFY2(!fits, qPrintable(e.description()));
         QCOMPARE(e.number(), ErrorNumber::ExchangeFormat);
         QVERIFY2(
@@ -281,6 +284,7 @@ void tst_ExchangeFile::writeFailureIsReported()
     ExchangeWriter writer(device);
     try {
         writer.writeRecord(sortRecords().first());
+        writer.flush();
         QFAIL("a device that takes no bytes must fail the write");
     } catch (const TrovellaError& e) {
         QCOMPARE(e.number(), ErrorNumber::FileFailure);

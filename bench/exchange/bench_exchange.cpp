@@ -1,0 +1,435 @@
+// Export and import of 100,000 items (three levels, 500-byte code, notes and usage texts), each measured
+// against the least the engine and the file system need for the same result in this run:
+//   export: the same per-item query run on SQLite directly in one read transaction, as the export
+//           runs it, plus a plain write (and fsync) of the same bytes;
+//   import: the same statements per record (insert, read back, update of the parent) run on SQLite
+//           directly inside one transaction.
+// The record-level loops are those of the main window's commands (one record object per item, the
+// writer, the strict reader and the key map). With --window the commands themselves run too, tree
+// walk, progress bar and the final tree rebuild included.
+// Prints each figure as a ratio to its limit. Run with QT_QPA_PLATFORM=offscreen.
+//   bench_exchange [items] [--window]
+
+#include "CCodeItem.h"
+#include "CodeTree.h"
+#include "Database.h"
+#include "ExchangeFile.h"
+#include "ExchangeImport.h"
+#include "Interaction.h"
+#include "LibrarySchema.h"
+#include "SettingsStore.h"
+#include "frmTrovella.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeWidgetItem>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int TextBytes = 500;
+
+struct SourceItem
+{
+    int id;
+    int parentId;
+    QByteArray description;
+    QByteArray code;
+    QByteArray notes;
+    QByteArray example;
+};
+
+QByteArray filler(int id, const char* lead, bool accented)
+{
+    QByteArray text = QByteArray(lead) + QByteArray::number(id) + "\r\n\t";
+    const QByteArray piece = accented ? QByteArray("caf\xc3\xa9 cr\xc3\xa8me na\xc3\xafve ") // UTF-8
+                                      : QByteArray("for (int i = 0; i < n; ++i) sum += v[i];\r\n\t");
+    while (text.size() < TextBytes)
+        text += piece;
+    // Cut on a character boundary: 500 bytes here, fewer in Windows-1252 for the accented text.
+    while (text.size() > TextBytes || (static_cast<unsigned char>(text[text.size() - 1]) & 0xC0) == 0xC0)
+        text.chop(1);
+    return text;
+}
+
+// 1 % top-level items, each with 9 children, each child with 10 leaves: 100,000 items in three levels.
+std::vector<SourceItem> makeItems(int count)
+{
+    std::vector<SourceItem> items;
+    items.reserve(size_t(count));
+    const int top = std::max(1, count / 100);
+    int next = 1;
+    for (int t = 0; t < top && next <= count; ++t) {
+        const int topId = next++;
+        items.push_back({topId, 0, "Top " + QByteArray::number(topId), filler(topId, "// code ", false),
+                         filler(topId, "Notes ", true), filler(topId, "usage ", false)});
+        for (int c = 0; c < 9 && next <= count; ++c) {
+            const int childId = next++;
+            items.push_back({childId, topId, "Child " + QByteArray::number(childId),
+                             filler(childId, "// code ", false), filler(childId, "Notes ", true),
+                             filler(childId, "usage ", false)});
+            for (int l = 0; l < 10 && next <= count; ++l) {
+                const int leafId = next++;
+                items.push_back({leafId, childId, "Leaf " + QByteArray::number(leafId),
+                                 filler(leafId, "// code ", false), filler(leafId, "Notes ", true),
+                                 filler(leafId, "usage ", false)});
+            }
+        }
+    }
+    // Fill with extra top-level items when count is not a multiple of 100.
+    while (next <= count) {
+        const int id = next++;
+        items.push_back({id, 0, "Top " + QByteArray::number(id), filler(id, "// code ", false),
+                         filler(id, "Notes ", true), filler(id, "usage ", false)});
+    }
+    return items;
+}
+
+void fillLibrary(const QString& path, const std::vector<SourceItem>& items)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO CodeItems (ID, ParentID, Description, Code, Notes, Example) "
+                       "VALUES (?, ?, ?, ?, ?, ?)",
+                       -1, &st, nullptr);
+    for (const SourceItem& item : items) {
+        sqlite3_bind_int(st, 1, item.id);
+        sqlite3_bind_int(st, 2, item.parentId);
+        sqlite3_bind_text(st, 3, item.description.constData(), int(item.description.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 4, item.code.constData(), int(item.code.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 5, item.notes.constData(), int(item.notes.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 6, item.example.constData(), int(item.example.size()), SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// The order the export writes: the items are generated in pre-order already.
+std::vector<int> preOrder(const std::vector<SourceItem>& items)
+{
+    std::vector<int> order;
+    order.reserve(items.size());
+    for (const SourceItem& item : items)
+        order.push_back(item.id);
+    return order;
+}
+
+double exportRecords(const QString& libraryPath, const QString& outPath, const std::vector<SourceItem>& items)
+{
+    DbConnectionPtr db = DbConnection::open(libraryPath);
+    QElapsedTimer timer;
+    timer.start();
+    ExchangeSaveFile file(outPath);
+    file.open();
+    db->beginTrans();
+    ExchangeWriter writer(file.device());
+    writer.writeCount(qint32(items.size()));
+    ExchangeRecord record;
+    for (const SourceItem& item : items) {
+        CCodeItem oCodeItem;
+        oCodeItem.Initialise(db, QString::number(item.id));
+        record.description = oCodeItem.Description();
+        record.itemKey = oCodeItem.Key();
+        record.parentKey = oCodeItem.ParentKey();
+        record.parentNodeKey = item.parentId == 0 ? QStringLiteral("ROOT")
+                                                  : QStringLiteral("C") + QString::number(item.parentId);
+        record.code = oCodeItem.Code();
+        record.notes = oCodeItem.Notes();
+        record.usage = oCodeItem.Example();
+        writer.writeRecord(record);
+    }
+    writer.flush();
+    db->commitTrans();
+    file.commit();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    db->close();
+    return ms;
+}
+
+double rawReads(const QString& libraryPath, const std::vector<int>& order)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(libraryPath.toUtf8().constData(), &db);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "select * from codeitems where id = ?", -1, &st, nullptr);
+    qint64 bytes = 0;
+    for (int id : order) {
+        sqlite3_bind_int(st, 1, id);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const unsigned char* text = sqlite3_column_text(st, c);
+                bytes += text ? sqlite3_column_bytes(st, c) : 0;
+            }
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    sqlite3_close(db);
+    if (bytes == 0)
+        std::fprintf(stderr, "raw reads found nothing\n");
+    return ms;
+}
+
+// The export's bytes written plainly, flushed to disk as the save file does at commit.
+double rawWrite(const QByteArray& bytes, const QString& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + done, size_t(std::min<qint64>(bytes.size() - done, 1 << 20)));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::fsync(fd);
+    ::close(fd);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double importRecords(const QString& libraryPath, const QString& filePath)
+{
+    DbConnectionPtr db = DbConnection::open(libraryPath);
+    QElapsedTimer timer;
+    timer.start();
+    const QString sTargetKey = QStringLiteral("0");
+    db->beginTrans();
+    QFile file(filePath);
+    Exchange::openForReading(file);
+    ExchangeReader reader(file);
+    reader.readCount();
+    ExchangeKeyMap keyMap;
+    ExchangeRecord record;
+    while (reader.readNext(record)) {
+        const qint32 i = reader.recordNumber();
+        const QString sParentKey = keyMap.parentFor(i, record.itemKey, record.parentKey, sTargetKey);
+        CCodeItem oCodeItem;
+        oCodeItem.Initialise(db, QString());
+        oCodeItem.setCode(record.code);
+        oCodeItem.setDescription(record.description);
+        oCodeItem.setExample(record.usage);
+        oCodeItem.setNotes(record.notes);
+        if (i == 1)
+            oCodeItem.setParentKey(sTargetKey);
+        oCodeItem.Commit();
+        keyMap.add(i, record.itemKey, oCodeItem.Key());
+        if (i > 1) {
+            oCodeItem.setParentKey(sParentKey);
+            oCodeItem.Commit();
+        }
+    }
+    file.close();
+    db->commitTrans();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    db->close();
+    return ms;
+}
+
+// The reading part of the import alone: the file through the strict reader and the key map.
+double readOnly(const QString& filePath)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(filePath);
+    Exchange::openForReading(file);
+    ExchangeReader reader(file);
+    reader.readCount();
+    ExchangeKeyMap keyMap;
+    ExchangeRecord record;
+    qint32 nextKey = 1;
+    while (reader.readNext(record)) {
+        keyMap.parentFor(reader.recordNumber(), record.itemKey, record.parentKey, QStringLiteral("0"));
+        keyMap.add(reader.recordNumber(), record.itemKey, QString::number(nextKey++));
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double rawStatements(const QString& libraryPath, const std::vector<SourceItem>& items)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(libraryPath.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(
+        db, "INSERT INTO CodeItems (ParentID, Description, Code, Notes, Example) VALUES (?, ?, ?, ?, ?)", -1,
+        &insert, nullptr);
+    sqlite3_prepare_v2(db, "select * from codeitems where id = ?", -1, &select, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE CodeItems SET ParentID = ? WHERE ID = ?", -1, &update, nullptr);
+    std::vector<sqlite3_int64> newId(items.size() + 2, 0);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const SourceItem& item : items) {
+        sqlite3_bind_int(insert, 1, 0);
+        sqlite3_bind_text(insert, 2, item.description.constData(), int(item.description.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, item.code.constData(), int(item.code.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, item.notes.constData(), int(item.notes.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 5, item.example.constData(), int(item.example.size()), SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+        newId[size_t(item.id)] = id;
+
+        sqlite3_bind_int64(select, 1, id);
+        if (sqlite3_step(select) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(select); ++c)
+                sqlite3_column_text(select, c);
+        }
+        sqlite3_reset(select);
+
+        sqlite3_bind_int64(update, 1, item.parentId == 0 ? 0 : newId[size_t(item.parentId)]);
+        sqlite3_bind_int64(update, 2, id);
+        sqlite3_step(update);
+        sqlite3_reset(update);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(insert);
+    sqlite3_finalize(select);
+    sqlite3_finalize(update);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    sqlite3_close(db);
+    return ms;
+}
+
+// Answers every file dialog with one path and every message with OK, recording nothing.
+class FixedAnswers final : public Interaction::Handler
+{
+public:
+    QString path;
+    QStringList messages;
+    Interaction::Answer message(const Interaction::MessageRequest& request, QWidget*) override
+    {
+        messages << request.text;
+        return Interaction::Answer::Ok;
+    }
+    QString fileName(const Interaction::FileRequest&, QWidget*) override { return path; }
+};
+
+double windowCommand(const QString& libraryPath, const QString& filePath, bool exporting,
+                     FixedAnswers& answers)
+{
+    SettingsStore::writeText(QStringLiteral("LastDB"), libraryPath);
+    SettingsStore::sync();
+    frmTrovella window;
+    window.Form_Load();
+    window.tree()->setCurrentItem(window.findNode(QStringLiteral("ROOT")));
+    answers.path = filePath;
+    QElapsedTimer timer;
+    timer.start();
+    if (exporting)
+        window.ExportCodeItems();
+    else
+        window.ImportCodeItems();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QString newLibrary(const QTemporaryDir& dir, const QString& name)
+{
+    const QString path = dir.filePath(name);
+    QFile::remove(path);
+    LibrarySchema::createEmptyLibrary(path);
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+
+    int count = 100000;
+    bool window = false;
+    for (int a = 1; a < argc; ++a) {
+        if (qstrcmp(argv[a], "--window") == 0)
+            window = true;
+        else
+            count = std::max(1, atoi(argv[a]));
+    }
+
+    QTemporaryDir dir;
+    const std::vector<SourceItem> items = makeItems(count);
+    const std::vector<int> order = preOrder(items);
+    const QString source = newLibrary(dir, QStringLiteral("source.mdb"));
+    fillLibrary(source, items);
+    const QString exported = dir.filePath(QStringLiteral("export.trv"));
+    const QString plain = dir.filePath(QStringLiteral("plain.trv"));
+
+    // Two rounds, alternating, best of each: the machines are noisy.
+    double exportMs = 1e300, readMs = 1e300, writeMs = 1e300, importMs = 1e300, statementsMs = 1e300;
+    double readingMs = 1e300;
+    for (int round = 0; round < 2; ++round) {
+        readMs = std::min(readMs, rawReads(source, order));
+        exportMs = std::min(exportMs, exportRecords(source, exported, items));
+        QFile file(exported);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        writeMs = std::min(writeMs, rawWrite(bytes, plain));
+
+        statementsMs =
+            std::min(statementsMs, rawStatements(newLibrary(dir, QStringLiteral("raw.mdb")), items));
+        importMs = std::min(importMs, importRecords(newLibrary(dir, QStringLiteral("target.mdb")), exported));
+        readingMs = std::min(readingMs, readOnly(exported));
+    }
+
+    const double exportLimit = 2.0 * (readMs + writeMs);
+    const double importLimit = 2.0 * statementsMs;
+    std::printf("exchange benchmark: %d items, %d-byte texts, file %lld bytes\n", count, TextBytes,
+                static_cast<long long>(QFileInfo(exported).size()));
+    std::printf(
+        "export (record objects + writer + save file): %9.1f ms; raw reads %.1f ms + plain write %.1f ms\n",
+        exportMs, readMs, writeMs);
+    std::printf("  ratio to raw reads + write: %.2fx (limit 2.00x), ratio to limit %.2f\n",
+                exportMs / (readMs + writeMs), exportMs / exportLimit);
+    std::printf("import (reader + key map + record objects):   %9.1f ms; raw statements %.1f ms\n", importMs,
+                statementsMs);
+    std::printf("  ratio to raw statements: %.2fx (limit 2.00x), ratio to limit %.2f\n",
+                importMs / statementsMs, importMs / importLimit);
+    std::printf("  of which reading the file (reader + key map): %.1f ms\n", readingMs);
+
+    if (window) {
+        FixedAnswers answers;
+        Interaction::setHandler(&answers);
+        const QString windowFile = dir.filePath(QStringLiteral("window.trv"));
+        const double windowExport = windowCommand(source, windowFile, true, answers);
+        const double windowImport =
+            windowCommand(newLibrary(dir, QStringLiteral("window.mdb")), windowFile, false, answers);
+        Interaction::setHandler(nullptr);
+        std::printf("window ExportCodeItems (tree walk, progress bar): %9.1f ms, %.2fx raw reads + write\n",
+                    windowExport, windowExport / (readMs + writeMs));
+        std::printf("window ImportCodeItems (FillTree included):       %9.1f ms, %.2fx raw statements\n",
+                    windowImport, windowImport / statementsMs);
+        for (const QString& m : answers.messages)
+            std::printf("  message: %s\n", qPrintable(m));
+    }
+    return 0;
+}
