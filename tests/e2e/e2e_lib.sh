@@ -40,7 +40,7 @@ e2e_init()
     if [ -z "${E2E_IN_XVFB:-}" ]; then
         export E2E_IN_XVFB=1
         # A random first display number keeps scenarios that CTest runs side by side apart.
-        exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1280x800x24 -nolisten tcp" \
+        exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 ${E2E_SCREEN:-1280x800x24} -nolisten tcp" \
             bash "$0" "$E2E_BUILD" "$@"
     fi
     e2e_setup
