@@ -114,6 +114,7 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
 {
     d->tbsTabs = new QTabBar(this);
     d->tbsTabs->setObjectName(QStringLiteral("tbsTabs"));
+    d->tbsTabs->setAccessibleName(QStringLiteral("Views of the code item"));
     d->tbsTabs->setFont(verdana(9.75, false));
     d->tbsTabs->setIconSize(QSize(16, 16));
     d->tbsTabs->setExpanding(false);
@@ -130,6 +131,7 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
 
     d->txtCode = new QPlainTextEdit(this);
     d->txtCode->setObjectName(QStringLiteral("txtCode"));
+    d->txtCode->setAccessibleName(QStringLiteral("Code"));
     d->txtCode->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     d->txtCode->setLineWrapMode(QPlainTextEdit::NoWrap);
     d->txtCode->setTabChangesFocus(false);
@@ -148,6 +150,7 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
 
     d->Label1 = new QLabel(this);
     d->Label1->setObjectName(QStringLiteral("Label1"));
+    d->Label1->setAccessibleName(QStringLiteral("Code item"));
     d->Label1->setTextFormat(Qt::PlainText);
     d->Label1->setFont(verdana(12, true));
     d->Label1->setAutoFillBackground(true);
@@ -160,6 +163,7 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
 
     d->imgLabel = new QLabel(this);
     d->imgLabel->setObjectName(QStringLiteral("imgLabel"));
+    d->imgLabel->setAccessibleName(QStringLiteral("View picture"));
     d->imgLabel->setScaledContents(true);
     d->imgLabel->setAttribute(Qt::WA_TranslucentBackground);
 
@@ -272,6 +276,7 @@ void ctlCodeDetails::ShowView(const QString& sKey)
 
 void ctlCodeDetails::ShowCodeView()
 {
+    d->txtCode->setAccessibleName(QStringLiteral("Code"));
     d->setBoxText(d->item->Code());
     d->setPicture(CodeKey);
     d->currentView = 1;
@@ -280,6 +285,7 @@ void ctlCodeDetails::ShowCodeView()
 
 void ctlCodeDetails::ShowNotesView()
 {
+    d->txtCode->setAccessibleName(QStringLiteral("Notes"));
     d->setBoxText(d->item->Notes());
     d->setPicture(NotesKey);
     d->currentView = 2;
@@ -288,6 +294,7 @@ void ctlCodeDetails::ShowNotesView()
 
 void ctlCodeDetails::ShowUsageView()
 {
+    d->txtCode->setAccessibleName(QStringLiteral("Usage instructions"));
     d->setBoxText(d->item->Example());
     d->setPicture(UsageKey);
     d->currentView = 3;

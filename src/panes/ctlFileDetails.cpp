@@ -179,6 +179,7 @@ ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_u
 
     d->fraFile = new QGroupBox(this);
     d->fraFile->setObjectName(QStringLiteral("fraFile"));
+    d->fraFile->setAccessibleName(QStringLiteral("Attached files"));
     d->fraFile->setFont(verdana(true));
     d->fraFile->setGeometry(Twips::toPixelsX(30, this), Twips::toPixelsY(90, this),
                             Twips::toPixelsX(5460, this), Twips::toPixelsY(3465, this));
@@ -186,6 +187,7 @@ ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     d->lvFiles = new FileList(this, d->fraFile);
     QTreeWidget* lv = d->lvFiles;
     lv->setObjectName(QStringLiteral("lvFiles"));
+    lv->setAccessibleName(QStringLiteral("Attached files"));
     lv->setFont(verdana(false));
     lv->setGeometry(Twips::toPixelsX(60, this), Twips::toPixelsY(ListTop, this), Twips::toPixelsX(5340, this),
                     Twips::toPixelsY(2865, this));
