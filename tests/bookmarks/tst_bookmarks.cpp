@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void keyboardSelectionRaisesViewBookMark();
     void rowWithoutItemSaysNoRelatedCode();
     void resizeFillsPaneWithList();
+    void columnsFitEveryCell();
 
     // --- the dialog ---
     void dialogShowsItemAfterOneSpace();
@@ -264,11 +266,13 @@ void tst_bookmarks::findBookmark()
 void tst_bookmarks::findBookmarkKeepsSelectionWhenNothingMatches()
 {
     BookmarkLibrary lib;
+    lib.exec(QStringLiteral("BEGIN"));
     for (int i = 1; i <= 200; ++i) {
         lib.addItem(i, 0, QStringLiteral("Item %1").arg(i));
         lib.addBookmark(i, i, QStringLiteral("mark %1").arg(i));
     }
     lib.addItem(500, 0, QStringLiteral("Without bookmarks"));
+    lib.exec(QStringLiteral("COMMIT"));
 
     ctlBookmarks pane;
     pane.resize(400, 200);
@@ -535,6 +539,48 @@ void tst_bookmarks::resizeFillsPaneWithList()
     QVERIFY(lv->width() >= 0 && lv->height() >= 0);
 }
 
+void tst_bookmarks::columnsFitEveryCell()
+{
+    BookmarkLibrary lib;
+    const QStringList texts = {QStringLiteral("AVATAR To Wa"),
+                               QStringLiteral("office affine fluffy"),
+                               QStringLiteral("Ünïcödé Æsir ŒŸ"),
+                               QStringLiteral("漢字かな交じり"),
+                               QStringLiteral("مرحبا بالعالم"),
+                               QStringLiteral("tab\there"),
+                               QStringLiteral("iiiiiiiiiiiiiiiiiiiiiiiiiiiiii"),
+                               QStringLiteral("WWWWWWWWWW")};
+    for (int i = 0; i < texts.size(); ++i) {
+        lib.addItem(i + 1, 0, texts.at(i));
+        lib.addBookmark(i + 1, i + 1, texts.at(i));
+    }
+    ctlBookmarks pane;
+    pane.resize(1200, 300);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    pane.Initialise(lib.db);
+
+    // The pane's own cell sizes are never narrower than the standard delegate's, nor much wider
+    // (kerning narrows a shaped text by a pixel or so a pair).
+    QTreeWidget* lv = pane.list();
+    QStyleOptionViewItem option;
+    option.initFrom(lv->viewport());
+    option.font = lv->font();
+    option.widget = lv;
+    QStyledItemDelegate standard;
+    int widest = 0;
+    for (int row = 0; row < lv->topLevelItemCount(); ++row) {
+        const QModelIndex index = lv->model()->index(row, 0);
+        const int expected = standard.sizeHint(option, index).width();
+        const int actual = lv->itemDelegate()->sizeHint(option, index).width();
+        QVERIFY2(actual >= expected && actual <= expected + 4 + expected / 10,
+                 qPrintable(
+                     QStringLiteral("%1: %2 for %3").arg(index.data().toString()).arg(actual).arg(expected)));
+        widest = qMax(widest, expected);
+    }
+    QVERIFY(lv->columnWidth(0) >= widest);
+}
+
 // --- the dialog ---
 
 namespace {
@@ -636,18 +682,21 @@ void tst_bookmarks::okStoresTextAsTyped()
 
 void tst_bookmarks::cancelAndEscStoreNothing_data()
 {
-    QTest::addColumn<bool>("useEsc");
-    QTest::newRow("Cancel button") << false;
-    QTest::newRow("Esc") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel button") << "cancel";
+    QTest::newRow("Esc") << "esc";
+    QTest::newRow("window closed") << "close";
 }
 
 void tst_bookmarks::cancelAndEscStoreNothing()
 {
-    QFETCH(bool, useEsc);
+    QFETCH(QString, how);
     DialogFixture f;
     QTest::keyClicks(f.dialog.textBox(), QStringLiteral("not kept"));
-    if (useEsc)
+    if (how == QLatin1String("esc"))
         QTest::keyClick(f.dialog.textBox(), Qt::Key_Escape);
+    else if (how == QLatin1String("close"))
+        f.dialog.close();
     else
         QTest::mouseClick(f.dialog.cancelButton(), Qt::LeftButton);
     QVERIFY(f.dialog.Cancelled());
