@@ -97,6 +97,65 @@ CodeTree::CodeTree(frmTrovella* owner, QWidget* parent) : QTreeWidget(parent), m
     setAccessibleName(QStringLiteral("Code tree"));
 }
 
+QVariant CodeNode::data(int column, int role) const
+{
+    if (column == 0) {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return m_text;
+        case CodeTree::KeyRole:
+            return m_key;
+        case CodeTree::TagRole:
+            return m_tag;
+        case CodeTree::ImageRole:
+            return m_image;
+        case CodeTree::ExpandedImageRole:
+            return m_expandedImage;
+        case Qt::DecorationRole: {
+            // isExpanded asks the view; only nodes that have an expanded picture need it.
+            const QString& key = !m_expandedImage.isEmpty() && isExpanded() ? m_expandedImage : m_image;
+            return key.isEmpty() ? QVariant() : QVariant(CodeTree::imageListIcon(key));
+        }
+        default:
+            break;
+        }
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
+void CodeNode::setData(int column, int role, const QVariant& value)
+{
+    if (column == 0) {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            m_text = value.toString();
+            emitDataChanged();
+            return;
+        case CodeTree::KeyRole:
+            m_key = value.toString();
+            return;
+        case CodeTree::TagRole:
+            m_tag = value.toString();
+            return;
+        case CodeTree::ImageRole:
+            m_image = value.toString();
+            emitDataChanged();
+            return;
+        case CodeTree::ExpandedImageRole:
+            m_expandedImage = value.toString();
+            emitDataChanged();
+            return;
+        case Qt::DecorationRole:
+            return; // the picture follows the image keys
+        default:
+            break;
+        }
+    }
+    QTreeWidgetItem::setData(column, role, value);
+}
+
 QIcon CodeTree::imageListIcon(const QString& key)
 {
     static QHash<QString, QIcon> cache;
@@ -130,6 +189,10 @@ QString CodeTree::nodeExpandedImage(const QTreeWidgetItem* node)
 
 void CodeTree::refreshNodeIcon(QTreeWidgetItem* node)
 {
+    if (auto* codeNode = dynamic_cast<CodeNode*>(node)) {
+        codeNode->imageChanged();
+        return;
+    }
     QString key = nodeExpandedImage(node);
     if (key.isEmpty() || !node->isExpanded())
         key = nodeImage(node);

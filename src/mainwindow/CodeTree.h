@@ -5,6 +5,31 @@
 
 class frmTrovella;
 
+// A node of the code tree. Key, tag, caption and image keys are plain members served through the item
+// data roles, so a tree of many thousands of nodes holds no per-node variants and sorts on the captions
+// directly. The picture is derived from the image keys (set them, never the icon).
+class CodeNode : public QTreeWidgetItem
+{
+public:
+    CodeNode(QString sKey, QString sTag, QString sText)
+        : m_key(std::move(sKey)), m_tag(std::move(sTag)), m_text(std::move(sText))
+    {}
+
+    const QString& caption() const { return m_text; }
+
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant& value) override;
+    // Shows a changed picture.
+    void imageChanged() { emitDataChanged(); }
+
+private:
+    QString m_key;
+    QString m_tag;
+    QString m_text;
+    QString m_image;
+    QString m_expandedImage;
+};
+
 // The code tree. It hands its mouse, key and drag events to the main window's handlers, which own
 // the behaviour; Qt's own drag start and drop handling are switched off.
 class CodeTree : public QTreeWidget

@@ -27,6 +27,12 @@ bool captionLess(const QTreeWidgetItem* a, const QTreeWidgetItem* b)
     return c != 0 ? c < 0 : ta < tb;
 }
 
+bool nodeCaptionLess(const CodeNode* a, const CodeNode* b)
+{
+    const int c = a->caption().compare(b->caption(), Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a->caption() < b->caption();
+}
+
 // Turns a database value into the text that keys and tags are built from.
 QString keyText(const QVariant& value)
 {
@@ -44,10 +50,7 @@ DbConnectionPtr frmTrovella::requireLibrary() const
 
 QTreeWidgetItem* frmTrovella::makeCodeNode(const QString& sKey, const QString& sTag, const QString& sText)
 {
-    auto* node = new QTreeWidgetItem;
-    node->setText(0, sText);
-    node->setData(0, CodeTree::KeyRole, sKey);
-    node->setData(0, CodeTree::TagRole, sTag);
+    auto* node = new CodeNode(sKey, sTag, sText);
     node->setFlags(node->flags() | Qt::ItemIsEditable);
     return node;
 }
@@ -55,78 +58,113 @@ QTreeWidgetItem* frmTrovella::makeCodeNode(const QString& sKey, const QString& s
 // Rebuilds the tree in one pass over one query. Nodes are found by key, never by searching siblings,
 // and the whole tree is assembled before it is handed to the view, so the cost grows with the number
 // of rows only. A row whose parent is missing, or whose parents run in a circle, is shown under the
-// root and reported once.
+// root and reported once. The rows' order does not matter, so the query asks for no sorting, and only
+// for the columns the tree shows.
 void frmTrovella::FillTree()
 {
     tvCodeItems->setUpdatesEnabled(false);
     auto redraw = qScopeGuard([this] { tvCodeItems->setUpdatesEnabled(true); });
     try {
         std::unique_ptr<DbRecordset> rs = requireLibrary()->openRecordset(
-            QStringLiteral("select * from codeitems order by parentid"), DbRecordsetKind::Snapshot);
+            QStringLiteral("select ID, ParentID, Description from codeitems"), DbRecordsetKind::Snapshot);
 
         tvCodeItems->clear();
         m_nodesByKey.clear();
-        auto* root = new QTreeWidgetItem;
-        root->setText(0, QStringLiteral("Code Library"));
-        root->setData(0, CodeTree::KeyRole, RootKey);
+        auto* root = new CodeNode(RootKey, QString(), QStringLiteral("Code Library"));
         root->setData(0, CodeTree::ImageRole, QStringLiteral("VIEWBOOKMARKS"));
-        root->setIcon(0, CodeTree::imageListIcon(QStringLiteral("VIEWBOOKMARKS")));
         m_nodesByKey.insert(RootKey, root);
 
-        std::vector<QTreeWidgetItem*> nodes;
-        std::vector<QString> tags;
+        std::vector<CodeNode*> nodes;
+        std::vector<qint64> parentIds; // -1: no usable parent value
+        std::vector<qint64> ids;
         QStringList problems;
         int missingValues = 0;
+        const QString sIdField = QStringLiteral("ID");
+        const QString sParentField = QStringLiteral("ParentID");
+        const QString sDescriptionField = QStringLiteral("Description");
         for (; !rs->isEof(); rs->moveNext()) {
-            const QString sParent = keyText(rs->value(QStringLiteral("ParentID")));
-            const QString sID = keyText(rs->value(QStringLiteral("ID")));
-            const QVariant description = rs->value(QStringLiteral("Description"));
-            if (sID.isEmpty() || sParent.isEmpty() || description.isNull())
+            const QVariant id = rs->value(sIdField);
+            const QVariant parent = rs->value(sParentField);
+            const QVariant description = rs->value(sDescriptionField);
+            if (id.isNull() || parent.isNull() || description.isNull())
                 ++missingValues;
-            if (sID.isEmpty())
+            if (id.isNull())
                 continue; // a row without a key cannot be shown or changed
-            const QString sKey = QLatin1Char('C') + sID;
-            if (m_nodesByKey.contains(sKey))
-                continue;
-            QTreeWidgetItem* node = makeCodeNode(sKey, QLatin1Char('C') + sParent, description.toString());
-            m_nodesByKey.insert(sKey, node);
+            const qint64 nId = id.toLongLong();
+            const QString sParent = keyText(parent);
+            auto* node = static_cast<CodeNode*>(makeCodeNode(
+                QLatin1Char('C') + QString::number(nId), QLatin1Char('C') + sParent, description.toString()));
+            ids.push_back(nId);
             nodes.push_back(node);
-            tags.push_back(sParent.isEmpty() || sParent == QLatin1String("0") ? RootKey
-                                                                              : QLatin1Char('C') + sParent);
+            parentIds.push_back(parent.isNull() ? -1 : parent.toLongLong());
         }
         rs.reset();
         if (missingValues > 0)
             problems << QStringLiteral("%1 code item row(s) lack an ID, a ParentID or a Description")
                             .arg(missingValues);
 
-        // Each node's parent, or nullptr for the root. Walking up marks every node once: done nodes end
-        // a walk, a node met again on the same walk closes a circle, which is broken there.
-        const qsizetype n = static_cast<qsizetype>(nodes.size());
-        QHash<QTreeWidgetItem*, qsizetype> indexOf;
-        indexOf.reserve(n);
-        for (qsizetype i = 0; i < n; ++i)
-            indexOf.insert(nodes[i], i);
-        std::vector<qsizetype> parentOf(n, -1);
-        std::vector<int> state(n, 0); // 0 not seen, 1 on the current walk, 2 placed
+        // Each node's parent index, or -1 for the root. Walking up marks every node once: placed nodes
+        // end a walk, and a node met again on the same walk closes a circle, which is broken there.
+        const qsizetype n = qsizetype(nodes.size());
+        // Row IDs are mostly dense: a table by ID, a hash only for a sparse library.
+        const qint64 maxId = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
+        const bool dense = maxId >= 0 && maxId <= 4 * qint64(n) + 1024;
+        std::vector<qsizetype> byId(dense ? size_t(maxId + 1) : 0, -1);
+        QHash<qint64, qsizetype> byIdSparse;
+        auto indexOfId = [&](qint64 nId) -> qsizetype {
+            if (dense)
+                return nId >= 0 && nId <= maxId ? byId[size_t(nId)] : -1;
+            return byIdSparse.value(nId, -1);
+        };
+        for (qsizetype i = 0; i < n; ++i) {
+            if (indexOfId(ids[i]) >= 0) {
+                delete nodes[i]; // the same ID twice: the first row wins
+                nodes[i] = nullptr;
+                continue;
+            }
+            if (dense && ids[i] >= 0)
+                byId[size_t(ids[i])] = i;
+            else
+                byIdSparse.insert(ids[i], i);
+        }
+        if (std::find(nodes.begin(), nodes.end(), nullptr) != nodes.end()) {
+            qsizetype kept = 0;
+            for (qsizetype i = 0; i < n; ++i)
+                if (nodes[i]) {
+                    nodes[kept] = nodes[i];
+                    parentIds[kept] = parentIds[i];
+                    ids[kept] = ids[i];
+                    if (dense && ids[kept] >= 0)
+                        byId[size_t(ids[kept])] = kept;
+                    else
+                        byIdSparse.insert(ids[kept], kept);
+                    ++kept;
+                }
+            nodes.resize(kept);
+            parentIds.resize(kept);
+            ids.resize(kept);
+        }
+        const qsizetype count = qsizetype(nodes.size());
+        std::vector<qsizetype> parentOf(count, -1);
         int orphans = 0;
         int circles = 0;
         QString firstOrphan;
         QString firstCircle;
-        for (qsizetype i = 0; i < n; ++i) {
-            QTreeWidgetItem* parent = m_nodesByKey.value(tags[i]);
-            if (parent == root || tags[i] == RootKey)
-                parentOf[i] = -1;
-            else if (!parent) {
-                parentOf[i] = -1;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (parentIds[i] == 0)
+                continue;
+            const qsizetype p = parentIds[i] > 0 ? indexOfId(parentIds[i]) : -1;
+            if (p < 0) {
                 if (++orphans == 1)
-                    firstOrphan =
-                        nodeKey(nodes[i]) + QStringLiteral(" (parent ") + tags[i] + QLatin1Char(')');
-            } else {
-                parentOf[i] = indexOf.value(parent);
+                    firstOrphan = nodeKey(nodes[i]) + QStringLiteral(" (parent ") + nodeTag(nodes[i]) +
+                                  QLatin1Char(')');
+                continue;
             }
+            parentOf[i] = p;
         }
+        std::vector<char> state(count, 0); // 0 not seen, 1 on the current walk, 2 placed
         std::vector<qsizetype> walk;
-        for (qsizetype i = 0; i < n; ++i) {
+        for (qsizetype i = 0; i < count; ++i) {
             qsizetype j = i;
             walk.clear();
             while (j >= 0 && state[j] == 0) {
@@ -135,8 +173,7 @@ void frmTrovella::FillTree()
                 j = parentOf[j];
             }
             if (j >= 0 && state[j] == 1) {
-                // The walk came round to itself: hang that node under the root.
-                parentOf[j] = -1;
+                parentOf[j] = -1; // the walk came round to itself: that node hangs under the root
                 if (++circles == 1)
                     firstCircle = nodeKey(nodes[j]);
             }
@@ -153,24 +190,29 @@ void frmTrovella::FillTree()
                             .arg(circles)
                             .arg(firstCircle);
 
+        m_nodesByKey.reserve(count + 1);
+        for (CodeNode* node : nodes)
+            m_nodesByKey.insert(nodeKey(node), node);
+
         // Children in bulk, each list sorted once.
-        std::vector<std::vector<QTreeWidgetItem*>> children(n);
-        std::vector<QTreeWidgetItem*> topLevel;
-        for (qsizetype i = 0; i < n; ++i)
+        std::vector<std::vector<CodeNode*>> children(count);
+        std::vector<CodeNode*> topLevel;
+        for (qsizetype i = 0; i < count; ++i)
             (parentOf[i] < 0 ? topLevel : children[parentOf[i]]).push_back(nodes[i]);
-        const QIcon folder = CodeTree::imageListIcon(QStringLiteral("FOLDER"));
-        const QIcon child = CodeTree::imageListIcon(QStringLiteral("CHILD"));
-        auto attach = [](QTreeWidgetItem* parent, std::vector<QTreeWidgetItem*>& list) {
+        const QString sFolder = QStringLiteral("FOLDER");
+        const QString sChild = QStringLiteral("CHILD");
+        auto attach = [](QTreeWidgetItem* parent, std::vector<CodeNode*>& list) {
             if (list.empty())
                 return;
-            std::stable_sort(list.begin(), list.end(), captionLess);
-            parent->addChildren(QList<QTreeWidgetItem*>(list.begin(), list.end()));
+            std::stable_sort(list.begin(), list.end(), nodeCaptionLess);
+            QList<QTreeWidgetItem*> items;
+            items.reserve(qsizetype(list.size()));
+            for (CodeNode* node : list)
+                items.append(node);
+            parent->addChildren(items);
         };
-        for (qsizetype i = 0; i < n; ++i) {
-            const bool folderNode = !children[i].empty();
-            nodes[i]->setData(0, CodeTree::ImageRole,
-                              folderNode ? QStringLiteral("FOLDER") : QStringLiteral("CHILD"));
-            nodes[i]->setIcon(0, folderNode ? folder : child);
+        for (qsizetype i = 0; i < count; ++i) {
+            nodes[i]->setData(0, CodeTree::ImageRole, children[i].empty() ? sChild : sFolder);
             attach(nodes[i], children[i]);
         }
         attach(root, topLevel);
