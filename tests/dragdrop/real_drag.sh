@@ -33,6 +33,7 @@ unset QT_QPA_PLATFORM
 
 fail() {
     echo "FAIL: $*"
+    [ -f "$work/program.log" ] && sed "s/^/  program: /" "$work/program.log"
     [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
     exit 1
 }
@@ -67,19 +68,23 @@ CONF
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Trovella Tool' 2>/dev/null | head -1)
 [ -n "$window" ] || fail "the main window did not appear: $(cat "$work/program.log")"
-sleep 1
-
 eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y, WIDTH, HEIGHT
 
 # The selected root row is the first highlighted band in the tree's left margin: it gives the top of
 # the rows and their height.
 shot="$work/before.png"
-import -window root "$shot" || fail "could not take a screenshot"
-column=$((X + 3))
-read -r band_top band_end < <(convert "$shot" -crop "1x${HEIGHT}+${column}+${Y}" txt:- |
-    awk -F'[ ,:()]+' 'NR > 1 { y = $2; r = $3; b = $5
-        if (b > r + 60 && b > 120) { if (top == "") top = y; last = y }
-        else if (top != "") { print top, last; exit } }')
+find_root_row() {
+    import -window root "$shot" || return 1
+    convert "$shot" -crop "1x${HEIGHT}+$((X + 3))+${Y}" txt:- |
+        awk -F'[ ,:()]+' 'NR > 1 { y = $2; r = $3; b = $5
+            if (b > r + 60 && b > 120) { if (top == "") top = y; last = y }
+            else if (top != "") { print top, last; exit } }'
+}
+# The window may still be drawing its first frame on a busy machine.
+for attempt in $(seq 1 20); do
+    read -r band_top band_end < <(find_root_row) && [ -n "${band_top:-}" ] && break
+    sleep 0.5
+done
 [ -n "${band_top:-}" ] || fail "could not find the selected root row of the tree"
 row_height=$((band_end - band_top + 1))
 root_centre=$((Y + band_top + row_height / 2))
@@ -103,10 +108,12 @@ for i in $(seq 1 $steps); do
 done
 sleep 0.4
 xdotool mouseup 1
-sleep 0.5
-
-moved=$(sqlite3 "$library" "select ParentID from CodeItems where ID = $source_row")
-others=$(sqlite3 "$library" "select count(*) from CodeItems where ParentID <> 0 and ID <> $source_row")
+for attempt in $(seq 1 20); do
+    moved=$(sqlite3 -cmd ".timeout 5000" "$library" "select ParentID from CodeItems where ID = $source_row")
+    [ "$moved" = "$target_row" ] && break
+    sleep 0.25
+done
+others=$(sqlite3 -cmd ".timeout 5000" "$library" "select count(*) from CodeItems where ParentID <> 0 and ID <> $source_row")
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 [ "$moved" = "$target_row" ] || fail "ParentID of item $source_row is '$moved', expected $target_row"
