@@ -70,20 +70,20 @@ QString ExchangeKeyMap::parentFor(qint32 recordNumber, const QString& storedItem
                                 .arg(recordNumber)
                                 .arg(storedParentKey, why));
     }
-    return found.value();
+    return found->newKey;
 }
 
 void ExchangeKeyMap::add(qint32 recordNumber, const QString& storedItemKey, const QString& newKey)
 {
-    const auto earlier = m_recordOfKey.constFind(storedItemKey);
-    if (earlier != m_recordOfKey.constEnd()) {
+    // One lookup: a new key comes in with record number 0.
+    Entry& entry = m_keys[storedItemKey];
+    if (entry.recordNumber != 0) {
         throw TrovellaError(ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeKeyMap::add"),
                             QStringLiteral("Record %1 has the item key \"%2\" of record %3; every item in an "
                                            "exchange file has a key of its own.")
                                 .arg(recordNumber)
                                 .arg(storedItemKey)
-                                .arg(earlier.value()));
+                                .arg(entry.recordNumber));
     }
-    m_keys.insert(storedItemKey, newKey);
-    m_recordOfKey.insert(storedItemKey, recordNumber);
+    entry = Entry{newKey, recordNumber};
 }

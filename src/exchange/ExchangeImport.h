@@ -53,6 +53,10 @@ public:
     qsizetype size() const { return m_keys.size(); }
 
 private:
-    QHash<QString, QString> m_keys;
-    QHash<QString, qint32> m_recordOfKey;
+    struct Entry
+    {
+        QString newKey;
+        qint32 recordNumber = 0;
+    };
+    QHash<QString, Entry> m_keys;
 };
