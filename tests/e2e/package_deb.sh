@@ -119,7 +119,7 @@ deadline=$((SECONDS + 30))
 until [ -f "$library" ] &&
     [ "$(sqlite3 -batch -readonly -cmd '.timeout 2000' "$library" 'select count(*) from CodeDBVersion' 2>/dev/null)" = 1 ]; do
     kill -0 "$pid" 2>/dev/null || { cat "$tmp/run.log"; fail "the program ended before its library was opened"; }
-    [ $SECONDS -lt $deadline ] || { cat "$tmp/run.log"; ls -laR "$tmp/data"; fail "no library opened at $library"; }
+    [ $SECONDS -lt $deadline ] || { cat "$tmp/run.log"; ls -laR "$tmp/data"; fail "no library opened at $library (the first start makes it only when LoadLastDatabasePath calls DefaultLibrary::createIfMissing)"; }
     sleep 0.1
 done
 kill -0 "$pid" 2>/dev/null || fail "the program ended at its first start"

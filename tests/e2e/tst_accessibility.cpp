@@ -308,6 +308,32 @@ private Q_SLOTS:
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
+
+    // Tab and Shift+Tab type a tab character in the text box, so another key must lead out of it, or a
+    // keyboard user who entered the box stays in it. Ctrl+Tab is the toolkit's usual way out.
+    void textBoxIsNoKeyboardTrap_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+Tab") << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    void textBoxIsNoKeyboardTrap()
+    {
+        QFETCH(int, modifiers);
+        frmTrovella* w = window();
+        w->activateWindow();
+        QPlainTextEdit* box = w->codeDetails()->textBox();
+        w->codeDetails()->tabStrip()->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        QVERIFY(box->isEnabled());
+        box->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(box->hasFocus());
+        const QString before = box->toPlainText();
+        const int key = (modifiers & Qt::ShiftModifier) ? Qt::Key_Backtab : Qt::Key_Tab;
+        QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY2(box->toPlainText() == before && !box->hasFocus(),
+                 "the key typed a tab into the text box and the focus stayed there");
+    }
 };
 
 QTEST_MAIN(tst_accessibility)
