@@ -7,6 +7,7 @@
 #include "CCodeItem.h"
 #include "CFileObject.h"
 #include "Database.h"
+#include "ExchangeFile.h"
 #include "LibrarySchema.h"
 
 #include <QCryptographicHash>
@@ -230,6 +231,32 @@ inline Fixture buildFixtureLibrary(const QString& path, const QString& work)
     }
     db->close();
     return f;
+}
+
+// An exchange file of three items on three levels, one with a text past 32768 bytes.
+inline void writeExchangeFixture(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw TrovellaError(0, QStringLiteral("Faults::writeExchangeFixture"), path);
+    ExchangeWriter w(f);
+    w.writeCount(3);
+    ExchangeRecord r;
+    r.description = QStringLiteral("Imported top");
+    r.itemKey = QStringLiteral("100");
+    r.parentKey = QStringLiteral("0");
+    r.code = QString(40000, QLatin1Char('i'));
+    w.writeRecord(r);
+    r.description = QStringLiteral("Imported child");
+    r.itemKey = QStringLiteral("101");
+    r.parentKey = QStringLiteral("100");
+    r.code = QStringLiteral("child code");
+    r.notes = QStringLiteral("caf\u00e9");
+    w.writeRecord(r);
+    r.description = QStringLiteral("Imported grandchild");
+    r.itemKey = QStringLiteral("102");
+    r.parentKey = QStringLiteral("101");
+    w.writeRecord(r);
 }
 
 // What DeleteCodeItem does to the rows: the item, then each descendant, parent before children, through

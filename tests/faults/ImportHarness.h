@@ -104,6 +104,58 @@ inline Library& library()
     return lib;
 }
 
+// The import of one file under target, in one transaction that a failure rolls back before it is
+// thrown on. Answers the number of records imported; records and newKeys collect them when given.
+inline qint32 importInto(const DbConnectionPtr& oDB, QIODevice& device, const QString& target,
+                         QList<ExchangeRecord>* records = nullptr, QList<QString>* newKeys = nullptr)
+{
+    ExchangeKeyMap keyMap;
+    bool bInTransaction = false;
+    qint32 imported = 0;
+    try {
+        oDB->beginTrans();
+        bInTransaction = true;
+        ExchangeReader reader(device);
+        reader.readCount();
+        ExchangeRecord record;
+        while (reader.readNext(record)) {
+            const qint32 i = reader.recordNumber();
+            const QString sParentKey = keyMap.parentFor(i, record.itemKey, record.parentKey, target);
+            CCodeItem oCodeItem;
+            oCodeItem.Initialise(oDB, QString());
+            oCodeItem.setCode(record.code);
+            oCodeItem.setDescription(record.description);
+            oCodeItem.setExample(record.usage);
+            oCodeItem.setNotes(record.notes);
+            if (i == 1)
+                oCodeItem.setParentKey(target);
+            oCodeItem.Commit();
+            keyMap.add(i, record.itemKey, oCodeItem.Key());
+            if (i > 1) {
+                oCodeItem.setParentKey(sParentKey);
+                oCodeItem.Commit();
+            }
+            if (records)
+                records->append(record);
+            if (newKeys)
+                newKeys->append(oCodeItem.Key());
+            imported = i;
+        }
+        oDB->commitTrans();
+        bInTransaction = false;
+    } catch (...) {
+        if (bInTransaction) {
+            try {
+                oDB->rollback();
+            } catch (...) {
+                // The failure that stopped the import is the one to report.
+            }
+        }
+        throw;
+    }
+    return imported;
+}
+
 inline Outcome run(const QByteArray& input)
 {
     Library& lib = library();
@@ -123,46 +175,11 @@ inline Outcome run(const QByteArray& input)
     QByteArray bytes = input;
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
-    ExchangeKeyMap keyMap;
-    bool bInTransaction = false;
     try {
-        oDB->beginTrans();
-        bInTransaction = true;
-        ExchangeReader reader(device);
-        reader.readCount();
-        ExchangeRecord record;
-        while (reader.readNext(record)) {
-            const qint32 i = reader.recordNumber();
-            const QString sParentKey = keyMap.parentFor(i, record.itemKey, record.parentKey, lib.target);
-            CCodeItem oCodeItem;
-            oCodeItem.Initialise(oDB, QString());
-            oCodeItem.setCode(record.code);
-            oCodeItem.setDescription(record.description);
-            oCodeItem.setExample(record.usage);
-            oCodeItem.setNotes(record.notes);
-            if (i == 1)
-                oCodeItem.setParentKey(lib.target);
-            oCodeItem.Commit();
-            keyMap.add(i, record.itemKey, oCodeItem.Key());
-            if (i > 1) {
-                oCodeItem.setParentKey(sParentKey);
-                oCodeItem.Commit();
-            }
-            records.append(record);
-            newKeys.append(oCodeItem.Key());
-            outcome.imported = i;
-        }
-        oDB->commitTrans();
-        bInTransaction = false;
+        outcome.imported = importInto(oDB, device, lib.target, &records, &newKeys);
     } catch (const TrovellaError& e) {
         outcome.refused = true;
         outcome.error = e.description();
-        if (bInTransaction) {
-            try {
-                oDB->rollback();
-            } catch (...) {
-            }
-        }
     }
     oDB->close();
 

@@ -5,6 +5,7 @@
 //   fault_child backup LIB BACKUP       start-up backup: delete BACKUP, compact LIB into it
 //   fault_child store LIB ITEM FILE     store FILE with item ITEM
 //   fault_child delete LIB ITEM         delete ITEM and its subtree in one transaction
+//   fault_child import LIB FILE ITEM    import the exchange FILE under ITEM in one transaction
 //   fault_child hold LIB                take an exclusive lock, print "locked", keep it until stdin closes
 //
 // Prints "done any=N write=W sync=S" (the shim's counts) and exits 0, or prints "error: ..." and exits 3.
@@ -13,6 +14,7 @@
 
 #include "FaultFixture.h"
 #include "FaultVfs.h"
+#include "ImportHarness.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -85,6 +87,12 @@ void run(const QStringList& args)
     } else if (op == QLatin1String("delete")) {
         DbConnectionPtr db = DbConnection::open(lib);
         Faults::deleteSubtree(db, args.value(3));
+        db->close();
+    } else if (op == QLatin1String("import")) {
+        DbConnectionPtr db = DbConnection::open(lib);
+        QFile file(args.value(3));
+        Exchange::openForReading(file);
+        ImportHarness::importInto(db, file, args.value(4));
         db->close();
     } else {
         throw TrovellaError(2, QStringLiteral("fault_child"), QStringLiteral("unknown operation ") + op);

@@ -7,6 +7,7 @@
 #include "CodeTree.h"
 #include "FaultFixture.h"
 #include "FaultVfs.h"
+#include "ImportHarness.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
@@ -25,9 +26,11 @@ enum class Op
 {
     StoreFile,
     DeleteSubtree,
+    Import,
     StartupBackup,
     ExitCompaction,
     WindowDeleteSubtree,
+    WindowImport,
     WindowStartupBackup,
     WindowExitCompaction
 };
@@ -63,6 +66,7 @@ class tst_failing_disk : public QObject
     QTemporaryDir m_work;
     QString m_original;
     QString m_fileToStore;
+    QString m_exchangeFile;
     Fixture m_fx;
     QStringList m_ignored;
     int m_runs = 0;
@@ -97,6 +101,7 @@ class tst_failing_disk : public QObject
             setOption(QStringLiteral("CompactOnExit"), op == Op::WindowExitCompaction);
             ScriptedInteraction script;
             script.answerMessages({Interaction::Answer::Yes});
+            script.answerFiles({m_exchangeFile});
             {
                 frmTrovella w;
                 if (op == Op::WindowStartupBackup)
@@ -107,6 +112,11 @@ class tst_failing_disk : public QObject
                     arm();
                     w.DeleteCodeItem();
                 }
+                if (op == Op::WindowImport) {
+                    w.tree()->setCurrentItem(w.findNode(QStringLiteral("C") + m_fx.topB));
+                    arm();
+                    w.ImportCodeItems();
+                }
                 if (op == Op::WindowExitCompaction)
                     arm();
                 w.Form_Unload();
@@ -115,7 +125,8 @@ class tst_failing_disk : public QObject
             }
             out.digest = libraryDigest(lib, m_ignored);
             for (const auto& m : script.messages)
-                if (m.request.buttons == Interaction::Buttons::Ok)
+                if (m.request.buttons == Interaction::Buttons::Ok &&
+                    !m.request.text.startsWith(QLatin1String("Successfully imported ")))
                     out.messages << m.request.text;
             AppPaths::setProgramDirectoryOverride(QString());
             return out;
@@ -131,10 +142,15 @@ class tst_failing_disk : public QObject
                 DbConnectionPtr db = DbConnection::open(lib);
                 arm();
                 try {
-                    if (op == Op::StoreFile)
+                    if (op == Op::StoreFile) {
                         storeFile(db, m_fx.topC, m_fileToStore);
-                    else
+                    } else if (op == Op::Import) {
+                        QFile file(m_exchangeFile);
+                        file.open(QIODevice::ReadOnly);
+                        ImportHarness::importInto(db, file, m_fx.topB);
+                    } else {
                         deleteSubtree(db, m_fx.topA);
+                    }
                 } catch (const TrovellaError& e) {
                     out.error = e;
                 }
@@ -189,6 +205,8 @@ private Q_SLOTS:
         m_fx = buildFixtureLibrary(m_original, fixtureDir);
         m_fileToStore = fixtureDir + QStringLiteral("/to-store.bin");
         QVERIFY(writeFile(m_fileToStore, patternBytes(50000, 9)));
+        m_exchangeFile = fixtureDir + QStringLiteral("/three.trv");
+        writeExchangeFixture(m_exchangeFile);
     }
 
     void failingEveryStepInTurn_data()
@@ -200,9 +218,11 @@ private Q_SLOTS:
         const QList<QPair<const char*, Op>> ops = {
             {"store a file", Op::StoreFile},
             {"delete a subtree", Op::DeleteSubtree},
+            {"import", Op::Import},
             {"start-up backup", Op::StartupBackup},
             {"exit compaction", Op::ExitCompaction},
             {"window: delete a subtree", Op::WindowDeleteSubtree},
+            {"window: import", Op::WindowImport},
             {"window: start-up backup", Op::WindowStartupBackup},
             {"window: exit compaction", Op::WindowExitCompaction},
         };

@@ -31,6 +31,7 @@ class tst_kill : public QObject
     QTemporaryDir m_work;
     QString m_original;
     QString m_fileToStore;
+    QString m_exchangeFile;
     Fixture m_fx;
     QHash<QString, Expected> m_expected;
     int m_runs = 0;
@@ -53,6 +54,8 @@ class tst_kill : public QObject
         }
         if (op == QLatin1String("store"))
             return {op, lib, m_fx.topC, m_fileToStore};
+        if (op == QLatin1String("import"))
+            return {op, lib, m_exchangeFile, m_fx.topB};
         return {QStringLiteral("delete"), lib, m_fx.topA};
     }
 
@@ -111,6 +114,8 @@ private Q_SLOTS:
         m_fx = buildFixtureLibrary(m_original, fixtureDir);
         m_fileToStore = fixtureDir + QStringLiteral("/to-store.bin");
         QVERIFY(writeFile(m_fileToStore, patternBytes(50000, 7)));
+        m_exchangeFile = fixtureDir + QStringLiteral("/three.trv");
+        writeExchangeFixture(m_exchangeFile);
     }
 
     void undisturbedRunsChangeWhatTheyShould()
@@ -119,7 +124,8 @@ private Q_SLOTS:
         QCOMPARE(expected(QStringLiteral("backup")).after, expected(QStringLiteral("backup")).before);
         QVERIFY(expected(QStringLiteral("store")).after != expected(QStringLiteral("store")).before);
         QVERIFY(expected(QStringLiteral("delete")).after != expected(QStringLiteral("delete")).before);
-        for (const char* op : {"compact", "backup", "store", "delete"})
+        QVERIFY(expected(QStringLiteral("import")).after != expected(QStringLiteral("import")).before);
+        for (const char* op : {"compact", "backup", "store", "delete", "import"})
             qInfo("%s: %ld file-changing steps", op, expected(QString::fromLatin1(op)).steps);
     }
 
@@ -127,7 +133,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("op");
         QTest::addColumn<bool>("powerCut");
-        for (const char* op : {"compact", "backup", "store", "delete"}) {
+        for (const char* op : {"compact", "backup", "store", "delete", "import"}) {
             QTest::addRow("%s, killed", op) << QString::fromLatin1(op) << false;
             QTest::addRow("%s, power cut", op) << QString::fromLatin1(op) << true;
         }
@@ -155,6 +161,7 @@ private Q_SLOTS:
         // insert, and takes the grown page count for a cut-off file; with the journal rolled back first
         // the library is whole.
         QEXPECT_FAIL("store, killed", "a library with a hot journal is refused as damaged", Abort);
+        QEXPECT_FAIL("import, killed", "a library with a hot journal is refused as damaged", Abort);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
@@ -162,7 +169,7 @@ private Q_SLOTS:
     void powerCutAfterSuccess_data()
     {
         QTest::addColumn<QString>("op");
-        for (const char* op : {"compact", "backup", "store", "delete"})
+        for (const char* op : {"compact", "backup", "store", "delete", "import"})
             QTest::newRow(op) << QString::fromLatin1(op);
     }
 
@@ -204,7 +211,7 @@ private Q_SLOTS:
     void killedAtRandomMoments_data()
     {
         QTest::addColumn<QString>("op");
-        for (const char* op : {"compact", "backup", "store", "delete"})
+        for (const char* op : {"compact", "backup", "store", "delete", "import"})
             QTest::newRow(op) << QString::fromLatin1(op);
     }
 
