@@ -244,8 +244,13 @@ void CodeTree::keyPressEvent(QKeyEvent* event)
     QTreeWidgetItem* before = currentItem();
     QTreeWidget::keyPressEvent(event);
     QTreeWidgetItem* after = currentItem();
-    if (after && after != before)
+    if (!after || after == before)
+        return;
+    try {
         m_owner->tvCodeItems_NodeClick(after);
+    } catch (...) {
+        m_owner->reportCaught(QStringLiteral(" frmTrovella::tvCodeItems_NodeClick"));
+    }
 }
 
 void CodeTree::keyReleaseEvent(QKeyEvent* event)
