@@ -81,21 +81,54 @@ QDateTime toDateTime(const QVariant& value)
     return parsed;
 }
 
-// The locale's long time without the time zone, as a clock shows it.
-QString longTimeFormat(const QLocale& locale)
+// The cells' formats, taken from the system's locale once per fill.
+struct CellFormats
 {
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString out;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (!quoted && c == QLatin1Char('t'))
-            continue;
-        out += c;
+    QLocale locale = QLocale::system();
+    QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    QString longTime = longTimeFormat(locale);
+
+    CellFormats()
+    {
+        // Grouped by thousands even where the locale leaves grouping out by default ("C").
+        locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
     }
-    return out.simplified();
-}
+
+    // The locale's long time without the time zone, as a clock shows it.
+    static QString longTimeFormat(const QLocale& locale)
+    {
+        const QString format = locale.timeFormat(QLocale::LongFormat);
+        QString out;
+        bool quoted = false;
+        for (const QChar c : format) {
+            if (c == QLatin1Char('\''))
+                quoted = !quoted;
+            if (!quoted && c == QLatin1Char('t'))
+                continue;
+            out += c;
+        }
+        return out.simplified();
+    }
+
+    QString generalDate(const QDateTime& value) const
+    {
+        if (!value.isValid())
+            return {};
+        const QString date = locale.toString(value.date(), shortDate);
+        if (value.time() == QTime(0, 0))
+            return date;
+        return date + QLatin1Char(' ') + locale.toString(value.time(), longTime);
+    }
+
+    QString size(qint64 bytes) const
+    {
+        if (bytes <= 0)
+            return {};
+        // Whole kilobytes, rounded up as file managers do, so a 1-byte file is "1 KB" and never "0".
+        const qint64 kilobytes = (bytes + 1023) / 1024;
+        return locale.toString(kilobytes) + QStringLiteral(" KB");
+    }
+};
 
 } // namespace
 
@@ -267,25 +300,12 @@ void ctlFileDetails::Terminate()
 
 QString ctlFileDetails::formatGeneralDate(const QDateTime& value)
 {
-    if (!value.isValid())
-        return {};
-    const QLocale locale = QLocale::system();
-    const QString date = locale.toString(value.date(), QLocale::ShortFormat);
-    if (value.time() == QTime(0, 0))
-        return date;
-    return date + QLatin1Char(' ') + locale.toString(value.time(), longTimeFormat(locale));
+    return CellFormats().generalDate(value);
 }
 
 QString ctlFileDetails::formatSize(qint64 bytes)
 {
-    if (bytes <= 0)
-        return {};
-    // Whole kilobytes, rounded up as file managers do, so a 1-byte file is "1 KB" and never "0".
-    const qint64 kilobytes = (bytes + 1023) / 1024;
-    // Grouped by thousands even where the locale leaves grouping out by default ("C").
-    QLocale locale = QLocale::system();
-    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return locale.toString(kilobytes) + QStringLiteral(" KB");
+    return CellFormats().size(bytes);
 }
 
 void ctlFileDetails::PopulateListView()
@@ -325,6 +345,7 @@ void ctlFileDetails::PopulateListView()
     } catch (const std::exception&) {
     }
 
+    const CellFormats formats;
     QList<QTreeWidgetItem*> rows;
     rows.reserve(n);
     for (int i = 0; i < n; ++i) {
@@ -337,15 +358,15 @@ void ctlFileDetails::PopulateListView()
         } catch (const std::exception&) {
         }
         try {
-            row->setText(1, formatGeneralDate(toDateTime(rs->value(QStringLiteral("origdatetime")))));
+            row->setText(1, formats.generalDate(toDateTime(rs->value(QStringLiteral("origdatetime")))));
         } catch (const std::exception&) {
         }
         try {
-            row->setText(2, formatGeneralDate(toDateTime(rs->value(QStringLiteral("dateadded")))));
+            row->setText(2, formats.generalDate(toDateTime(rs->value(QStringLiteral("dateadded")))));
         } catch (const std::exception&) {
         }
         try {
-            row->setText(3, formatSize(rs->fieldSize(QStringLiteral("file"))));
+            row->setText(3, formats.size(rs->fieldSize(QStringLiteral("file"))));
         } catch (const std::exception&) {
         }
         rows << row;
