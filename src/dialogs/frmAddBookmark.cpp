@@ -184,6 +184,8 @@ frmAddBookmark::frmAddBookmark(QWidget* parent) : QDialog(parent), d(std::make_u
 
     d->txtBookmark = new LimitedTextEdit(MaxTextLength, this);
     d->txtBookmark->setObjectName(QStringLiteral("txtBookmark"));
+    d->txtBookmark->setAccessibleName(QStringLiteral("Bookmark Description"));
+    d->lblBookmark->setBuddy(d->txtBookmark);
     place(d->txtBookmark, 45, 750, 4560, 1140);
 
     // Neither button is the default, so Enter in the text box starts a new line.

@@ -209,6 +209,7 @@ ctlBookmarks::ctlBookmarks(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     d->lvBookMarks = new BookmarkList(this);
     QTreeWidget* lv = d->lvBookMarks;
     lv->setObjectName(QStringLiteral("lvBookMarks"));
+    lv->setAccessibleName(QStringLiteral("Bookmarks"));
     lv->setRootIsDecorated(false);
     lv->setItemsExpandable(false);
     lv->setUniformRowHeights(true);
