@@ -18,6 +18,12 @@ void Exchange::openForReading(QFile& file)
         throw TrovellaError(ErrorNumber::FileFailure, source,
                             QStringLiteral("\"%1\" is a folder, not an exchange file.").arg(shown));
     }
+    // A device or a pipe could block the import or feed it without end.
+    if (!info.isFile()) {
+        throw TrovellaError(
+            ErrorNumber::FileFailure, source,
+            QStringLiteral("\"%1\" is not a regular file, so it is no exchange file.").arg(shown));
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         throw TrovellaError(
             ErrorNumber::FileFailure, source,
@@ -34,10 +40,17 @@ ExchangeSaveFile::ExchangeSaveFile(const QString& path) : m_file(path)
 void ExchangeSaveFile::open()
 {
     const QString shown = QDir::toNativeSeparators(m_file.fileName());
-    if (QFileInfo(m_file.fileName()).isDir()) {
+    const QFileInfo info(m_file.fileName());
+    if (info.isDir()) {
         throw TrovellaError(
             ErrorNumber::FileFailure, QStringLiteral("ExchangeSaveFile::open"),
             QStringLiteral("\"%1\" is a folder; choose a file name to export to.").arg(shown));
+    }
+    // Putting a file in the place of a device or a pipe would be no export at all.
+    if (info.exists() && !info.isFile()) {
+        throw TrovellaError(
+            ErrorNumber::FileFailure, QStringLiteral("ExchangeSaveFile::open"),
+            QStringLiteral("\"%1\" is not a regular file; choose a file name to export to.").arg(shown));
     }
     if (!m_file.open(QIODevice::WriteOnly)) {
         throw TrovellaError(

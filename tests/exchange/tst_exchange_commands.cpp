@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QRandomGenerator>
@@ -20,6 +21,7 @@
 #include <QTreeWidgetItem>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -346,6 +348,7 @@ void tst_ExchangeCommands::exportFailureLeavesTheOldFile_data()
                                                "ExchangeWriter::writeRecord frmTrovella::ExportCodeItems";
     QTest::newRow("folder that does not exist") << "missing/x.trv" << false << "75 The file ";
     QTest::newRow("a folder as the file") << "folder" << false << "75 \"";
+    QTest::newRow("a pipe as the file") << "pipe" << false << "75 \"";
 }
 
 void tst_ExchangeCommands::exportFailureLeavesTheOldFile()
@@ -359,6 +362,7 @@ void tst_ExchangeCommands::exportFailureLeavesTheOldFile()
     if (bigText)
         library.add({{9, 5, QStringLiteral("Big"), QString(), QString(70000, QLatin1Char('n')), QString()}});
     QDir(library.dir.path()).mkdir(QStringLiteral("folder"));
+    QVERIFY(::mkfifo(QFile::encodeName(library.dir.filePath(QStringLiteral("pipe"))).constData(), 0600) == 0);
     const QString target = library.dir.filePath(fileName);
     const QByteArray old("the old file");
     if (bigText)
@@ -379,7 +383,9 @@ void tst_ExchangeCommands::exportFailureLeavesTheOldFile()
     if (bigText)
         QCOMPARE(readFile(target), old);
     // No temporary file stays behind beside the target.
-    QStringList files = QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QStringList files = QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QVERIFY(QFileInfo(library.dir.filePath(QStringLiteral("pipe"))).isFile() == false); // still the pipe
+    files.removeAll(QStringLiteral("pipe"));
     files.removeAll(QStringLiteral("Trovella.mdb"));
     files.removeAll(QStringLiteral("old.trv"));
     QVERIFY2(files.isEmpty(), qPrintable(files.join(',')));
@@ -576,6 +582,7 @@ void tst_ExchangeCommands::badFilesChangeNothing_data()
     random[5] = char(0);
 
     QTest::newRow("no such file") << QByteArray() << false << "53 The file \"";
+    QTest::newRow("a device") << QByteArray() << false << "75 \"/dev/zero\" is not a regular file";
     QTest::newRow("empty file") << QByteArray() << true << "3751 The file is empty";
     QTest::newRow("count far larger than the file") << exchangeBytes(1000000, {record("A", "1", "0")}) << true
                                                     << "3751 The file ends before record 2 of the 1000000";
@@ -616,7 +623,9 @@ void tst_ExchangeCommands::badFilesChangeNothing()
 
     Library library;
     library.add(threeLevels());
-    const QString file = library.dir.filePath(QStringLiteral("bad.trv"));
+    const QString file = QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("a device")
+                             ? QStringLiteral("/dev/zero")
+                             : library.dir.filePath(QStringLiteral("bad.trv"));
     if (exists)
         writeFile(file, bytes);
     ScriptedInteraction interaction;
