@@ -234,6 +234,8 @@ void ctlCodeDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeObject)
 
 void ctlCodeDetails::Terminate()
 {
+    // The files pane holds the same two references; nothing may keep the library past this point.
+    d->ctlFileDetails1->Terminate();
     d->item.reset();
     d->db.reset();
 }

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void untouchedTextKeepsItsCharacters_data();
     void untouchedTextKeepsItsCharacters();
     void requestFileNameIsRelayed();
+    void terminateReleasesEverything();
     void layoutFollowsTheTwipsRules();
 };
 
@@ -670,6 +671,29 @@ void tst_CodeDetails::requestFileNameIsRelayed()
     QTreeWidget* list = w.pane->fileDetails()->list();
     QCOMPARE(list->topLevelItemCount(), 1);
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("relayed.txt"));
+}
+
+void tst_CodeDetails::terminateReleasesEverything()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"));
+    CFileObject file;
+    file.Initialise(lib.db, QString());
+    file.setCodeID(item->Key());
+    file.setStoredFile(lib.writeFile(QStringLiteral("a.txt"), "a"));
+    file.Commit();
+    w.pane->Initialise(lib.db, item);
+    w.tabs()->setCurrentIndex(FilesTab);
+    w.typeInBox(QStringLiteral("not saved by Terminate"));
+    const long before = lib.db.use_count();
+
+    w.pane->Terminate();
+
+    QCOMPARE(w.pane->fileDetails()->list()->topLevelItemCount(), 0);
+    QVERIFY(lib.db.use_count() < before);
+    QCOMPARE(item.use_count(), 1L);
+    QCOMPARE(lib.storedCode(item->Key()), QStringLiteral("c"));
 }
 
 void tst_CodeDetails::layoutFollowsTheTwipsRules()
