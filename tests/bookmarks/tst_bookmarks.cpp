@@ -80,6 +80,7 @@ private Q_SLOTS:
     void clickingRowRaisesViewBookMark();
     void keyboardSelectionRaisesViewBookMark();
     void rowWithoutItemSaysNoRelatedCode();
+    void failureWhileShowingItemIsReported();
     void resizeFillsPaneWithList();
     void columnsFitEveryCell();
 
@@ -517,6 +518,27 @@ void tst_bookmarks::rowWithoutItemSaysNoRelatedCode()
     QCOMPARE(script.messages.first().request.text, QStringLiteral("No Related Code !"));
     QCOMPARE(script.messages.first().request.title, QStringLiteral("Trovella"));
     QVERIFY(script.messages.first().request.buttons == Interaction::Buttons::Ok);
+}
+
+void tst_bookmarks::failureWhileShowingItemIsReported()
+{
+    BookmarkLibrary lib;
+    lib.addItem(1, 0, QStringLiteral("Alpha"));
+    lib.addBookmark(1, 1, QStringLiteral("first"));
+
+    ScriptedInteraction script;
+    ctlBookmarks pane;
+    pane.Initialise(lib.db);
+    connect(&pane, &ctlBookmarks::ViewBookMark, &pane, [](CCodeItemPtr oCodeItem) {
+        throw TrovellaError(3021, QStringLiteral("CCodeItem:GetAttributes"),
+                            QStringLiteral("No current record."));
+    });
+    pane.lvBookMarks_ItemClick(pane.list()->topLevelItem(0));
+
+    QCOMPARE(script.messages.size(), 1);
+    QCOMPARE(script.messages.first().request.text,
+             QStringLiteral("3021 No current record. CCodeItem:GetAttributes ctlBookmarks::OpenBookmark"));
+    QCOMPARE(script.messages.first().request.title, QStringLiteral("Trovella Tool"));
 }
 
 void tst_bookmarks::resizeFillsPaneWithList()
