@@ -99,6 +99,7 @@ private Q_SLOTS:
 void tst_bookmarks::listShowsEveryBookmarkOfExistingItemsOnOneLine()
 {
     BookmarkLibrary lib;
+    lib.exec(QStringLiteral("BEGIN"));
     lib.addItem(1, 0, QStringLiteral("Alpha"));
     lib.addItem(2, 1, QStringLiteral("Beta"));
     lib.addBookmark(10, 1, QStringLiteral("one\r\ntwo\r\nthree"));
@@ -107,6 +108,7 @@ void tst_bookmarks::listShowsEveryBookmarkOfExistingItemsOnOneLine()
     lib.addBookmark(13, 1, QStringLiteral("first\r\n\r\nlast"));
     lib.addBookmark(14, 99, QStringLiteral("item is gone"));
     lib.addBookmark(15, 1, QString());
+    lib.exec(QStringLiteral("COMMIT"));
 
     ctlBookmarks pane;
     pane.Initialise(lib.db);
@@ -238,6 +240,7 @@ void tst_bookmarks::findBookmark()
     QFETCH(QString, expectedKey);
 
     BookmarkLibrary lib;
+    lib.exec(QStringLiteral("BEGIN"));
     lib.addItem(1, 0, QStringLiteral("Sorting"));
     lib.addItem(2, 0, QStringLiteral("Sort Algorithms"));
     lib.addItem(3, 0, QStringLiteral("Sort"));
@@ -251,6 +254,7 @@ void tst_bookmarks::findBookmark()
     lib.addBookmark(5, 5, QStringLiteral("x"));
     lib.addBookmark(6, 6, QStringLiteral("x"));
     lib.addBookmark(7, 2, QStringLiteral("second"));
+    lib.exec(QStringLiteral("COMMIT"));
 
     ctlBookmarks pane;
     pane.resize(400, 200);
@@ -294,12 +298,14 @@ void tst_bookmarks::findBookmarkKeepsSelectionWhenNothingMatches()
 void tst_bookmarks::headerClickSortsAscendingEveryTime()
 {
     BookmarkLibrary lib;
+    lib.exec(QStringLiteral("BEGIN"));
     lib.addItem(1, 0, QStringLiteral("zeta"));
     lib.addItem(2, 0, QStringLiteral("Alpha"));
     lib.addItem(3, 0, QStringLiteral("beta"));
     lib.addBookmark(1, 1, QStringLiteral("b"));
     lib.addBookmark(2, 2, QStringLiteral("C"));
     lib.addBookmark(3, 3, QStringLiteral("a"));
+    lib.exec(QStringLiteral("COMMIT"));
 
     ctlBookmarks pane;
     pane.resize(400, 200);
@@ -564,6 +570,7 @@ void tst_bookmarks::resizeFillsPaneWithList()
 void tst_bookmarks::columnsFitEveryCell()
 {
     BookmarkLibrary lib;
+    lib.exec(QStringLiteral("BEGIN"));
     const QStringList texts = {QStringLiteral("AVATAR To Wa"),
                                QStringLiteral("office affine fluffy"),
                                QStringLiteral("Ünïcödé Æsir ŒŸ"),
@@ -576,6 +583,8 @@ void tst_bookmarks::columnsFitEveryCell()
         lib.addItem(i + 1, 0, texts.at(i));
         lib.addBookmark(i + 1, i + 1, texts.at(i));
     }
+    lib.exec(QStringLiteral("COMMIT"));
+
     ctlBookmarks pane;
     pane.resize(1200, 300);
     pane.show();
