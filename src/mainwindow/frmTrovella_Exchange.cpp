@@ -27,19 +27,6 @@ bool isRoot(const QTreeWidgetItem* node)
     return frmTrovella::nodeKey(node).compare(RootKey, Qt::CaseInsensitive) == 0;
 }
 
-TrovellaError currentError()
-{
-    try {
-        throw;
-    } catch (const TrovellaError& e) {
-        return e;
-    } catch (const std::exception& e) {
-        return TrovellaError(51, QStringLiteral("Trovella"), QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        return TrovellaError(51, QStringLiteral("Trovella"), QStringLiteral("Internal error"));
-    }
-}
-
 // The number of nodes below node, on all levels.
 qint32 CountDescendants(const QTreeWidgetItem* node)
 {
@@ -152,7 +139,7 @@ void frmTrovella::ExportCodeItems()
         ShowProgressBar(false);
         setStatusPanelText(1, QString());
     } catch (...) {
-        const TrovellaError e = currentError();
+        const TrovellaError e = caughtError();
         if (bInTransaction) {
             try {
                 database()->rollback();
@@ -238,7 +225,7 @@ void frmTrovella::ImportCodeItems()
         oDB->commitTrans();
         bInTransaction = false;
     } catch (...) {
-        const TrovellaError e = currentError();
+        const TrovellaError e = caughtError();
         oCursor.Restore();
         if (bInTransaction) {
             try {
