@@ -153,7 +153,16 @@ sleep 0.3 # the drop target follows the pointer's last move
 xdotool mouseup 1
 e2e_expect_sql "$lib" "select ParentID from CodeItems where ID = 3" 1 "Merge sort moved under Quick sort"
 
-e2e_step "close with File > Exit"
+e2e_step "move and size the window, close with File > Exit"
+# No window manager runs here: the window is moved and sized the way one would do it for the user.
+xdotool windowmove "$main" 60 40 windowsize "$main" 900 600
+window_at()
+{
+    local g
+    g=$(xdotool getwindowgeometry "$1")
+    [[ $g == *"Position: $2 "* && $g == *"Geometry: $3"* ]]
+}
+e2e_wait_until "the window at its new place" window_at "$main" 60,40 900x600
 e2e_focus "$main"
 e2e_key alt+f
 e2e_wait_until "the File menu" e2e_popup_open "$first"
@@ -169,6 +178,8 @@ e2e_start
 first=$E2E_PID
 e2e_wait_window "$first" "^$(e2e_regex "$main_title")\$"
 main=$E2E_WIN
+window_at "$main" 60,40 900x600 ||
+    e2e_fail "the window did not come back where it was: $(xdotool getwindowgeometry "$main" | tail -n +2)"
 expected=$'1|0|Quick sort\n2|1|Quick sort\n3|1|Merge sort'
 e2e_expect_sql "$lib" "select ID || '|' || ParentID || '|' || Description from CodeItems order by ID" \
     "$expected" "the items and their places"
