@@ -139,25 +139,12 @@ public:
     explicit FileList(ctlFileDetails* pane, QWidget* parent) : QTreeWidget(parent), m_pane(pane) {}
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override
-    {
-        if (droppedFiles(event->mimeData()).isEmpty()) {
-            event->ignore();
-            return;
-        }
-        event->acceptProposedAction();
-    }
-    void dragMoveEvent(QDragMoveEvent* event) override
-    {
-        if (droppedFiles(event->mimeData()).isEmpty()) {
-            event->ignore();
-            return;
-        }
-        event->acceptProposedAction();
-    }
+    void dragEnterEvent(QDragEnterEvent* event) override { acceptAsCopy(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { acceptAsCopy(event); }
     void dropEvent(QDropEvent* event) override
     {
-        event->acceptProposedAction();
+        if (!acceptAsCopy(event))
+            return;
         m_pane->lvFiles_OLEDragDrop(event->mimeData());
     }
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -180,6 +167,18 @@ protected:
     }
 
 private:
+    // The library takes a copy: a file manager that proposes a move must never delete the user's file.
+    static bool acceptAsCopy(QDropEvent* event)
+    {
+        if (droppedFiles(event->mimeData()).isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+            event->ignore();
+            return false;
+        }
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return true;
+    }
+
     ctlFileDetails* m_pane;
 };
 

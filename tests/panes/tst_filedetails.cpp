@@ -324,11 +324,17 @@ void tst_FileDetails::dropEventReachesTheHandler()
     QVERIFY(f.list()->viewport()->acceptDrops());
     std::unique_ptr<QMimeData> mime(filesMime({f.lib.writeFile(QStringLiteral("dropped.txt"), "d")}));
     const QPoint at(10, 10);
-    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    // A drag that proposes a move (Shift held) gets a copy: the dropped file stays where it was.
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, offered, mime.get(), Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(enter.proposedAction(), Qt::MoveAction);
     QApplication::sendEvent(f.list()->viewport(), &enter);
     QVERIFY(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(at, offered, mime.get(), Qt::LeftButton, Qt::ShiftModifier);
     QApplication::sendEvent(f.list()->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
     QCOMPARE(f.rows(), 1);
     QCOMPARE(f.list()->topLevelItem(0)->text(0), QStringLiteral("dropped.txt"));
 
