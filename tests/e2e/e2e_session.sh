@@ -155,14 +155,21 @@ e2e_expect_sql "$lib" "select ParentID from CodeItems where ID = 3" 1 "Merge sor
 
 e2e_step "move and size the window, close with File > Exit"
 # No window manager runs here: the window is moved and sized the way one would do it for the user.
-xdotool windowmove "$main" 60 40 windowsize "$main" 900 600
 window_at()
 {
     local g
     g=$(xdotool getwindowgeometry "$1")
     [[ $g == *"Position: $2 "* && $g == *"Geometry: $3"* ]]
 }
-e2e_wait_until "the window at its new place" window_at "$main" 60,40 900x600
+# A request the program's own layout answers at the same moment can be undone: ask again until it holds.
+place_window()
+{
+    window_at "$main" 60,40 900x600 && return 0
+    xdotool windowmove "$main" 60 40 windowsize "$main" 900 600
+    sleep 0.2
+    window_at "$main" 60,40 900x600
+}
+e2e_wait_until "the window at its new place" place_window
 e2e_focus "$main"
 e2e_key alt+f
 e2e_wait_until "the File menu" e2e_popup_open "$first"
