@@ -4,7 +4,6 @@
 #include "LibrarySchema.h"
 #include "TrovellaError.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace DefaultLibrary {
@@ -21,10 +20,9 @@ bool createIfMissing(const QString& sPath)
     if (QFileInfo::exists(sPath))
         return true;
     try {
+        // Never leaves a half-made file at the path, and never replaces one that appears meanwhile.
         LibrarySchema::createEmptyLibrary(sPath);
     } catch (const TrovellaError&) {
-        // A half-made file would be opened as a library next time; the file was not there before.
-        QFile::remove(sPath);
         return false;
     }
     return QFileInfo::exists(sPath);

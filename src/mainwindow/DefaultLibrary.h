@@ -10,8 +10,9 @@ namespace DefaultLibrary {
 QString path();
 
 // Makes an empty library (all four tables, no items) at sPath when no file is there, so that a first
-// start opens a working library. An existing file is never touched. Answers whether a library is
-// there afterwards; when it cannot be made, nothing is left behind and the caller finds no file.
+// start opens a working library. An existing file is never touched. Answers whether a file is there
+// afterwards; when none can be made (a folder that cannot be written), the caller finds no file and
+// asks the user for a library as for a missing one.
 bool createIfMissing(const QString& sPath);
 
 } // namespace DefaultLibrary
