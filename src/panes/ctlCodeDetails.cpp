@@ -434,8 +434,13 @@ bool ctlCodeDetails::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             // A tab in code is a character, not a move to the next control; Shift is not looked at.
+            // Ctrl+Tab still leads out of the box, as in the toolkit's other editors, so that a
+            // keyboard user is never caught in it.
             if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-                d->txtCode->insertPlainText(QStringLiteral("\t"));
+                if (key->modifiers() & Qt::ControlModifier)
+                    focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+                else
+                    d->txtCode->insertPlainText(QStringLiteral("\t"));
                 return true;
             }
         }

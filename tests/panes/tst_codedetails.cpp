@@ -545,19 +545,27 @@ void tst_CodeDetails::tabKeyInsertsATab_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier);
-    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+    QTest::addColumn<bool>("inserts");
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("Ctrl+Tab leads out") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << false;
+    QTest::newRow("Ctrl+Shift+Tab leads out")
+        << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
 }
 
 void tst_CodeDetails::tabKeyInsertsATab()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
+    QFETCH(bool, inserts);
     PaneLibrary lib;
     PaneWindow w;
     w.window.show();
     const bool active = QTest::qWaitForWindowActive(&w.window);
-    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item"), QStringLiteral("abcdef")));
+    if (!inserts && !active)
+        QSKIP("the platform gives no window the focus");
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("abcdef"));
+    w.pane->Initialise(lib.db, item);
     w.box()->setFocus();
     QTextCursor cursor = w.box()->textCursor();
     cursor.setPosition(2);
@@ -566,9 +574,14 @@ void tst_CodeDetails::tabKeyInsertsATab()
 
     QTest::keyClick(w.box(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
-    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("ab\tef"));
-    if (active)
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box()));
+    if (inserts) {
+        QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("ab\tef"));
+        if (active)
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box()));
+    } else {
+        QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("abcdef"));
+        QVERIFY(!w.box()->hasFocus());
+    }
 }
 
 void tst_CodeDetails::failedTabSwitchIsReportedAndKeepsTheText()
