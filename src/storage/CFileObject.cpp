@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+#include <vector>
+
 namespace {
 const QString LoaderSource = QStringLiteral("CFileObject:GetAttributes");
 const QString StateSource = QStringLiteral("CFileObject::SetStateForLet");
@@ -14,6 +17,7 @@ const QString FileSource = QStringLiteral("CFileObject");
 const QString FileColumn = QStringLiteral("File");
 
 constexpr qint64 ChunkSize = 16384;
+constexpr qint64 WriteBufferSize = 256 * 1024;
 
 QDateTime wholeSeconds(QDateTime dt)
 {
@@ -79,24 +83,32 @@ void CFileObject::SaveToFile(const QString& sFilename)
                 ErrorNumber::FileFailure,
                 QStringLiteral("The file '%1' cannot be written: %2").arg(sFilename, out.errorString()));
         const qint64 size = set->fieldSize(FileColumn);
+        const QString cannotWrite = QStringLiteral("The file '%1' cannot be written: %2");
+        // Pieces are gathered into a small buffer so that the disk sees a few large writes.
+        std::vector<char> buffer(WriteBufferSize);
+        qint64 filled = 0;
+        auto flushBuffer = [&] {
+            if (filled > 0 && out.write(buffer.data(), filled) != filled)
+                fileFailure(ErrorNumber::FileFailure, cannotWrite.arg(sFilename, out.errorString()));
+            filled = 0;
+        };
         auto writePiece = [&](qint64 offset, qint64 length) {
             const QByteArray piece = set->getChunk(FileColumn, offset, length);
             if (piece.size() != length)
                 fileFailure(ErrorNumber::FileFailure,
                             QStringLiteral("The stored file could not be read whole."));
-            if (out.write(piece) != piece.size())
-                fileFailure(
-                    ErrorNumber::FileFailure,
-                    QStringLiteral("The file '%1' cannot be written: %2").arg(sFilename, out.errorString()));
+            if (filled + length > WriteBufferSize)
+                flushBuffer();
+            std::memcpy(buffer.data() + filled, piece.constData(), size_t(length));
+            filled += length;
         };
         for (qint64 i = 0; i < size / ChunkSize; ++i)
             writePiece(i * ChunkSize, ChunkSize);
         if (size % ChunkSize)
             writePiece((size / ChunkSize) * ChunkSize, size % ChunkSize);
+        flushBuffer();
         if (!out.flush())
-            fileFailure(
-                ErrorNumber::FileFailure,
-                QStringLiteral("The file '%1' cannot be written: %2").arg(sFilename, out.errorString()));
+            fileFailure(ErrorNumber::FileFailure, cannotWrite.arg(sFilename, out.errorString()));
         out.close();
         set->close();
     } catch (const TrovellaError& e) {
@@ -198,7 +210,7 @@ void CFileObject::UpdateObject()
         set->setValue(QStringLiteral("codeid"), m_codeID);
         set->setValue(QStringLiteral("description"), m_description);
         if (m_contentsReplaced)
-            StoreFileContents(*set);
+            StoreFileContents(*set, false);
         set->update();
         set->close();
     } catch (const TrovellaError& e) {
@@ -219,9 +231,9 @@ void CFileObject::InsertObject()
         set->addNew();
         set->setValue(QStringLiteral("codeid"), m_codeID);
         set->setValue(QStringLiteral("description"), m_description);
-        StoreFileContents(*set);
-        set->setValue(QStringLiteral("origdatetime"), m_fileDateTime);
-        set->setValue(QStringLiteral("dateadded"), m_dateAdded);
+        // The dates go in before the bytes (StoreFileContents sets them as soon as it knows the file's
+        // time), so that the row is written once and the bytes are streamed into it.
+        StoreFileContents(*set, true);
         set->update();
         set->moveToLastModified();
         key = set->value(QStringLiteral("id")).toString();
@@ -247,7 +259,7 @@ void CFileObject::SetDescriptionFromFile(const QString& path)
     m_description = descriptionFromPath(path);
 }
 
-void CFileObject::StoreFileContents(DbRecordset& set)
+void CFileObject::StoreFileContents(DbRecordset& set, bool withDates)
 {
     const QFileInfo info(m_storedFile);
     if (m_storedFile.isEmpty())
@@ -267,6 +279,10 @@ void CFileObject::StoreFileContents(DbRecordset& set)
         fileFailure(ErrorNumber::FileFailure,
                     QStringLiteral("The file '%1' cannot be read: %2").arg(m_storedFile, in.errorString()));
     m_fileDateTime = wholeSeconds(info.lastModified());
+    if (withDates) {
+        set.setValue(QStringLiteral("origdatetime"), m_fileDateTime);
+        set.setValue(QStringLiteral("dateadded"), m_dateAdded);
+    }
     const qint64 length = in.size();
     set.reserveLongBinary(FileColumn, length);
     auto appendPiece = [&](qint64 size) {

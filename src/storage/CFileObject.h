@@ -38,7 +38,8 @@ private:
     void InsertObject();
     void DeleteObject();
     void SetDescriptionFromFile(const QString& path);
-    void StoreFileContents(DbRecordset& set);
+    // withDates: also sets OrigDateTime and DateAdded, before the bytes, as an insert needs.
+    void StoreFileContents(DbRecordset& set, bool withDates);
 
     QString m_key;
     QString m_codeID;

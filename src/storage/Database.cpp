@@ -1239,12 +1239,21 @@ QByteArray DbRecordset::getChunk(const QString& field, qint64 offset, qint64 len
         const int s = d->slot(field);
         const ColumnInfo& c = d->column(s);
         if (c.kind == ColKind::Blob && d->mode == Impl::Mode::None) {
-            Impl::Row& r = d->currentRow();
-            const qint64 size = fieldSize(field);
+            if (d->keyset.empty() || d->dynEof() || d->cur < 0)
+                fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+            const qint64 rowid = d->keyset[d->cur].rowid;
+            // One handle serves every piece of the value; a null or empty value has none to open.
+            try {
+                d->readBlob.open(d->db(), d->plan->table->name, c.name, rowid, false);
+            } catch (const TrovellaError&) {
+                if (fieldSize(field) == 0)
+                    return QByteArray();
+                throw;
+            }
+            const qint64 size = sqlite3_blob_bytes(d->readBlob.get());
             if (offset >= size || length == 0)
                 return QByteArray();
             const qint64 n = std::min(length, size - offset);
-            d->readBlob.open(d->db(), d->plan->table->name, c.name, r.rowid, false);
             QByteArray out(n, Qt::Uninitialized);
             if (sqlite3_blob_read(d->readBlob.get(), out.data(), int(n), int(offset)) != SQLITE_OK) {
                 d->readBlob.close();
@@ -1594,6 +1603,8 @@ DbConnectionPtr DbConnection::createNew(const QString& path)
     ::close(fd);
     try {
         auto db = openRaw(absolute, SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE);
+        // Large pages: stored files stream in and out with few system calls; before the first table.
+        sqlite3_exec(db.get(), "PRAGMA page_size=65536", nullptr, nullptr, nullptr);
         if (sqlite3_exec(db.get(), "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr,
                          nullptr) != SQLITE_OK)
             failFromDb(db.get(), describePath(path));
@@ -1711,8 +1722,18 @@ void DbConnection::createTable(const DbTableDef& def)
     sqlite3* db = d->handle();
     if (def.name.isEmpty() || def.fields.isEmpty())
         fail(SQLITE_ERROR, QStringLiteral("A table needs a name and at least one field."));
+    // Long binary columns go last. SQLite can stream a value into a row only when nothing but empty
+    // columns follows it in the row's record; any later value makes it build the whole record, the
+    // whole file included, in memory on every write.
+    QList<DbFieldDef> fields;
+    for (const DbFieldDef& f : def.fields)
+        if (f.type != DbType::LongBinary)
+            fields << f;
+    for (const DbFieldDef& f : def.fields)
+        if (f.type == DbType::LongBinary)
+            fields << f;
     QStringList cols;
-    for (const DbFieldDef& f : def.fields) {
+    for (const DbFieldDef& f : fields) {
         QString c = quoted(f.name) + QLatin1Char(' ');
         switch (f.type) {
         case DbType::Long:

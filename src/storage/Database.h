@@ -81,6 +81,10 @@ public:
     void execute(const QString& sql);
 
     bool tableExists(const QString& tableName);
+    // Long -> INTEGER (with DbAutoIncrField: INTEGER PRIMARY KEY AUTOINCREMENT), Date -> DATETIME,
+    // Text -> TEXT (a size becomes CHECK(length <= size)), LongBinary -> BLOB. No other key or index.
+    // Long binary columns are placed after the others, so that a file can be streamed into its row
+    // without the row ever being held in memory whole; columns are always used by name.
     void createTable(const DbTableDef& def);
 
     // Engine-wide transaction of this connection; every write in between belongs to it.
@@ -164,6 +168,9 @@ public:
     // Text columns collect chunks in memory; for a binary column call reserveLongBinary first,
     // then the chunks fill it in order without holding it whole.
     void appendChunk(const QString& field, const QByteArray& chunk);
+    // Writes the row at once with totalLength bytes reserved in field (refused over the engine's limit
+    // for one value, FileTooLarge); appendChunk then fills them in place. Set every other column first:
+    // a column set afterwards makes update() rewrite the row, the long value with it.
     void reserveLongBinary(const QString& field, qint64 totalLength);
 
     void addNew();

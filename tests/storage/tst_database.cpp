@@ -449,7 +449,8 @@ void tst_Database::createTableTypes()
         got << info->value(QStringLiteral("name")).toString() + QLatin1Char(' ') +
                    info->value(QStringLiteral("type")).toString() + QLatin1Char(' ') +
                    info->value(QStringLiteral("pk")).toString();
-    QCOMPARE(got, QStringList({"ID INTEGER 1", "N INTEGER 0", "S TEXT 0", "B BLOB 0", "D DATETIME 0"}));
+    // The long binary column goes last, so that it can be streamed into its row.
+    QCOMPARE(got, QStringList({"ID INTEGER 1", "N INTEGER 0", "S TEXT 0", "D DATETIME 0", "B BLOB 0"}));
     QCOMPARE(f.scalar("select count(*) from sqlite_schema where type = 'index' and tbl_name = 'T'"), 0);
     QVERIFY_TROVELLA_ERROR(
         f.db->createTable({QStringLiteral("t"), {{QStringLiteral("x"), DbType::Long, 0, 0}}}), SQLITE_ERROR,

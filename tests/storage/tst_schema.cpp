@@ -103,8 +103,9 @@ void tst_Schema::codeFilesColumnsInOrder()
     for (; !info->isEof(); info->moveNext())
         cols << info->value(QStringLiteral("name")).toString() + QLatin1Char(':') +
                     info->value(QStringLiteral("type")).toString();
-    QCOMPARE(cols, QStringList({"ID:INTEGER", "CodeID:INTEGER", "Description:TEXT", "File:BLOB",
-                                "OrigDateTime:DATETIME", "DateAdded:DATETIME"}));
+    // The definition's order, except that File is stored last: only there can SQLite stream it.
+    QCOMPARE(cols, QStringList({"ID:INTEGER", "CodeID:INTEGER", "Description:TEXT", "OrigDateTime:DATETIME",
+                                "DateAdded:DATETIME", "File:BLOB"}));
     auto sql = db->openRecordset(QStringLiteral("select sql from sqlite_schema where name in ('CodeFiles')"),
                                  DbRecordsetKind::Snapshot);
     QVERIFY(sql->value(QStringLiteral("sql")).toString().contains(QLatin1String("AUTOINCREMENT")));
