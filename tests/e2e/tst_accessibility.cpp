@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <sqlite3.h>
 
@@ -307,6 +308,44 @@ private Q_SLOTS:
                 faults << describe(c) + QStringLiteral(" cannot be reached with Tab");
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // "Add File", "Export File" and "Remove Bookmark" live only in the lists' pop-up menus, so the
+    // keyboard must open those menus too: the Menu key, as everywhere on the desktop.
+    void popupMenusOpenFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("attached files") << QStringLiteral("lvFiles");
+        QTest::newRow("bookmarks") << QStringLiteral("lvBookMarks");
+    }
+    void popupMenusOpenFromTheKeyboard()
+    {
+        QFETCH(QString, list);
+        frmTrovella* w = window();
+        w->activateWindow();
+        w->codeDetails()->tabStrip()->setCurrentIndex(3);
+        QCoreApplication::processEvents();
+        auto* view = w->findChild<QAbstractItemView*>(list);
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        view->setFocus(Qt::OtherFocusReason);
+        if (view->model()->rowCount() > 0)
+            view->setCurrentIndex(view->model()->index(0, 0));
+        // A menu shown with exec() runs its own loop: the timer sees it there and closes it.
+        QString shown;
+        QTimer guard;
+        connect(&guard, &QTimer::timeout, this, [&shown] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                shown = QString::fromLatin1(popup->metaObject()->className());
+                popup->close();
+            }
+        });
+        guard.start(20);
+        QTest::keyClick(view, Qt::Key_Menu);
+        QTest::qWait(100); // a handful of guard ticks, for a menu that opens on a queued event
+        guard.stop();
+        w->codeDetails()->tabStrip()->setCurrentIndex(0);
+        QVERIFY2(!shown.isEmpty(), "the Menu key opens no pop-up menu on this list");
     }
 
     // Tab and Shift+Tab type a tab character in the text box, so another key must lead out of it, or a
