@@ -11,10 +11,12 @@
 #include "Interaction.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProgressBar>
 #include <QTreeWidgetItem>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -25,6 +27,20 @@ const QString ExchangeFilter = QStringLiteral("Trovella Export|*.trv");
 bool isRoot(const QTreeWidgetItem* node)
 {
     return frmTrovella::nodeKey(node).compare(RootKey, Qt::CaseInsensitive) == 0;
+}
+
+// Whether two paths name the same file, also through a link.
+bool isSameFile(const QString& a, const QString& b)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    return !a.isEmpty() && !b.isEmpty() && ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 // The number of nodes below node, on all levels.
@@ -110,6 +126,12 @@ void frmTrovella::ExportCodeItems()
         if (!database())
             throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
                                 QStringLiteral("No library is open."));
+        // The export would replace the library it reads from.
+        if (isSameFile(sPath, database()->path()))
+            throw TrovellaError(
+                ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
+                QStringLiteral("\"%1\" is the open library; choose another file to export to.")
+                    .arg(QDir::toNativeSeparators(sPath)));
         ExchangeSaveFile file(sPath);
         file.open();
 

@@ -349,6 +349,7 @@ void tst_ExchangeCommands::exportFailureLeavesTheOldFile_data()
     QTest::newRow("folder that does not exist") << "missing/x.trv" << false << "75 The file ";
     QTest::newRow("a folder as the file") << "folder" << false << "75 \"";
     QTest::newRow("a pipe as the file") << "pipe" << false << "75 \"";
+    QTest::newRow("the open library itself") << "Trovella.mdb" << false << "75 \"";
 }
 
 void tst_ExchangeCommands::exportFailureLeavesTheOldFile()
@@ -382,6 +383,8 @@ void tst_ExchangeCommands::exportFailureLeavesTheOldFile()
     QCOMPARE(report.buttons, Interaction::Buttons::Ok);
     if (bigText)
         QCOMPARE(readFile(target), old);
+    QCOMPARE(window.rows(), qint64(threeLevels().size() + (bigText ? 1 : 0)));
+    QCOMPARE(readFile(library.path).left(16), QByteArray("SQLite format 3\0", 16));
     // No temporary file stays behind beside the target.
     QStringList files = QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     QVERIFY(QFileInfo(library.dir.filePath(QStringLiteral("pipe"))).isFile() == false); // still the pipe
