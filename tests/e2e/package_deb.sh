@@ -19,7 +19,10 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/trovella-deb.XXXXXX")
 pid=""
 cleanup()
 {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
     chmod -R u+w "$tmp" 2>/dev/null || true
     rm -rf "$tmp"
 }
