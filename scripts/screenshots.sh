@@ -152,12 +152,7 @@ e2e_step "files tab of Read a whole file"
 focus_tree
 e2e_key Home Down Right Down
 e2e_focus "$main"
-e2e_key alt+e # shared with the Edit menu: close the menu if the key went there
-sleep 0.3
-if e2e_popup_open "$pid"; then
-    e2e_key Escape
-    e2e_key alt+e
-fi
+e2e_show_files_tab "$pid"
 shot files-tab.png
 
 e2e_step "add-bookmark dialog"

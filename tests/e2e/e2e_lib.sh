@@ -116,6 +116,17 @@ e2e_wait_until()
     done
 }
 
+# e2e_poll SECONDS COMMAND...: like e2e_wait_until, but answers false when the time runs out.
+e2e_poll()
+{
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}
+
 # Library and settings ---------------------------------------------------------------------------
 
 # e2e_make_library PATH: an empty library made the way the build makes the default one.
@@ -293,6 +304,24 @@ e2e_popup_open()
         [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Trovella ] && return 0
     done
     return 1
+}
+
+# e2e_show_files_tab PID: Alt+E on the main window shows the Files tab. "&Edit" and "Fil&es" share the
+# key, and the toolkit hands it to one, then the other: when the Edit menu opened, close it, press again.
+e2e_show_files_tab()
+{
+    e2e_key alt+e
+    if e2e_poll 2 e2e_popup_open "$1"; then
+        e2e_key Escape
+        e2e_wait_until "the Edit menu to close" e2e_not_popup_open "$1"
+        e2e_key alt+e
+        ! e2e_poll 1 e2e_popup_open "$1" || e2e_fail "Alt+E opened the Edit menu twice in a row"
+    fi
+}
+
+e2e_not_popup_open()
+{
+    ! e2e_popup_open "$1"
 }
 
 # e2e_selected_row WIN: the middle y (window pixels) of the highlighted row of the code tree, seen in

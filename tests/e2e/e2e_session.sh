@@ -84,13 +84,7 @@ e2e_step "attach a file on the Files tab (the list's pop-up menu, Qt's file dial
 attachment="$E2E_TMP/files/partition table.bin"
 printf 'first line\r\n\0\001\002\377 bytes after a NUL\n' >"$attachment"
 e2e_focus "$main"
-# "&Edit" and "Fil&es" share Alt+E, so the key goes to one, then the other: close the menu if it opened.
-e2e_key alt+e
-sleep 0.3
-if e2e_popup_open "$first"; then
-    e2e_key Escape
-    e2e_key alt+e
-fi
+e2e_show_files_tab "$first"
 e2e_click "$main" "$text_x" "$text_y" 3
 e2e_wait_until "the file list's pop-up menu" e2e_popup_open "$first"
 e2e_key Down Return # "Add File"
