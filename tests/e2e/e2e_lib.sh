@@ -37,6 +37,7 @@ e2e_init()
     done
     [ -x "$E2E_BUILD/trovella" ] || e2e_fail "no program at $E2E_BUILD/trovella"
     [ -x "$E2E_BUILD/trovella_mklib" ] || e2e_fail "no trovella_mklib at $E2E_BUILD"
+    [ -x "$E2E_BUILD/e2e_rowfinder" ] || e2e_fail "no e2e_rowfinder at $E2E_BUILD"
     if [ -z "${E2E_IN_XVFB:-}" ]; then
         export E2E_IN_XVFB=1
         # A random first display number keeps scenarios that CTest runs side by side apart.
@@ -328,16 +329,7 @@ e2e_not_popup_open()
 # the left margin of the tree where nothing but the selection has the highlight colour.
 e2e_selected_row()
 {
-    local geometry
-    geometry=$(import -window "$1" png:- 2>/dev/null |
-        convert - -crop "36x$((E2E_H * 6 / 10 - 50))+3+50" +repage -fuzz 8% -fill black +opaque '#308cc6' \
-            -fill white -opaque '#308cc6' -format '%@' info: 2>/dev/null) || return 1
-    # WxH+X+Y of the white pixels; a row is some 14 to 30 pixels high.
-    local h=${geometry#*x}
-    h=${h%%+*}
-    local y=${geometry##*+}
-    [ "$h" -ge 10 ] && [ "$h" -le 40 ] || return 1
-    echo $((50 + y + h / 2))
+    "$E2E_BUILD/e2e_rowfinder" "$1" 3 50 36 $((E2E_H * 6 / 10 - 50))
 }
 
 # e2e_wait_selected_row WIN: waits until the tree shows a highlighted row; sets E2E_ROW.
