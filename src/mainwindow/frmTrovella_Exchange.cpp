@@ -32,12 +32,8 @@ bool isRoot(const QTreeWidgetItem* node)
 // Whether two paths name the same file, also through a link.
 bool isSameFile(const QString& a, const QString& b)
 {
-    struct stat first
-    {
-    };
-    struct stat second
-    {
-    };
+    struct stat first;
+    struct stat second;
     return !a.isEmpty() && !b.isEmpty() && ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
            ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
