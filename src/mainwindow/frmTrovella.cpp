@@ -107,6 +107,7 @@ void frmTrovella::Form_Load()
 void frmTrovella::Form_Unload()
 {
     try {
+        saveDetailsText();
         ClearTree();
         ctlBookMarkList->Terminate();
         ctlCodeItemDetails->Terminate();
@@ -209,6 +210,7 @@ void frmTrovella::DoUnload()
     try {
         if (m_settings && m_settings->SaveFormLayout())
             saveLayout();
+        saveDetailsText();
         ctlBookMarkList->Terminate();
         ctlCodeItemDetails->Terminate();
         if (m_settings && m_settings->CompactDatabaseOnExit())

@@ -63,6 +63,7 @@ void frmTrovella::ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem)
     }
 
     try {
+        saveDetailsText();
         codeDetails()->Initialise(database(), oCodeItem);
     } catch (...) {
     }

@@ -217,6 +217,7 @@ void frmTrovella::EnableUI(bool bEnable)
     tvCodeItems->setEnabled(bEnable);
     mnuEdit->menuAction()->setEnabled(bEnable);
     mnuView->menuAction()->setEnabled(bEnable);
+    saveDetailsText();
     if (bEnable)
         ctlCodeItemDetails->Initialise(m_db, nullptr);
     else
@@ -264,4 +265,12 @@ void frmTrovella::ctlCodeItemDetails_RequestFileName(int DialogType, QString* sF
     const QString sChosen = GetFileName(DialogType, sName, sDialogTitle, sFilter);
     if (sFilename)
         *sFilename = sChosen;
+}
+
+void frmTrovella::saveDetailsText()
+{
+    try {
+        ctlCodeItemDetails->SaveText();
+    } catch (...) {
+    }
 }

@@ -260,6 +260,7 @@ void frmTrovella::BoldTreeNode(QTreeWidgetItem* node)
 
 void frmTrovella::ShowCodeItem(const QString& sKey)
 {
+    saveDetailsText();
     UpdateItemButtons();
     if (sKey == RootKey) {
         ctlCodeItemDetails->Initialise(m_db, nullptr);
@@ -314,6 +315,7 @@ void frmTrovella::tvCodeItems_KeyUp(int KeyCode, int Shift)
 
 void frmTrovella::AddCode()
 {
+    saveDetailsText();
     try {
         QTreeWidgetItem* selected = selectedNode();
         if (!selected)

@@ -95,9 +95,15 @@ public:
     }
     qint64 addBookmark(qint64 codeId, const QString& description) const
     {
-        exec(QStringLiteral("insert into Bookmarks (CodeID, Description) values (%1, '%2')")
-                 .arg(codeId)
-                 .arg(description));
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, "insert into Bookmarks (CodeID, Description) values (?, ?)", -1, &st,
+                           nullptr);
+        sqlite3_bind_int64(st, 1, codeId);
+        const QByteArray d = description.toUtf8();
+        sqlite3_bind_text(st, 2, d.constData(), int(d.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            qFatal("insert failed: %s", sqlite3_errmsg(m_db));
+        sqlite3_finalize(st);
         return sqlite3_last_insert_rowid(m_db);
     }
     qint64 items() const { return scalar(QStringLiteral("select count(*) from CodeItems")); }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRandomGenerator>
@@ -112,6 +113,8 @@ private Q_SLOTS:
     void previousNext_data();
     void previousNext();
     void findAndPrint_notYet();
+    void typedText_reachesLibraryWithoutFocusLoss_data();
+    void typedText_reachesLibraryWithoutFocusLoss();
     void layoutClamps_data();
     void layoutClamps();
     void splitterDrag_clamps();
@@ -928,6 +931,45 @@ void tst_MainWindow::previousNext()
         QCOMPARE(w->statusPanelText(1), expected);
     QVERIFY(interaction.messages.isEmpty());
     w->close();
+}
+
+void tst_MainWindow::typedText_reachesLibraryWithoutFocusLoss_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("toolbar Next") << QStringLiteral("next");
+    QTest::newRow("toolbar New") << QStringLiteral("new");
+    QTest::newRow("window closed") << QStringLiteral("close");
+}
+
+// Toolbar buttons take no focus, so the text box never loses it; the typed code must still be kept.
+void tst_MainWindow::typedText_reachesLibraryWithoutFocusLoss()
+{
+    QFETCH(QString, action);
+    ProgramFolder folder;
+    qint64 a = 0;
+    {
+        RawLibrary raw(folder.library);
+        a = raw.addItem(0, QStringLiteral("a"));
+        raw.addItem(0, QStringLiteral("b"));
+    }
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    select(*w, itemKey(a));
+    w->ShowCodeItem(itemKey(a));
+    auto* box = w->codeDetails()->textBox();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("kept"));
+    if (action == QLatin1String("next"))
+        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("Next")));
+    else if (action == QLatin1String("new"))
+        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("NEW")));
+    else
+        w->close();
+    RawLibrary raw(folder.library);
+    QCOMPARE(raw.text(QStringLiteral("select Code from CodeItems where ID = %1").arg(a)),
+             QStringLiteral("kept"));
+    if (action != QLatin1String("close"))
+        w->close();
 }
 
 void tst_MainWindow::findAndPrint_notYet()
