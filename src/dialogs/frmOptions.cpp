@@ -53,6 +53,7 @@ frmOptions::frmOptions(QWidget* parent)
 
     d->lstOptions = new QListWidget(this);
     d->lstOptions->setObjectName(QStringLiteral("lstOptions"));
+    d->lstOptions->setAccessibleName(QStringLiteral("Available Options"));
     d->lstOptions->setGeometry(twipsRect(45, 390, 4605, 1410, this));
 
     d->cmdOK = new QPushButton(QStringLiteral("&OK"), this);

@@ -4,6 +4,7 @@
 #include "CSettings.h"
 #include "CWaitCursor.h"
 #include "CodeTree.h"
+#include "DefaultLibrary.h"
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
@@ -127,6 +128,8 @@ void frmTrovella::LoadLastDatabasePath()
     QString sPath = SettingsStore::readText(QStringLiteral("LastDB"));
     if (sPath.isEmpty()) {
         sPath = AppPaths::besideProgram(QStringLiteral("Trovella.mdb"));
+        // An installed copy starts with no library in its per-user folder: give it an empty one.
+        DefaultLibrary::createIfMissing(sPath);
         SettingsStore::writeText(QStringLiteral("LastDB"), sPath);
         SettingsStore::sync();
     }

@@ -399,6 +399,9 @@ void tst_MainWindow::openBadFile_disablesAndLeavesFileAlone()
         locker->exec(QStringLiteral("insert into CodeItems (ParentID, Description) values (0, 'pending')"));
     }
     const QByteArray before = fileHash(bad);
+    // A remembered library that has gone makes the program ask for one.
+    SettingsStore::writeText(QStringLiteral("LastDB"), folder.path(QStringLiteral("gone.mdb")));
+    SettingsStore::sync();
 
     ScriptedInteraction interaction;
     interaction.answerFiles({bad});
