@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -26,6 +27,10 @@
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -161,15 +166,40 @@ void frmTrovella::DoStartUp()
 
     if (m_settings->BackupDatabaseAtStart()) {
         const QString sBackup = AppPaths::besideProgram(QStringLiteral("codebackup.mdb"));
-        if (QFileInfo::exists(sBackup) && !QFile::remove(sBackup))
-            throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
-                                QStringLiteral("Cannot replace the backup ") + sBackup);
+        // The previous backup goes only once its successor is complete: when the library cannot be
+        // copied (or has gone), the old backup may be the last good copy there is.
         if (!m_libraryPath.isEmpty())
-            DbConnection::compactDatabase(m_libraryPath, sBackup);
+            replaceBackup(m_libraryPath, sBackup);
         else
             Interaction::message(QStringLiteral("Cannot find the last opened database : "),
                                  ErrorText::ProductName, Interaction::Buttons::Ok,
                                  Interaction::Icon::Information, Interaction::Answer::Ok, this);
+    }
+}
+
+void frmTrovella::replaceBackup(const QString& sLibrary, const QString& sBackup)
+{
+    const QString sScratch =
+        sBackup + QStringLiteral(".new-") + QString::number(QCoreApplication::applicationPid());
+    QFile::remove(sScratch); // a leftover of this same process id is never anyone's only copy
+    try {
+        DbConnection::compactDatabase(sLibrary, sScratch); // flushed to disk before it returns
+    } catch (...) {
+        QFile::remove(sScratch);
+        throw;
+    }
+    if (::rename(QFile::encodeName(sScratch).constData(), QFile::encodeName(sBackup).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(sScratch);
+        throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
+                            QStringLiteral("Cannot replace the backup ") + sBackup + QStringLiteral(": ") +
+                                reason);
+    }
+    const QByteArray dir = QFile::encodeName(QFileInfo(sBackup).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
 }
 

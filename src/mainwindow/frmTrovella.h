@@ -152,6 +152,8 @@ protected:
 private:
     // Start-up pieces (frmTrovella.cpp)
     void CheckDBVersion();
+    // Compacts the library into a new backup, then puts it in place of the old one in one rename.
+    void replaceBackup(const QString& sLibrary, const QString& sBackup);
     void CheckCodeFilesTable();
     static void probeLibrary(DbConnection& oDB);
     void buildUi();

@@ -225,8 +225,6 @@ private Q_SLOTS:
             // A library that can be read can be backed up; the backup is then whole.
             QCOMPARE(quickCheck(backup), QStringLiteral("ok"));
         } else {
-            QEXPECT_FAIL("", "the start-up backup deletes the last good backup before it tries the new one",
-                         Abort);
             QVERIFY2(QFileInfo::exists(backup), "the last good backup was deleted");
             QCOMPARE(fileBytes(backup), oldBackup);
         }
