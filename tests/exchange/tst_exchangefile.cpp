@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTest>
+#include <iconv.h>
 
 namespace {
 
@@ -118,6 +119,7 @@ private Q_SLOTS:
     void encoding_data();
     void encoding();
     void everyByteSurvivesARoundTrip();
+    void everyCharacterEncodesAsIconvSays();
     void textOverTheLimitIsRefusedBeforeAnyByte_data();
     void textOverTheLimitIsRefusedBeforeAnyByte();
     void writeFailureIsReported();
@@ -220,6 +222,38 @@ void tst_ExchangeFile::everyByteSurvivesARoundTrip()
     const QString decoded = codec.decode(all);
     QCOMPARE(decoded.size(), all.size());
     QCOMPARE(codec.encode(decoded).toHex(' '), all.toHex(' '));
+}
+
+// The codec keeps iconv's answers; every character of the Basic Multilingual Plane must come out as
+// iconv converts it on its own, or as "?" where iconv has no counterpart.
+void tst_ExchangeFile::everyCharacterEncodesAsIconvSays()
+{
+    iconv_t cd = iconv_open("WINDOWS-1252", "UTF-16LE");
+    QVERIFY(cd != reinterpret_cast<iconv_t>(-1));
+    Windows1252Codec codec;
+    int mismatches = 0;
+    for (char32_t u = 1; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u < 0xE000)
+            continue;
+        const char16_t unit = char16_t(u);
+        char in[2] = {char(unit & 0xFF), char(unit >> 8)};
+        char out[4] = {};
+        char* ip = in;
+        char* op = out;
+        size_t inLeft = 2;
+        size_t outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        QByteArray expected = iconv(cd, &ip, &inLeft, &op, &outLeft) == size_t(-1)
+                                  ? QByteArray("?")
+                                  : QByteArray(out, op - out);
+        if (u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D)
+            expected = QByteArray(1, char(u));
+        if (codec.encode(QString(QChar(unit))) != expected && ++mismatches <= 5)
+            qWarning("U+%04X: %s, iconv %s", unsigned(u),
+                     codec.encode(QString(QChar(unit))).toHex().constData(), expected.toHex().constData());
+    }
+    iconv_close(cd);
+    QCOMPARE(mismatches, 0);
 }
 
 void tst_ExchangeFile::textOverTheLimitIsRefusedBeforeAnyByte_data()
