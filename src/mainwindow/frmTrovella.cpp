@@ -184,6 +184,9 @@ void frmTrovella::replaceBackup(const QString& sLibrary, const QString& sBackup)
     QFile::remove(sScratch); // a leftover of this same process id is never anyone's only copy
     try {
         DbConnection::compactDatabase(sLibrary, sScratch); // flushed to disk before it returns
+        // A copy of another program's database must not take the place of the last library backup.
+        if (!LibrarySchema::looksLikeLibrary(*DbConnection::open(sScratch)))
+            throw LibrarySchema::notALibrary(sLibrary, QStringLiteral("frmTrovella::DoStartUp"));
     } catch (...) {
         QFile::remove(sScratch);
         throw;
@@ -327,6 +330,10 @@ bool frmTrovella::OpenCodeDatabase()
 // each of the program's tables are read. A missing table is not damage; it is repaired or reported later.
 void frmTrovella::probeLibrary(DbConnection& oDB)
 {
+    // Another program's database gains no tables of ours and is never compacted: a file with neither
+    // of the two tables every library has is refused before the schema check could add any.
+    if (!LibrarySchema::looksLikeLibrary(oDB))
+        throw LibrarySchema::notALibrary(oDB.path(), QStringLiteral("frmTrovella::OpenCodeDatabase"));
     static const char* tables[] = {"CodeItems", "Bookmarks", "CodeDBVersion", "CodeFiles"};
     for (const char* table : tables) {
         const QString name = QString::fromLatin1(table);

@@ -164,4 +164,16 @@ bool createEmptyLibrary(const QString& path)
     return true;
 }
 
+bool looksLikeLibrary(DbConnection& db)
+{
+    return db.tableExists(QStringLiteral("CodeItems")) || db.tableExists(QStringLiteral("Bookmarks"));
+}
+
+TrovellaError notALibrary(const QString& path, const QString& source)
+{
+    return TrovellaError(ErrorNumber::TableNotFound, source,
+                         path + QStringLiteral(" is not a Trovella library: it has no table CodeItems and no "
+                                               "table Bookmarks."));
+}
+
 } // namespace LibrarySchema

@@ -17,6 +17,13 @@ QString CheckDBVersion(DbConnection& db);
 // Adds CodeFiles with its six columns when it is missing. Repair failures are thrown, others swallowed.
 void CheckCodeFilesTable(DbConnection& db);
 
+// Whether the file holds at least one of the two tables every library has (CodeItems, Bookmarks).
+// Another program's database does not, and must never gain tables of ours or replace a backup.
+bool looksLikeLibrary(DbConnection& db);
+
+// The failure for a file that is not a library, naming the path.
+TrovellaError notALibrary(const QString& path, const QString& source);
+
 // A new library with all four tables and no rows. Never replaces an existing file: answers false then.
 bool createEmptyLibrary(const QString& path);
 

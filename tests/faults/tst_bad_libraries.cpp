@@ -215,9 +215,6 @@ private Q_SLOTS:
 
         QVERIFY2(!script.messages.isEmpty(), "no message told the user what is wrong");
         const bool readable = kind == QLatin1String("mode 0444");
-        if (kind == QLatin1String("another program's database"))
-            QEXPECT_FAIL("", "the schema check adds its tables to any database, then the exit compacts it",
-                         Abort);
         QCOMPARE(snapshot(lib), before);
         QVERIFY2(!QFileInfo::exists(dir + QStringLiteral("/dbbackup.mdb")),
                  "the compaction's scratch was left");
