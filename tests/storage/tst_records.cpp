@@ -268,8 +268,9 @@ void tst_Records::deleteOrderAndChildrenKept()
     sqlite3_trace_v2(
         f.db->handle(), SQLITE_TRACE_STMT,
         [](unsigned, void* ctx, void* stmt, void*) {
-            static_cast<QStringList*>(ctx)->append(
-                QString::fromUtf8(sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt))));
+            char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+            static_cast<QStringList*>(ctx)->append(QString::fromUtf8(sql));
+            sqlite3_free(sql);
             return 0;
         },
         &order);
