@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -152,6 +153,17 @@ protected:
         m_pressed = nullptr;
     }
 
+    // A right click opens the pop-up on release; the Menu key (keyboard users) opens it at the current row.
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        event->accept();
+        if (event->reason() != QContextMenuEvent::Keyboard)
+            return;
+        const QTreeWidgetItem* row = currentItem();
+        const QPoint at = row ? visualItemRect(row).center() : QPoint(4, 4);
+        Q_EMIT rightButtonReleased(viewport()->mapToGlobal(at));
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         QTreeWidgetItem* before = currentItem();
@@ -217,7 +229,7 @@ ctlBookmarks::ctlBookmarks(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     lv->setSelectionMode(QAbstractItemView::SingleSelection);
     lv->setSelectionBehavior(QAbstractItemView::SelectRows);
     lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lv->setContextMenuPolicy(Qt::NoContextMenu); // the pop-up follows the button's release instead
+    lv->setContextMenuPolicy(Qt::DefaultContextMenu); // contextMenuEvent: only the Menu key opens it there
     lv->setItemDelegate(new BookmarkDelegate(lv));
     lv->setColumnCount(2);
     lv->setHeaderLabels({QStringLiteral("Code Section"), QStringLiteral("Bookmark Description")});

@@ -9,6 +9,7 @@
 #include "Twips.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -159,6 +160,15 @@ protected:
         if (event->button() == Qt::LeftButton && currentItem() && currentItem()->isSelected())
             m_pane->ExportFile();
     }
+    // A right click opens the pop-up on release; the Menu key (keyboard users) opens it at the current row.
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        event->accept();
+        if (event->reason() != QContextMenuEvent::Keyboard)
+            return;
+        const QTreeWidgetItem* row = currentItem();
+        m_pane->lvFiles_MouseUp(Qt::RightButton, row ? visualItemRect(row).center() : QPoint(4, 4));
+    }
     void keyReleaseEvent(QKeyEvent* event) override
     {
         QTreeWidget::keyReleaseEvent(event);
@@ -230,7 +240,7 @@ ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     lv->setSelectionBehavior(QAbstractItemView::SelectRows);
     lv->setAllColumnsShowFocus(true);
     lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lv->setContextMenuPolicy(Qt::PreventContextMenu);
+    lv->setContextMenuPolicy(Qt::DefaultContextMenu); // contextMenuEvent: only the Menu key opens it there
     lv->setDragDropMode(QAbstractItemView::DropOnly);
     lv->setAcceptDrops(true);
     lv->viewport()->setAcceptDrops(true);

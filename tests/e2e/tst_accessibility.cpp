@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -341,7 +342,10 @@ private Q_SLOTS:
             }
         });
         guard.start(20);
-        QTest::keyClick(view, Qt::Key_Menu);
+        // The platform turns the Menu key into a keyboard context-menu event for the focus widget;
+        // QTest's key events bypass the platform, so the test sends that event itself.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4), view->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(view, &menuKey);
         QTest::qWait(100); // a handful of guard ticks, for a menu that opens on a queued event
         guard.stop();
         w->codeDetails()->tabStrip()->setCurrentIndex(0);
