@@ -32,7 +32,7 @@
 namespace {
 
 constexpr int Files = 1000;
-constexpr int Runs = 7;
+int Runs = 7;
 
 template <typename F> double medianMs(int runs, F&& f)
 {
@@ -66,6 +66,8 @@ QString bigCode()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    if (const qsizetype r = app.arguments().indexOf(QStringLiteral("--runs")); r > 0)
+        Runs = qMax(1, app.arguments().value(r + 1).toInt());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.mdb"));
     LibrarySchema::createEmptyLibrary(path);
@@ -134,6 +136,11 @@ int main(int argc, char** argv)
             bare.resizeColumnToContents(c);
     });
     print("files", files, filesLimit);
+    // --files-only [runs]: the list alone, for profiling.
+    if (app.arguments().contains(QStringLiteral("--files-only"))) {
+        sqlite3_close(raw);
+        return 0;
+    }
 
     // open and save
     ctlCodeDetails details;

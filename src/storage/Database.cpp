@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -93,8 +94,40 @@ ColKind kindFromDecl(const QString& declIn)
     return ColKind::Other;
 }
 
+// "yyyy-MM-dd HH:mm:ss", the form the adapter writes, read without the general parser, which costs
+// some 35 us a value here (most of it in repeated time-zone lookups). Anything else, and a local time
+// that the clock skips, is left to the general parser.
+template <typename At> std::optional<QDateTime> quickDate(qsizetype n, At at)
+{
+    if (n != 19 || at(4) != '-' || at(7) != '-' || at(10) != ' ' || at(13) != ':' || at(16) != ':')
+        return std::nullopt;
+    int f[6];
+    const int from[6] = {0, 5, 8, 11, 14, 17};
+    const int count[6] = {4, 2, 2, 2, 2, 2};
+    for (int k = 0; k < 6; ++k) {
+        int v = 0;
+        for (int i = from[k]; i < from[k] + count[k]; ++i) {
+            const char16_t c = at(i);
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            v = v * 10 + (c - '0');
+        }
+        f[k] = v;
+    }
+    const QDate date(f[0], f[1], f[2]);
+    const QTime time(f[3], f[4], f[5]);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    QDateTime dt(date, time);
+    if (!dt.isValid() || dt.date() != date || dt.time() != time)
+        return std::nullopt;
+    return dt;
+}
+
 QVariant dateFromText(const QString& text)
 {
+    if (auto quick = quickDate(text.size(), [&text](qsizetype i) { return text[i].unicode(); }))
+        return *quick;
     QDateTime dt = QDateTime::fromString(text, DateFormat);
     if (!dt.isValid())
         dt = QDateTime::fromString(text, Qt::ISODate);
@@ -103,8 +136,35 @@ QVariant dateFromText(const QString& text)
     return dt;
 }
 
+// The last date text read from one column and its value: rows written together (files dropped at once,
+// an import) share their dates, and making a local date-time costs far more than comparing bytes.
+struct DateMemo
+{
+    QByteArray text;
+    QVariant value;
+    bool valid = false;
+};
+
+QVariant dateFromUtf8(const char* p, int n, DateMemo* memo)
+{
+    if (memo && memo->valid && memo->text.size() == n &&
+        std::memcmp(memo->text.constData(), p, size_t(n)) == 0)
+        return memo->value;
+    QVariant v;
+    if (auto quick = quickDate(n, [p](qsizetype i) { return char16_t(static_cast<unsigned char>(p[i])); }))
+        v = *quick;
+    else
+        v = dateFromText(QString::fromUtf8(p, n));
+    if (memo) {
+        memo->text = QByteArray(p, n);
+        memo->value = v;
+        memo->valid = true;
+    }
+    return v;
+}
+
 // One column of the current row of a statement, as the program sees it.
-QVariant columnValue(sqlite3_stmt* st, int i, ColKind kind)
+QVariant columnValue(sqlite3_stmt* st, int i, ColKind kind, DateMemo* memo = nullptr)
 {
     switch (sqlite3_column_type(st, i)) {
     case SQLITE_NULL:
@@ -119,10 +179,10 @@ QVariant columnValue(sqlite3_stmt* st, int i, ColKind kind)
     }
     default: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        const QString text = QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+        const int n = sqlite3_column_bytes(st, i);
         if (kind == ColKind::DateTime)
-            return dateFromText(text);
-        return text;
+            return dateFromUtf8(p, n, memo);
+        return QString::fromUtf8(p, n);
     }
     }
 }
@@ -269,25 +329,49 @@ struct SplitStatement
     std::optional<qint64> key;
 };
 
-// Column names compared without regard to case; ASCII folding in place, the rest through Qt.
-bool sameName(const QString& a, const QString& b)
+// Result column names, looked up without building a string per call: each name is held once in lower
+// case and compared in place. The first column that carries a name wins, as the engine of old answered.
+class ColumnNames
 {
-    if (a.size() != b.size())
-        return false;
-    const QChar* pa = a.constData();
-    const QChar* pb = b.constData();
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const char16_t x = pa[i].unicode();
-        const char16_t y = pb[i].unicode();
-        if (x == y)
-            continue;
-        if (x >= 128 || y >= 128)
-            return a.compare(b, Qt::CaseInsensitive) == 0;
-        if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')
-            return false;
+public:
+    void add(const QString& name, int index)
+    {
+        QString lower = name.toLower();
+        if (find(lower) < 0)
+            m_entries.push_back({std::move(lower), index});
     }
-    return true;
-}
+    int find(QStringView name) const
+    {
+        for (const Entry& e : m_entries)
+            if (e.lower.size() == name.size() && matches(e.lower, name))
+                return e.index;
+        return -1;
+    }
+
+private:
+    static bool matches(QStringView lower, QStringView name)
+    {
+        const char16_t* a = lower.utf16();
+        const char16_t* b = name.utf16();
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const char16_t x = a[i];
+            const char16_t y = b[i];
+            if (x == y)
+                continue;
+            if (y >= 128 || x >= 128)
+                return lower.compare(name, Qt::CaseInsensitive) == 0;
+            if (y < 'A' || y > 'Z' || (y | 0x20) != x)
+                return false;
+        }
+        return true;
+    }
+    struct Entry
+    {
+        QString lower;
+        int index;
+    };
+    std::vector<Entry> m_entries;
+};
 
 bool isIdentStart(QChar c)
 {
@@ -392,6 +476,9 @@ struct TableInfo
 };
 using TableInfoPtr = std::shared_ptr<const TableInfo>;
 
+// Rows of a dynaset read in one statement when the first of them is visited.
+constexpr int PrefetchRows = 32;
+
 struct StatementPool;
 using StatementPoolPtr = std::shared_ptr<StatementPool>;
 
@@ -401,12 +488,15 @@ struct DynasetPlan
     TableInfoPtr table;
     std::vector<int> columns;    // selected table columns, in order
     std::vector<int> fetchSlots; // positions (into columns) read with the row; blobs are not
+    std::vector<int> blobSlots;  // positions whose size and type are read with the row, not their bytes
     QString keysetSql;
-    QString rowSql; // the fetched columns of one row, by rowid
+    QString rowSql;   // the fetched columns of one row, by rowid
+    QString batchSql; // the same for up to PrefetchRows rows
     bool hasKey = false;
-    QHash<QString, int> byName; // lower-case "col" and "table.col" -> position
+    ColumnNames names; // "col" and "table.col" -> position
     StatementPoolPtr keysetPool;
     StatementPoolPtr rowPool;
+    StatementPoolPtr batchPool;
     // Insert and update statements by the set of columns written (bit = position), made on first use.
     mutable QHash<quint64, StatementPoolPtr> insertPools;
     mutable QHash<quint64, StatementPoolPtr> updatePools;
@@ -419,6 +509,12 @@ using DynasetPlanPtr = std::shared_ptr<const DynasetPlan>;
 // Handles
 
 namespace {
+
+struct ResultColumns
+{
+    ColumnNames names;
+    std::vector<ColKind> kinds;
+};
 
 class Statement
 {
@@ -450,44 +546,38 @@ public:
     sqlite3_stmt* get() const { return m_stmt; }
     const QString& sql() const { return m_sql; }
 
-    // Column lookup of a result, built once per prepared statement.
-    const QHash<QString, int>& columnMap()
+    // Column names and kinds of the result, worked out once per prepared statement.
+    std::shared_ptr<const ResultColumns> columns()
     {
-        if (!m_mapBuilt) {
+        if (!m_columns) {
+            auto c = std::make_shared<ResultColumns>();
             const int n = sqlite3_column_count(m_stmt);
-            m_kinds.resize(n);
-            for (int i = n - 1; i >= 0; --i) {
-                const QString col = QString::fromUtf8(sqlite3_column_name(m_stmt, i)).toLower();
-                const char* tab = sqlite3_column_table_name(m_stmt, i);
-                const char* org = sqlite3_column_origin_name(m_stmt, i);
+            c->kinds.resize(n);
+            for (int i = 0; i < n; ++i) {
                 const char* decl = sqlite3_column_decltype(m_stmt, i);
-                m_kinds[i] = kindFromDecl(decl ? QString::fromUtf8(decl) : QString());
-                // The first of equal names wins, as the engine of old answered.
-                m_map.insert(col, i);
-                if (tab) {
-                    m_map.insert(QString::fromUtf8(tab).toLower() + QLatin1Char('.') + col, i);
-                    if (org)
-                        m_map.insert(QString::fromUtf8(tab).toLower() + QLatin1Char('.') +
-                                         QString::fromUtf8(org).toLower(),
-                                     i);
-                }
+                c->kinds[i] = kindFromDecl(decl ? QString::fromUtf8(decl) : QString());
             }
-            m_mapBuilt = true;
+            // Plain names first, so that a qualified name never hides a column's own name.
+            for (int i = 0; i < n; ++i)
+                c->names.add(QString::fromUtf8(sqlite3_column_name(m_stmt, i)), i);
+            for (int i = 0; i < n; ++i) {
+                const char* tab = sqlite3_column_table_name(m_stmt, i);
+                if (!tab)
+                    continue;
+                const QString prefix = QString::fromUtf8(tab) + QLatin1Char('.');
+                c->names.add(prefix + QString::fromUtf8(sqlite3_column_name(m_stmt, i)), i);
+                if (const char* org = sqlite3_column_origin_name(m_stmt, i))
+                    c->names.add(prefix + QString::fromUtf8(org), i);
+            }
+            m_columns = std::move(c);
         }
-        return m_map;
-    }
-    ColKind kind(int i)
-    {
-        columnMap();
-        return m_kinds[i];
+        return m_columns;
     }
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
     QString m_sql;
-    bool m_mapBuilt = false;
-    QHash<QString, int> m_map;
-    std::vector<ColKind> m_kinds;
+    std::shared_ptr<const ResultColumns> m_columns;
 };
 
 struct StatementPool
@@ -779,13 +869,24 @@ DynasetPlanPtr DbConnection::Impl::plan(const QString& text)
         }
     }
     QStringList fetch;
+    for (size_t pos = 0; pos < p->columns.size(); ++pos)
+        p->names.add(t.columns[p->columns[pos]].name, int(pos));
+    for (size_t pos = 0; pos < p->columns.size(); ++pos)
+        p->names.add(t.name + QLatin1Char('.') + t.columns[p->columns[pos]].name, int(pos));
     for (size_t pos = 0; pos < p->columns.size(); ++pos) {
         const ColumnInfo& c = t.columns[p->columns[pos]];
-        p->byName.insert(c.name.toLower(), int(pos));
-        p->byName.insert(t.name.toLower() + QLatin1Char('.') + c.name.toLower(), int(pos));
         if (c.kind != ColKind::Blob) {
             p->fetchSlots.push_back(int(pos));
             fetch << quoted(c.name);
+        }
+    }
+    // length() and typeof() of a blob read its record header only; the bytes stay on disk.
+    for (size_t pos = 0; pos < p->columns.size(); ++pos) {
+        const ColumnInfo& c = t.columns[p->columns[pos]];
+        if (c.kind == ColKind::Blob) {
+            p->blobSlots.push_back(int(pos));
+            fetch << QStringLiteral("length(") + quoted(c.name) + QLatin1Char(')')
+                  << QStringLiteral("typeof(") + quoted(c.name) + QLatin1Char(')');
         }
     }
     const QString table = quoted(t.name);
@@ -805,8 +906,14 @@ DynasetPlanPtr DbConnection::Impl::plan(const QString& text)
     p->keysetSql = keyset;
     p->rowSql = QStringLiteral("select rowid") + fetchList + QStringLiteral(" from ") + table +
                 QStringLiteral(" where rowid = ?");
+    QStringList marks;
+    for (int i = 0; i < PrefetchRows; ++i)
+        marks << QStringLiteral("?");
+    p->batchSql = QStringLiteral("select rowid") + fetchList + QStringLiteral(" from ") + table +
+                  QStringLiteral(" where rowid in (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
     p->keysetPool = poolFor(p->keysetSql);
     p->rowPool = poolFor(p->rowSql);
+    p->batchPool = poolFor(p->batchSql);
     plans.insert(text, p);
     return p;
 }
@@ -827,9 +934,9 @@ struct DbRecordset::Impl
     qint64 livePos = 0;        // index of that row
     bool materialised = false;
     std::vector<std::vector<QVariant>> rows;
-    QHash<QString, int> names;
-    std::vector<ColKind> kinds;
-    qint64 pos = 0; // materialised index; == rows.size() at the end
+    std::shared_ptr<const ResultColumns> result;
+    qint64 pos = 0;                      // materialised index; == rows.size() at the end
+    mutable std::vector<DateMemo> dates; // by result column (snapshot) or plan position (dynaset)
 
     // --- dynaset ---
     DynasetPlanPtr plan;
@@ -837,7 +944,9 @@ struct DbRecordset::Impl
     {
         qint64 rowid = 0;
         bool loaded = false;
-        std::vector<QVariant> values; // by plan position; blobs stay invalid
+        sqlite3_int64 generation = 0;  // the connection's change count when the values were read
+        std::vector<QVariant> values;  // by plan position; blobs stay invalid
+        std::vector<qint64> blobBytes; // by blobSlots; -1: the value is text (its size needs the text)
     };
     std::vector<Row> keyset;
     qint64 cur = 0; // index into keyset; == size() at the end
@@ -888,7 +997,7 @@ struct DbRecordset::Impl
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             std::vector<QVariant> r(n);
             for (int i = 0; i < n; ++i)
-                r[i] = columnValue(st, i, kinds[i]);
+                r[i] = columnValue(st, i, result->kinds[i], &dates[i]);
             rows.push_back(std::move(r));
         }
         if (rc != SQLITE_DONE)
@@ -901,51 +1010,94 @@ struct DbRecordset::Impl
     bool snapshotEof() const { return materialised ? pos >= qint64(rows.size()) : !liveRow; }
     int snapshotColumn(const QString& field) const
     {
-        auto it = names.constFind(field.toLower());
-        if (it == names.constEnd())
+        const int i = result->names.find(field);
+        if (i < 0)
             fail(ItemNotFound, QStringLiteral("Item not found in this collection: '%1'.").arg(field));
-        return *it;
+        return i;
     }
 
     // ---- dynaset helpers
     bool dynEof() const { return cur >= qint64(keyset.size()); }
     int slot(const QString& field) const
     {
-        // A handful of columns: comparing in place beats building a lower-case copy for a hash.
-        const auto& cols = plan->table->columns;
-        for (size_t s = 0; s < plan->columns.size(); ++s)
-            if (sameName(cols[plan->columns[s]].name, field))
-                return int(s);
-        auto it = plan->byName.constFind(field.toLower());
-        if (it == plan->byName.constEnd())
+        const int s = plan->names.find(field);
+        if (s < 0)
             fail(ItemNotFound, QStringLiteral("Item not found in this collection: '%1'.").arg(field));
-        return *it;
+        return s;
     }
     const ColumnInfo& column(int s) const { return plan->table->columns[plan->columns[s]]; }
+    // The current row's id, without reading its values.
+    qint64 currentRowid() const
+    {
+        if (keyset.empty() || dynEof() || cur < 0)
+            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+        return keyset[cur].rowid;
+    }
+    bool anyPending() const
+    {
+        return std::any_of(pending.begin(), pending.end(), [](const auto& p) { return p.has_value(); });
+    }
     Row& currentRow()
     {
         if (keyset.empty() || dynEof() || cur < 0)
             fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
         Row& r = keyset[cur];
-        if (!r.loaded) {
-            Lease q(conn, plan->rowPool);
-            checkBind(db(), sqlite3_bind_int64(q.get(), 1, r.rowid));
-            const int rc = sqlite3_step(q.get());
-            if (rc == SQLITE_DONE)
+        // Values are as fresh as the row's visit: read again after any write through this connection.
+        const sqlite3_int64 generation = sqlite3_total_changes64(db());
+        if (!r.loaded || r.generation != generation) {
+            fetchFrom(cur, generation);
+            if (!r.loaded)
                 fail(RecordIsDeleted, QStringLiteral("Record is deleted."));
-            if (rc != SQLITE_ROW)
-                failFromDb(db());
-            readRow(q.get(), 1, r);
         }
         return r;
     }
-    void readRow(sqlite3_stmt* st, int first, Row& r) const
+    // Reads row `first` and the rows after it that are not read yet, up to PrefetchRows, in one
+    // statement; a list of many rows costs one engine round per batch instead of one per row.
+    void fetchFrom(qint64 first, sqlite3_int64 generation)
+    {
+        std::vector<qint64> batch{first};
+        for (qint64 i = first + 1; i < qint64(keyset.size()) && batch.size() < size_t(PrefetchRows); ++i)
+            if (!keyset[i].loaded || keyset[i].generation != generation)
+                batch.push_back(i);
+        keyset[first].loaded = false;
+        const bool one = batch.size() == 1;
+        Lease q(conn, one ? plan->rowPool : plan->batchPool);
+        for (int k = 0; k < (one ? 1 : PrefetchRows); ++k) {
+            const int rc = k < int(batch.size()) ? sqlite3_bind_int64(q.get(), k + 1, keyset[batch[k]].rowid)
+                                                 : sqlite3_bind_null(q.get(), k + 1);
+            checkBind(db(), rc);
+        }
+        int rc;
+        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+            const qint64 rowid = sqlite3_column_int64(q.get(), 0);
+            for (qint64 i : batch)
+                if (keyset[i].rowid == rowid) {
+                    readRow(q.get(), 1, keyset[i], generation);
+                    break;
+                }
+        }
+        if (rc != SQLITE_DONE)
+            failFromDb(db());
+    }
+    void readRow(sqlite3_stmt* st, int first, Row& r, sqlite3_int64 generation)
     {
         r.values.assign(plan->columns.size(), QVariant());
-        for (size_t k = 0; k < plan->fetchSlots.size(); ++k) {
+        const int n = int(plan->fetchSlots.size());
+        if (dates.size() < plan->columns.size())
+            dates.resize(plan->columns.size());
+        for (int k = 0; k < n; ++k) {
             const int s = plan->fetchSlots[k];
-            r.values[s] = columnValue(st, first + int(k), column(s).kind);
+            r.values[s] = columnValue(st, first + k, column(s).kind, &dates[s]);
         }
+        r.blobBytes.resize(plan->blobSlots.size());
+        for (size_t k = 0; k < plan->blobSlots.size(); ++k) {
+            const int at = first + n + 2 * int(k);
+            const bool text = sqlite3_column_type(st, at + 1) == SQLITE_TEXT &&
+                              sqlite3_column_bytes(st, at + 1) == 4 &&
+                              std::memcmp(sqlite3_column_text(st, at + 1), "text", 4) == 0;
+            r.blobBytes[k] = text ? -1 : sqlite3_column_int64(st, at);
+        }
+        r.generation = generation;
         r.loaded = true;
     }
     void requireUpdatable() const
@@ -1127,11 +1279,31 @@ int DbRecordset::recordCount() const
     return int(d->rows.size());
 }
 
+int DbRecordset::fieldIndex(const QString& field) const
+{
+    d->db();
+    return d->dynaset ? d->plan->names.find(field) : d->result->names.find(field);
+}
+
+int DbRecordset::fieldCount() const
+{
+    d->db();
+    return d->dynaset ? int(d->plan->columns.size()) : int(d->result->kinds.size());
+}
+
 QVariant DbRecordset::value(const QString& field) const
 {
     d->db();
+    return value(d->dynaset ? d->slot(field) : d->snapshotColumn(field));
+}
+
+QVariant DbRecordset::value(int index) const
+{
+    d->db();
+    if (index < 0 || index >= fieldCount())
+        fail(ItemNotFound, QStringLiteral("Item not found in this collection: %1.").arg(index));
     if (!d->dynaset) {
-        const int i = d->snapshotColumn(field);
+        const int i = index;
         if (d->materialised) {
             if (d->snapshotEof())
                 fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
@@ -1139,9 +1311,9 @@ QVariant DbRecordset::value(const QString& field) const
         }
         if (!d->liveRow)
             fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
-        return columnValue(d->live->get(), i, d->kinds[i]);
+        return columnValue(d->live->get(), i, d->result->kinds[i], &d->dates[i]);
     }
-    const int s = d->slot(field);
+    const int s = index;
     const ColumnInfo& c = d->column(s);
     if (d->mode != Impl::Mode::None && s < int(d->pending.size()) && d->pending[s]) {
         const BindValue& b = *d->pending[s];
@@ -1213,21 +1385,14 @@ qint64 DbRecordset::fieldSize(const QString& field) const
             return 0;
         return v.typeId() == QMetaType::QByteArray ? v.toByteArray().size() : v.toString().toUtf8().size();
     }
-    Impl::Row& r = d->currentRow();
-    // length() of a blob reads its size from the record header; the bytes stay on disk.
-    Lease q(d->conn, QStringLiteral("select length(") + quoted(c.name) + QStringLiteral(") from ") +
-                         quoted(d->plan->table->name) + QStringLiteral(" where rowid = ?"));
-    checkBind(d->db(), sqlite3_bind_int64(q.get(), 1, r.rowid));
-    const int rc = sqlite3_step(q.get());
-    if (rc == SQLITE_DONE)
-        fail(RecordIsDeleted, QStringLiteral("Record is deleted."));
-    if (rc != SQLITE_ROW)
-        failFromDb(d->db());
-    if (sqlite3_column_type(q.get(), 0) == SQLITE_TEXT) {
-        q.release();
-        return value(field).toString().toUtf8().size();
-    }
-    return sqlite3_column_int64(q.get(), 0);
+    // The size came with the row, from the record header; a text in a binary column is measured whole.
+    const Impl::Row& r = d->currentRow();
+    const auto k =
+        std::find(d->plan->blobSlots.begin(), d->plan->blobSlots.end(), s) - d->plan->blobSlots.begin();
+    const qint64 bytes = r.blobBytes[size_t(k)];
+    if (bytes >= 0)
+        return bytes;
+    return value(field).toString().toUtf8().size();
 }
 
 QByteArray DbRecordset::getChunk(const QString& field, qint64 offset, qint64 length) const
@@ -1295,7 +1460,7 @@ void DbRecordset::reserveLongBinary(const QString& field, qint64 totalLength)
     d->pending[s] = z;
     std::optional<qint64> target;
     if (d->mode == Impl::Mode::Edit)
-        target = d->currentRow().rowid;
+        target = d->currentRowid(); // a row deleted meanwhile fails the write
     try {
         d->writtenRowid = d->writePending(target);
         d->writeSlot = s;
@@ -1383,8 +1548,10 @@ void DbRecordset::update()
                          .arg(d->column(d->writeSlot).name));
         }
         std::optional<qint64> target = d->writtenRowid;
+        // Writing needs only the row's id; a row deleted meanwhile fails the write. With nothing to
+        // write the row is read, so that a deleted one still fails.
         if (!target && d->mode == Impl::Mode::Edit)
-            target = d->currentRow().rowid;
+            target = d->anyPending() ? d->currentRowid() : d->currentRow().rowid;
         const qint64 rowid = d->writePending(target);
         if (d->savepoint)
             d->savepoint->release();
@@ -1679,12 +1846,8 @@ std::unique_ptr<DbRecordset> DbConnection::openRecordset(const QString& sql, DbR
     r.live.emplace(d.get(), split.text);
     if (split.key)
         checkBind(d->handle(), sqlite3_bind_int64(r.live->get(), 1, *split.key));
-    Statement& st = r.live->statement();
-    r.names = st.columnMap();
-    const int n = sqlite3_column_count(st.get());
-    r.kinds.resize(n);
-    for (int i = 0; i < n; ++i)
-        r.kinds[i] = st.kind(i);
+    r.result = r.live->statement().columns();
+    r.dates.resize(r.result->kinds.size());
     r.liveStep();
     return rs;
 }

@@ -158,6 +158,11 @@ public:
     // Names match without regard to case, "Table.Column" works on joins. SQL NULL reads as a null
     // QVariant. 3021 without a current row.
     QVariant value(const QString& field) const;
+    // By position in the set's columns (0 .. fieldCount() - 1): for loops over many rows, which can
+    // resolve their names once. fieldIndex answers -1 for a name the set does not have.
+    int fieldIndex(const QString& field) const;
+    int fieldCount() const;
+    QVariant value(int index) const;
     // Only between addNew/edit and update. The value is converted to the column's type; a text that
     // is not a number for a number column fails (3421).
     void setValue(const QString& field, const QVariant& value);

@@ -53,6 +53,11 @@ private Q_SLOTS:
     void setValueConvertsToColumnType_data();
     void setValueConvertsToColumnType();
     void dateTimeRoundTrip();
+    void dateTextsReadAsTheGeneralParserReadsThem_data();
+    void dateTextsReadAsTheGeneralParserReadsThem();
+    void fieldsByIndexMatchFieldsByName();
+    void dynasetRowsReadAheadStayFresh();
+    void longBinarySizeComesWithTheRow();
     void failedInsertLeavesNoRow();
     void failedInsertInsideTransactionLeavesNoRow();
     void missingTableIs3078();
@@ -275,6 +280,148 @@ void tst_Database::dateTimeRoundTrip()
     auto raw =
         f.db->openRecordset(QStringLiteral("select OrigDateTime from codefiles"), DbRecordsetKind::Snapshot);
     QCOMPARE(raw->value(QStringLiteral("OrigDateTime")).toDateTime(), when);
+}
+
+void tst_Database::dateTextsReadAsTheGeneralParserReadsThem_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("stored form") << QStringList{QStringLiteral("2021-03-04 05:06:07")};
+    QTest::newRow("same text twice, then another")
+        << QStringList{QStringLiteral("2021-03-04 05:06:07"), QStringLiteral("2021-03-04 05:06:07"),
+                       QStringLiteral("2021-03-04 05:06:08")};
+    QTest::newRow("no such day") << QStringList{QStringLiteral("2021-02-30 05:06:07")};
+    QTest::newRow("no such hour") << QStringList{QStringLiteral("2021-03-04 25:06:07")};
+    QTest::newRow("ISO with T") << QStringList{QStringLiteral("2021-03-04T05:06:07")};
+    QTest::newRow("date only") << QStringList{QStringLiteral("2021-03-04")};
+    QTest::newRow("not a date") << QStringList{QStringLiteral("yesterday"),
+                                               QStringLiteral("2021-03-04 05:06:07")};
+}
+
+void tst_Database::dateTextsReadAsTheGeneralParserReadsThem()
+{
+    QFETCH(QStringList, texts);
+    LibraryFixture f;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(f.db->handle(),
+                       "insert into codefiles (codeid, description, DateAdded) values (1, 'x', ?)", -1, &st,
+                       nullptr);
+    for (const QString& text : texts) {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(st, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    auto expected = [](const QString& text) -> QVariant {
+        QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!dt.isValid())
+            dt = QDateTime::fromString(text, Qt::ISODate);
+        return dt.isValid() ? QVariant(dt) : QVariant(text);
+    };
+    for (auto kind : {DbRecordsetKind::Dynaset, DbRecordsetKind::Snapshot}) {
+        auto set = f.db->openRecordset(QStringLiteral("select * from codefiles order by id"), kind);
+        for (const QString& text : texts) {
+            QVERIFY(!set->isEof());
+            const QVariant v = set->value(QStringLiteral("DateAdded"));
+            const QVariant want = expected(text);
+            QCOMPARE(v.typeId(), want.typeId());
+            QCOMPARE(v, want);
+            if (v.typeId() == QMetaType::QDateTime)
+                QCOMPARE(v.toDateTime().timeSpec(), Qt::LocalTime);
+            set->moveNext();
+        }
+    }
+}
+
+void tst_Database::fieldsByIndexMatchFieldsByName()
+{
+    LibraryFixture f;
+    addItem(f, QStringLiteral("Item A"));
+    f.exec("insert into Bookmarks (CodeID, Description) values (1, 'Mark A')");
+    const QString join =
+        QStringLiteral("SELECT Bookmarks.ID, CodeItems.Description, Bookmarks.Description FROM "
+                       "Bookmarks INNER JOIN CodeItems ON Bookmarks.codeID = CodeItems.ID");
+    struct Case
+    {
+        QString sql;
+        DbRecordsetKind kind;
+        QStringList names;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("select * from codeitems"),
+         DbRecordsetKind::Dynaset,
+         {QStringLiteral("ID"), QStringLiteral("parentid"), QStringLiteral("CodeItems.Description")}},
+        {QStringLiteral("select * from codeitems"),
+         DbRecordsetKind::Snapshot,
+         {QStringLiteral("id"), QStringLiteral("PARENTID"), QStringLiteral("codeitems.description")}},
+        {join,
+         DbRecordsetKind::Snapshot,
+         {QStringLiteral("Bookmarks.ID"), QStringLiteral("CodeItems.Description"),
+          QStringLiteral("bookmarks.description")}},
+    };
+    for (const Case& c : cases) {
+        auto set = f.db->openRecordset(c.sql, c.kind);
+        for (const QString& name : c.names) {
+            const int index = set->fieldIndex(name);
+            QVERIFY2(index >= 0 && index < set->fieldCount(), qPrintable(name));
+            QCOMPARE(set->value(index), set->value(name));
+        }
+        QCOMPARE(set->fieldIndex(QStringLiteral("nosuchcolumn")), -1);
+        QVERIFY_TROVELLA_ERROR(set->value(set->fieldCount()), 3265, "");
+        QVERIFY_TROVELLA_ERROR(set->value(-1), 3265, "");
+    }
+    auto marks = f.db->openRecordset(join, DbRecordsetKind::Snapshot);
+    QVERIFY(marks->fieldIndex(QStringLiteral("CodeItems.Description")) !=
+            marks->fieldIndex(QStringLiteral("Bookmarks.Description")));
+}
+
+// Rows are read ahead in batches; a row visited after a write through the connection shows the write.
+void tst_Database::dynasetRowsReadAheadStayFresh()
+{
+    LibraryFixture f;
+    f.exec("begin");
+    for (int i = 1; i <= 100; ++i)
+        addItem(f, QStringLiteral("Item %1").arg(i));
+    f.exec("commit");
+    auto set = f.db->openRecordset(QStringLiteral("select * from codeitems order by id"));
+    QCOMPARE(set->value(QStringLiteral("Description")).toString(), QStringLiteral("Item 1"));
+
+    f.db->execute(QStringLiteral("delete from codeitems where id = 8"));
+    auto other = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 6"));
+    other->edit();
+    other->setValue(QStringLiteral("Description"), QStringLiteral("renamed"));
+    other->update();
+    f.exec("update codeitems set Description = 'first renamed' where id = 1");
+
+    QCOMPARE(set->value(QStringLiteral("Description")).toString(), QStringLiteral("first renamed"));
+    QStringList seen;
+    for (set->moveNext(); !set->isEof(); set->moveNext()) {
+        try {
+            seen << set->value(QStringLiteral("Description")).toString();
+        } catch (const TrovellaError& e) {
+            QCOMPARE(e.number(), 3167);
+            seen << QStringLiteral("deleted");
+        }
+    }
+    QCOMPARE(seen.size(), 99);
+    QCOMPARE(seen[4], QStringLiteral("renamed"));
+    QCOMPARE(seen[6], QStringLiteral("deleted"));
+    QCOMPARE(seen[98], QStringLiteral("Item 100"));
+}
+
+void tst_Database::longBinarySizeComesWithTheRow()
+{
+    LibraryFixture f;
+    f.exec("insert into codefiles (codeid, description, file) values (1, 'blob', zeroblob(100000))");
+    f.exec("insert into codefiles (codeid, description, file) values (1, 'null', null)");
+    f.exec("insert into codefiles (codeid, description, file) values (1, 'text', 'h\xc3\xa9llo')");
+    f.exec("update codefiles set file = cast(x'68c3a96c6c6f' as text) where description = 'text'");
+    f.exec("insert into codefiles (codeid, description, file) values (1, 'empty', x'')");
+    auto set = f.db->openRecordset(QStringLiteral("select * from codefiles where codeid = 1"));
+    QList<qint64> sizes;
+    for (; !set->isEof(); set->moveNext())
+        sizes << set->fieldSize(QStringLiteral("File"));
+    QCOMPARE(sizes, (QList<qint64>{100000, 0, 6, 0}));
 }
 
 void tst_Database::failedInsertLeavesNoRow()
