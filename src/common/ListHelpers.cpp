@@ -4,12 +4,127 @@
 #include "Interaction.h"
 #include "Twips.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QStyle>
 #include <QTreeWidget>
 #include <cmath>
+#include <vector>
 
 namespace CodeModule {
+
+namespace {
+
+constexpr char16_t SimpleLimit = 0x250; // Latin-1 and Latin Extended-A and -B
+constexpr char16_t AsciiFirst = 0x20;
+constexpr char16_t AsciiEnd = 0x7f;
+constexpr int AsciiCount = AsciiEnd - AsciiFirst;
+
+} // namespace
+
+struct ListCellDelegate::Measure
+{
+    explicit Measure(const QFont& f) : font(f), metrics(f) {}
+
+    QFont font;
+    QFontMetricsF metrics;
+    int rowHeight = 0;
+    int margin = 0;
+    std::vector<qreal> advances = std::vector<qreal>(SimpleLimit, -1);
+    // How far a glyph reaches past its advance (italics), which a laid-out line counts at its end.
+    std::vector<qreal> overhangs = std::vector<qreal>(SimpleLimit, -1);
+    // What kerning adds to a pair beyond the two advances, never less than 0; -1 not measured yet.
+    std::vector<qreal> asciiPairs = std::vector<qreal>(size_t(AsciiCount) * AsciiCount, -1);
+    QHash<quint32, qreal> otherPairs;
+
+    qreal advance(char16_t c)
+    {
+        qreal& a = advances[c];
+        if (a < 0)
+            a = metrics.horizontalAdvance(QChar(c));
+        return a;
+    }
+    qreal overhang(char16_t c)
+    {
+        qreal& o = overhangs[c];
+        if (o < 0)
+            o = std::max<qreal>(0, -metrics.rightBearing(QChar(c)));
+        return o;
+    }
+    qreal widening(char16_t a, char16_t b)
+    {
+        auto measure = [&] {
+            const QChar pair[2] = {QChar(a), QChar(b)};
+            return std::max<qreal>(0, metrics.horizontalAdvance(QString(pair, 2)) - advance(a) - advance(b));
+        };
+        if (a >= AsciiFirst && a < AsciiEnd && b >= AsciiFirst && b < AsciiEnd) {
+            qreal& w = asciiPairs[size_t(a - AsciiFirst) * AsciiCount + (b - AsciiFirst)];
+            if (w < 0)
+                w = measure();
+            return w;
+        }
+        const quint32 key = (quint32(a) << 16) | b;
+        auto it = otherPairs.constFind(key);
+        if (it != otherPairs.constEnd())
+            return *it;
+        const qreal w = measure();
+        otherPairs.insert(key, w);
+        return w;
+    }
+    // The width of one line, or -1 when it holds a character that needs the text laid out.
+    qreal lineWidth(QStringView line)
+    {
+        qreal width = 0;
+        char16_t previous = 0;
+        for (QChar ch : line) {
+            const char16_t c = ch.unicode();
+            if (c >= SimpleLimit || c < 0x20 || (c >= 0x7f && c < 0xa0))
+                return -1;
+            width += advance(c);
+            if (previous)
+                width += widening(previous, c);
+            previous = c;
+        }
+        return previous ? width + overhang(previous) : width;
+    }
+};
+
+ListCellDelegate::ListCellDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+ListCellDelegate::~ListCellDelegate() = default;
+
+QSize ListCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (index.data(Qt::DecorationRole).isValid() || index.data(Qt::CheckStateRole).isValid() ||
+        index.data(Qt::FontRole).isValid())
+        return QStyledItemDelegate::sizeHint(option, index);
+    if (!m_measure || option.font != m_measure->font) {
+        m_measure = std::make_unique<Measure>(option.font);
+        QStyleOptionViewItem one = option;
+        initStyleOption(&one, index);
+        one.text = QStringLiteral("X");
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        m_measure->rowHeight =
+            style->sizeFromContents(QStyle::CT_ItemViewItem, &one, QSize(), widget).height();
+        m_measure->margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    qreal widest = 0;
+    int lines = 0;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        const qreal w = m_measure->lineWidth(line);
+        if (w < 0)
+            return QStyledItemDelegate::sizeHint(option, index);
+        widest = std::max(widest, w);
+        ++lines;
+    }
+    // A pixel to spare for the rounding of glyph positions in a laid-out line.
+    return {static_cast<int>(std::ceil(widest)) + 1 + 2 * m_measure->margin,
+            m_measure->rowHeight * std::max(lines, 1)};
+}
 
 int lastColumnWidth(int controlWidth, int otherColumns, int scrollBarWidth, int minimumWidth)
 {

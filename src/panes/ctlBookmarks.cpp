@@ -15,11 +15,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScopeGuard>
-#include <QStyledItemDelegate>
 #include <QTreeWidget>
-#include <cmath>
-#include <optional>
-#include <vector>
 
 namespace {
 
@@ -60,65 +56,6 @@ public:
         const int folded = a.compare(b, Qt::CaseInsensitive);
         return folded != 0 ? folded < 0 : a.compare(b, Qt::CaseSensitive) < 0;
     }
-};
-
-// Sizes a cell without laying its text out: the column sizing measures every one of possibly many
-// thousand rows, and shaping each text costs far more than the rest of a fill. Texts of the Latin
-// alphabets are measured as the sum of their characters' advances, with a pixel to spare for the rare
-// kerning pair that widens a shaped text; any other text is shaped as the standard delegate would.
-// Painting is the standard delegate's.
-class BookmarkDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        if (option.font != m_font || !m_metrics) {
-            m_font = option.font;
-            m_metrics.emplace(option.font);
-            m_advances.assign(SimpleLimit, -1);
-            QStyleOptionViewItem one = option;
-            initStyleOption(&one, index);
-            one.text = QStringLiteral("X");
-            const QWidget* widget = option.widget;
-            const QStyle* style = widget ? widget->style() : QApplication::style();
-            m_rowHeight = style->sizeFromContents(QStyle::CT_ItemViewItem, &one, QSize(), widget).height();
-            m_margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        }
-        const QString text = index.data(Qt::DisplayRole).toString();
-        qreal widest = 0;
-        int lines = 0;
-        for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-            widest = qMax(widest, advance(line));
-            ++lines;
-        }
-        return {static_cast<int>(std::ceil(widest)) + 1 + 2 * m_margin, m_rowHeight * qMax(lines, 1)};
-    }
-
-private:
-    static constexpr char16_t SimpleLimit = 0x250; // Latin-1 and Latin Extended-A and -B
-
-    qreal advance(QStringView line) const
-    {
-        qreal width = 0;
-        for (QChar c : line) {
-            const char16_t u = c.unicode();
-            if (u >= SimpleLimit || u < 0x20)
-                return m_metrics->horizontalAdvance(line.toString());
-            qreal& a = m_advances[u];
-            if (a < 0)
-                a = m_metrics->horizontalAdvance(c);
-            width += a;
-        }
-        return width;
-    }
-
-    mutable QFont m_font;
-    mutable std::optional<QFontMetricsF> m_metrics;
-    mutable std::vector<qreal> m_advances;
-    mutable int m_rowHeight = 0;
-    mutable int m_margin = 0;
 };
 
 // The list control: a click with the left button and a move of the selection by keyboard count as
@@ -230,7 +167,7 @@ ctlBookmarks::ctlBookmarks(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     lv->setSelectionBehavior(QAbstractItemView::SelectRows);
     lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv->setContextMenuPolicy(Qt::DefaultContextMenu); // contextMenuEvent: only the Menu key opens it there
-    lv->setItemDelegate(new BookmarkDelegate(lv));
+    lv->setItemDelegate(new CodeModule::ListCellDelegate(lv)); // cheap cell sizes for AutoSizeColumns
     lv->setColumnCount(2);
     lv->setHeaderLabels({QStringLiteral("Code Section"), QStringLiteral("Bookmark Description")});
     lv->header()->setSectionsClickable(true);

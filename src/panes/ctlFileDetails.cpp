@@ -246,6 +246,7 @@ ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     lv->viewport()->setAcceptDrops(true);
     lv->setSortingEnabled(false);
 
+    lv->setItemDelegate(new CodeModule::ListCellDelegate(lv)); // cheap cell sizes for AutoSizeColumns
     lv->setColumnCount(4);
     lv->setHeaderLabels({QStringLiteral("Original File Name              "), QStringLiteral("File Date/Time"),
                          QStringLiteral("Date Added"), QStringLiteral("Size (KB)")});

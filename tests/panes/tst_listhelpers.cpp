@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include <QHeaderView>
+#include <QPixmap>
 #include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void autoSizeLastColumnFillsTheControl();
     void autoSizeColumnsFitsHeaderAndWidestCell();
     void autoSizeColumnsSeesEveryRow();
+    void cellDelegateNeverNarrowerThanStandard_data();
+    void cellDelegateNeverNarrowerThanStandard();
 };
 
 void tst_ListHelpers::replaceAll_data()
@@ -213,3 +216,75 @@ void tst_ListHelpers::autoSizeColumnsSeesEveryRow()
 
 QTEST_MAIN(tst_ListHelpers)
 #include "tst_listhelpers.moc"
+
+void tst_ListHelpers::cellDelegateNeverNarrowerThanStandard_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<double>("points");
+    QTest::addColumn<bool>("italic");
+    QTest::newRow("the panes' Verdana") << QStringLiteral("Verdana") << 9.75 << false;
+    QTest::newRow("large") << QStringLiteral("Verdana") << 20.0 << false;
+    QTest::newRow("serif italic") << QStringLiteral("Serif") << 11.0 << true;
+    QTest::newRow("monospace") << QStringLiteral("Monospace") << 10.0 << false;
+}
+
+// Cells are sized fast and never narrower than the standard delegate sizes them, nor much wider
+// (kerning narrows a shaped text by a pixel or so a pair; the fast measure leaves that out).
+void tst_ListHelpers::cellDelegateNeverNarrowerThanStandard()
+{
+    QFETCH(QString, family);
+    QFETCH(double, points);
+    QFETCH(bool, italic);
+    QFont font(family);
+    font.setPointSizeF(points);
+    font.setItalic(italic);
+
+    QTreeWidget list;
+    list.setFont(font);
+    list.setRootIsDecorated(false);
+    auto* delegate = new CodeModule::ListCellDelegate(&list);
+    list.setItemDelegate(delegate);
+    const QStringList texts = {QStringLiteral("AVAVAVAVAVAV To Ty Wa Yo LT"),
+                               QStringLiteral("office affine fluffy"),
+                               QStringLiteral("f) f] f} r. r, y. T. V. W. P."),
+                               QStringLiteral("Ünïcödé Æsir ŒŸ ſ ǅ"),
+                               QStringLiteral("漢字かな交じり"),
+                               QStringLiteral("مرحبا بالعالم"),
+                               QStringLiteral("tab\there"),
+                               QStringLiteral("two\nlines, the second longer"),
+                               QStringLiteral("iiiiiiiiiiiiiiiiiiiiiiiiiiiiii"),
+                               QStringLiteral("WWWWWWWWWW"),
+                               QStringLiteral("12,345,678 KB  31/12/2024 23:59:59"),
+                               QString()};
+    for (const QString& text : texts)
+        list.addTopLevelItem(new QTreeWidgetItem(QStringList{text}));
+    // Cells that the fast measure leaves to the standard delegate.
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    auto* withIcon = new QTreeWidgetItem(QStringList{QStringLiteral("with a picture")});
+    withIcon->setIcon(0, QIcon(picture));
+    auto* withFont = new QTreeWidgetItem(QStringList{QStringLiteral("in a font of its own")});
+    QFont bold = font;
+    bold.setBold(true);
+    bold.setPointSizeF(points * 2);
+    withFont->setFont(0, bold);
+    auto* withCheck = new QTreeWidgetItem(QStringList{QStringLiteral("checked")});
+    withCheck->setCheckState(0, Qt::Checked);
+    list.addTopLevelItems({withIcon, withFont, withCheck});
+
+    QStyleOptionViewItem option;
+    option.initFrom(list.viewport());
+    option.font = list.font();
+    option.widget = &list;
+    QStyledItemDelegate standard;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) {
+        const QModelIndex index = list.model()->index(row, 0);
+        const int expected = standard.sizeHint(option, index).width();
+        const int actual = delegate->sizeHint(option, index).width();
+        QVERIFY2(actual >= expected && actual <= expected + 4 + expected / 10,
+                 qPrintable(
+                     QStringLiteral("%1: %2 for %3").arg(index.data().toString()).arg(actual).arg(expected)));
+        if (row >= list.topLevelItemCount() - 3)
+            QCOMPARE(actual, expected);
+    }
+}
