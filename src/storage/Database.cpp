@@ -438,12 +438,13 @@ SplitStatement splitKey(const QString& sql)
     const QStringView key = QStringView(sql).mid(k);
     bool ok = !key.isEmpty() && key.size() <= 18;
     qint64 value = 0;
-    for (QChar c : key) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+    // At most 18 digits: the value fits a 64-bit integer, so the loop runs only then.
+    for (qsizetype i = 0; ok && i < key.size(); ++i) {
+        const QChar c = key[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             ok = false;
-            break;
-        }
-        value = value * 10 + (c.unicode() - '0');
+        else
+            value = value * 10 + (c.unicode() - '0');
     }
     if (!ok)
         fail(ErrorNumber::InvalidKey,
@@ -1300,10 +1301,12 @@ QVariant DbRecordset::value(const QString& field) const
 QVariant DbRecordset::value(int index) const
 {
     d->db();
-    if (index < 0 || index >= fieldCount())
+    if (index < 0 || index >= (d->dynaset ? int(d->plan->columns.size()) : int(d->result->kinds.size())))
         fail(ItemNotFound, QStringLiteral("Item not found in this collection: %1.").arg(index));
     if (!d->dynaset) {
         const int i = index;
+        if (d->liveRow) // the common case: reading forward over the live statement
+            return columnValue(d->live->get(), i, d->result->kinds[i], &d->dates[i]);
         if (d->materialised) {
             if (d->snapshotEof())
                 fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
