@@ -1643,7 +1643,10 @@ void checkLibraryFile(const QString& path)
         fail(SQLITE_NOTADB,
              QStringLiteral("The file '%1' is not a library (damaged header).").arg(describePath(path)));
     const quint32 pageCount = be32(28);
-    const bool countValid = pageCount != 0 && be32(24) == be32(92);
+    // A hot journal beside the file means a write was cut short; SQLite rolls it back on the first
+    // read, and until then the header may count pages the file does not have yet.
+    const bool hotJournal = QFileInfo(path + QStringLiteral("-journal")).size() > 0;
+    const bool countValid = !hotJournal && pageCount != 0 && be32(24) == be32(92);
     if (size < qint64(pageSize) || (countValid && qint64(pageCount) * pageSize > size))
         fail(SQLITE_CORRUPT,
              QStringLiteral("The library '%1' is damaged: the file is shorter than its contents (%2 of %3 "

@@ -157,11 +157,8 @@ private Q_SLOTS:
                 problems << QStringLiteral("step %1: %2").arg(n).arg(problem);
             QDir(dir).removeRecursively();
         }
-        // The adapter's header check runs before SQLite has rolled back the hot journal of the killed
-        // insert, and takes the grown page count for a cut-off file; with the journal rolled back first
-        // the library is whole.
-        QEXPECT_FAIL("store, killed", "a library with a hot journal is refused as damaged", Abort);
-        QEXPECT_FAIL("import, killed", "a library with a hot journal is refused as damaged", Abort);
+        // A killed insert leaves a hot journal and a header that may count pages not yet written; the
+        // open must let SQLite roll it back instead of taking the file for a cut-off one.
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
