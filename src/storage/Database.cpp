@@ -948,6 +948,9 @@ struct DbRecordset::Impl
         sqlite3_int64 generation = 0;  // the connection's change count when the values were read
         std::vector<QVariant> values;  // by plan position; blobs stay invalid
         std::vector<qint64> blobBytes; // by blobSlots; -1: the value is text (its size needs the text)
+        // Date columns whose text is held as read, made a date-time when first asked for: a local
+        // date-time costs microseconds to make, and most reads of a row do not ask for every date.
+        std::vector<bool> dateText;
     };
     std::vector<Row> keyset;
     qint64 cur = 0; // index into keyset; == size() at the end
@@ -1083,11 +1086,20 @@ struct DbRecordset::Impl
     void readRow(sqlite3_stmt* st, int first, Row& r, sqlite3_int64 generation)
     {
         r.values.assign(plan->columns.size(), QVariant());
+        r.dateText.clear();
         const int n = int(plan->fetchSlots.size());
         if (dates.size() < plan->columns.size())
             dates.resize(plan->columns.size());
         for (int k = 0; k < n; ++k) {
             const int s = plan->fetchSlots[k];
+            if (column(s).kind == ColKind::DateTime && sqlite3_column_type(st, first + k) == SQLITE_TEXT) {
+                if (r.dateText.empty())
+                    r.dateText.assign(plan->columns.size(), false);
+                r.values[s] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, first + k)),
+                                         sqlite3_column_bytes(st, first + k));
+                r.dateText[s] = true;
+                continue;
+            }
             r.values[s] = columnValue(st, first + k, column(s).kind, &dates[s]);
         }
         r.blobBytes.resize(plan->blobSlots.size());
@@ -1344,8 +1356,14 @@ QVariant DbRecordset::value(int index) const
     Impl::Row& r = d->currentRow();
     if (d->plan->columns[s] == d->plan->table->rowidAlias)
         return QVariant::fromValue<qlonglong>(r.rowid);
-    if (c.kind != ColKind::Blob)
+    if (c.kind != ColKind::Blob) {
+        if (!r.dateText.empty() && r.dateText[s]) {
+            const QByteArray text = r.values[s].toByteArray();
+            r.values[s] = dateFromUtf8(text.constData(), int(text.size()), &d->dates[s]);
+            r.dateText[s] = false;
+        }
         return r.values[s];
+    }
     Lease q(d->conn, QStringLiteral("select ") + quoted(c.name) + QStringLiteral(" from ") +
                          quoted(d->plan->table->name) + QStringLiteral(" where rowid = ?"));
     checkBind(d->db(), sqlite3_bind_int64(q.get(), 1, r.rowid));
