@@ -1,10 +1,11 @@
 // Main-window figures, each against a limit measured in the same run:
-//   FillTree of 10,000 and 100,000 items in 5 levels vs the toolkit's minimal construction of the same
-//   tree (per-item cost at both sizes shows whether it stays linear);
+//   FillTree of 10,000 and 100,000 items in 5 levels (300-byte code, notes and usage each) vs the
+//   toolkit's minimal construction of the same tree (per-item cost at both sizes shows whether it stays
+//   linear), with the statement FillTree sends and with the full-row "select * ... order by parentid";
 //   start-up with the 100,000-item library until the window is shown and idle;
 //   deleting a subtree of about 10,000 items vs plain SQL deleting the same rows;
 //   the exit compaction of a 1 GB library vs one VACUUM INTO of the same file.
-// Run: build/bench/tree/bench_tree [--no-compaction] [--gigabytes N]
+// Run: build/bench_tree [--no-compaction] [--fill-only] [--compaction-only] [--gigabytes N]
 
 #include "AppPaths.h"
 #include "CodeTree.h"
@@ -28,6 +29,9 @@
 #include <vector>
 
 namespace {
+
+constexpr int TextBytes = 300;
+bool ShipOnly = false; // --shipped-statement-only: for profiling
 
 class YesToEverything final : public Interaction::Handler
 {
@@ -86,13 +90,26 @@ void buildLibrary(const QString& path, const Shape& shape)
     sqlite3_open(QFile::encodeName(path).constData(), &db);
     exec(db, "begin");
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "insert into CodeItems (ID, ParentID, Description, Code) values (?, ?, ?, 'code')",
+    sqlite3_prepare_v2(db,
+                       "insert into CodeItems (ID, ParentID, Description, Code, Notes, Example) "
+                       "values (?, ?, ?, ?, ?, ?)",
                        -1, &st, nullptr);
     for (qsizetype i = 0; i < qsizetype(shape.parentOf.size()); ++i) {
         const QByteArray d = "Item " + QByteArray::number((i * 7919) % 100003);
         sqlite3_bind_int64(st, 1, i + 1);
         sqlite3_bind_int64(st, 2, shape.parentOf[i]);
         sqlite3_bind_text(st, 3, d.constData(), int(d.size()), SQLITE_TRANSIENT);
+        // Texts of a realistic size: 300 bytes each of code, notes and usage.
+        const QByteArray code =
+            QByteArray("for (int i = 0; i < n; ++i) total += v[i]; // " + QByteArray::number(i) + ' ')
+                .leftJustified(TextBytes, 'x', true);
+        const QByteArray notes =
+            QByteArray("Notes on item " + QByteArray::number(i) + ": ").leftJustified(TextBytes, 'n', true);
+        const QByteArray usage =
+            QByteArray("Call it as f(" + QByteArray::number(i) + "); ").leftJustified(TextBytes, 'u', true);
+        sqlite3_bind_text(st, 4, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 5, notes.constData(), int(notes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 6, usage.constData(), int(usage.size()), SQLITE_TRANSIENT);
         sqlite3_step(st);
         sqlite3_reset(st);
     }
@@ -155,8 +172,42 @@ void useLibrary(const QString& path)
 
 struct TreeFigures
 {
-    double fill = 0, minimal = 0;
+    double fill = 0, fullRow = 0, minimal = 0, rawFill = 0, rawFullRow = 0;
 };
+
+// What the engine alone needs for a statement: every row stepped, ID, ParentID and Description read.
+double rawRead(const QString& path, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+    int id = -1, parent = -1, description = -1;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const QByteArray name = QByteArray(sqlite3_column_name(st, i)).toLower();
+        if (name == "id")
+            id = i;
+        else if (name == "parentid")
+            parent = i;
+        else if (name == "description")
+            description = i;
+    }
+    qint64 sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        sum += sqlite3_column_int64(st, id) + sqlite3_column_int64(st, parent) +
+               sqlite3_column_bytes(st, description);
+    sqlite3_finalize(st);
+    const double ms = msSince(t);
+    sqlite3_close(db);
+    if (sum == 0)
+        qFatal("nothing read");
+    return ms;
+}
+
+// The statement for the tree fill as the program was first written: every column, ordered by parent.
+const QString FullRowStatement = QStringLiteral("select * from codeitems order by parentid");
 
 TreeFigures benchFill(const QString& dir, int n)
 {
@@ -164,16 +215,24 @@ TreeFigures benchFill(const QString& dir, int n)
     const QString path = dir + QStringLiteral("/tree%1.mdb").arg(n);
     buildLibrary(path, shape);
     useLibrary(path);
-    TreeFigures f{1e30, 1e30};
+    TreeFigures f{1e30, 1e30, 1e30, 1e30, 1e30};
     frmTrovella w;
     w.Form_Load();
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         f.minimal = qMin(f.minimal, minimalConstruction(shape));
+        f.rawFill = qMin(f.rawFill, rawRead(path, frmTrovella::FillTreeStatement));
+        f.rawFullRow = qMin(f.rawFullRow, rawRead(path, FullRowStatement));
         w.ClearTree();
         QElapsedTimer t;
         t.start();
         w.FillTree();
         f.fill = qMin(f.fill, msSince(t));
+        if (ShipOnly)
+            continue;
+        w.ClearTree();
+        t.restart();
+        w.FillTree(FullRowStatement);
+        f.fullRow = qMin(f.fullRow, msSince(t));
     }
     if (w.tree()->topLevelItemCount() != 1)
         qFatal("tree not filled");
@@ -313,6 +372,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     bool compaction = !args.contains(QStringLiteral("--no-compaction"));
+    const bool fillOnly = args.contains(QStringLiteral("--fill-only"));
+    ShipOnly = args.contains(QStringLiteral("--shipped-statement-only"));
     double gigabytes = 1.0;
     const qsizetype g = args.indexOf(QStringLiteral("--gigabytes"));
     if (g > 0 && g + 1 < args.size())
@@ -323,16 +384,32 @@ int main(int argc, char** argv)
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-tree-XXXXXX"));
     AppPaths::setProgramDirectoryOverride(dir.path());
 
+    if (args.contains(QStringLiteral("--compaction-only"))) {
+        benchCompaction(dir.path(), gigabytes);
+        Interaction::setHandler(nullptr);
+        return 0;
+    }
     const TreeFigures small = benchFill(dir.path(), 10000);
     const TreeFigures large = benchFill(dir.path(), 100000);
-    std::printf("FillTree 10,000 items: %.1f ms, minimal construction %.1f ms, ratio %.2f (limit 2)\n",
-                small.fill, small.minimal, small.fill / small.minimal);
-    std::printf("FillTree 100,000 items: %.1f ms, minimal construction %.1f ms, ratio %.2f (limit 2)\n",
-                large.fill, large.minimal, large.fill / large.minimal);
+    std::printf("library: 300 bytes each of code, notes and usage per item\n");
+    for (const auto& [n, f] : {std::pair{10000, small}, std::pair{100000, large}}) {
+        std::printf(
+            "FillTree %d items (\"%s\"): %.1f ms, minimal construction %.1f ms, ratio %.2f (limit 2)\n", n,
+            qPrintable(frmTrovella::FillTreeStatement), f.fill, f.minimal, f.fill / f.minimal);
+        std::printf("FillTree %d items (\"%s\"): %.1f ms, ratio %.2f (limit 2)\n", n,
+                    qPrintable(FullRowStatement), f.fullRow, f.fullRow / f.minimal);
+        std::printf(
+            "  of which the engine alone needs: %.1f ms for the first statement, %.1f ms for the second\n",
+            f.rawFill, f.rawFullRow);
+    }
     std::printf("FillTree per item: %.2f us at 10,000, %.2f us at 100,000, growth %.2f (1 is linear)\n",
                 small.fill * 1000.0 / 10000, large.fill * 1000.0 / 100000,
                 (large.fill / 100000) / (small.fill / 10000));
 
+    if (fillOnly) {
+        Interaction::setHandler(nullptr);
+        return 0;
+    }
     const double start = benchStart(dir.path() + QStringLiteral("/tree100000.mdb"));
     std::printf(
         "start with 100,000 items until shown and idle: %.0f ms (FillTree alone %.0f ms, ratio %.2f)\n",

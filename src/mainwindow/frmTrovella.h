@@ -47,6 +47,10 @@ public:
 
     // --- the code tree and item commands (frmTrovella_Tree.cpp) ---
     void FillTree();
+    // FillTree from another statement that yields ID, ParentID and Description (the tree benchmark
+    // compares the full-row statement with the one FillTree sends).
+    void FillTree(const QString& sStatement);
+    static const QString FillTreeStatement;
     void ClearTree();
     void BoldTreeNode(QTreeWidgetItem* node);
     void ShowCodeItem(const QString& sKey);

@@ -27,10 +27,105 @@ bool captionLess(const QTreeWidgetItem* a, const QTreeWidgetItem* b)
     return c != 0 ? c < 0 : ta < tb;
 }
 
+// The same order as captionLess. Captions in plain ASCII, the usual case, are compared in place;
+// folding every character through the general case-insensitive compare costs most of a fill's sorting.
 bool nodeCaptionLess(const CodeNode* a, const CodeNode* b)
 {
-    const int c = a->caption().compare(b->caption(), Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a->caption() < b->caption();
+    const QString& ta = a->caption();
+    const QString& tb = b->caption();
+    const auto* pa = reinterpret_cast<const char16_t*>(ta.utf16());
+    const auto* pb = reinterpret_cast<const char16_t*>(tb.utf16());
+    const qsizetype n = std::min(ta.size(), tb.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = pa[i];
+        char16_t y = pb[i];
+        if (x == y)
+            continue;
+        if (x >= 128 || y >= 128) {
+            const int c = ta.compare(tb, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : ta < tb;
+        }
+        if (x >= 'A' && x <= 'Z')
+            x += 'a' - 'A';
+        if (y >= 'A' && y <= 'Z')
+            y += 'a' - 'A';
+        if (x != y)
+            return x < y;
+    }
+    if (ta.size() != tb.size())
+        return ta.size() < tb.size();
+    return ta < tb;
+}
+
+// A caption's first eight characters folded to lower case and packed so that comparing two packs orders
+// them as nodeCaptionLess does; only for captions whose first eight characters are plain ASCII.
+struct SortEntry
+{
+    quint64 key = 0;
+    bool keyed = false;
+    CodeNode* node = nullptr;
+    qsizetype index = -1;
+};
+
+SortEntry sortEntry(CodeNode* node, qsizetype index)
+{
+    SortEntry e{0, true, node, index};
+    const QString& text = node->caption();
+    const qsizetype n = std::min<qsizetype>(text.size(), 8);
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = text[i].unicode();
+        if (c == 0 || c >= 128) {
+            e.keyed = false;
+            break;
+        }
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        e.key |= quint64(c) << (56 - 8 * i);
+    }
+    return e;
+}
+
+bool sortEntryLess(const SortEntry& a, const SortEntry& b)
+{
+    if (a.keyed && b.keyed && a.key != b.key)
+        return a.key < b.key;
+    return nodeCaptionLess(a.node, b.node);
+}
+
+// Stable; most sibling lists are short, and they need no buffer.
+void sortRun(std::vector<SortEntry>& run)
+{
+    if (run.size() > 24) {
+        std::stable_sort(run.begin(), run.end(), sortEntryLess);
+        return;
+    }
+    for (size_t i = 1; i < run.size(); ++i) {
+        SortEntry e = run[i];
+        size_t j = i;
+        for (; j > 0 && sortEntryLess(e, run[j - 1]); --j)
+            run[j] = run[j - 1];
+        run[j] = e;
+    }
+}
+
+// prefix followed by the decimal number, built in one allocation.
+QString prefixedNumber(QChar prefix, qint64 number)
+{
+    char16_t digits[24];
+    int at = 24;
+    const bool negative = number < 0;
+    quint64 rest = negative ? quint64(0) - quint64(number) : quint64(number);
+    do {
+        digits[--at] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest);
+    if (negative)
+        digits[--at] = u'-';
+    QString text(1 + 24 - at, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    out[0] = prefix.unicode();
+    std::copy(digits + at, digits + 24, out + 1);
+    return text;
 }
 
 // Turns a database value into the text that keys and tags are built from.
@@ -60,13 +155,21 @@ QTreeWidgetItem* frmTrovella::makeCodeNode(const QString& sKey, const QString& s
 // of rows only. A row whose parent is missing, or whose parents run in a circle, is shown under the
 // root and reported once. The rows' order does not matter, so the query asks for no sorting, and only
 // for the columns the tree shows.
+const QString frmTrovella::FillTreeStatement =
+    QStringLiteral("select ID, ParentID, Description from codeitems");
+
 void frmTrovella::FillTree()
+{
+    FillTree(FillTreeStatement);
+}
+
+void frmTrovella::FillTree(const QString& sStatement)
 {
     tvCodeItems->setUpdatesEnabled(false);
     auto redraw = qScopeGuard([this] { tvCodeItems->setUpdatesEnabled(true); });
     try {
-        std::unique_ptr<DbRecordset> rs = requireLibrary()->openRecordset(
-            QStringLiteral("select ID, ParentID, Description from codeitems"), DbRecordsetKind::Snapshot);
+        std::unique_ptr<DbRecordset> rs =
+            requireLibrary()->openRecordset(sStatement, DbRecordsetKind::Snapshot);
 
         tvCodeItems->clear();
         m_nodesByKey.clear();
@@ -79,21 +182,41 @@ void frmTrovella::FillTree()
         std::vector<qint64> ids;
         QStringList problems;
         int missingValues = 0;
-        const QString sIdField = QStringLiteral("ID");
-        const QString sParentField = QStringLiteral("ParentID");
-        const QString sDescriptionField = QStringLiteral("Description");
+        // Names resolved once; a missing one fails with the adapter's own report.
+        auto indexOf = [&rs](const QString& sField) {
+            const int i = rs->fieldIndex(sField);
+            if (i < 0)
+                rs->value(sField);
+            return i;
+        };
+        const int idIndex = indexOf(QStringLiteral("ID"));
+        const int parentIndex = indexOf(QStringLiteral("ParentID"));
+        const int descriptionIndex = indexOf(QStringLiteral("Description"));
+        // Siblings' rows tend to follow each other: they share one tag text.
+        qint64 lastParent = -1;
+        QString sLastTag;
         for (; !rs->isEof(); rs->moveNext()) {
-            const QVariant id = rs->value(sIdField);
-            const QVariant parent = rs->value(sParentField);
-            const QVariant description = rs->value(sDescriptionField);
+            const QVariant id = rs->value(idIndex);
+            const QVariant parent = rs->value(parentIndex);
+            const QVariant description = rs->value(descriptionIndex);
             if (id.isNull() || parent.isNull() || description.isNull())
                 ++missingValues;
             if (id.isNull())
                 continue; // a row without a key cannot be shown or changed
             const qint64 nId = id.toLongLong();
-            const QString sParent = keyText(parent);
-            auto* node = static_cast<CodeNode*>(makeCodeNode(
-                QLatin1Char('C') + QString::number(nId), QLatin1Char('C') + sParent, description.toString()));
+            QString sTag;
+            if (parent.typeId() == QMetaType::LongLong) {
+                const qint64 nParent = parent.toLongLong();
+                if (nParent != lastParent || sLastTag.isNull()) {
+                    lastParent = nParent;
+                    sLastTag = prefixedNumber(QLatin1Char('C'), nParent);
+                }
+                sTag = sLastTag;
+            } else {
+                sTag = QLatin1Char('C') + keyText(parent);
+            }
+            auto* node = static_cast<CodeNode*>(
+                makeCodeNode(prefixedNumber(QLatin1Char('C'), nId), sTag, description.toString()));
             ids.push_back(nId);
             nodes.push_back(node);
             parentIds.push_back(parent.isNull() ? -1 : parent.toLongLong());
@@ -194,29 +317,51 @@ void frmTrovella::FillTree()
         for (CodeNode* node : nodes)
             m_nodesByKey.insert(nodeKey(node), node);
 
-        // Children in bulk, each list sorted once.
-        std::vector<std::vector<CodeNode*>> children(count);
-        std::vector<CodeNode*> topLevel;
-        for (qsizetype i = 0; i < count; ++i)
-            (parentOf[i] < 0 ? topLevel : children[parentOf[i]]).push_back(nodes[i]);
+        // Children in bulk, each list sorted once, in one flat array of per-parent runs.
         const QString sFolder = QStringLiteral("FOLDER");
         const QString sChild = QStringLiteral("CHILD");
-        auto attach = [](QTreeWidgetItem* parent, std::vector<CodeNode*>& list) {
-            if (list.empty())
+        std::vector<qsizetype> firstChild(count + 2,
+                                          0); // run of parent p: [firstChild[p+1], firstChild[p+2])
+        for (qsizetype i = 0; i < count; ++i)
+            ++firstChild[size_t(parentOf[i] + 2)];
+        for (size_t p = 1; p < firstChild.size(); ++p)
+            firstChild[p] += firstChild[p - 1];
+        // The picture is set before the node reaches the view, which would redraw it on every change.
+        for (qsizetype i = 0; i < count; ++i)
+            nodes[i]->setData(0, CodeTree::ImageRole,
+                              firstChild[size_t(i + 1)] == firstChild[size_t(i + 2)] ? sChild : sFolder);
+        std::vector<qsizetype> indexOfNode(static_cast<size_t>(count)); // the runs, as node indexes
+        {
+            std::vector<qsizetype> fill(firstChild.begin(), firstChild.end() - 1);
+            for (qsizetype i = 0; i < count; ++i)
+                indexOfNode[size_t(fill[size_t(parentOf[i] + 1)]++)] = i;
+        }
+        // Parents reach the view before their children, as the view builds a tree fastest; each run is
+        // sorted with its nodes' positions kept alongside.
+        QList<QTreeWidgetItem*> items;
+        std::vector<SortEntry> run;
+        std::vector<qsizetype> order; // nodes in the order they reach the tree, parents first
+        order.reserve(size_t(count));
+        auto attach = [&](QTreeWidgetItem* parent, qsizetype p) {
+            const qsizetype from = firstChild[size_t(p + 1)];
+            const qsizetype to = firstChild[size_t(p + 2)];
+            if (from == to)
                 return;
-            std::stable_sort(list.begin(), list.end(), nodeCaptionLess);
-            QList<QTreeWidgetItem*> items;
-            items.reserve(qsizetype(list.size()));
-            for (CodeNode* node : list)
-                items.append(node);
+            run.clear();
+            for (qsizetype k = from; k < to; ++k)
+                run.push_back(sortEntry(nodes[size_t(indexOfNode[size_t(k)])], indexOfNode[size_t(k)]));
+            sortRun(run);
+            items.clear();
+            for (const SortEntry& e : run) {
+                items.append(e.node);
+                order.push_back(e.index);
+            }
             parent->addChildren(items);
         };
-        for (qsizetype i = 0; i < count; ++i) {
-            nodes[i]->setData(0, CodeTree::ImageRole, children[i].empty() ? sChild : sFolder);
-            attach(nodes[i], children[i]);
-        }
-        attach(root, topLevel);
         tvCodeItems->addTopLevelItem(root);
+        attach(root, -1);
+        for (size_t k = 0; k < order.size(); ++k)
+            attach(nodes[size_t(order[k])], order[k]);
         BoldTreeNode(root);
         root->setExpanded(true);
 

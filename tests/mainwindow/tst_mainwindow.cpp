@@ -23,6 +23,8 @@
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QToolBar>
+#include <algorithm>
+#include <numeric>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -100,6 +102,8 @@ private Q_SLOTS:
 
     void fillTree_placesAndSorts();
     void fillTree_orphansAndCycle();
+    void fillTree_siblingsInCaseInsensitiveOrder_data();
+    void fillTree_siblingsInCaseInsensitiveOrder();
     void expandCollapse_images();
 
     void addCode_thenLabelEdit();
@@ -537,6 +541,69 @@ void tst_MainWindow::fillTree_placesAndSorts()
     QTest::keyClick(w->tree(), Qt::Key_Down);
     QCOMPARE(w->selectedNode(), w->findNode(itemKey(alpha)));
     QCOMPARE(w->statusPanelText(1), QStringLiteral("Alpha"));
+    w->close();
+}
+
+void tst_MainWindow::fillTree_siblingsInCaseInsensitiveOrder_data()
+{
+    QTest::addColumn<QStringList>("captions");
+    QTest::newRow("case and length") << QStringList{QStringLiteral("beta"),  QStringLiteral("Alpha"),
+                                                    QStringLiteral("alpha"), QStringLiteral("ALPHA"),
+                                                    QStringLiteral("alp"),   QStringLiteral("Alpha two")};
+    QTest::newRow("same first eight characters") << QStringList{
+        QStringLiteral("Routine 10 b"), QStringLiteral("routine 10 a"), QStringLiteral("Routine 1"),
+        QStringLiteral("Routine 10"), QStringLiteral("ROUTINE 10 A")};
+    QTest::newRow("punctuation and digits") << QStringList{
+        QStringLiteral("_x"), QStringLiteral("[x"),  QStringLiteral("Zed"), QStringLiteral("10"),
+        QStringLiteral("9"),  QStringLiteral("a b"), QStringLiteral("ab"),  QString()};
+    QTest::newRow("beyond ASCII") << QStringList{QStringLiteral("Émile"),  QStringLiteral("emile"),
+                                                 QStringLiteral("Zoë"),    QStringLiteral("zoe"),
+                                                 QStringLiteral("Ärger"),  QStringLiteral("arger"),
+                                                 QStringLiteral("straße"), QStringLiteral("STRASSE"),
+                                                 QStringLiteral("漢字"),   QStringLiteral("Routine ä")};
+    QTest::newRow("same caption twice keeps row order")
+        << QStringList{QStringLiteral("twin"), QStringLiteral("Twin"), QStringLiteral("twin")};
+}
+
+// Siblings are sorted as the tree's own sort shows them: without regard to case, then by case; equal
+// captions keep the order of their rows.
+void tst_MainWindow::fillTree_siblingsInCaseInsensitiveOrder()
+{
+    QFETCH(QStringList, captions);
+    ProgramFolder folder;
+    QList<qint64> ids;
+    {
+        RawLibrary raw(folder.library);
+        const qint64 parent = raw.addItem(0, QStringLiteral("parent"));
+        for (const QString& caption : captions)
+            ids << raw.addItem(parent, caption);
+        for (const QString& caption : captions)
+            raw.addItem(0, caption);
+    }
+    QList<int> order(captions.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = captions[a].compare(captions[b], Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : captions[a] < captions[b];
+    });
+    QStringList expected;
+    for (int i : order)
+        expected << itemKey(ids[i]);
+
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QTreeWidgetItem* parent = w->findNode(itemKey(ids.first() - 1));
+    QVERIFY(parent);
+    QCOMPARE(childKeys(parent), expected.join(QLatin1Char(',')));
+    QStringList topCaptions;
+    QTreeWidgetItem* root = w->findNode(QStringLiteral("ROOT"));
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) != QLatin1String("parent"))
+            topCaptions << root->child(i)->text(0);
+    QStringList expectedCaptions;
+    for (int i : order)
+        expectedCaptions << captions[i];
+    QCOMPARE(topCaptions, expectedCaptions);
     w->close();
 }
 
