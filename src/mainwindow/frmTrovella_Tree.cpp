@@ -180,6 +180,7 @@ void frmTrovella::FillTree(const QString& sStatement)
         std::vector<CodeNode*> nodes;
         std::vector<qint64> parentIds; // -1: no usable parent value
         std::vector<qint64> ids;
+        std::vector<QString> keys; // each node's key, for the lookup by key
         QStringList problems;
         int missingValues = 0;
         // Names resolved once; a missing one fails with the adapter's own report.
@@ -196,30 +197,35 @@ void frmTrovella::FillTree(const QString& sStatement)
         qint64 lastParent = -1;
         QString sLastTag;
         for (; !rs->isEof(); rs->moveNext()) {
-            const QVariant id = rs->value(idIndex);
-            const QVariant parent = rs->value(parentIndex);
+            // Keys are integers in every sound library; anything else goes the general way.
+            const std::optional<qint64> idNumber = rs->integerValue(idIndex);
+            const std::optional<qint64> parentNumber = rs->integerValue(parentIndex);
+            const QVariant id = idNumber ? QVariant() : rs->value(idIndex);
+            const QVariant parent = parentNumber ? QVariant() : rs->value(parentIndex);
             const QVariant description = rs->value(descriptionIndex);
-            if (id.isNull() || parent.isNull() || description.isNull())
+            const bool idNull = !idNumber && id.isNull();
+            const bool parentNull = !parentNumber && parent.isNull();
+            if (idNull || parentNull || description.isNull())
                 ++missingValues;
-            if (id.isNull())
+            if (idNull)
                 continue; // a row without a key cannot be shown or changed
-            const qint64 nId = id.toLongLong();
+            const qint64 nId = idNumber ? *idNumber : id.toLongLong();
             QString sTag;
-            if (parent.typeId() == QMetaType::LongLong) {
-                const qint64 nParent = parent.toLongLong();
-                if (nParent != lastParent || sLastTag.isNull()) {
-                    lastParent = nParent;
-                    sLastTag = prefixedNumber(QLatin1Char('C'), nParent);
+            if (parentNumber) {
+                if (*parentNumber != lastParent || sLastTag.isNull()) {
+                    lastParent = *parentNumber;
+                    sLastTag = prefixedNumber(QLatin1Char('C'), lastParent);
                 }
                 sTag = sLastTag;
             } else {
                 sTag = QLatin1Char('C') + keyText(parent);
             }
-            auto* node = static_cast<CodeNode*>(
-                makeCodeNode(prefixedNumber(QLatin1Char('C'), nId), sTag, description.toString()));
+            QString sKey = prefixedNumber(QLatin1Char('C'), nId);
+            auto* node = static_cast<CodeNode*>(makeCodeNode(sKey, sTag, description.toString()));
+            keys.push_back(std::move(sKey));
             ids.push_back(nId);
             nodes.push_back(node);
-            parentIds.push_back(parent.isNull() ? -1 : parent.toLongLong());
+            parentIds.push_back(parentNumber ? *parentNumber : parentNull ? -1 : parent.toLongLong());
         }
         rs.reset();
         if (missingValues > 0)
@@ -257,6 +263,7 @@ void frmTrovella::FillTree(const QString& sStatement)
                     nodes[kept] = nodes[i];
                     parentIds[kept] = parentIds[i];
                     ids[kept] = ids[i];
+                    keys[kept] = keys[i];
                     if (dense && ids[kept] >= 0)
                         byId[size_t(ids[kept])] = kept;
                     else
@@ -266,6 +273,7 @@ void frmTrovella::FillTree(const QString& sStatement)
             nodes.resize(kept);
             parentIds.resize(kept);
             ids.resize(kept);
+            keys.resize(kept);
         }
         const qsizetype count = qsizetype(nodes.size());
         std::vector<qsizetype> parentOf(count, -1);
@@ -314,8 +322,8 @@ void frmTrovella::FillTree(const QString& sStatement)
                             .arg(firstCircle);
 
         m_nodesByKey.reserve(count + 1);
-        for (CodeNode* node : nodes)
-            m_nodesByKey.insert(nodeKey(node), node);
+        for (qsizetype i = 0; i < count; ++i)
+            m_nodesByKey.insert(keys[size_t(i)], nodes[size_t(i)]);
 
         // Children in bulk, each list sorted once, in one flat array of per-parent runs.
         const QString sFolder = QStringLiteral("FOLDER");

@@ -1310,6 +1310,20 @@ QVariant DbRecordset::value(const QString& field) const
     return value(d->dynaset ? d->slot(field) : d->snapshotColumn(field));
 }
 
+std::optional<qint64> DbRecordset::integerValue(int index) const
+{
+    if (!d->dynaset && d->liveRow && !d->closed && index >= 0 && index < int(d->result->kinds.size())) {
+        sqlite3_stmt* st = d->live->get();
+        if (sqlite3_column_type(st, index) == SQLITE_INTEGER)
+            return sqlite3_column_int64(st, index);
+        return std::nullopt;
+    }
+    const QVariant v = value(index);
+    if (v.typeId() == QMetaType::LongLong)
+        return v.toLongLong();
+    return std::nullopt;
+}
+
 QVariant DbRecordset::value(int index) const
 {
     d->db();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 class DbRecordset;
@@ -163,6 +164,9 @@ public:
     int fieldIndex(const QString& field) const;
     int fieldCount() const;
     QVariant value(int index) const;
+    // The column by position when the current row holds an integer there; nothing for any other
+    // value (null, text, ...), which value(index) then reads. Saves a QVariant in long loops.
+    std::optional<qint64> integerValue(int index) const;
     // Only between addNew/edit and update. The value is converted to the column's type; a text that
     // is not a number for a number column fails (3421).
     void setValue(const QString& field, const QVariant& value);

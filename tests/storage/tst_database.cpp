@@ -366,9 +366,28 @@ void tst_Database::fieldsByIndexMatchFieldsByName()
             QVERIFY2(index >= 0 && index < set->fieldCount(), qPrintable(name));
             QCOMPARE(set->value(index), set->value(name));
         }
+        // Integers only; any other value is read through value().
+        const QVariant first = set->value(0);
+        QCOMPARE(set->integerValue(0), first.typeId() == QMetaType::LongLong
+                                           ? std::optional<qint64>(first.toLongLong())
+                                           : std::nullopt);
         QCOMPARE(set->fieldIndex(QStringLiteral("nosuchcolumn")), -1);
         QVERIFY_TROVELLA_ERROR(set->value(set->fieldCount()), 3265, "");
         QVERIFY_TROVELLA_ERROR(set->value(-1), 3265, "");
+    }
+    f.exec("insert into CodeItems (ParentID, Description) values ('7', null)");
+    f.exec("insert into CodeItems (ParentID, Description) values ('seven', '8')");
+    for (auto kind : {DbRecordsetKind::Dynaset, DbRecordsetKind::Snapshot}) {
+        auto set = f.db->openRecordset(
+            QStringLiteral("select ID, ParentID, Description from codeitems where id > 1"), kind);
+        QCOMPARE(set->integerValue(1), std::optional<qint64>(7)); // integer affinity stored it as a number
+        QCOMPARE(set->integerValue(2), std::nullopt);             // null
+        set->moveNext();
+        QCOMPARE(set->integerValue(1), std::nullopt); // text
+        QCOMPARE(set->integerValue(2), std::nullopt); // a number in a text column stays text
+        QCOMPARE(set->value(2).toString(), QStringLiteral("8"));
+        set->moveNext();
+        QVERIFY_TROVELLA_ERROR(set->integerValue(0), ErrorNumber::NoCurrentRecord, "");
     }
     auto marks = f.db->openRecordset(join, DbRecordsetKind::Snapshot);
     QVERIFY(marks->fieldIndex(QStringLiteral("CodeItems.Description")) !=
