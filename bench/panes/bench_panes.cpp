@@ -2,7 +2,8 @@
 // the same result in this run:
 //   files: listing 1,000 stored files of one item (query, four cells a row, columns sized to every cell)
 //          against raw SQLite reading the same columns plus a bare QTreeWidget given the same rows and
-//          sized the same way;
+//          sized the same way (with the standard delegate); once with the dates the 1,000 stores gave
+//          (one file stored over and over: its dates repeat), once with every file's dates its own;
 //   open:  showing a 5 MB code text (record object read, text box filled) against raw SQLite reading the
 //          column plus a bare QPlainTextEdit given the text;
 //   save:  the focus-loss save of that text after an edit against raw SQLite writing the column plus
@@ -49,7 +50,7 @@ template <typename F> double medianMs(int runs, F&& f)
 
 void print(const char* what, double ms, double limitMs)
 {
-    std::printf("%-6s %9.2f ms  limit %9.2f ms  ratio %.2f\n", what, ms, limitMs, ms / limitMs);
+    std::printf("%-16s %9.2f ms  limit %9.2f ms  ratio %.2f\n", what, ms, limitMs, ms / limitMs);
 }
 
 QString bigCode()
@@ -110,7 +111,7 @@ int main(int argc, char** argv)
     bare.setUniformRowHeights(true);
     bare.resize(900, 500);
     bare.show();
-    const double filesLimit = medianMs(Runs, [&] {
+    auto filesLimitRun = [&] {
         bare.clear();
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(raw,
@@ -134,8 +135,16 @@ int main(int argc, char** argv)
         bare.header()->setResizeContentsPrecision(-1);
         for (int c = 0; c < 4; ++c)
             bare.resizeColumnToContents(c);
-    });
+    };
+    const double filesLimit = medianMs(Runs, filesLimitRun);
     print("files", files, filesLimit);
+    // The same files, each with dates of its own (stored one by one from different folders).
+    sqlite3_exec(raw,
+                 "UPDATE codefiles SET OrigDateTime = datetime(1500000000 + id * 3607, 'unixepoch'), "
+                 "DateAdded = datetime(1600000000 + id * 61, 'unixepoch')",
+                 nullptr, nullptr, nullptr);
+    const double ownDates = medianMs(Runs, [&] { pane.Initialise(db, item); });
+    print("files, own dates", ownDates, medianMs(Runs, filesLimitRun));
     // --files-only [runs]: the list alone, for profiling.
     if (app.arguments().contains(QStringLiteral("--files-only"))) {
         sqlite3_close(raw);
