@@ -172,7 +172,7 @@ void useLibrary(const QString& path)
 
 struct TreeFigures
 {
-    double fill = 0, fullRow = 0, minimal = 0, rawFill = 0, rawFullRow = 0;
+    double fill = 0, fullRow = 0, minimal = 0, rawFill = 0, rawFullRow = 0, rawUnordered = 0;
 };
 
 // What the engine alone needs for a statement: every row stepped, ID, ParentID and Description read.
@@ -215,13 +215,14 @@ TreeFigures benchFill(const QString& dir, int n)
     const QString path = dir + QStringLiteral("/tree%1.mdb").arg(n);
     buildLibrary(path, shape);
     useLibrary(path);
-    TreeFigures f{1e30, 1e30, 1e30, 1e30, 1e30};
+    TreeFigures f{1e30, 1e30, 1e30, 1e30, 1e30, 1e30};
     frmTrovella w;
     w.Form_Load();
     for (int round = 0; round < 5; ++round) {
         f.minimal = qMin(f.minimal, minimalConstruction(shape));
         f.rawFill = qMin(f.rawFill, rawRead(path, frmTrovella::FillTreeStatement));
         f.rawFullRow = qMin(f.rawFullRow, rawRead(path, FullRowStatement));
+        f.rawUnordered = qMin(f.rawUnordered, rawRead(path, QStringLiteral("select * from codeitems")));
         w.ClearTree();
         QElapsedTimer t;
         t.start();
@@ -398,9 +399,9 @@ int main(int argc, char** argv)
             qPrintable(frmTrovella::FillTreeStatement), f.fill, f.minimal, f.fill / f.minimal);
         std::printf("FillTree %d items (\"%s\"): %.1f ms, ratio %.2f (limit 2)\n", n,
                     qPrintable(FullRowStatement), f.fullRow, f.fullRow / f.minimal);
-        std::printf(
-            "  of which the engine alone needs: %.1f ms for the first statement, %.1f ms for the second\n",
-            f.rawFill, f.rawFullRow);
+        std::printf("  the engine alone: %.1f ms for the first statement, %.1f ms for the second (%.1f ms "
+                    "of it without its order by)\n",
+                    f.rawFill, f.rawFullRow, f.rawUnordered);
     }
     std::printf("FillTree per item: %.2f us at 10,000, %.2f us at 100,000, growth %.2f (1 is linear)\n",
                 small.fill * 1000.0 / 10000, large.fill * 1000.0 / 100000,
