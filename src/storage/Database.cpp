@@ -1059,9 +1059,11 @@ struct DbRecordset::Impl
     // statement; a list of many rows costs one engine round per batch instead of one per row.
     void fetchFrom(qint64 first, sqlite3_int64 generation)
     {
+        // Only rows never read come along: after a write every row read so far is stale, and a loop
+        // that writes as it goes must not read 32 rows for every one it visits.
         std::vector<qint64> batch{first};
         for (qint64 i = first + 1; i < qint64(keyset.size()) && batch.size() < size_t(PrefetchRows); ++i)
-            if (!keyset[i].loaded || keyset[i].generation != generation)
+            if (!keyset[i].loaded)
                 batch.push_back(i);
         keyset[first].loaded = false;
         const bool one = batch.size() == 1;

@@ -426,6 +426,22 @@ void tst_Database::dynasetRowsReadAheadStayFresh()
     QCOMPARE(seen[4], QStringLiteral("renamed"));
     QCOMPARE(seen[6], QStringLiteral("deleted"));
     QCOMPARE(seen[98], QStringLiteral("Item 100"));
+
+    // A loop that writes every row it visits reads each row about once, not a batch per visit.
+    auto edits = f.db->openRecordset(QStringLiteral("select * from codeitems order by id"));
+    traceCount = 0;
+    sqlite3_trace_v2(f.db->handle(), SQLITE_TRACE_ROW, countStatement, nullptr);
+    int visited = 0;
+    for (; !edits->isEof(); edits->moveNext(), ++visited) {
+        const QString text = edits->value(QStringLiteral("Description")).toString();
+        edits->edit();
+        edits->setValue(QStringLiteral("Description"), QString(text + QLatin1Char('!')));
+        edits->update();
+    }
+    sqlite3_trace_v2(f.db->handle(), 0, nullptr, nullptr);
+    QCOMPARE(visited, 99);
+    QVERIFY2(traceCount <= 2 * visited, qPrintable(QString::number(traceCount)));
+    QCOMPARE(f.scalar("select count(*) from codeitems where Description like '%!'"), 99);
 }
 
 void tst_Database::longBinarySizeComesWithTheRow()
