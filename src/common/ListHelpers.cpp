@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct ListCellDelegate::Measure
     // What kerning adds to a pair beyond the two advances, never less than 0; -1 not measured yet.
     std::vector<qreal> asciiPairs = std::vector<qreal>(size_t(AsciiCount) * AsciiCount, -1);
     QHash<quint32, qreal> otherPairs;
+    // For plain ASCII, what a character adds after the one before it (row 0: at the start of a line):
+    // its advance and the pair's widening in one look-up; -1 not measured yet.
+    std::vector<float> asciiSteps = std::vector<float>(size_t(AsciiCount + 1) * AsciiCount, -1);
 
     qreal advance(char16_t c)
     {
@@ -73,18 +77,30 @@ struct ListCellDelegate::Measure
         otherPairs.insert(key, w);
         return w;
     }
+    float asciiStep(char16_t previous, char16_t c)
+    {
+        const size_t row = previous ? size_t(previous - AsciiFirst + 1) : 0;
+        float& step = asciiSteps[row * AsciiCount + (c - AsciiFirst)];
+        if (step < 0)
+            step = float(advance(c) + (previous ? widening(previous, c) : 0));
+        return step;
+    }
     // The width of one line, or -1 when it holds a character that needs the text laid out.
-    qreal lineWidth(QStringView line)
+    qreal lineWidth(const QChar* begin, const QChar* end)
     {
         qreal width = 0;
         char16_t previous = 0;
-        for (QChar ch : line) {
-            const char16_t c = ch.unicode();
-            if (c >= SimpleLimit || c < 0x20 || (c >= 0x7f && c < 0xa0))
-                return -1;
-            width += advance(c);
-            if (previous)
-                width += widening(previous, c);
+        for (const QChar* p = begin; p != end; ++p) {
+            const char16_t c = p->unicode();
+            if (c >= AsciiFirst && c < AsciiEnd && (previous == 0 || previous < AsciiEnd)) {
+                width += asciiStep(previous, c);
+            } else {
+                if (c >= SimpleLimit || c < 0x20 || (c >= 0x7f && c < 0xa0))
+                    return -1;
+                width += advance(c);
+                if (previous)
+                    width += widening(previous, c);
+            }
             previous = c;
         }
         return previous ? width + overhang(previous) : width;
@@ -114,12 +130,17 @@ QSize ListCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     const QString text = index.data(Qt::DisplayRole).toString();
     qreal widest = 0;
     int lines = 0;
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        const qreal w = m_measure->lineWidth(line);
+    const QChar* const end = text.constData() + text.size();
+    for (const QChar* line = text.constData();; ++line) {
+        const QChar* lineEnd = std::find(line, end, QLatin1Char('\n'));
+        const qreal w = m_measure->lineWidth(line, lineEnd);
         if (w < 0)
             return QStyledItemDelegate::sizeHint(option, index);
         widest = std::max(widest, w);
         ++lines;
+        if (lineEnd == end)
+            break;
+        line = lineEnd;
     }
     // A pixel to spare for the rounding of glyph positions in a laid-out line.
     return {static_cast<int>(std::ceil(widest)) + 1 + 2 * m_measure->margin,
