@@ -555,11 +555,11 @@ static void applyEnvironment(void)
     const char* drop = getenv("TROVELLA_FAULT_DROP_SYNC");
     if (drop && *drop)
         faultVfsSetDropSync(drop);
-    const char* spec = getenv("TROVELLA_FAULT");
-    if (!spec || !*spec)
+    const char* plan = getenv("TROVELLA_FAULT");
+    if (!plan || !*plan)
         return;
     char buf[128];
-    snprintf(buf, sizeof buf, "%s", spec);
+    snprintf(buf, sizeof buf, "%s", plan);
     char* fields[5] = {0};
     int count = 0;
     for (char* tok = strtok(buf, ":"); tok && count < 5; tok = strtok(NULL, ":"))
