@@ -60,17 +60,10 @@ QString CBookmark::Key() const
 
 void CBookmark::Initialise(DbConnectionPtr oDB, const QString& sKey)
 {
-    m_key.clear();
     m_codeItemKey.clear();
     m_description.clear();
     m_db = std::move(oDB);
-    if (sKey.isEmpty()) {
-        m_state = RecordState::New;
-    } else {
-        m_key = sKey;
-        m_state = RecordState::Unchanged;
-    }
-    m_loaded = false;
+    RecordSupport::bindKey(sKey, m_key, m_state, m_loaded);
 }
 
 void CBookmark::Delete()

@@ -87,7 +87,6 @@ QString CCodeItem::Key() const
 
 void CCodeItem::Initialise(DbConnectionPtr oDB, const QString& sKey)
 {
-    m_key.clear();
     m_parentKey = QStringLiteral("0");
     m_description.clear();
     m_code.clear();
@@ -95,13 +94,7 @@ void CCodeItem::Initialise(DbConnectionPtr oDB, const QString& sKey)
     m_notes.clear();
     m_dirty = 0;
     m_db = std::move(oDB);
-    if (sKey.isEmpty()) {
-        m_state = RecordState::New;
-    } else {
-        m_key = sKey;
-        m_state = RecordState::Unchanged;
-    }
-    m_loaded = false;
+    RecordSupport::bindKey(sKey, m_key, m_state, m_loaded);
 }
 
 void CCodeItem::Delete()

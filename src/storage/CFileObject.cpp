@@ -124,18 +124,11 @@ QString CFileObject::Key() const
 void CFileObject::Initialise(DbConnectionPtr oDB, const QString& sKey)
 {
     // The stored-file path and the two dates stay as they were.
-    m_key.clear();
     m_codeID.clear();
     m_description.clear();
     m_contentsReplaced = false;
     m_db = std::move(oDB);
-    if (sKey.isEmpty()) {
-        m_state = RecordState::New;
-    } else {
-        m_key = sKey;
-        m_state = RecordState::Unchanged;
-    }
-    m_loaded = false;
+    RecordSupport::bindKey(sKey, m_key, m_state, m_loaded);
 }
 
 void CFileObject::Delete()

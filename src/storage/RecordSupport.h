@@ -51,6 +51,14 @@ inline QDateTime dateOrFail(const QVariant& v)
     return dt;
 }
 
+// The key part of Initialise: an empty key makes a new row, any other key an existing one, not read yet.
+inline void bindKey(const QString& sKey, QString& key, RecordState& state, bool& loaded)
+{
+    key = sKey;
+    state = sKey.isEmpty() ? RecordState::New : RecordState::Unchanged;
+    loaded = false;
+}
+
 // SetStateForLet: a set marks the object changed, and is refused once a delete is pending or done.
 inline void stateStep(RecordState& state, const QString& source)
 {
