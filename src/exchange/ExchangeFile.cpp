@@ -3,7 +3,9 @@
 #include "TrovellaError.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -103,9 +105,11 @@ void ExchangeWriter::flush()
 
 // ---------------------------------------------------------------------------------------------------
 
-// The size is taken once: asking a file for it costs a system call, and the reader asks for every text.
+// The size and position are taken once: asking a file for them costs a system call, and the reader
+// asks for every text.
 ExchangeReader::ExchangeReader(QIODevice& device)
-    : m_device(device), m_size(device.isSequential() ? -1 : device.size())
+    : m_device(device), m_size(device.isSequential() ? -1 : device.size()),
+      m_devicePos(device.isSequential() ? 0 : device.pos())
 {}
 
 void ExchangeReader::fail(const QString& source, const QString& description)
@@ -118,17 +122,53 @@ qint64 ExchangeReader::bytesLeft() const
 {
     if (m_size < 0)
         return -1;
-    return std::max<qint64>(0, m_size - m_device.pos());
+    return std::max<qint64>(0, m_size - m_devicePos) + (m_blockEnd - m_blockPos);
+}
+
+// Refills the block with what the device still holds, up to BlockSize. False when it holds nothing.
+bool ExchangeReader::fillBlock()
+{
+    qint64 want = BlockSize;
+    if (m_size >= 0)
+        want = std::min(want, m_size - m_devicePos);
+    if (want <= 0)
+        return false;
+    if (m_block.size() < want)
+        m_block.resize(want);
+    const qint64 got = m_device.read(m_block.data(), want);
+    if (got <= 0)
+        return false;
+    m_devicePos += got;
+    m_blockPos = 0;
+    m_blockEnd = got;
+    return true;
+}
+
+// The next `length` bytes, in place in the block when they lie there whole, else gathered into
+// m_buffer; `got` says how many there were.
+const char* ExchangeReader::take(qint64 length, qint64& got)
+{
+    if (m_blockEnd - m_blockPos >= length) {
+        const char* at = m_block.constData() + m_blockPos;
+        m_blockPos += length;
+        got = length;
+        return at;
+    }
+    m_buffer.resize(length);
+    got = readBytes(m_buffer.data(), length);
+    return m_buffer.constData();
 }
 
 qint64 ExchangeReader::readBytes(char* data, qint64 length)
 {
     qint64 done = 0;
     while (done < length) {
-        const qint64 got = m_device.read(data + done, length - done);
-        if (got <= 0)
+        if (m_blockPos == m_blockEnd && !fillBlock())
             break;
-        done += got;
+        const qint64 n = std::min(length - done, m_blockEnd - m_blockPos);
+        std::memcpy(data + done, m_block.constData() + m_blockPos, size_t(n));
+        m_blockPos += n;
+        done += n;
     }
     return done;
 }
@@ -183,13 +223,13 @@ QString ExchangeReader::readText(qint32 number, int field)
                  .arg(where(), Exchange::fieldName(field), bytesText(length),
                       left == 1 ? QStringLiteral("1 byte is") : bytesText(left) + QStringLiteral(" are")));
     }
-    m_buffer.resize(length);
-    const qint64 read = readBytes(m_buffer.data(), length);
+    qint64 read = 0;
+    const char* text = take(length, read);
     if (read < length) {
         fail(source, QStringLiteral("%1 is cut short: its %2 is %3 long, but the file ends after %4 of it.")
                          .arg(where(), Exchange::fieldName(field), bytesText(length), bytesText(read)));
     }
-    return m_codec.decode(m_buffer.constData(), length);
+    return m_codec.decode(text, length);
 }
 
 ExchangeRecord ExchangeReader::readRecord()

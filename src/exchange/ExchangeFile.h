@@ -100,12 +100,21 @@ private:
     [[noreturn]] void fail(const QString& source, const QString& description);
     QString readText(qint32 number, int field);
     qint64 bytesLeft() const; // -1 for a sequential device
+    bool fillBlock();
+    const char* take(qint64 length, qint64& got);
     qint64 readBytes(char* data, qint64 length);
 
+    // The device is read in blocks: two small reads per text cost more than the rest of the import.
+    static constexpr qint64 BlockSize = 64 * 1024;
+
     QIODevice& m_device;
-    qint64 m_size; // -1 for a sequential device
+    qint64 m_size;      // -1 for a sequential device
+    qint64 m_devicePos; // bytes of the device read so far, with where it stood at the start
     Windows1252Codec m_codec;
-    QByteArray m_buffer;
+    QByteArray m_block; // what was read from the device and not yet taken: [m_blockPos, m_blockEnd)
+    qint64 m_blockPos = 0;
+    qint64 m_blockEnd = 0;
+    QByteArray m_buffer; // a text that spans two blocks
     qint32 m_count = 0;
     qint32 m_recordNumber = 0;
     bool m_countRead = false;

@@ -494,7 +494,8 @@ struct DynasetPlan
     QString rowSql;   // the fetched columns of one row, by rowid
     QString batchSql; // the same for up to PrefetchRows rows
     bool hasKey = false;
-    ColumnNames names; // "col" and "table.col" -> position
+    bool keyIsRowid = false; // "where <rowid alias> = ?": the key names at most one row
+    ColumnNames names;       // "col" and "table.col" -> position
     StatementPoolPtr keysetPool;
     StatementPoolPtr rowPool;
     StatementPoolPtr batchPool;
@@ -901,6 +902,7 @@ DynasetPlanPtr DbConnection::Impl::plan(const QString& text)
             fail(SQLITE_ERROR, QStringLiteral("no such column: %1").arg(m.captured(3)));
         keyset += QStringLiteral(" where ") + quoted(t.columns[w].name) + QStringLiteral(" = ?");
         p->hasKey = true;
+        p->keyIsRowid = w == t.rowidAlias && m.captured(4).isEmpty();
     }
     if (!m.captured(4).isEmpty())
         keyset += QStringLiteral(" order by ") + m.captured(4).trimmed();
@@ -954,6 +956,11 @@ struct DbRecordset::Impl
     };
     std::vector<Row> keyset;
     qint64 cur = 0; // index into keyset; == size() at the end
+    // A set keyed by its rowid alias looks its one row up when first asked about it, not at open: a
+    // record object that only adds a row needs no look-up, and one that reads its row gets the values
+    // with it. Until then `keyset` holds only rows added through this set.
+    std::optional<qint64> unresolvedKey;
+    bool cursorAtOpen = true; // not moved since open: on the key's row, when it exists
     enum class Mode
     {
         None,
@@ -1021,6 +1028,29 @@ struct DbRecordset::Impl
     }
 
     // ---- dynaset helpers
+    void resolveKey(bool withValues)
+    {
+        if (!unresolvedKey)
+            return;
+        const qint64 key = *unresolvedKey;
+        Lease q(conn, withValues ? plan->rowPool : plan->keysetPool);
+        checkBind(db(), sqlite3_bind_int64(q.get(), 1, key));
+        const int rc = sqlite3_step(q.get());
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            failFromDb(db());
+        unresolvedKey.reset();
+        // A row added here with that very id is the key's row already.
+        if (rc != SQLITE_ROW ||
+            std::any_of(keyset.begin(), keyset.end(), [key](const Row& r) { return r.rowid == key; }))
+            return;
+        Row r;
+        r.rowid = key;
+        if (withValues)
+            readRow(q.get(), 1, r, sqlite3_total_changes64(db()));
+        keyset.insert(keyset.begin(), std::move(r));
+        cur = cursorAtOpen ? 0 : cur + 1;
+    }
+    void moved() { cursorAtOpen = false; }
     bool dynEof() const { return cur >= qint64(keyset.size()); }
     int slot(const QString& field) const
     {
@@ -1031,8 +1061,9 @@ struct DbRecordset::Impl
     }
     const ColumnInfo& column(int s) const { return plan->table->columns[plan->columns[s]]; }
     // The current row's id, without reading its values.
-    qint64 currentRowid() const
+    qint64 currentRowid()
     {
+        resolveKey(false);
         if (keyset.empty() || dynEof() || cur < 0)
             fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
         return keyset[cur].rowid;
@@ -1043,6 +1074,7 @@ struct DbRecordset::Impl
     }
     Row& currentRow()
     {
+        resolveKey(true);
         if (keyset.empty() || dynEof() || cur < 0)
             fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
         Row& r = keyset[cur];
@@ -1219,13 +1251,17 @@ void DbRecordset::close()
 
 bool DbRecordset::isBof() const
 {
-    if (d->dynaset)
+    if (d->dynaset) {
+        d->resolveKey(true);
         return d->keyset.empty() || d->cur < 0;
+    }
     return d->materialised ? d->rows.empty() : (!d->liveRow && d->livePos == 0);
 }
 
 bool DbRecordset::isEof() const
 {
+    if (d->dynaset)
+        d->resolveKey(true);
     return d->dynaset ? d->dynEof() : d->snapshotEof();
 }
 
@@ -1233,6 +1269,8 @@ void DbRecordset::moveFirst()
 {
     d->db();
     if (d->dynaset) {
+        d->resolveKey(true);
+        d->moved();
         if (d->keyset.empty())
             fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
         d->cur = 0;
@@ -1254,6 +1292,8 @@ void DbRecordset::moveNext()
 {
     d->db();
     if (d->dynaset) {
+        d->resolveKey(true);
+        d->moved();
         if (d->dynEof())
             fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
         ++d->cur;
@@ -1275,6 +1315,8 @@ void DbRecordset::moveLast()
 {
     d->db();
     if (d->dynaset) {
+        d->resolveKey(true);
+        d->moved();
         if (d->keyset.empty())
             fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
         d->cur = qint64(d->keyset.size()) - 1;
@@ -1288,8 +1330,10 @@ void DbRecordset::moveLast()
 
 int DbRecordset::recordCount() const
 {
-    if (d->dynaset)
+    if (d->dynaset) {
+        d->resolveKey(false);
         return int(d->keyset.size());
+    }
     d->materialise();
     return int(d->rows.size());
 }
@@ -1366,6 +1410,8 @@ QVariant DbRecordset::value(int index) const
     }
     if (d->mode == Impl::Mode::Add)
         return {};
+    if (d->cursorAtOpen)
+        d->resolveKey(true);
     if (d->plan->columns[s] == d->plan->table->rowidAlias && !d->keyset.empty() && !d->dynEof() &&
         d->cur >= 0)
         return QVariant::fromValue<qlonglong>(d->keyset[d->cur].rowid); // no need to read the row
@@ -1441,6 +1487,7 @@ QByteArray DbRecordset::getChunk(const QString& field, qint64 offset, qint64 len
         const int s = d->slot(field);
         const ColumnInfo& c = d->column(s);
         if (c.kind == ColKind::Blob && d->mode == Impl::Mode::None) {
+            d->resolveKey(false);
             if (d->keyset.empty() || d->dynEof() || d->cur < 0)
                 fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
             const qint64 rowid = d->keyset[d->cur].rowid;
@@ -1562,6 +1609,7 @@ void DbRecordset::edit()
 {
     d->db();
     d->requireUpdatable();
+    d->resolveKey(false);
     if (d->keyset.empty() || d->dynEof() || d->cur < 0)
         fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
     d->dropEdit();
@@ -1627,6 +1675,7 @@ void DbRecordset::moveToLastModified()
     d->requireUpdatable();
     if (!d->lastModified)
         fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+    d->moved();
     for (qint64 i = qint64(d->keyset.size()) - 1; i >= 0; --i)
         if (d->keyset[i].rowid == *d->lastModified) {
             d->cur = i;
@@ -1869,6 +1918,10 @@ std::unique_ptr<DbRecordset> DbConnection::openRecordset(const QString& sql, DbR
     if (plan) {
         r.dynaset = true;
         r.plan = plan;
+        if (plan->keyIsRowid && split.key) {
+            r.unresolvedKey = *split.key;
+            return rs;
+        }
         Lease q(d.get(), plan->keysetPool);
         if (split.key)
             checkBind(d->handle(), sqlite3_bind_int64(q.get(), 1, *split.key));
