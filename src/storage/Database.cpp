@@ -427,26 +427,34 @@ qsizetype keyedWhereEnd(const QString& sql)
     }
 }
 
+// The key after "=" (one space may come first): 1 to 18 decimal digits, so it fits a 64-bit integer.
+std::optional<qint64> keyAfter(const QString& sql, qsizetype end, QStringView* keyText = nullptr)
+{
+    qsizetype k = end;
+    if (k < sql.size() && sql[k] == QLatin1Char(' '))
+        ++k;
+    const QStringView key = QStringView(sql).mid(k);
+    if (keyText)
+        *keyText = key;
+    if (key.isEmpty() || key.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : key) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
 SplitStatement splitKey(const QString& sql)
 {
     const qsizetype end = keyedWhereEnd(sql);
     if (end < 0)
         return {sql, std::nullopt};
-    qsizetype k = end;
-    if (k < sql.size() && sql[k] == QLatin1Char(' '))
-        ++k;
-    const QStringView key = QStringView(sql).mid(k);
-    bool ok = !key.isEmpty() && key.size() <= 18;
-    qint64 value = 0;
-    // At most 18 digits: the value fits a 64-bit integer, so the loop runs only then.
-    for (qsizetype i = 0; ok && i < key.size(); ++i) {
-        const QChar c = key[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            ok = false;
-        else
-            value = value * 10 + (c.unicode() - '0');
-    }
-    if (!ok)
+    QStringView key;
+    const std::optional<qint64> value = keyAfter(sql, end, &key);
+    if (!value)
         fail(ErrorNumber::InvalidKey,
              QStringLiteral("Syntax error in query expression '%1'. The key must be a decimal number; the "
                             "statement was not run.")
@@ -455,6 +463,29 @@ SplitStatement splitKey(const QString& sql)
     text += QStringLiteral(" ?");
     return {text, value};
 }
+
+// The last statement split, by the text before its key. Record objects send the same statement with
+// one key after another; where the first "where <column> =" ends depends only on the text up to it,
+// so a statement with the same text before its key splits the same way.
+struct SplitMemo
+{
+    QString head; // up to and with the "="
+    QString text; // head + " ?"
+
+    SplitStatement split(const QString& sql)
+    {
+        if (!head.isEmpty() && sql.size() > head.size() && sql.startsWith(head)) {
+            if (const std::optional<qint64> key = keyAfter(sql, head.size()))
+                return {text, key};
+        }
+        SplitStatement s = splitKey(sql);
+        if (s.key) {
+            text = s.text;
+            head = text.left(text.size() - 2);
+        }
+        return s;
+    }
+};
 
 struct ColumnInfo
 {
@@ -657,6 +688,7 @@ struct DbConnection::Impl
     QHash<QString, DynasetPlanPtr> plans; // prepared text
     int transDepth = 0;
     int savepointCounter = 0;
+    SplitMemo lastSplit;
 
     sqlite3* handle() const
     {
@@ -1039,16 +1071,37 @@ struct DbRecordset::Impl
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             failFromDb(db());
         unresolvedKey.reset();
-        // A row added here with that very id is the key's row already.
-        if (rc != SQLITE_ROW ||
-            std::any_of(keyset.begin(), keyset.end(), [key](const Row& r) { return r.rowid == key; }))
+        if (rc != SQLITE_ROW)
             return;
         Row r;
         r.rowid = key;
         if (withValues)
             readRow(q.get(), 1, r, sqlite3_total_changes64(db()));
+        adoptKeyRow(std::move(r));
+    }
+    // The key's row, found to exist, goes first, where the open would have put it.
+    void adoptKeyRow(Row r)
+    {
+        unresolvedKey.reset();
+        // A row added here with that very id is the key's row already.
+        if (std::any_of(keyset.begin(), keyset.end(), [&r](const Row& k) { return k.rowid == r.rowid; }))
+            return;
         keyset.insert(keyset.begin(), std::move(r));
         cur = cursorAtOpen ? 0 : cur + 1;
+    }
+    // An edit of the key's row before anyone asked whether it exists: the update itself finds out.
+    bool editUnresolved() const { return mode == Mode::Edit && unresolvedKey && cursorAtOpen; }
+    // A step of such an edit failed: had the row been looked up at edit(), a missing row would have
+    // failed first, so that is the failure to report.
+    void confirmEditedRow()
+    {
+        if (!editUnresolved())
+            return;
+        resolveKey(false);
+        if (keyset.empty() || dynEof()) {
+            dropEdit();
+            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+        }
     }
     void moved() { cursorAtOpen = false; }
     bool dynEof() const { return cur >= qint64(keyset.size()); }
@@ -1170,7 +1223,7 @@ struct DbRecordset::Impl
         mode = Mode::None;
     }
     // Writes the pending columns: a new row, or the row `rowid`. Answers the rowid written.
-    qint64 writePending(std::optional<qint64> rowid)
+    qint64 writePending(std::optional<qint64> rowid, int missingError = RecordIsDeleted)
     {
         const TableInfo& t = *plan->table;
         quint64 mask = 0;
@@ -1223,7 +1276,8 @@ struct DbRecordset::Impl
             checkBind(db(), sqlite3_bind_int64(q.get(), idx, *rowid));
         stepDone(db(), q.get());
         if (rowid && sqlite3_changes(db()) == 0)
-            fail(RecordIsDeleted, QStringLiteral("Record is deleted."));
+            fail(missingError, missingError == RecordIsDeleted ? QStringLiteral("Record is deleted.")
+                                                               : QStringLiteral("No current record."));
         pending.assign(pending.size(), std::nullopt);
         return rowid ? *rowid : sqlite3_last_insert_rowid(db());
     }
@@ -1442,11 +1496,16 @@ void DbRecordset::setValue(const QString& field, const QVariant& value)
     d->db();
     d->requireUpdatable();
     d->requireEditing();
-    const int s = d->slot(field);
-    const ColumnInfo& c = d->column(s);
-    if (s == d->writeSlot)
-        fail(NotUpdatable, QStringLiteral("The field '%1' is being filled in pieces.").arg(c.name));
-    d->pending[s] = toBindValue(value, c.kind);
+    try {
+        const int s = d->slot(field);
+        const ColumnInfo& c = d->column(s);
+        if (s == d->writeSlot)
+            fail(NotUpdatable, QStringLiteral("The field '%1' is being filled in pieces.").arg(c.name));
+        d->pending[s] = toBindValue(value, c.kind);
+    } catch (const TrovellaError&) {
+        d->confirmEditedRow();
+        throw;
+    }
 }
 
 qint64 DbRecordset::fieldSize(const QString& field) const
@@ -1563,37 +1622,43 @@ void DbRecordset::appendChunk(const QString& field, const QByteArray& chunk)
     sqlite3* db = d->db();
     d->requireUpdatable();
     d->requireEditing();
-    const int s = d->slot(field);
-    if (s == d->writeSlot) {
-        if (d->writeOffset + chunk.size() > d->writeLength)
-            fail(SQLITE_RANGE,
-                 QStringLiteral("More bytes than were reserved for the field '%1'.").arg(d->column(s).name));
-        if (chunk.isEmpty())
+    try {
+        const int s = d->slot(field);
+        if (s == d->writeSlot) {
+            if (d->writeOffset + chunk.size() > d->writeLength)
+                fail(SQLITE_RANGE, QStringLiteral("More bytes than were reserved for the field '%1'.")
+                                       .arg(d->column(s).name));
+            if (chunk.isEmpty())
+                return;
+            if (sqlite3_blob_write(d->writeBlob.get(), chunk.constData(), int(chunk.size()),
+                                   int(d->writeOffset)) != SQLITE_OK)
+                failFromDb(db);
+            d->writeOffset += chunk.size();
             return;
-        if (sqlite3_blob_write(d->writeBlob.get(), chunk.constData(), int(chunk.size()),
-                               int(d->writeOffset)) != SQLITE_OK)
-            failFromDb(db);
-        d->writeOffset += chunk.size();
-        return;
-    }
-    const ColumnInfo& c = d->column(s);
-    auto& p = d->pending[s];
-    if (!p) {
-        BindValue b;
-        b.type = c.kind == ColKind::Blob ? BindValue::Blob : BindValue::Text;
-        // Appending to a column that was not set first continues its stored value.
-        if (d->mode == Impl::Mode::Edit) {
-            const QVariant old = value(field);
-            if (!old.isNull())
-                b.bytes = old.typeId() == QMetaType::QByteArray ? old.toByteArray() : old.toString().toUtf8();
         }
-        p = std::move(b);
+        const ColumnInfo& c = d->column(s);
+        auto& p = d->pending[s];
+        if (!p) {
+            BindValue b;
+            b.type = c.kind == ColKind::Blob ? BindValue::Blob : BindValue::Text;
+            // Appending to a column that was not set first continues its stored value.
+            if (d->mode == Impl::Mode::Edit) {
+                const QVariant old = value(field);
+                if (!old.isNull())
+                    b.bytes =
+                        old.typeId() == QMetaType::QByteArray ? old.toByteArray() : old.toString().toUtf8();
+            }
+            p = std::move(b);
+        }
+        if (p->type == BindValue::Null)
+            p->type = c.kind == ColKind::Blob ? BindValue::Blob : BindValue::Text;
+        if (p->type != BindValue::Text && p->type != BindValue::Blob)
+            fail(ErrorNumber::TypeConversion, QStringLiteral("Data type conversion error."));
+        p->bytes.append(chunk);
+    } catch (const TrovellaError&) {
+        d->confirmEditedRow();
+        throw;
     }
-    if (p->type == BindValue::Null)
-        p->type = c.kind == ColKind::Blob ? BindValue::Blob : BindValue::Text;
-    if (p->type != BindValue::Text && p->type != BindValue::Blob)
-        fail(ErrorNumber::TypeConversion, QStringLiteral("Data type conversion error."));
-    p->bytes.append(chunk);
 }
 
 void DbRecordset::addNew()
@@ -1609,9 +1674,11 @@ void DbRecordset::edit()
 {
     d->db();
     d->requireUpdatable();
-    d->resolveKey(false);
-    if (d->keyset.empty() || d->dynEof() || d->cur < 0)
-        fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+    if (!d->unresolvedKey || !d->cursorAtOpen) {
+        d->resolveKey(false);
+        if (d->keyset.empty() || d->dynEof() || d->cur < 0)
+            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+    }
     d->dropEdit();
     d->mode = Impl::Mode::Edit;
     d->pending.assign(d->plan->columns.size(), std::nullopt);
@@ -1635,9 +1702,19 @@ void DbRecordset::update()
         std::optional<qint64> target = d->writtenRowid;
         // Writing needs only the row's id; a row deleted meanwhile fails the write. With nothing to
         // write the row is read, so that a deleted one still fails.
-        if (!target && d->mode == Impl::Mode::Edit)
+        const bool unresolved = !target && d->editUnresolved() && d->anyPending();
+        if (unresolved)
+            target = *d->unresolvedKey;
+        else if (!target && d->mode == Impl::Mode::Edit)
             target = d->anyPending() ? d->currentRowid() : d->currentRow().rowid;
-        const qint64 rowid = d->writePending(target);
+        // A key that names no row is an empty set, which has no row to edit.
+        const qint64 rowid =
+            d->writePending(target, unresolved ? int(ErrorNumber::NoCurrentRecord) : int(RecordIsDeleted));
+        if (unresolved) {
+            Impl::Row r;
+            r.rowid = rowid;
+            d->adoptKeyRow(std::move(r));
+        }
         if (d->savepoint)
             d->savepoint->release();
         d->savepoint.reset();
@@ -1906,7 +1983,7 @@ sqlite3* DbConnection::handle() const
 std::unique_ptr<DbRecordset> DbConnection::openRecordset(const QString& sql, DbRecordsetKind kind)
 {
     d->handle();
-    const SplitStatement split = splitKey(sql);
+    const SplitStatement split = d->lastSplit.split(sql);
     std::unique_ptr<DbRecordset> rs(new DbRecordset());
     DbRecordset::Impl& r = *rs->d;
     r.owner = shared_from_this();
@@ -1954,7 +2031,7 @@ std::unique_ptr<DbRecordset> DbConnection::openTable(const QString& tableName)
 void DbConnection::execute(const QString& sql)
 {
     sqlite3* db = d->handle();
-    const SplitStatement split = splitKey(sql);
+    const SplitStatement split = d->lastSplit.split(sql);
     Lease q(d.get(), split.text);
     if (split.key)
         checkBind(db, sqlite3_bind_int64(q.get(), 1, *split.key));

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void dateTextsReadAsTheGeneralParserReadsThem();
     void fieldsByIndexMatchFieldsByName();
     void dynasetRowsReadAheadStayFresh();
+    void rowKeyedSetLooksUpItsRowWhenAsked();
     void longBinarySizeComesWithTheRow();
     void failedInsertLeavesNoRow();
     void failedInsertInsideTransactionLeavesNoRow();
@@ -442,6 +443,68 @@ void tst_Database::dynasetRowsReadAheadStayFresh()
     QCOMPARE(visited, 99);
     QVERIFY2(traceCount <= 2 * visited, qPrintable(QString::number(traceCount)));
     QCOMPARE(f.scalar("select count(*) from codeitems where Description like '%!'"), 99);
+}
+
+// A set keyed by the id runs no statement until it is asked about its row, and then behaves as if the
+// row had been looked up at open.
+void tst_Database::rowKeyedSetLooksUpItsRowWhenAsked()
+{
+    LibraryFixture f;
+    addItem(f, QStringLiteral("one"));
+    const auto open = [&f](const char* sql) { return f.db->openRecordset(QString::fromLatin1(sql)); };
+
+    // An add to a set whose key names a row: the set holds both and stays on the key's row.
+    auto both = open("select * from codeitems where id = 1");
+    both->addNew();
+    both->setValue(QStringLiteral("Description"), QStringLiteral("two"));
+    both->update();
+    QCOMPARE(both->recordCount(), 2);
+    QCOMPARE(both->value(QStringLiteral("Description")).toString(), QStringLiteral("one"));
+    both->moveLast();
+    QCOMPARE(both->value(QStringLiteral("Description")).toString(), QStringLiteral("two"));
+
+    // The row just added is current after moveToLastModified; the key's row still comes first.
+    auto marked = open("select * from codeitems where id = 1");
+    marked->addNew();
+    marked->setValue(QStringLiteral("Description"), QStringLiteral("three"));
+    marked->update();
+    marked->moveToLastModified();
+    QCOMPARE(marked->value(QStringLiteral("ID")).toLongLong(), 3);
+    QCOMPARE(marked->value(QStringLiteral("Description")).toString(), QStringLiteral("three"));
+    marked->moveFirst();
+    QCOMPARE(marked->value(QStringLiteral("Description")).toString(), QStringLiteral("one"));
+
+    // A key without a row: the add leaves the set at its end; a row added with that very id counts once.
+    auto none = open("select * from codeitems where id = 9");
+    none->addNew();
+    none->setValue(QStringLiteral("ID"), 9);
+    none->setValue(QStringLiteral("Description"), QStringLiteral("nine"));
+    none->update();
+    QVERIFY(none->isEof());
+    QCOMPARE(none->recordCount(), 1);
+    none->moveFirst();
+    QCOMPARE(none->value(QStringLiteral("Description")).toString(), QStringLiteral("nine"));
+
+    // Editing a key without a row fails as at the edit: before a bad value, and with nothing written.
+    const qint64 rows = f.scalar("select count(*) from codeitems");
+    auto missing = open("select * from codeitems where id = 40");
+    missing->edit();
+    missing->setValue(QStringLiteral("Description"), QStringLiteral("ghost"));
+    QVERIFY_TROVELLA_ERROR(missing->update(), ErrorNumber::NoCurrentRecord, "");
+    auto badValue = open("select * from codeitems where id = 40");
+    badValue->edit();
+    QVERIFY_TROVELLA_ERROR(badValue->setValue(QStringLiteral("ParentID"), QStringLiteral("x")),
+                           ErrorNumber::NoCurrentRecord, "");
+    QCOMPARE(f.scalar("select count(*) from codeitems"), rows);
+
+    // An edit of an existing row before any look-up writes it and keeps it current.
+    auto edited = open("select * from codeitems where id = 2");
+    edited->edit();
+    edited->setValue(QStringLiteral("Description"), QStringLiteral("second"));
+    edited->update();
+    QCOMPARE(edited->recordCount(), 1);
+    QCOMPARE(edited->value(QStringLiteral("Description")).toString(), QStringLiteral("second"));
+    QCOMPARE(f.scalar("select count(*) from codeitems where Description = 'second'"), 1);
 }
 
 void tst_Database::longBinarySizeComesWithTheRow()

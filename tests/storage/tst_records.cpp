@@ -19,6 +19,13 @@ int countSelects(unsigned, void*, void* stmt, void*)
     return 0;
 }
 
+int statementCount = 0;
+int countStatements(unsigned, void*, void*, void*)
+{
+    ++statementCount;
+    return 0;
+}
+
 CCodeItemPtr newItem(const DbConnectionPtr& db, const QString& description, const QString& parent = "0")
 {
     auto item = std::make_shared<CCodeItem>();
@@ -363,6 +370,9 @@ void tst_Records::importSequence()
     LibraryFixture f;
     f.db->beginTrans();
     QString previous = QStringLiteral("0");
+    f.db->openRecordset(QStringLiteral("select * from codeitems where id = 0")); // learns the table
+    statementCount = 0;
+    sqlite3_trace_v2(f.db->handle(), SQLITE_TRACE_STMT, countStatements, nullptr);
     for (int i = 0; i < 5; ++i) {
         CCodeItem item;
         item.Initialise(f.db, QString());
@@ -376,6 +386,9 @@ void tst_Records::importSequence()
         item.Commit();
         previous = key;
     }
+    sqlite3_trace_v2(f.db->handle(), 0, nullptr, nullptr);
+    // Per item the insert, the read back of the row and the update of its parent: nothing more.
+    QCOMPARE(statementCount, 5 * 3);
     f.db->commitTrans();
     QCOMPARE(f.scalar("select count(*) from codeitems"), 5);
     QCOMPARE(f.scalar("select ParentID from codeitems where ID = 5"), 4);
