@@ -19,12 +19,6 @@ QString recordsText(qint64 n)
     return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
 }
 
-void appendLength(QByteArray& buffer, qsizetype length)
-{
-    buffer.append(static_cast<char>(length & 0xFF));
-    buffer.append(static_cast<char>((length >> 8) & 0xFF));
-}
-
 } // namespace
 
 QString Exchange::fieldName(int field)
@@ -69,21 +63,23 @@ void ExchangeWriter::writeRecord(const ExchangeRecord& record)
         &record.description,   &record.itemKey, &record.parentKey, &record.reserved,
         &record.parentNodeKey, &record.code,    &record.notes,     &record.usage};
 
-    std::array<QByteArray, Exchange::FieldCount> encoded;
+    // Each text is encoded straight into the buffer behind room for its length. Only whole records
+    // stay there: a refused one is cut off again and leaves no byte of itself behind.
+    const qsizetype recordStart = m_pending.size();
     for (int field = 0; field < Exchange::FieldCount; ++field) {
-        encoded[field] = m_codec.encode(*texts[field]);
-        if (encoded[field].size() > Exchange::MaxTextBytes) {
+        const qsizetype at = m_pending.size();
+        m_pending.append(2, '\0');
+        const qsizetype length = m_codec.encodeAppend(*texts[field], m_pending);
+        if (length > Exchange::MaxTextBytes) {
+            m_pending.truncate(recordStart);
             throw TrovellaError(
                 ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeWriter::writeRecord"),
                 QStringLiteral("The text of its %1 is %2 long, but a text in an exchange file can hold "
                                "at most 65535 bytes.")
-                    .arg(Exchange::fieldName(field), bytesText(encoded[field].size())));
+                    .arg(Exchange::fieldName(field), bytesText(length)));
         }
-    }
-    // Only whole records reach the buffer: a refused one leaves no byte of itself behind.
-    for (const QByteArray& text : encoded) {
-        appendLength(m_pending, text.size());
-        m_pending.append(text);
+        m_pending[at] = static_cast<char>(length & 0xFF);
+        m_pending[at + 1] = static_cast<char>((length >> 8) & 0xFF);
     }
     if (m_pending.size() >= FlushSize)
         flush();

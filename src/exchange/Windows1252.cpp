@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <iconv.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const iconv_t NoHandle = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
@@ -76,39 +80,78 @@ Windows1252Codec::Windows1252Codec() : m_tables(&tables()) {}
 
 QByteArray Windows1252Codec::encode(const QString& text)
 {
-    if (QtPrivate::isAscii(QStringView(text)))
-        return text.toLatin1();
+    QByteArray out;
+    encodeAppend(text, out);
+    return out;
+}
 
+qsizetype Windows1252Codec::encodeAppend(const QString& text, QByteArray& out)
+{
     const auto& toByte = static_cast<const Tables*>(m_tables)->toByte;
+    const qsizetype start = out.size();
     // One byte for every character; a surrogate pair is one character.
-    QByteArray out(text.size(), Qt::Uninitialized);
-    char* o = out.data();
+    out.resize(start + text.size());
+    char* const first = out.data() + start;
+    char* o = first;
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t unit = units[i];
+    qsizetype i = 0;
+    const auto one = [&] {
+        const char16_t unit = units[i++];
         const qint16 byte = toByte[unit];
         if (byte >= 0) {
             *o++ = static_cast<char>(byte);
-            continue;
+            return;
         }
-        if (QChar::isHighSurrogate(unit) && i + 1 < n && QChar::isLowSurrogate(units[i + 1]))
+        if (QChar::isHighSurrogate(unit) && i < n && QChar::isLowSurrogate(units[i]))
             ++i;
         *o++ = '?';
+    };
+#ifdef __SSE2__
+    // Sixteen characters at a time: ASCII ones are their own bytes, and most text is ASCII. A block
+    // with any other character goes through the table.
+    while (i + 16 <= n) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+        const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(short(0xFF80)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+            o += 16;
+            i += 16;
+            continue;
+        }
+        for (const qsizetype end = i + 16; i < end;)
+            one();
     }
-    out.truncate(o - out.data());
-    return out;
+#endif
+    while (i < n)
+        one();
+    out.truncate(start + (o - first));
+    return o - first;
 }
 
 QString Windows1252Codec::decode(const char* bytes, qsizetype length)
 {
-    if (QtPrivate::isAscii(QLatin1StringView(bytes, length)))
-        return QString::fromLatin1(bytes, length);
-
     const auto& fromByte = static_cast<const Tables*>(m_tables)->fromByte;
     QString out(length, Qt::Uninitialized);
     auto* o = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < length; ++i)
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: ASCII ones are their own characters; a block with any other byte goes
+    // through the table.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        if (_mm_movemask_epi8(v) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 8), _mm_unpackhi_epi8(v, zero));
+            continue;
+        }
+        for (qsizetype k = i; k < i + 16; ++k)
+            o[k] = fromByte[static_cast<unsigned char>(bytes[k])];
+    }
+#endif
+    for (; i < length; ++i)
         o[i] = fromByte[static_cast<unsigned char>(bytes[i])];
     return out;
 }

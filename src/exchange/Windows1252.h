@@ -18,6 +18,8 @@ public:
     Windows1252Codec();
 
     QByteArray encode(const QString& text);
+    // Appends the encoded text to out; answers the number of bytes appended.
+    qsizetype encodeAppend(const QString& text, QByteArray& out);
     QString decode(const char* bytes, qsizetype length);
     QString decode(const QByteArray& bytes) { return decode(bytes.constData(), bytes.size()); }
 

@@ -119,6 +119,8 @@ private Q_SLOTS:
     void encoding_data();
     void encoding();
     void everyByteSurvivesARoundTrip();
+    void longTextsConvertEveryCharacterWhereverItStands_data();
+    void longTextsConvertEveryCharacterWhereverItStands();
     void everyCharacterEncodesAsIconvSays();
     void textOverTheLimitIsRefusedBeforeAnyByte_data();
     void textOverTheLimitIsRefusedBeforeAnyByte();
@@ -222,6 +224,45 @@ void tst_ExchangeFile::everyByteSurvivesARoundTrip()
     const QString decoded = codec.decode(all);
     QCOMPARE(decoded.size(), all.size());
     QCOMPARE(codec.encode(decoded).toHex(' '), all.toHex(' '));
+}
+
+// Long texts are converted sixteen ASCII characters at a time; any other character must come out the
+// same at every place: first, last, on either side of a block's edge, and as a pair across it.
+void tst_ExchangeFile::longTextsConvertEveryCharacterWhereverItStands_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("readBack");
+
+    const QString pair = QStringLiteral("\U0001F600");
+    for (int at : {0, 15, 16, 31, 40, 47}) {
+        QTest::addRow("é at %d", at) << at << QStringLiteral("é") << hex("E9") << QStringLiteral("é");
+        QTest::addRow("€ at %d", at) << at << QStringLiteral("€") << hex("80") << QStringLiteral("€");
+        QTest::addRow("no counterpart at %d", at)
+            << at << QStringLiteral("日") << QByteArray("?") << QStringLiteral("?");
+        QTest::addRow("undefined byte at %d", at)
+            << at << QStringLiteral("\u0081") << hex("81") << QStringLiteral("\u0081");
+        QTest::addRow("pair at %d", at) << at << pair << QByteArray("?") << QStringLiteral("?");
+    }
+}
+
+void tst_ExchangeFile::longTextsConvertEveryCharacterWhereverItStands()
+{
+    QFETCH(int, at);
+    QFETCH(QString, character);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, readBack);
+
+    const QByteArray filler("for (int i = 0; i < n; ++i) sum += v[i]; // 48..");
+    QCOMPARE(filler.size(), 48);
+    const QString text =
+        QString::fromLatin1(filler.left(at)) + character + QString::fromLatin1(filler.mid(at));
+    const QByteArray expected = filler.left(at) + bytes + filler.mid(at);
+    Windows1252Codec codec;
+    QCOMPARE(codec.encode(text).toHex(' '), expected.toHex(' '));
+    QCOMPARE(codec.decode(expected),
+             QString::fromLatin1(filler.left(at)) + readBack + QString::fromLatin1(filler.mid(at)));
 }
 
 // The codec keeps iconv's answers; every character of the Basic Multilingual Plane must come out as
