@@ -384,10 +384,10 @@ int main(int argc, char** argv)
     const QString exported = dir.filePath(QStringLiteral("export.trv"));
     const QString plain = dir.filePath(QStringLiteral("plain.trv"));
 
-    // Three rounds, alternating, best of each: the machines are noisy.
+    // Five rounds, alternating, best of each: the machines are noisy.
     double exportMs = 1e300, readMs = 1e300, writeMs = 1e300, importMs = 1e300, statementsMs = 1e300;
     double readingMs = 1e300;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         readMs = std::min(readMs, rawReads(source, order));
         exportMs = std::min(exportMs, exportRecords(source, exported, items));
         QFile file(exported);
