@@ -4,8 +4,8 @@
 //           runs it, plus a plain write (and fsync) of the same bytes;
 //   import: the same statements per record (insert, read back, update of the parent) run on SQLite
 //           directly inside one transaction.
-// The record-level loops are those of the main window's commands (one record object per item, the
-// writer, the strict reader and the key map). With --window the commands themselves run too, tree
+// The import runs the main window's own record loop; the export loop is that of the window's command
+// (one record object per item and the writer). With --window the commands themselves run too, tree
 // walk, progress bar and the final tree rebuild included.
 // Prints each figure as a ratio to its limit. Run with QT_QPA_PLATFORM=offscreen.
 //   bench_exchange [items] [--window]
@@ -15,6 +15,7 @@
 #include "Database.h"
 #include "ExchangeFile.h"
 #include "ExchangeImport.h"
+#include "ImportRecords.h"
 #include "Interaction.h"
 #include "LibrarySchema.h"
 #include "SettingsStore.h"
@@ -219,26 +220,7 @@ double importRecords(const QString& libraryPath, const QString& filePath)
     Exchange::openForReading(file);
     ExchangeReader reader(file);
     reader.readCount();
-    ExchangeKeyMap keyMap;
-    ExchangeRecord record;
-    while (reader.readNext(record)) {
-        const qint32 i = reader.recordNumber();
-        const QString sParentKey = keyMap.parentFor(i, record.itemKey, record.parentKey, sTargetKey);
-        CCodeItem oCodeItem;
-        oCodeItem.Initialise(db, QString());
-        oCodeItem.setCode(record.code);
-        oCodeItem.setDescription(record.description);
-        oCodeItem.setExample(record.usage);
-        oCodeItem.setNotes(record.notes);
-        if (i == 1)
-            oCodeItem.setParentKey(sTargetKey);
-        oCodeItem.Commit();
-        keyMap.add(i, record.itemKey, oCodeItem.Key());
-        if (i > 1) {
-            oCodeItem.setParentKey(sParentKey);
-            oCodeItem.Commit();
-        }
-    }
+    Import::addRecords(db, reader, sTargetKey);
     file.close();
     db->commitTrans();
     const double ms = double(timer.nsecsElapsed()) / 1e6;

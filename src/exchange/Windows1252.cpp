@@ -120,7 +120,8 @@ qsizetype Windows1252Codec::encodeAppend(const QString& text, QByteArray& out)
             i += 16;
             continue;
         }
-        for (const qsizetype end = i + 16; i < end;)
+        const qsizetype end = i + 16;
+        while (i < end)
             one();
     }
 #endif

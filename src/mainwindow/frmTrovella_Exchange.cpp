@@ -8,6 +8,7 @@
 #include "ErrorText.h"
 #include "ExchangeFile.h"
 #include "ExchangeImport.h"
+#include "ImportRecords.h"
 #include "Interaction.h"
 
 #include <QCoreApplication>
@@ -191,7 +192,6 @@ void frmTrovella::ImportCodeItems()
     const QString sTargetKey = isRoot(selected) ? QStringLiteral("0") : nodeKey(selected).mid(1);
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
-    ExchangeKeyMap keyMap;
     const DbConnectionPtr oDB = database();
     QProgressBar* bar = progressBar();
     QFile file(sPath);
@@ -214,28 +214,9 @@ void frmTrovella::ImportCodeItems()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ShowProgressBar(true);
 
-        ExchangeRecord record;
-        while (reader.readNext(record)) {
-            const qint32 i = reader.recordNumber();
-            const QString sParentKey = keyMap.parentFor(i, record.itemKey, record.parentKey, sTargetKey);
-
-            CCodeItem oCodeItem;
-            oCodeItem.Initialise(oDB, QString());
-            oCodeItem.setCode(record.code);
-            oCodeItem.setDescription(record.description);
-            oCodeItem.setExample(record.usage);
-            oCodeItem.setNotes(record.notes);
-            if (i == 1)
-                oCodeItem.setParentKey(sTargetKey);
-            oCodeItem.Commit();
-            keyMap.add(i, record.itemKey, oCodeItem.Key());
-            if (i > 1) {
-                oCodeItem.setParentKey(sParentKey);
-                oCodeItem.Commit();
-            }
-            bar->setValue(i);
-            nImported = i;
-        }
+        nImported =
+            Import::addRecords(oDB, reader, sTargetKey,
+                               [bar](qint32 i, const ExchangeRecord&, const QString&) { bar->setValue(i); });
 
         file.close();
         ShowProgressBar(false);

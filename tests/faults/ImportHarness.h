@@ -5,13 +5,14 @@
 // every text whole, or the import fails with a clear failure and the library holds what it held.
 // Shared by fuzz/fuzz_import.cpp and tst_import_corpus, so every corpus file is checked the same way.
 //
-// The loop is the one of frmTrovella::ImportCodeItems without its widgets: one transaction, an insert
-// per record, the key map, a second commit with the parent for every record after the first.
+// The import runs the window's own record loop (Import::addRecords) in one transaction, as
+// frmTrovella::ImportCodeItems does.
 
 #include "CCodeItem.h"
 #include "Database.h"
 #include "ExchangeFile.h"
 #include "ExchangeImport.h"
+#include "ImportRecords.h"
 #include "LibrarySchema.h"
 
 #include <QBuffer>
@@ -109,7 +110,6 @@ inline Library& library()
 inline qint32 importInto(const DbConnectionPtr& oDB, QIODevice& device, const QString& target,
                          QList<ExchangeRecord>* records = nullptr, QList<QString>* newKeys = nullptr)
 {
-    ExchangeKeyMap keyMap;
     bool bInTransaction = false;
     qint32 imported = 0;
     try {
@@ -117,30 +117,13 @@ inline qint32 importInto(const DbConnectionPtr& oDB, QIODevice& device, const QS
         bInTransaction = true;
         ExchangeReader reader(device);
         reader.readCount();
-        ExchangeRecord record;
-        while (reader.readNext(record)) {
-            const qint32 i = reader.recordNumber();
-            const QString sParentKey = keyMap.parentFor(i, record.itemKey, record.parentKey, target);
-            CCodeItem oCodeItem;
-            oCodeItem.Initialise(oDB, QString());
-            oCodeItem.setCode(record.code);
-            oCodeItem.setDescription(record.description);
-            oCodeItem.setExample(record.usage);
-            oCodeItem.setNotes(record.notes);
-            if (i == 1)
-                oCodeItem.setParentKey(target);
-            oCodeItem.Commit();
-            keyMap.add(i, record.itemKey, oCodeItem.Key());
-            if (i > 1) {
-                oCodeItem.setParentKey(sParentKey);
-                oCodeItem.Commit();
-            }
-            if (records)
-                records->append(record);
-            if (newKeys)
-                newKeys->append(oCodeItem.Key());
-            imported = i;
-        }
+        imported = Import::addRecords(oDB, reader, target,
+                                      [&](qint32, const ExchangeRecord& record, const QString& newKey) {
+                                          if (records)
+                                              records->append(record);
+                                          if (newKeys)
+                                              newKeys->append(newKey);
+                                      });
         oDB->commitTrans();
         bInTransaction = false;
     } catch (...) {
