@@ -241,10 +241,19 @@ void tst_ExchangeFile::longTextsConvertEveryCharacterWhereverItStands_data()
         QTest::addRow("€ at %d", at) << at << QStringLiteral("€") << hex("80") << QStringLiteral("€");
         QTest::addRow("no counterpart at %d", at)
             << at << QStringLiteral("日") << QByteArray("?") << QStringLiteral("?");
+        QTest::addRow("C1 control without a byte at %d", at)
+            << at << QStringLiteral("\u0080") << QByteArray("?") << QStringLiteral("?");
         QTest::addRow("undefined byte at %d", at)
             << at << QStringLiteral("\u0081") << hex("81") << QStringLiteral("\u0081");
         QTest::addRow("pair at %d", at) << at << pair << QByteArray("?") << QStringLiteral("?");
     }
+    // Latin-1 letters are their own bytes, sixteen at a time; a euro sign among them is not.
+    const QString letters = QStringLiteral("àáâãäåæçèéêëìíîï");
+    const QByteArray letterBytes = hex("E0 E1 E2 E3 E4 E5 E6 E7 E8 E9 EA EB EC ED EE EF");
+    QTest::newRow("block of Latin-1 letters") << 16 << letters << letterBytes << letters;
+    const QString withEuro = letters.left(7) + QStringLiteral("€") + letters.mid(7);
+    QTest::newRow("euro among Latin-1 letters")
+        << 16 << withEuro << letterBytes.left(7) + hex("80") + letterBytes.mid(7) << withEuro;
 }
 
 void tst_ExchangeFile::longTextsConvertEveryCharacterWhereverItStands()
