@@ -68,13 +68,37 @@ void ExchangeSaveFile::commit()
     }
 }
 
+std::optional<qint64> ExchangeKeyMap::plainNumber(const QString& key)
+{
+    const qsizetype n = key.size();
+    if (n == 0 || n > 18 || (n > 1 && key.front() == QLatin1Char('0')))
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : key) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+const ExchangeKeyMap::Entry* ExchangeKeyMap::find(const QString& storedItemKey) const
+{
+    if (const std::optional<qint64> number = plainNumber(storedItemKey)) {
+        const auto found = m_numbers.constFind(*number);
+        return found == m_numbers.constEnd() ? nullptr : &*found;
+    }
+    const auto found = m_texts.constFind(storedItemKey);
+    return found == m_texts.constEnd() ? nullptr : &*found;
+}
+
 QString ExchangeKeyMap::parentFor(qint32 recordNumber, const QString& storedItemKey,
                                   const QString& storedParentKey, const QString& targetKey) const
 {
     if (recordNumber == 1 || storedParentKey.isEmpty() || storedParentKey == QLatin1String("0"))
         return targetKey;
-    const auto found = m_keys.constFind(storedParentKey);
-    if (found == m_keys.constEnd()) {
+    const Entry* found = find(storedParentKey);
+    if (!found) {
         const QString why = storedParentKey == storedItemKey
                                 ? QStringLiteral("its own item key")
                                 : QStringLiteral("the item key of no earlier record");
@@ -83,13 +107,14 @@ QString ExchangeKeyMap::parentFor(qint32 recordNumber, const QString& storedItem
                                 .arg(recordNumber)
                                 .arg(storedParentKey, why));
     }
-    return found->newKey;
+    return found->newNumber >= 0 ? QString::number(found->newNumber) : found->newText;
 }
 
 void ExchangeKeyMap::add(qint32 recordNumber, const QString& storedItemKey, const QString& newKey)
 {
     // One lookup: a new key comes in with record number 0.
-    Entry& entry = m_keys[storedItemKey];
+    const std::optional<qint64> number = plainNumber(storedItemKey);
+    Entry& entry = number ? m_numbers[*number] : m_texts[storedItemKey];
     if (entry.recordNumber != 0) {
         throw TrovellaError(ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeKeyMap::add"),
                             QStringLiteral("Record %1 has the item key \"%2\" of record %3; every item in an "
@@ -98,5 +123,6 @@ void ExchangeKeyMap::add(qint32 recordNumber, const QString& storedItemKey, cons
                                 .arg(storedItemKey)
                                 .arg(entry.recordNumber));
     }
-    entry = Entry{newKey, recordNumber};
+    const std::optional<qint64> newNumber = plainNumber(newKey);
+    entry = newNumber ? Entry{*newNumber, QString(), recordNumber} : Entry{-1, newKey, recordNumber};
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QString>
+#include <optional>
 
 namespace Exchange {
 
@@ -49,14 +50,22 @@ public:
     // Fails when the stored key is already in the map.
     void add(qint32 recordNumber, const QString& storedItemKey, const QString& newKey);
 
-    bool contains(const QString& storedItemKey) const { return m_keys.contains(storedItemKey); }
-    qsizetype size() const { return m_keys.size(); }
+    bool contains(const QString& storedItemKey) const { return find(storedItemKey) != nullptr; }
+    qsizetype size() const { return m_numbers.size() + m_texts.size(); }
 
 private:
+    // Keys written as a plain number (no sign, no leading zero, at most 18 digits) are held as that
+    // number: every key an export of this program writes is one, and numbers are hashed, compared and
+    // freed without touching any text. "7" and "07" stay two keys.
+    static std::optional<qint64> plainNumber(const QString& key);
     struct Entry
     {
-        QString newKey;
+        qint64 newNumber = -1; // the new key when it is a plain number, else newText
+        QString newText;
         qint32 recordNumber = 0;
     };
-    QHash<QString, Entry> m_keys;
+    const Entry* find(const QString& storedItemKey) const;
+
+    QHash<qint64, Entry> m_numbers;
+    QHash<QString, Entry> m_texts;
 };

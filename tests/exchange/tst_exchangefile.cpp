@@ -1,6 +1,7 @@
 // The exchange-file format byte for byte: the writer, the reader's rules for bad files, and the code page.
 
 #include "ExchangeFile.h"
+#include "ExchangeImport.h"
 #include "TrovellaError.h"
 
 #include <QBuffer>
@@ -130,6 +131,7 @@ private Q_SLOTS:
     void badFilesAreRefused_data();
     void badFilesAreRefused();
     void lengthPastTheEndIsRefusedBeforeReading();
+    void keyMapTellsKeysApartByTheirText();
 };
 
 void tst_ExchangeFile::referenceFiles_data()
@@ -484,6 +486,41 @@ void tst_ExchangeFile::lengthPastTheEndIsRefusedBeforeReading()
     QCOMPARE(reader.readCount(), 1);
     QVERIFY_THROWS_EXCEPTION(TrovellaError, reader.readRecord());
     QCOMPARE(device.pos(), 6); // nothing was read past the length
+}
+
+// Keys are texts: numbers are held as numbers only where no two texts could meet in one value.
+void tst_ExchangeFile::keyMapTellsKeysApartByTheirText()
+{
+    ExchangeKeyMap map;
+    const QString target = QStringLiteral("5");
+    const QStringList stored = {QStringLiteral("7"),
+                                QStringLiteral("07"),
+                                QStringLiteral("0"),
+                                QStringLiteral("x1"),
+                                QStringLiteral("123456789012345678"),
+                                QStringLiteral("1234567890123456789"),
+                                QStringLiteral("-3"),
+                                QStringLiteral("3")};
+    const QStringList added = {QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103"),
+                               QStringLiteral("104"), QStringLiteral("105"), QStringLiteral("106"),
+                               QStringLiteral("K7"),  QStringLiteral("108")};
+    for (int i = 0; i < stored.size(); ++i)
+        map.add(i + 1, stored[i], added[i]);
+    QCOMPARE(map.size(), stored.size());
+    for (int i = 0; i < stored.size(); ++i) {
+        QVERIFY(map.contains(stored[i]));
+        if (stored[i] != QLatin1String("0")) // "0" as a parent means the target
+            QCOMPARE(map.parentFor(20, QStringLiteral("z"), stored[i], target), added[i]);
+    }
+    QCOMPARE(map.parentFor(20, QStringLiteral("z"), QStringLiteral("0"), target), target);
+    QVERIFY(!map.contains(QStringLiteral("007")));
+    QVERIFY(!map.contains(QStringLiteral("+7")));
+    QVERIFY_THROWS_EXCEPTION(TrovellaError,
+                             map.parentFor(20, QStringLiteral("z"), QStringLiteral("007"), target));
+    QVERIFY_THROWS_EXCEPTION(TrovellaError, map.add(21, QStringLiteral("07"), QStringLiteral("109")));
+    QVERIFY_THROWS_EXCEPTION(TrovellaError,
+                             map.add(22, QStringLiteral("1234567890123456789"), QStringLiteral("110")));
+    QCOMPARE(map.size(), stored.size());
 }
 
 QTEST_GUILESS_MAIN(tst_ExchangeFile)
