@@ -55,6 +55,31 @@ qint32 CountDescendants(const QTreeWidgetItem* node)
     return nCount;
 }
 
+// Hands a progress bar the values it can show. Setting a value costs a few microseconds (a signal, an
+// accessibility event, a repaint when the bar grows), more than an item's own work, while the bar
+// shows a few hundred steps at most: a value reaches the bar when it has moved a thousandth of the
+// range, and the last one always does.
+class ProgressSteps
+{
+public:
+    explicit ProgressSteps(QProgressBar* bar)
+        : m_bar(bar), m_value(bar->value()),
+          m_step(std::max(1, (bar->maximum() - bar->minimum() + 999) / 1000))
+    {}
+    int value() const { return m_value; }
+    void setValue(int value)
+    {
+        m_value = value;
+        if (value >= m_bar->maximum() || value < m_bar->value() || value - m_bar->value() >= m_step)
+            m_bar->setValue(value);
+    }
+
+private:
+    QProgressBar* m_bar;
+    int m_value;
+    int m_step;
+};
+
 // One record per item in pre-order from node, each read through its own record object. The walk keeps
 // its own stack, so a very deep tree cannot exhaust the call stack.
 void WriteExportRecords(QTreeWidgetItem* node, ExchangeWriter& writer, const DbConnectionPtr& oDB,
@@ -62,13 +87,14 @@ void WriteExportRecords(QTreeWidgetItem* node, ExchangeWriter& writer, const DbC
 {
     std::vector<QTreeWidgetItem*> pending{node};
     ExchangeRecord record;
+    ProgressSteps progress(prgBar);
     while (!pending.empty()) {
         QTreeWidgetItem* current = pending.back();
         pending.pop_back();
 
         // The last advances would pass the maximum; they are dropped, as the bar cannot show them.
-        if (prgBar->value() < prgBar->maximum())
-            prgBar->setValue(prgBar->value() + 1);
+        if (progress.value() < prgBar->maximum())
+            progress.setValue(progress.value() + 1);
 
         if (!isRoot(current)) {
             CCodeItem oCodeItem;
@@ -214,9 +240,10 @@ void frmTrovella::ImportCodeItems()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ShowProgressBar(true);
 
-        nImported =
-            Import::addRecords(oDB, reader, sTargetKey,
-                               [bar](qint32 i, const ExchangeRecord&, const QString&) { bar->setValue(i); });
+        ProgressSteps progress(bar);
+        nImported = Import::addRecords(
+            oDB, reader, sTargetKey,
+            [&progress](qint32 i, const ExchangeRecord&, const QString&) { progress.setValue(i); });
 
         file.close();
         ShowProgressBar(false);

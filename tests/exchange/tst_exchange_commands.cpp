@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <memory>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -231,6 +232,8 @@ private Q_SLOTS:
     void longTextsAreNotCut();
     void badFilesChangeNothing_data();
     void badFilesChangeNothing();
+    void progressBarRunsToItsMaximum_data();
+    void progressBarRunsToItsMaximum();
 };
 
 void tst_ExchangeCommands::exportFromRootMatchesTheReference()
@@ -655,6 +658,47 @@ void tst_ExchangeCommands::badFilesChangeNothing()
     QCOMPARE(window->findNode(QStringLiteral("C2")), node);
     QCOMPARE(node->childCount(), childrenBefore);
     window.verifyAtRest();
+}
+
+void tst_ExchangeCommands::progressBarRunsToItsMaximum_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("3 items") << 3;
+    QTest::newRow("2500 items") << 2500;
+}
+
+// Both commands show their progress up to the last item, in values that only grow; a large file hands
+// the bar no more values than it can show, since each costs more than an item's own work.
+void tst_ExchangeCommands::progressBarRunsToItsMaximum()
+{
+    QFETCH(int, count);
+    Library library;
+    QList<Item> items;
+    for (int id = 1; id <= count; ++id)
+        items.append({id, 0, QStringLiteral("Item %1").arg(id), QString(), QString(), QString()});
+    library.add(items);
+    ScriptedInteraction interaction;
+    Window window(library.path);
+    const QString file = library.dir.filePath(QStringLiteral("all.trv"));
+    QList<int> values;
+    QObject::connect(window->progressBar(), &QProgressBar::valueChanged, [&values](int v) { values << v; });
+
+    for (const bool exporting : {true, false}) {
+        values.clear();
+        interaction.answerFiles({file});
+        window.select(QStringLiteral("ROOT"));
+        if (exporting)
+            window->ExportCodeItems();
+        else
+            window->ImportCodeItems();
+        QVERIFY(!values.isEmpty());
+        QCOMPARE(values.last(), count);
+        QCOMPARE(window->progressBar()->maximum(), count);
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        QVERIFY2(values.size() <= 1002, qPrintable(QString::number(values.size())));
+        window.verifyAtRest(exporting); // an import leaves a node's text in panel 1
+    }
+    QCOMPARE(window.rows(), qint64(2 * count));
 }
 
 QTEST_MAIN(tst_ExchangeCommands)
