@@ -1299,6 +1299,7 @@ void DbRecordset::close()
     d->live.reset();
     d->rows.clear();
     d->keyset.clear();
+    d->unresolvedKey.reset();
     d->closed = true;
     d->owner.reset();
 }
