@@ -1,5 +1,6 @@
 #include "ExchangeImport.h"
 
+#include "DecimalText.h"
 #include "TrovellaError.h"
 
 #include <QDir>
@@ -70,16 +71,9 @@ void ExchangeSaveFile::commit()
 
 std::optional<qint64> ExchangeKeyMap::plainNumber(const QString& key)
 {
-    const qsizetype n = key.size();
-    if (n == 0 || n > 18 || (n > 1 && key.front() == QLatin1Char('0')))
+    if (key.size() > 1 && key.front() == QLatin1Char('0'))
         return std::nullopt;
-    qint64 value = 0;
-    for (const QChar c : key) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
+    return decimalValue(key);
 }
 
 const ExchangeKeyMap::Entry* ExchangeKeyMap::find(const QString& storedItemKey) const

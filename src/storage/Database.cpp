@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "DecimalText.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -427,7 +429,7 @@ qsizetype keyedWhereEnd(const QString& sql)
     }
 }
 
-// The key after "=" (one space may come first): 1 to 18 decimal digits, so it fits a 64-bit integer.
+// The key after "=" (one space may come first): 1 to 18 decimal digits.
 std::optional<qint64> keyAfter(const QString& sql, qsizetype end, QStringView* keyText = nullptr)
 {
     qsizetype k = end;
@@ -436,15 +438,7 @@ std::optional<qint64> keyAfter(const QString& sql, qsizetype end, QStringView* k
     const QStringView key = QStringView(sql).mid(k);
     if (keyText)
         *keyText = key;
-    if (key.isEmpty() || key.size() > 18)
-        return std::nullopt;
-    qint64 value = 0;
-    for (const QChar c : key) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
+    return decimalValue(key);
 }
 
 SplitStatement splitKey(const QString& sql)
