@@ -1,11 +1,11 @@
 #include "frmAbout.h"
 
 #include "CWaitCursor.h"
+#include "Desktop.h"
 #include "Icons.h"
 #include "Interaction.h"
 #include "Twips.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -16,10 +16,6 @@ const QString frmAbout::WebAddress = QStringLiteral("https://trovella.example.or
 const QString frmAbout::MailAddress = QStringLiteral("developers@trovella.example.org");
 const QString frmAbout::AuthorLine = QStringLiteral("The Trovella Tool developers");
 const QString frmAbout::PublisherLine = QStringLiteral("Published by the Trovella Tool project");
-
-std::function<bool(const QUrl&)> frmAbout::openUrl = [](const QUrl& url) {
-    return QDesktopServices::openUrl(url);
-};
 
 namespace {
 
@@ -153,7 +149,7 @@ void frmAbout::ExecuteLink(const QString& address)
     cursor.SetCursor(CWaitCursor::Hourglass);
     bool opened = false;
     try {
-        opened = openUrl && openUrl(QUrl(address));
+        opened = Desktop::services().openUrl(QUrl(address));
     } catch (...) {
         opened = false;
     }

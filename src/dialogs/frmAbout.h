@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <functional>
 #include <memory>
 
 class QLabel;
@@ -22,9 +21,6 @@ public:
     // The code shown when the desktop cannot open an address: the desktop service answers only
     // yes or no, so the report carries the fixed code of "no application is associated".
     static constexpr int NoAssociationError = 1155;
-
-    // Opens an address on the desktop; answers false when it could not. Tests replace it.
-    static std::function<bool(const QUrl&)> openUrl;
 
     explicit frmAbout(QWidget* parent = nullptr);
     ~frmAbout() override;

@@ -1,6 +1,7 @@
 #include "frmAddBookmark.h"
 
 #include "CBookmark.h"
+#include "Desktop.h"
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "Twips.h"
@@ -240,9 +241,7 @@ bool frmAddBookmark::Cancelled() const
 
 int frmAddBookmark::showModal()
 {
-    if (execHook)
-        return execHook(*this);
-    return exec();
+    return Desktop::services().showModal(*this);
 }
 
 QString frmAddBookmark::bookmarkText() const

@@ -3,7 +3,6 @@
 #include "CCodeItem.h"
 
 #include <QDialog>
-#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -23,10 +22,9 @@ public:
     // The most the text box takes. A line break counts as the two characters it is stored as (CR LF).
     static constexpr int MaxTextLength = 255;
 
-    // Shows the dialog modally and answers the dialog's result. Tests set execHook to drive the open
-    // dialog (type, click OK or Cancel) in place of the modal loop; unset, it is exec().
+    // Shows the dialog modally (through the desktop services, which tests replace) and answers the
+    // dialog's result.
     int showModal();
-    inline static std::function<int(frmAddBookmark&)> execHook;
 
     // The text as it is stored: every line break as CR LF.
     QString bookmarkText() const;

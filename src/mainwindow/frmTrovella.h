@@ -90,9 +90,6 @@ public:
     bool tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y);
     void tvCodeItems_OLECompleteDrag();
     void tmrDragTimer_Timer();
-    // Runs the modal drag from the tree with the data offered and answers the action it ended with;
-    // tests replace it, since the platform's drag loop blocks.
-    static std::function<Qt::DropAction(QWidget& Source, std::unique_ptr<QMimeData> Data)> s_execDrag;
     QTreeWidgetItem* dragNode() const { return m_dragNode; }
     int scrollDirection() const { return m_scrollDirection; }
     int hoverCounter() const { return m_hoverCounter; }
@@ -102,8 +99,6 @@ public:
     void RemoveSysTrayIcon();
     // The icon's activation (a QSystemTrayIcon::ActivationReason); only a double-click acts.
     void trayIcon_Activated(int Reason);
-    // Whether the desktop has a notification area; tests replace it.
-    static std::function<bool()> s_trayAvailable;
 
     // --- exchange files (frmTrovella_Exchange.cpp) ---
     void ExportCodeItems();
@@ -117,9 +112,6 @@ public:
     // --- dialogs (frmTrovella_Dialogs.cpp) ---
     void ShowSettings();
     void mnuAbout_Click();
-    // Shows the options dialog and the about box modally and answers the dialog's result; tests
-    // replace it to drive the dialog without a modal loop.
-    static std::function<int(class QDialog&)> s_showModal;
 
     // --- state that tests and the concern files read ---
     DbConnectionPtr database() const { return m_db; }

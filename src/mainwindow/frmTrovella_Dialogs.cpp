@@ -1,5 +1,6 @@
 #include "frmTrovella.h"
 
+#include "Desktop.h"
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "TrovellaError.h"
@@ -7,8 +8,6 @@
 #include "frmOptions.h"
 
 #include <QDialog>
-
-std::function<int(QDialog&)> frmTrovella::s_showModal = [](QDialog& dialog) { return dialog.exec(); };
 
 void frmTrovella::ShowSettings()
 {
@@ -21,7 +20,7 @@ void frmTrovella::ShowSettings()
     try {
         frmOptions dialog(this);
         dialog.Initialise(settings());
-        s_showModal(dialog);
+        Desktop::services().showModal(dialog);
     } catch (...) {
         report(caughtError());
     }
@@ -31,7 +30,7 @@ void frmTrovella::mnuAbout_Click()
 {
     try {
         frmAbout dialog(this);
-        s_showModal(dialog);
+        Desktop::services().showModal(dialog);
     } catch (...) {
         reportCaught(QStringLiteral("frmTrovella::mnuAbout_Click"));
     }

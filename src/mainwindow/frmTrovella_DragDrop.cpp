@@ -1,13 +1,13 @@
 #include "frmTrovella.h"
 
 #include "CodeTree.h"
+#include "Desktop.h"
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "TrovellaError.h"
 #include "Twips.h"
 
 #include <QAction>
-#include <QDrag>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -15,13 +15,6 @@
 #include <QTimer>
 
 #include <vector>
-
-std::function<Qt::DropAction(QWidget&, std::unique_ptr<QMimeData>)> frmTrovella::s_execDrag =
-    [](QWidget& source, std::unique_ptr<QMimeData> data) {
-        auto* drag = new QDrag(&source);
-        drag->setMimeData(data.release());
-        return drag->exec(Qt::MoveAction);
-    };
 
 namespace {
 
@@ -107,8 +100,7 @@ void frmTrovella::startTreeDrag()
     const QString sKey = nodeKey(m_dragNode);
     data->setData(m_treeDragFormat, QByteArray(reinterpret_cast<const char*>(sKey.utf16()),
                                                sKey.size() * qsizetype(sizeof(char16_t))));
-    if (s_execDrag)
-        s_execDrag(*tvCodeItems, std::move(data));
+    Desktop::services().execDrag(*tvCodeItems, std::move(data));
     tvCodeItems_OLECompleteDrag();
 }
 

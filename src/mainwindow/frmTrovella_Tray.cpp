@@ -1,13 +1,12 @@
 #include "frmTrovella.h"
 
+#include "Desktop.h"
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
 #include "TrovellaError.h"
 
 #include <QSystemTrayIcon>
-
-std::function<bool()> frmTrovella::s_trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
 void frmTrovella::SetupSysTrayIcon()
 {
@@ -22,7 +21,7 @@ void frmTrovella::SetupSysTrayIcon()
         if (m_trayIcon)
             return;
         // A desktop without a notification area is normal: the program runs on without the icon.
-        if (!s_trayAvailable || !s_trayAvailable())
+        if (!Desktop::services().trayAvailable())
             return;
         QIcon icon = windowIcon();
         if (icon.isNull())

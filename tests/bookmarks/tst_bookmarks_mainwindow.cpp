@@ -3,6 +3,7 @@
 
 #include "CodeTree.h"
 #include "MainWindowFixture.h"
+#include "ScriptedDesktop.h"
 #include "TestEnvironment.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
@@ -51,14 +52,17 @@ void clickNode(frmTrovella& w, QTreeWidgetItem* node)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
 }
 
-// Restores the modal display after each test.
+// Drives the add-bookmark dialog in place of its modal loop, for the hook's lifetime.
 struct ExecHook
 {
     explicit ExecHook(std::function<int(frmAddBookmark&)> hook)
     {
-        frmAddBookmark::execHook = std::move(hook);
+        desktop.onShowModal = [hook = std::move(hook)](QDialog& dialog) {
+            auto* add = qobject_cast<frmAddBookmark*>(&dialog);
+            return add ? hook(*add) : dialog.exec();
+        };
     }
-    ~ExecHook() { frmAddBookmark::execHook = nullptr; }
+    ScriptedDesktop desktop;
 };
 
 struct Window

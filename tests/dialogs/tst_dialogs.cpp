@@ -2,6 +2,7 @@
 #include "CSettings.h"
 #include "CWaitCursor.h"
 #include "LibrarySchema.h"
+#include "ScriptedDesktop.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
@@ -76,27 +77,19 @@ public:
 class OpenerGuard
 {
 public:
-    explicit OpenerGuard(std::function<bool(const QUrl&)> opener) : m_saved(frmAbout::openUrl)
-    {
-        frmAbout::openUrl = std::move(opener);
-    }
-    ~OpenerGuard() { frmAbout::openUrl = m_saved; }
+    explicit OpenerGuard(std::function<bool(const QUrl&)> opener) { m_desktop.onOpenUrl = std::move(opener); }
 
 private:
-    std::function<bool(const QUrl&)> m_saved;
+    ScriptedDesktop m_desktop;
 };
 
 class ModalGuard
 {
 public:
-    explicit ModalGuard(std::function<int(QDialog&)> runner) : m_saved(frmTrovella::s_showModal)
-    {
-        frmTrovella::s_showModal = std::move(runner);
-    }
-    ~ModalGuard() { frmTrovella::s_showModal = m_saved; }
+    explicit ModalGuard(std::function<int(QDialog&)> runner) { m_desktop.onShowModal = std::move(runner); }
 
 private:
-    std::function<int(QDialog&)> m_saved;
+    ScriptedDesktop m_desktop;
 };
 
 // A library with free pages, so that a compaction shows in its size, remembered as the last one.
@@ -576,7 +569,8 @@ void tst_Dialogs::mnuAbout_reportsAFailure()
     int shown = 0;
     QWidget* owner = nullptr;
     bool isAbout = false;
-    frmTrovella::s_showModal = [&](QDialog& dialog) -> int {
+    ScriptedDesktop desktop;
+    desktop.onShowModal = [&](QDialog& dialog) -> int {
         ++shown;
         owner = dialog.parentWidget();
         isAbout = qobject_cast<frmAbout*>(&dialog) != nullptr;

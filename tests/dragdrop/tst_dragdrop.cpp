@@ -3,6 +3,7 @@
 #include "CSettings.h"
 #include "CodeTree.h"
 #include "LibrarySchema.h"
+#include "ScriptedDesktop.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
@@ -177,16 +178,18 @@ struct TreeFixture
     bool move(const QString& key, const QString& targetKey)
     {
         std::unique_ptr<QMimeData> offered;
-        const auto saved = frmTrovella::s_execDrag;
-        frmTrovella::s_execDrag = [&](QWidget&, std::unique_ptr<QMimeData> data) {
-            offered = std::move(data);
-            return Qt::IgnoreAction;
-        };
-        press(key);
-        QTreeWidgetItem* dragged = window->dragNode();
-        const QPoint from = twipsOf(key);
-        window->tvCodeItems_MouseMove(1, 0, from.x(), from.y());
-        frmTrovella::s_execDrag = saved;
+        QTreeWidgetItem* dragged = nullptr;
+        {
+            ScriptedDesktop desktop;
+            desktop.onExecDrag = [&](QWidget&, std::unique_ptr<QMimeData> data) {
+                offered = std::move(data);
+                return Qt::IgnoreAction;
+            };
+            press(key);
+            dragged = window->dragNode();
+            const QPoint from = twipsOf(key);
+            window->tvCodeItems_MouseMove(1, 0, from.x(), from.y());
+        }
         if (!offered)
             return false;
         // The drag has ended in the hook; the drop below stands for the one inside the drag loop.
@@ -221,14 +224,12 @@ class DragHook
 {
 public:
     explicit DragHook(std::function<Qt::DropAction(QWidget&, std::unique_ptr<QMimeData>)> hook)
-        : m_saved(frmTrovella::s_execDrag)
     {
-        frmTrovella::s_execDrag = std::move(hook);
+        m_desktop.onExecDrag = std::move(hook);
     }
-    ~DragHook() { frmTrovella::s_execDrag = m_saved; }
 
 private:
-    std::function<Qt::DropAction(QWidget&, std::unique_ptr<QMimeData>)> m_saved;
+    ScriptedDesktop m_desktop;
 };
 
 } // namespace

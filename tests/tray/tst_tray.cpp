@@ -1,3 +1,4 @@
+#include "ScriptedDesktop.h"
 #include "ScriptedInteraction.h"
 #include "TestEnvironment.h"
 #include "frmTrovella.h"
@@ -11,14 +12,10 @@ namespace {
 class TrayAvailability
 {
 public:
-    explicit TrayAvailability(bool available) : m_saved(frmTrovella::s_trayAvailable)
-    {
-        frmTrovella::s_trayAvailable = [available] { return available; };
-    }
-    ~TrayAvailability() { frmTrovella::s_trayAvailable = m_saved; }
+    explicit TrayAvailability(bool available) { m_desktop.tray = available; }
 
 private:
-    std::function<bool()> m_saved;
+    ScriptedDesktop m_desktop;
 };
 
 } // namespace
