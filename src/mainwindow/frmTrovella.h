@@ -20,6 +20,7 @@ class QMenu;
 class QMimeData;
 class QProgressBar;
 class QSystemTrayIcon;
+class TrayIcon;
 class QTimer;
 class QToolBar;
 class QTreeWidgetItem;
@@ -127,7 +128,7 @@ public:
     QString statusPanelText(int panel) const;     // panels 1..3
     void setStatusPanelText(int panel, const QString& text);
     QProgressBar* progressBar() const { return prgBar; }
-    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+    QSystemTrayIcon* trayIcon() const;
 
     // Inside a catch block: the failure being handled, whatever its type.
     static TrovellaError caughtError();
@@ -196,7 +197,7 @@ private:
     QMenu* mnuEdit = nullptr;
     QMenu* mnuView = nullptr;
     QTimer* tmrDragTimer = nullptr;
-    QSystemTrayIcon* m_trayIcon = nullptr;
+    TrayIcon* m_trayIcon = nullptr;
     QHash<QString, QTreeWidgetItem*> m_nodesByKey;
     QHash<QString, QAction*> m_toolbarButtons;
     QHash<QString, QAction*> m_menuItems;

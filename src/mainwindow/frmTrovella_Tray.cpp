@@ -4,9 +4,8 @@
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
+#include "TrayIcon.h"
 #include "TrovellaError.h"
-
-#include <QSystemTrayIcon>
 
 void frmTrovella::SetupSysTrayIcon()
 {
@@ -26,10 +25,7 @@ void frmTrovella::SetupSysTrayIcon()
         QIcon icon = windowIcon();
         if (icon.isNull())
             icon = Icons::icon(QStringLiteral("APP"));
-        m_trayIcon = new QSystemTrayIcon(icon, this);
-        m_trayIcon->setToolTip(ErrorText::ProductName);
-        connect(m_trayIcon, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) { trayIcon_Activated(int(reason)); });
+        m_trayIcon = new TrayIcon(icon, this);
         m_trayIcon->show();
     } catch (...) {
         report(caughtError());
@@ -47,17 +43,10 @@ void frmTrovella::RemoveSysTrayIcon()
 
 void frmTrovella::trayIcon_Activated(int Reason)
 {
-    // Bringing the window back can spin the event loop; an activation arriving meanwhile is dropped.
-    static bool busy = false;
-    if (busy)
-        return;
-    busy = true;
-    if (Reason == QSystemTrayIcon::DoubleClick) {
-        show();
-        if (windowState() & Qt::WindowMinimized)
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-        raise();
-        activateWindow();
-    }
-    busy = false;
+    TrayIcon::activate(*this, QSystemTrayIcon::ActivationReason(Reason));
+}
+
+QSystemTrayIcon* frmTrovella::trayIcon() const
+{
+    return m_trayIcon;
 }
