@@ -4,14 +4,14 @@
 #include "Interaction.h"
 #include "Twips.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHash>
-#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QToolTip>
 #include <QStyle>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
@@ -150,8 +150,8 @@ QSize ListCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
             m_measure->rowHeight * std::max(lines, 1)};
 }
 
-bool ListCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index)
+bool ListCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     if (!event || !view || event->type() != QEvent::ToolTip || !index.isValid() ||
         index.data(Qt::ToolTipRole).isValid())

@@ -549,7 +549,8 @@ void frmTrovella::DeleteCodeItem()
         begun = false;
 
         // The text of an item that has just gone is nobody's to save.
-        for (QTreeWidgetItem* n = findNode(QLatin1Char('C') + ctlCodeItemDetails->itemKey()); n; n = n->parent()) {
+        for (QTreeWidgetItem* n = findNode(QLatin1Char('C') + ctlCodeItemDetails->itemKey()); n;
+             n = n->parent()) {
             if (n == selected) {
                 ctlCodeItemDetails->DiscardText();
                 break;

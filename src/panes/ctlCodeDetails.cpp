@@ -7,8 +7,8 @@
 #include "ctlFileDetails.h"
 
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -117,7 +117,10 @@ TrovellaError asTrovellaError(const std::exception& failure)
 class ReleaseWatcher : public QObject
 {
 public:
-    explicit ReleaseWatcher(ctlCodeDetails* pane) : QObject(pane), m_pane(pane) { qApp->installEventFilter(this); }
+    explicit ReleaseWatcher(ctlCodeDetails* pane) : QObject(pane), m_pane(pane)
+    {
+        qApp->installEventFilter(this);
+    }
 
     bool eventFilter(QObject*, QEvent* event) override
     {
