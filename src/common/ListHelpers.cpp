@@ -4,11 +4,14 @@
 #include "Interaction.h"
 #include "Twips.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QStyle>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
@@ -145,6 +148,25 @@ QSize ListCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     // A pixel to spare for the rounding of glyph positions in a laid-out line.
     return {static_cast<int>(std::ceil(widest)) + 1 + 2 * m_measure->margin,
             m_measure->rowHeight * std::max(lines, 1)};
+}
+
+bool ListCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (!event || !view || event->type() != QEvent::ToolTip || !index.isValid() ||
+        index.data(Qt::ToolTipRole).isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    // The standard delegate's own measure: what it needs is what it cuts when the cell is narrower.
+    if (!text.isEmpty() && QStyledItemDelegate::sizeHint(option, index).width() > option.rect.width()) {
+        // As rich text, so that a text that looks like markup shows as it is and a long one wraps.
+        const QString tip = QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+                            QStringLiteral("</p>");
+        QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+        return true;
+    }
+    QToolTip::hideText();
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 int lastColumnWidth(int controlWidth, int otherColumns, int scrollBarWidth, int minimumWidth)

@@ -21,6 +21,10 @@ public:
     explicit ListCellDelegate(QObject* parent = nullptr);
     ~ListCellDelegate() override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A cell whose text the column cuts short ("...") shows the whole text as its tool tip; a cell with
+    // a tool tip of its own shows that.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 private:
     struct Measure;

@@ -272,6 +272,11 @@ void frmTrovella::compactOnExit()
 void frmTrovella::closeEvent(QCloseEvent* event)
 {
     if (!m_unloaded) {
+        // Typed text that cannot be saved goes only when the user says so.
+        if (!ctlCodeItemDetails->SaveOrDiscardText()) {
+            event->ignore();
+            return;
+        }
         m_unloaded = true;
         Form_Unload();
     }
@@ -364,6 +369,8 @@ void frmTrovella::ChooseDatabase()
     QString sFilter = QStringLiteral("Trovella Files|*.mdb");
     const QString sChosen = GetFileName(0, sFilename, QStringLiteral("Select a Trovella Database"), sFilter);
     if (sChosen.isEmpty())
+        return;
+    if (!ctlCodeItemDetails->SaveOrDiscardText())
         return;
     DoUnload();
     SettingsStore::writeText(QStringLiteral("LastDB"), sChosen);
@@ -642,7 +649,11 @@ void frmTrovella::buildStatusBar()
     for (int i = 0; i < 3; ++i) {
         statusPanels[i] = new QLabel(bar);
         statusPanels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i + 1));
-        statusPanels[i]->setAccessibleName(QString::fromLatin1(names[i]));
+        // A screen reader reads what a panel shows (a label without a name of its own is read by its
+        // text); the panel's part is its description. The progress area shows nothing of its own.
+        statusPanels[i]->setAccessibleDescription(QString::fromLatin1(names[i]));
+        if (i == 1)
+            statusPanels[i]->setAccessibleName(QString::fromLatin1(names[i]));
         statusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         statusPanels[i]->setMargin(1);
     }

@@ -79,7 +79,7 @@ public:
     // Text typed into the details pane since its box last lost the focus reaches the library before
     // the pane shows another item or lets its item go: toolbar buttons take no focus. Failures are
     // ignored, as on a focus loss.
-    void saveDetailsText();
+    bool saveDetailsText();
     void ctlCodeItemDetails_RequestFileName(int DialogType, QString* sFilename, const QString& sDialogTitle);
 
     // --- drag-and-drop in the tree (frmTrovella_DragDrop.cpp) ---

@@ -40,6 +40,9 @@ void frmTrovella::ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem)
 {
     if (!oCodeItem)
         return;
+    // Text of the item shown that cannot be saved keeps that item in the pane (the failure is reported).
+    if (!saveDetailsText())
+        return;
     QTreeWidgetItem* node = nullptr;
     try {
         node = findNode(QStringLiteral("C") + oCodeItem->Key());

@@ -267,10 +267,11 @@ void frmTrovella::ctlCodeItemDetails_RequestFileName(int DialogType, QString* sF
         *sFilename = sChosen;
 }
 
-void frmTrovella::saveDetailsText()
+bool frmTrovella::saveDetailsText()
 {
     try {
-        ctlCodeItemDetails->SaveText();
+        return ctlCodeItemDetails->SaveText();
     } catch (...) {
+        return true;
     }
 }

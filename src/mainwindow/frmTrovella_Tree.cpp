@@ -413,7 +413,14 @@ void frmTrovella::BoldTreeNode(QTreeWidgetItem* node)
 
 void frmTrovella::ShowCodeItem(const QString& sKey)
 {
-    saveDetailsText();
+    if (!saveDetailsText()) {
+        // The text of the item shown could not be saved (reported): stay on it, the text in the box.
+        if (QTreeWidgetItem* shown = findNode(QLatin1Char('C') + ctlCodeItemDetails->itemKey())) {
+            const QSignalBlocker blocker(tvCodeItems);
+            tvCodeItems->setCurrentItem(shown);
+        }
+        return;
+    }
     UpdateItemButtons();
     if (sKey == RootKey) {
         ctlCodeItemDetails->Initialise(m_db, nullptr);
@@ -468,7 +475,8 @@ void frmTrovella::tvCodeItems_KeyUp(int KeyCode, int Shift)
 
 void frmTrovella::AddCode()
 {
-    saveDetailsText();
+    if (!saveDetailsText())
+        return;
     try {
         QTreeWidgetItem* selected = selectedNode();
         if (!selected)
@@ -540,6 +548,14 @@ void frmTrovella::DeleteCodeItem()
         oDB->commitTrans();
         begun = false;
 
+        // The text of an item that has just gone is nobody's to save.
+        for (QTreeWidgetItem* n = findNode(QLatin1Char('C') + ctlCodeItemDetails->itemKey()); n;
+             n = n->parent()) {
+            if (n == selected) {
+                ctlCodeItemDetails->DiscardText();
+                break;
+            }
+        }
         tvCodeItems->setUpdatesEnabled(false);
         forgetSubtree(selected);
         delete selected; // the view picks the node that takes its place

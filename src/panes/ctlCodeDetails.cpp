@@ -8,11 +8,14 @@
 
 #include <QFocusEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabBar>
 #include <QTextDocument>
+#include <optional>
 
 namespace {
 
@@ -50,6 +53,92 @@ QFont verdana(double points, bool bold)
     return font;
 }
 
+// How the box's document ends a line: a paragraph separator in its raw text.
+constexpr QChar BoxLineEnd = QChar::ParagraphSeparator;
+
+// Length of the line end that starts at s[at] as the document splits a text into lines (CR LF, a lone
+// CR or LF, and the separators it takes as ends of a block), 0 when none starts there.
+int lineEndAt(const QString& s, qsizetype at)
+{
+    const QChar c = s.at(at);
+    if (c == QLatin1Char('\r'))
+        return at + 1 < s.size() && s.at(at + 1) == QLatin1Char('\n') ? 2 : 1;
+    if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1))
+        return 1;
+    return 0;
+}
+
+// The same for a line end that ends just before s[end], not reaching back before from.
+int lineEndBefore(const QString& s, qsizetype end, qsizetype from)
+{
+    const QChar c = s.at(end - 1);
+    if (c == QLatin1Char('\n'))
+        return end - 2 >= from && s.at(end - 2) == QLatin1Char('\r') ? 2 : 1;
+    if (c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1))
+        return 1;
+    return 0;
+}
+
+// The line end a text uses most; LF for a text that has none, and CR LF wins a tie, as the program
+// wrote it before.
+QString dominantLineEnd(const QString& s)
+{
+    qsizetype crlf = 0, lf = 0, cr = 0;
+    const QChar* p = s.constData();
+    const QChar* const end = p + s.size();
+    for (; p != end; ++p) {
+        if (*p == QLatin1Char('\n')) {
+            ++lf;
+        } else if (*p == QLatin1Char('\r')) {
+            if (p + 1 != end && p[1] == QLatin1Char('\n')) {
+                ++crlf;
+                ++p;
+            } else {
+                ++cr;
+            }
+        }
+    }
+    if (crlf == 0 && lf == 0 && cr == 0)
+        return QStringLiteral("\n");
+    if (crlf >= lf && crlf >= cr)
+        return QStringLiteral("\r\n");
+    return lf >= cr ? QStringLiteral("\n") : QStringLiteral("\r");
+}
+
+TrovellaError asTrovellaError(const std::exception& failure)
+{
+    if (const auto* known = dynamic_cast<const TrovellaError*>(&failure))
+        return *known;
+    return TrovellaError(5, QStringLiteral("ctlCodeDetails"), QString::fromLocal8Bit(failure.what()));
+}
+
+// Waits for the mouse button to come up anywhere in the program, then shows the pane's pending report
+// once the release has been handled (it may have reported the failure itself), and goes.
+class ReleaseWatcher : public QObject
+{
+public:
+    explicit ReleaseWatcher(ctlCodeDetails* pane) : QObject(pane), m_pane(pane)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            qApp->removeEventFilter(this);
+            QMetaObject::invokeMethod(m_pane, "showPendingReport", Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    ctlCodeDetails* m_pane;
+};
+
+const QString LostFocusRoutine = QStringLiteral(" ctlCodeDetails::txtCode_LostFocus");
+const QString SaveTextRoutine = QStringLiteral(" ctlCodeDetails::SaveText");
+
 } // namespace
 
 struct ctlCodeDetails::Impl
@@ -74,9 +163,18 @@ struct ctlCodeDetails::Impl
     // Set once a tab switch has left the old view, so a failure after it cannot be undone.
     bool viewLeft = false;
 
-    // The text exactly as it was put into the box or last saved from it. The box's document keeps
-    // lines as blocks, so an unedited text is handed back as it came, line endings and all.
+    // The text of the shown view exactly as the library holds it. The box's document keeps lines as
+    // blocks and forgets which line end each had, so what is saved is worked out from this text and
+    // the box's document (editedText).
     QString shownText;
+
+    // The failing text whose failure the user has been told of, so that a focus change does not tell
+    // again and again.
+    QString reportedText;
+    // A focus loss's failure waits until the click that moved the focus is over: the command that the
+    // click gives (another item, another tab) may report the same failure itself.
+    std::optional<TrovellaError> pendingReport;
+    QPointer<QObject> releaseWatcher;
 
     struct Quiet
     {
@@ -88,6 +186,8 @@ struct ctlCodeDetails::Impl
     QString tabKey(int index) const { return tbsTabs->tabData(index).toString(); }
     QString selectedKey() const { return tabKey(tbsTabs->currentIndex()); }
 
+    bool unsaved() const { return txtCode->document()->isModified(); }
+
     void setBoxText(const QString& text)
     {
         shownText = text;
@@ -97,14 +197,20 @@ struct ctlCodeDetails::Impl
 
     QString boxText() const
     {
-        QTextDocument* doc = txtCode->document();
-        if (!doc->isModified())
+        if (!unsaved())
             return shownText;
-        const QString lineEnd =
-            shownText.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-        QString text = doc->toRawText();
-        text.replace(QChar::ParagraphSeparator, lineEnd);
-        return text;
+        return ctlCodeDetails::editedText(shownText, txtCode->document()->toRawText());
+    }
+
+    // The library holds text now, the box's text of the view that was saved (a null text: none was).
+    void saved(const QString& text)
+    {
+        if (text.isNull())
+            return;
+        shownText = text;
+        txtCode->document()->setModified(false);
+        reportedText.clear();
+        pendingReport.reset();
     }
 
     void setPicture(const QString& key) { imgLabel->setPixmap(Icons::icon(key).pixmap(QSize(32, 32))); }
@@ -150,7 +256,6 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
 
     d->Label1 = new QLabel(this);
     d->Label1->setObjectName(QStringLiteral("Label1"));
-    d->Label1->setAccessibleName(QStringLiteral("Code item"));
     d->Label1->setTextFormat(Qt::PlainText);
     d->Label1->setFont(verdana(12, true));
     d->Label1->setAutoFillBackground(true);
@@ -215,10 +320,67 @@ QString ctlCodeDetails::lastViewKey() const
     return d->lastViewKey;
 }
 
+QString ctlCodeDetails::editedText(const QString& stored, const QString& boxRawText)
+{
+    const QString& box = boxRawText;
+    // The untouched start: the same characters, or a line break of the box where the stored text has
+    // a line end of any kind.
+    qsizetype b = 0, s = 0;
+    while (b < box.size() && s < stored.size()) {
+        if (box.at(b) == BoxLineEnd) {
+            const int n = lineEndAt(stored, s);
+            if (n == 0)
+                break;
+            s += n;
+        } else if (box.at(b) != stored.at(s)) {
+            break;
+        } else {
+            ++s;
+        }
+        ++b;
+    }
+    // The untouched end, which must not reach back into the start.
+    qsizetype bEnd = box.size(), sEnd = stored.size();
+    while (bEnd > b && sEnd > s) {
+        if (box.at(bEnd - 1) == BoxLineEnd) {
+            const int n = lineEndBefore(stored, sEnd, s);
+            if (n == 0)
+                break;
+            sEnd -= n;
+        } else if (box.at(bEnd - 1) != stored.at(sEnd - 1)) {
+            break;
+        } else {
+            --sEnd;
+        }
+        --bEnd;
+    }
+    if (b == bEnd && s == sEnd)
+        return stored;
+
+    const QString lineEnd = dominantLineEnd(stored);
+    QString result;
+    result.reserve(s + (bEnd - b) * lineEnd.size() + (stored.size() - sEnd));
+    result += QStringView(stored).left(s);
+    // What the user typed: a line break typed with Shift as well is a line break too.
+    for (qsizetype i = b; i < bEnd; ++i) {
+        const QChar c = box.at(i);
+        if (c == BoxLineEnd || c == QChar::LineSeparator)
+            result += lineEnd;
+        else
+            result += c;
+    }
+    result += QStringView(stored).mid(sEnd);
+    return result;
+}
+
 void ctlCodeDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeObject)
 {
     Impl::Quiet quiet(d.get());
     d->db = oDB;
+    // What the box held belonged to the item shown before.
+    d->txtCode->document()->setModified(false);
+    d->reportedText.clear();
+    d->pendingReport.reset();
     if (!oDB || !oCodeObject) {
         ShowWelcome();
     } else {
@@ -238,30 +400,93 @@ void ctlCodeDetails::Terminate()
     d->ctlFileDetails1->Terminate();
     d->item.reset();
     d->db.reset();
+    d->pendingReport.reset();
 }
 
-void ctlCodeDetails::SaveText()
+bool ctlCodeDetails::HasUnsavedText() const
 {
-    if (!d->item || !d->txtCode->isEnabled() || !d->txtCode->document()->isModified())
+    return d->item && d->txtCode->isEnabled() && d->unsaved();
+}
+
+QString ctlCodeDetails::itemKey() const
+{
+    return d->item ? d->item->Key() : QString();
+}
+
+bool ctlCodeDetails::SaveText()
+{
+    if (!HasUnsavedText())
+        return true;
+    QString text;
+    try {
+        text = SaveView(d->selectedKey());
+        d->item->Commit();
+    } catch (const std::exception& failure) {
+        report(asTrovellaError(failure), SaveTextRoutine, text.isNull() ? d->boxText() : text);
+        return false;
+    }
+    d->saved(text);
+    return true;
+}
+
+bool ctlCodeDetails::SaveOrDiscardText()
+{
+    if (SaveText())
+        return true;
+    if (Interaction::message(QStringLiteral("The text you typed could not be saved. Discard it?"),
+                             ErrorText::ProductName, Interaction::Buttons::YesNo, Interaction::Icon::Warning,
+                             Interaction::Answer::No, this) != Interaction::Answer::Yes)
+        return false;
+    DiscardText();
+    return true;
+}
+
+void ctlCodeDetails::DiscardText()
+{
+    if (!d->item || !d->unsaved())
         return;
-    txtCode_LostFocus();
+    Impl::Quiet quiet(d.get());
+    const QString key = d->selectedKey().toUpper();
+    // A failed commit left the typed text in the item too; a later commit must not write it after all.
+    try {
+        if (d->item->state() == RecordState::Changed) {
+            if (key == CodeKey)
+                d->item->setCode(d->shownText);
+            else if (key == NotesKey)
+                d->item->setNotes(d->shownText);
+            else if (key == UsageKey)
+                d->item->setExample(d->shownText);
+        }
+    } catch (const std::exception&) {
+    }
+    d->setBoxText(d->shownText);
+    d->reportedText.clear();
+    d->pendingReport.reset();
 }
 
 void ctlCodeDetails::ShowWelcome()
 {
     Impl::Quiet quiet(d.get());
     d->setBoxText(QString());
-    d->Label1->setText(QStringLiteral("Welcome to the Trovella"));
+    setHeading(QStringLiteral("Welcome to the Trovella"));
     d->tbsTabs->hide();
     d->tbsTabs->setEnabled(false);
     d->txtCode->setEnabled(false);
+    d->txtCode->show();
     d->ctlFileDetails1->hide();
 }
 
 void ctlCodeDetails::ShowCurrentView()
 {
     ShowView(d->selectedKey().toUpper());
-    d->Label1->setText(QLatin1Char(' ') + d->item->Description());
+    setHeading(QLatin1Char(' ') + d->item->Description());
+}
+
+void ctlCodeDetails::setHeading(const QString& text)
+{
+    d->Label1->setText(text);
+    // A screen reader reads what the heading shows, without the blank that sets it off.
+    d->Label1->setAccessibleName(text.trimmed());
 }
 
 void ctlCodeDetails::ShowView(const QString& sKey)
@@ -276,31 +501,30 @@ void ctlCodeDetails::ShowView(const QString& sKey)
         ShowFilesView();
 }
 
+void ctlCodeDetails::showTextView(const QString& text, const QString& accessibleName, const QString& picture,
+                                  int view)
+{
+    d->txtCode->setAccessibleName(accessibleName);
+    d->setBoxText(text);
+    d->txtCode->show();
+    d->setPicture(picture);
+    d->currentView = view;
+    Q_EMIT ViewChanged(d->currentView);
+}
+
 void ctlCodeDetails::ShowCodeView()
 {
-    d->txtCode->setAccessibleName(QStringLiteral("Code"));
-    d->setBoxText(d->item->Code());
-    d->setPicture(CodeKey);
-    d->currentView = 1;
-    Q_EMIT ViewChanged(d->currentView);
+    showTextView(d->item->Code(), QStringLiteral("Code"), CodeKey, 1);
 }
 
 void ctlCodeDetails::ShowNotesView()
 {
-    d->txtCode->setAccessibleName(QStringLiteral("Notes"));
-    d->setBoxText(d->item->Notes());
-    d->setPicture(NotesKey);
-    d->currentView = 2;
-    Q_EMIT ViewChanged(d->currentView);
+    showTextView(d->item->Notes(), QStringLiteral("Notes"), NotesKey, 2);
 }
 
 void ctlCodeDetails::ShowUsageView()
 {
-    d->txtCode->setAccessibleName(QStringLiteral("Usage instructions"));
-    d->setBoxText(d->item->Example());
-    d->setPicture(UsageKey);
-    d->currentView = 3;
-    Q_EMIT ViewChanged(d->currentView);
+    showTextView(d->item->Example(), QStringLiteral("Usage instructions"), UsageKey, 3);
 }
 
 void ctlCodeDetails::ShowFilesView()
@@ -309,24 +533,31 @@ void ctlCodeDetails::ShowFilesView()
     d->ctlFileDetails1->Initialise(d->db, d->item);
     d->ctlFileDetails1->show();
     d->ctlFileDetails1->raise();
+    // Covered by the files pane, the box must not take the focus (Tab from the tabs) or keys either;
+    // it keeps its text.
+    d->txtCode->hide();
     d->currentView = 4;
     Q_EMIT ViewChanged(d->currentView);
 }
 
-void ctlCodeDetails::SaveView(const QString& sKey)
+QString ctlCodeDetails::SaveView(const QString& sKey)
 {
     const QString key = sKey.toUpper();
+    if (key != CodeKey && key != NotesKey && key != UsageKey)
+        return {};
+    // Nothing typed since the library last got the box's text: nothing to set, nothing to write.
+    if (!d->unsaved())
+        return {};
+    const QString text = d->boxText();
+    if (text == d->shownText && d->item->state() == RecordState::Unchanged)
+        return text;
     if (key == CodeKey)
-        d->item->setCode(d->boxText());
+        d->item->setCode(text);
     else if (key == NotesKey)
-        d->item->setNotes(d->boxText());
-    else if (key == UsageKey)
-        d->item->setExample(d->boxText());
+        d->item->setNotes(text);
     else
-        return;
-    // What the item now holds is what the box shows; later saves need not read the box again.
-    d->shownText = d->boxText();
-    d->txtCode->document()->setModified(false);
+        d->item->setExample(text);
+    return text;
 }
 
 void ctlCodeDetails::txtCode_LostFocus()
@@ -338,22 +569,54 @@ void ctlCodeDetails::txtCode_LostFocus()
         key = d->selectedKey();
     } catch (const std::exception&) {
     }
+    QString text;
     try {
-        SaveView(key);
-    } catch (const std::exception&) {
-    }
-    try {
+        text = SaveView(key);
         d->item->Commit();
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        reportLater(asTrovellaError(failure), text.isNull() ? d->boxText() : text);
+        return;
     }
+    d->saved(text);
+}
+
+void ctlCodeDetails::report(const TrovellaError& e, const QString& sRoutine, const QString& failingText)
+{
+    d->pendingReport.reset();
+    d->reportedText = failingText;
+    Interaction::message(ErrorText::standard(e, sRoutine), ErrorText::ProductName, Interaction::Buttons::Ok,
+                         Interaction::Icon::None, Interaction::Answer::Ok, this);
+}
+
+void ctlCodeDetails::reportLater(const TrovellaError& e, const QString& failingText)
+{
+    if (failingText == d->reportedText)
+        return; // told already; the text stays in the box and the next save tries again
+    d->reportedText = failingText;
+    d->pendingReport = e;
+    QMetaObject::invokeMethod(this, &ctlCodeDetails::showPendingReport, Qt::QueuedConnection);
+}
+
+void ctlCodeDetails::showPendingReport()
+{
+    if (!d->pendingReport)
+        return;
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        if (!d->releaseWatcher)
+            d->releaseWatcher = new ReleaseWatcher(this);
+        return;
+    }
+    const TrovellaError e = *d->pendingReport;
+    report(e, LostFocusRoutine, d->reportedText);
 }
 
 void ctlCodeDetails::tbsTabs_BeforeClick(int leaving)
 {
     if (!d->item)
         return;
-    SaveView(d->tabKey(leaving));
+    const QString text = SaveView(d->tabKey(leaving));
     d->item->Commit();
+    d->saved(text);
 }
 
 void ctlCodeDetails::tbsTabs_Click()
@@ -369,15 +632,13 @@ void ctlCodeDetails::tbsTabs_Click()
     }
 
     const QString last = d->lastViewKey.toUpper();
-    if (last == CodeKey || last.isEmpty())
-        d->item->setCode(d->boxText());
-    else if (last == NotesKey)
-        d->item->setNotes(d->boxText());
-    else if (last == UsageKey)
-        d->item->setExample(d->boxText());
-    else if (last == FilesKey)
+    QString text;
+    if (last == FilesKey)
         d->ctlFileDetails1->Terminate();
+    else
+        text = SaveView(last.isEmpty() ? CodeKey : last);
     d->item->Commit();
+    d->saved(text);
 
     d->lastViewKey = newKey;
     d->viewLeft = true;
@@ -401,13 +662,7 @@ void ctlCodeDetails::tabChanged(int index)
         tbsTabs_BeforeClick(leaving);
         tbsTabs_Click();
     } catch (const std::exception& failure) {
-        const auto* known = dynamic_cast<const TrovellaError*>(&failure);
-        const TrovellaError e = known ? *known
-                                      : TrovellaError(5, QStringLiteral("ctlCodeDetails"),
-                                                      QString::fromLocal8Bit(failure.what()));
-        Interaction::message(ErrorText::standard(e, QStringLiteral(" ctlCodeDetails::tbsTabs_Click")),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
-                             Interaction::Answer::Ok, this);
+        report(asTrovellaError(failure), QStringLiteral(" ctlCodeDetails::tbsTabs_Click"), d->boxText());
         if (!d->viewLeft) {
             // The old view could not be saved: stay on it, its text still in the box.
             d->tbsTabs->setCurrentIndex(leaving);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CCodeItem.h"
+#include "TrovellaError.h"
 
 #include <QWidget>
 
@@ -26,11 +27,28 @@ public:
 
     ctlFileDetails* fileDetails() const;
 
-    // What the text box's focus loss does, on demand, when the box holds an edit not yet saved: the
-    // selected tab's text into the item, then Commit, every failure ignored. Cheap otherwise. For callers
-    // that move on without the box losing the focus first: closing the window, switching libraries,
-    // a toolbar button (they take no focus) that shows another item.
-    void SaveText();
+    // Saves an edit of the box that the library does not hold yet: the selected tab's text into the
+    // item, then Commit. Cheap when there is none. For callers that move on without the box losing the
+    // focus first: closing the window, switching libraries, a toolbar button (they take no focus) that
+    // shows another item. True when nothing is left unsaved; false when the save failed: the failure has
+    // been reported, and the text stays in the box, still unsaved, for the next save to try again.
+    bool SaveText();
+    // SaveText, and when that fails, the question whether to give the typed text up. True when the
+    // caller may go on (saved, nothing to save, or given up), false when the user keeps the text.
+    bool SaveOrDiscardText();
+    // The box shows the library's text again; an unsaved edit is given up.
+    void DiscardText();
+    // Whether the box holds an edit that the library does not hold (typed since the last save, or
+    // kept after a failed save).
+    bool HasUnsavedText() const;
+    // Key of the item shown; empty in the welcome state or before the first item.
+    QString itemKey() const;
+
+    // What to store for a stored text after the box, loaded with it, came to hold boxRawText (its
+    // document's raw text, lines ended by paragraph separators). Only the changed stretch is taken from
+    // the box; the rest keeps the stored characters, line ends and all, and new line breaks get the
+    // stored text's most common line end (LF in a text that has none).
+    static QString editedText(const QString& stored, const QString& boxRawText);
 
     // The child controls, for the main window's layout and for tests.
     QLabel* headingLabel() const;
@@ -53,12 +71,17 @@ private:
     void ShowWelcome();
     void ShowCurrentView();
     void ShowView(const QString& sKey);
+    void setHeading(const QString& text);
+    void showTextView(const QString& text, const QString& accessibleName, const QString& picture, int view);
     void ShowCodeView();
     void ShowNotesView();
     void ShowUsageView();
     void ShowFilesView();
-    void SaveView(const QString& sKey);
+    QString SaveView(const QString& sKey);
     void txtCode_LostFocus();
+    void report(const TrovellaError& e, const QString& sRoutine, const QString& failingText);
+    void reportLater(const TrovellaError& e, const QString& failingText);
+    Q_INVOKABLE void showPendingReport();
     void tbsTabs_BeforeClick(int leaving);
     void tbsTabs_Click();
     void tabChanged(int index);

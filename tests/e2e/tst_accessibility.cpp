@@ -209,6 +209,24 @@ private Q_SLOTS:
                                                missing.join(QStringLiteral("\n  "))));
     }
 
+    // A screen reader reads what the heading and the status-bar panels show, not a fixed word.
+    void shownTextsAreReadAsShown()
+    {
+        frmTrovella* w = window();
+        QStringList faults;
+        auto check = [&faults](QLabel* label, const QString& what) {
+            QAccessibleInterface* iface = label ? QAccessible::queryAccessibleInterface(label) : nullptr;
+            const QString spoken = iface ? iface->text(QAccessible::Name).trimmed() : QString();
+            if (!label || label->text().trimmed().isEmpty() || spoken != label->text().trimmed())
+                faults << QStringLiteral("%1 shows '%2' and is read as '%3'")
+                              .arg(what, label ? label->text() : QString(), spoken);
+        };
+        check(w->codeDetails()->headingLabel(), QStringLiteral("the heading"));
+        check(w->findChild<QLabel*>(QStringLiteral("StatusBar1Panel1")), QStringLiteral("status panel 1"));
+        check(w->findChild<QLabel*>(QStringLiteral("StatusBar1Panel3")), QStringLiteral("status panel 3"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
     void dialogControlsHaveNames_data()
     {
         QTest::addColumn<QString>("dialog");

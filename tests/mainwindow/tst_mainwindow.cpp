@@ -119,6 +119,8 @@ private Q_SLOTS:
     void findAndPrint_notYet();
     void typedText_reachesLibraryWithoutFocusLoss_data();
     void typedText_reachesLibraryWithoutFocusLoss();
+    void unsavableText_staysUntilGivenUp_data();
+    void unsavableText_staysUntilGivenUp();
     void layoutClamps_data();
     void layoutClamps();
     void splitterDrag_clamps();
@@ -1040,6 +1042,80 @@ void tst_MainWindow::typedText_reachesLibraryWithoutFocusLoss()
              QStringLiteral("kept"));
     if (action != QLatin1String("close"))
         w->close();
+}
+
+void tst_MainWindow::unsavableText_staysUntilGivenUp_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("another item clicked") << QStringLiteral("click");
+    QTest::newRow("toolbar Next") << QStringLiteral("next");
+    QTest::newRow("toolbar New") << QStringLiteral("new");
+    QTest::newRow("window closed, text kept") << QStringLiteral("close no");
+    QTest::newRow("window closed, text given up") << QStringLiteral("close yes");
+}
+
+// Another program holds the library's write lock: the typed text cannot be saved. It is reported and
+// stays in the box on its item; closing the window asks before it goes.
+void tst_MainWindow::unsavableText_staysUntilGivenUp()
+{
+    QFETCH(QString, action);
+    ProgramFolder folder;
+    qint64 a = 0, b = 0;
+    {
+        RawLibrary raw(folder.library);
+        a = raw.addItem(0, QStringLiteral("a"));
+        b = raw.addItem(0, QStringLiteral("b"));
+    }
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    select(*w, itemKey(a));
+    w->ShowCodeItem(itemKey(a));
+    auto lock = std::make_unique<RawLibrary>(folder.library);
+    lock->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    const qint64 items = lock->items();
+    auto* box = w->codeDetails()->textBox();
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("typed"));
+    interaction.answerMessages({Answer::Ok, action == QLatin1String("close yes") ? Answer::Yes : Answer::No});
+
+    if (action == QLatin1String("click")) {
+        select(*w, itemKey(b));
+        w->tvCodeItems_NodeClick(w->findNode(itemKey(b)));
+    } else if (action == QLatin1String("next")) {
+        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("Next")));
+    } else if (action == QLatin1String("new")) {
+        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("NEW")));
+    } else {
+        w->close();
+    }
+    QCoreApplication::processEvents();
+
+    QVERIFY(!interaction.messages.isEmpty());
+    QVERIFY2(interaction.messages.at(0).request.text.contains(QStringLiteral("CCodeItem::UpdateObject")),
+             qPrintable(interaction.messageTexts().join(QLatin1Char('|'))));
+    if (action.startsWith(QLatin1String("close"))) {
+        QVERIFY(interaction.messages.size() >= 2);
+        QCOMPARE(interaction.messages.at(1).request.buttons, Interaction::Buttons::YesNo);
+        QCOMPARE(w->isVisible(), action == QLatin1String("close no"));
+        if (action == QLatin1String("close yes"))
+            return;
+    } else {
+        QCOMPARE(interaction.messages.size(), 1);
+    }
+    // Still on the item, with the text; the tree agrees.
+    QCOMPARE(w->codeDetails()->itemKey(), QString::number(a));
+    QCOMPARE(w->codeDetails()->CodeWindowText(), QStringLiteral("typed"));
+    QCOMPARE(frmTrovella::nodeKey(w->tree()->currentItem()), itemKey(a));
+    QCOMPARE(lock->items(), items);
+
+    // Once the lock is gone the next save keeps the text.
+    lock.reset();
+    interaction.clear();
+    w->close();
+    QVERIFY(!w->isVisible());
+    RawLibrary raw(folder.library);
+    QCOMPARE(raw.text(QStringLiteral("select Code from CodeItems where ID = %1").arg(a)),
+             QStringLiteral("typed"));
 }
 
 void tst_MainWindow::findAndPrint_notYet()

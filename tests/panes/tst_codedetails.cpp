@@ -6,6 +6,7 @@
 #include "ctlCodeDetails.h"
 #include "ctlFileDetails.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <sqlite3.h>
 
 namespace {
 
@@ -62,6 +64,38 @@ struct PaneWindow
     }
 };
 
+// Another program holding the library's write lock: every commit of the pane fails (SQLITE_BUSY).
+class WriteLock
+{
+public:
+    explicit WriteLock(const PaneLibrary& lib)
+    {
+        const QByteArray path = QFile::encodeName(lib.dir.filePath(QStringLiteral("Trovella.mdb")));
+        if (sqlite3_open(path.constData(), &m_db) != SQLITE_OK ||
+            sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("could not take the write lock");
+    }
+    ~WriteLock() { release(); }
+    void release()
+    {
+        if (m_db)
+            sqlite3_close(m_db); // ends the transaction, and the lock with it
+        m_db = nullptr;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// The edit of a test row: remove `remove` characters at document position `at`, then put `insert`.
+void editBox(QPlainTextEdit* box, int at, int remove, const QString& insert)
+{
+    QTextCursor cursor(box->document());
+    cursor.setPosition(at);
+    cursor.setPosition(at + remove, QTextCursor::KeepAnchor);
+    cursor.insertText(insert);
+}
+
 } // namespace
 
 class tst_CodeDetails : public QObject
@@ -81,7 +115,7 @@ private Q_SLOTS:
     void initialiseRaisesViewChangedAgain();
     void focusLossSavesTheSelectedView_data();
     void focusLossSavesTheSelectedView();
-    void focusLossIgnoresFailures();
+    void focusLossReportsAFailureOnce();
     void tabSwitchSavesTheViewLeft_data();
     void tabSwitchSavesTheViewLeft();
     void firstSwitchTreatsEmptyLastKeyAsCode();
@@ -99,6 +133,16 @@ private Q_SLOTS:
     void largeTextRoundTrip();
     void untouchedTextKeepsItsCharacters_data();
     void untouchedTextKeepsItsCharacters();
+    void editKeepsTheLineEndsItDidNotTouch_data();
+    void editKeepsTheLineEndsItDidNotTouch();
+    void editOfALargeMixedTextAddsOnlyWhatWasTyped();
+    void unchangedTextIsNeverWritten();
+    void failedSaveIsReportedAndKeepsTheText_data();
+    void failedSaveIsReportedAndKeepsTheText();
+    void saveOrDiscardAsksBeforeTheTextGoes_data();
+    void saveOrDiscardAsksBeforeTheTextGoes();
+    void hiddenBoxTakesNoFocusInTheFilesView();
+    void headingIsReadAsShown();
     void requestFileNameIsRelayed();
     void terminateReleasesEverything();
     void layoutFollowsTheTwipsRules();
@@ -276,7 +320,7 @@ void tst_CodeDetails::focusLossSavesTheSelectedView()
     QCOMPARE(item->state(), RecordState::Unchanged);
 }
 
-void tst_CodeDetails::focusLossIgnoresFailures()
+void tst_CodeDetails::focusLossReportsAFailureOnce()
 {
     PaneLibrary lib;
     PaneWindow w;
@@ -287,8 +331,15 @@ void tst_CodeDetails::focusLossIgnoresFailures()
 
     w.typeInBox(QStringLiteral("edited"));
     w.loseFocus();
+    QVERIFY(script.messages.isEmpty()); // not from inside the focus change
+    QCoreApplication::processEvents();
+    w.loseFocus();
+    QCoreApplication::processEvents();
 
-    QVERIFY(script.messages.isEmpty());
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY2(
+        script.messages.at(0).request.text.endsWith(QStringLiteral(" ctlCodeDetails::txtCode_LostFocus")),
+        qPrintable(script.messages.at(0).request.text));
     QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("edited"));
 }
 
@@ -657,6 +708,257 @@ void tst_CodeDetails::untouchedTextKeepsItsCharacters()
     }
     w.loseFocus();
     QCOMPARE(lib.storedCode(item->Key()), expected);
+}
+
+void tst_CodeDetails::editKeepsTheLineEndsItDidNotTouch_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("at"); // a position in the box, where every line end counts as one
+    QTest::addColumn<int>("remove");
+    QTest::addColumn<QString>("insert");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("mixed, typed at the end") << "a\r\nb\nc\rd\n"
+                                             << 8 << 0 << "Z"
+                                             << "a\r\nb\nc\rd\nZ";
+    QTest::newRow("mixed, typed in the middle") << "a\r\nb\nc\rd\n"
+                                                << 4 << 0 << "Z"
+                                                << "a\r\nb\nZc\rd\n";
+    QTest::newRow("mixed, typed at the start") << "a\r\nb\nc\rd\n"
+                                               << 0 << 0 << "Z"
+                                               << "Za\r\nb\nc\rd\n";
+    QTest::newRow("no line end at the end") << "x\r\ny" << 3 << 0 << "Z"
+                                            << "x\r\nyZ";
+    QTest::newRow("CR only") << "a\rb\rc" << 2 << 0 << "Z"
+                             << "a\rZb\rc";
+    QTest::newRow("CR LF deleted") << "a\r\nb\nc" << 1 << 1 << ""
+                                   << "ab\nc";
+    QTest::newRow("lone LF deleted") << "a\r\nb\nc" << 3 << 1 << ""
+                                     << "a\r\nbc";
+    QTest::newRow("line replaced") << "one\r\ntwo\nthree" << 4 << 3 << "2"
+                                   << "one\r\n2\nthree";
+    QTest::newRow("break typed, CR LF most used") << "a\r\nb\r\nc\nd" << 1 << 0 << "\n"
+                                                  << "a\r\n\r\nb\r\nc\nd";
+    QTest::newRow("break typed, LF most used") << "a\nb\nc\r\nd" << 7 << 0 << "\n"
+                                               << "a\nb\nc\r\nd\n";
+    QTest::newRow("break typed, CR most used") << "a\rb\rc" << 5 << 0 << "\n"
+                                               << "a\rb\rc\r";
+    QTest::newRow("break typed, no line end yet") << "ab" << 1 << 0 << "\n"
+                                                  << "a\nb";
+    QTest::newRow("break typed with Shift") << "ab" << 1 << 0 << QString(QChar::LineSeparator) << "a\nb";
+    QTest::newRow("CR LF text pasted") << "a\nb" << 1 << 0 << "X\r\nY"
+                                       << "aX\nY\nb";
+    QTest::newRow("typed and removed again") << "a\r\nb\n"
+                                             << 0 << 0 << ""
+                                             << "a\r\nb\n";
+    QTest::newRow("everything replaced") << "a\r\nb" << 0 << 3 << "c"
+                                         << "c";
+    QTest::newRow("empty text") << "" << 0 << 0 << "x\ny"
+                                << "x\ny";
+}
+
+void tst_CodeDetails::editKeepsTheLineEndsItDidNotTouch()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, at);
+    QFETCH(int, remove);
+    QFETCH(QString, insert);
+    QFETCH(QString, expected);
+    PaneLibrary lib;
+    PaneWindow w;
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), stored);
+    w.pane->Initialise(lib.db, item);
+    // One character in and out again for the row without an edit: the box counts as modified.
+    editBox(w.box(), at, remove, insert.isEmpty() && remove == 0 ? QStringLiteral("x") : insert);
+    if (insert.isEmpty() && remove == 0)
+        editBox(w.box(), at, 1, QString());
+
+    QCOMPARE(w.pane->CodeWindowText(), expected);
+    w.loseFocus();
+    QCOMPARE(lib.storedCode(item->Key()), expected);
+}
+
+void tst_CodeDetails::editOfALargeMixedTextAddsOnlyWhatWasTyped()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    QString big;
+    big.reserve(10 * 1024 * 1024 + 64);
+    static const char* const ends[] = {"\r\n", "\n", "\r"};
+    for (int line = 0; big.size() < 10 * 1024 * 1024; ++line)
+        big += QStringLiteral("value_%1 = compute(%1);").arg(line) + QLatin1String(ends[line % 3]);
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Big"), big);
+    w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
+
+    w.box()->moveCursor(QTextCursor::End);
+    w.box()->insertPlainText(QStringLiteral("Z"));
+    w.loseFocus();
+
+    const QString stored = lib.storedCode(item->Key());
+    QCOMPARE(stored.size(), big.size() + 1);
+    QVERIFY(stored == big + QLatin1Char('Z'));
+}
+
+void tst_CodeDetails::unchangedTextIsNeverWritten()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    ScriptedInteraction script;
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("a\r\nb"),
+                                          QStringLiteral("n"), QStringLiteral("u"));
+    w.pane->Initialise(lib.db, item);
+    WriteLock lock(lib);
+
+    // Nothing typed: the focus loss, a tab switch and SaveText write nothing, so the lock cannot fail them.
+    w.loseFocus();
+    w.tabs()->setCurrentIndex(NotesTab);
+    QVERIFY(w.pane->SaveText());
+    w.tabs()->setCurrentIndex(CodeTab);
+    QCoreApplication::processEvents();
+
+    QVERIFY2(script.messages.isEmpty(), qPrintable(script.messageTexts().join(QLatin1Char('|'))));
+    QCOMPARE(w.pane->CurrentView(), 1);
+    QCOMPARE(item->state(), RecordState::Unchanged);
+}
+
+void tst_CodeDetails::failedSaveIsReportedAndKeepsTheText_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("focus loss") << "focus";
+    QTest::newRow("SaveText") << "save";
+    QTest::newRow("tab switch") << "tab";
+}
+
+// Another program holds the library's write lock while the user types: the save fails, says so once
+// per attempt, and the text waits in the box until a save goes through.
+void tst_CodeDetails::failedSaveIsReportedAndKeepsTheText()
+{
+    QFETCH(QString, trigger);
+    PaneLibrary lib;
+    PaneWindow w;
+    ScriptedInteraction script;
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("old"), QStringLiteral("n"));
+    w.pane->Initialise(lib.db, item);
+    auto attempt = [&] {
+        if (trigger == QLatin1String("focus"))
+            w.loseFocus();
+        else if (trigger == QLatin1String("save"))
+            w.pane->SaveText();
+        else
+            w.tabs()->setCurrentIndex(NotesTab);
+        QCoreApplication::processEvents(); // a focus loss reports once the event that caused it is over
+    };
+    auto lock = std::make_unique<WriteLock>(lib);
+    w.typeInBox(QStringLiteral("typed"));
+
+    attempt();
+
+    QCOMPARE(script.messages.size(), 1);
+    const Interaction::MessageRequest& report = script.messages.at(0).request;
+    QCOMPARE(report.title, QStringLiteral("Trovella Tool"));
+    QCOMPARE(report.buttons, Interaction::Buttons::Ok);
+    QVERIFY2(report.text.contains(QStringLiteral("CCodeItem::UpdateObject ctlCodeDetails::")),
+             qPrintable(report.text));
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("typed"));
+    QCOMPARE(w.pane->CurrentView(), 1);
+    QVERIFY(w.pane->HasUnsavedText());
+    QCOMPARE(lib.storedCode(item->Key()), QStringLiteral("old"));
+
+    // Again with the same text: a command the user gives says so again, a mere focus change does not.
+    attempt();
+    QCOMPARE(script.messages.size(), trigger == QLatin1String("focus") ? 1 : 2);
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("typed"));
+
+    lock->release();
+    attempt();
+    QCOMPARE(lib.storedCode(item->Key()), QStringLiteral("typed"));
+    QVERIFY(!w.pane->HasUnsavedText());
+    QCOMPARE(script.messages.size(), trigger == QLatin1String("focus") ? 1 : 2);
+}
+
+void tst_CodeDetails::saveOrDiscardAsksBeforeTheTextGoes_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("Yes gives the text up") << int(Interaction::Answer::Yes) << true;
+    QTest::newRow("No keeps it") << int(Interaction::Answer::No) << false;
+}
+
+void tst_CodeDetails::saveOrDiscardAsksBeforeTheTextGoes()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, goOn);
+    PaneLibrary lib;
+    PaneWindow w;
+    ScriptedInteraction script;
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("old"));
+    w.pane->Initialise(lib.db, item);
+    QVERIFY(w.pane->SaveOrDiscardText()); // nothing typed: nothing to ask
+    QVERIFY(script.messages.isEmpty());
+    WriteLock lock(lib);
+    w.typeInBox(QStringLiteral("typed"));
+    script.answerMessages({Interaction::Answer::Ok, Interaction::Answer(answer)});
+
+    QCOMPARE(w.pane->SaveOrDiscardText(), goOn);
+
+    QCOMPARE(script.messages.size(), 2); // the report, then the question
+    const Interaction::MessageRequest& question = script.messages.at(1).request;
+    QCOMPARE(question.buttons, Interaction::Buttons::YesNo);
+    QCOMPARE(question.defaultButton, Interaction::Answer::No);
+    QCOMPARE(w.pane->HasUnsavedText(), !goOn);
+    QCOMPARE(w.pane->CodeWindowText(), goOn ? QStringLiteral("old") : QStringLiteral("typed"));
+    lock.release();
+    w.tabs()->setCurrentIndex(NotesTab); // commits the item: a text given up stays given up
+    QCOMPARE(lib.storedCode(item->Key()), goOn ? QStringLiteral("old") : QStringLiteral("typed"));
+}
+
+void tst_CodeDetails::hiddenBoxTakesNoFocusInTheFilesView()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("code"));
+    CFileObject file;
+    file.Initialise(lib.db, QString());
+    file.setCodeID(item->Key());
+    file.setStoredFile(lib.writeFile(QStringLiteral("a.txt"), "abc"));
+    file.Commit();
+    w.pane->Initialise(lib.db, item);
+    w.tabs()->setCurrentIndex(FilesTab);
+
+    QVERIFY(!w.box()->isVisible());
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("code"));
+    // The next stop after the tabs is the files list, not the box behind it.
+    QWidget* next = w.tabs()->nextInFocusChain();
+    while (next != w.tabs() &&
+           !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)))
+        next = next->nextInFocusChain();
+    QVERIFY(next != w.box());
+    QVERIFY2(w.pane->fileDetails()->isAncestorOf(next), qPrintable(next->objectName()));
+
+    if (QTest::qWaitForWindowActive(&w.window)) {
+        w.tabs()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.tabs(), Qt::Key_Tab);
+        QVERIFY(!w.box()->hasFocus());
+        QVERIFY(w.pane->fileDetails()->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    w.tabs()->setCurrentIndex(CodeTab);
+    QVERIFY(w.box()->isVisible());
+    QCOMPARE(lib.storedCode(item->Key()), QStringLiteral("code"));
+}
+
+void tst_CodeDetails::headingIsReadAsShown()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    auto spoken = [&] {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w.pane->headingLabel());
+        return iface ? iface->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(spoken(), QStringLiteral("Welcome to the Trovella"));
+    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Quick sort")));
+    QCOMPARE(spoken(), QStringLiteral("Quick sort"));
 }
 
 void tst_CodeDetails::requestFileNameIsRelayed()

@@ -2,10 +2,14 @@
 #include "ScriptedInteraction.h"
 #include "TestEnvironment.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPixmap>
 #include <QStyle>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QTreeWidget>
 
 class tst_ListHelpers : public QObject
@@ -25,6 +29,8 @@ private Q_SLOTS:
     void autoSizeColumnsSeesEveryRow();
     void cellDelegateNeverNarrowerThanStandard_data();
     void cellDelegateNeverNarrowerThanStandard();
+    void cutCellShowsItsWholeTextAsToolTip_data();
+    void cutCellShowsItsWholeTextAsToolTip();
 };
 
 void tst_ListHelpers::replaceAll_data()
@@ -212,6 +218,50 @@ void tst_ListHelpers::autoSizeColumnsSeesEveryRow()
 
     const int wide = list.fontMetrics().horizontalAdvance(QString(80, QLatin1Char('W')));
     QVERIFY2(list.columnWidth(0) >= wide, qPrintable(QString::number(list.columnWidth(0))));
+}
+
+void tst_ListHelpers::cutCellShowsItsWholeTextAsToolTip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("ownTip");
+    QTest::addColumn<QString>("expected"); // empty: no tool tip
+    const QString remark = QStringLiteral("A remark far too long for its narrow column, <b>markup</b> & all");
+    QTest::newRow("cut short") << remark << QString() << remark;
+    QTest::newRow("fits") << QStringLiteral("ok") << QString() << QString();
+    QTest::newRow("tip of its own") << remark << QStringLiteral("own tip") << QStringLiteral("own tip");
+}
+
+void tst_ListHelpers::cutCellShowsItsWholeTextAsToolTip()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, ownTip);
+    QFETCH(QString, expected);
+    QTreeWidget list;
+    list.setRootIsDecorated(false);
+    list.setColumnCount(2);
+    list.setItemDelegate(new CodeModule::ListCellDelegate(&list));
+    auto* row = new QTreeWidgetItem(QStringList{QStringLiteral("first"), text});
+    if (!ownTip.isEmpty())
+        row->setToolTip(1, ownTip);
+    list.addTopLevelItem(row);
+    list.setColumnWidth(0, 60);
+    list.setColumnWidth(1, 60);
+    list.resize(200, 120);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QToolTip::hideText();
+
+    const QPoint at = list.visualItemRect(row).topLeft() + QPoint(60 + 10, 4);
+    QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list.viewport(), &help);
+
+    if (expected.isEmpty()) {
+        QVERIFY(!QToolTip::isVisible());
+    } else {
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), expected);
+    }
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(tst_ListHelpers)
