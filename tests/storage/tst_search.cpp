@@ -1,9 +1,12 @@
 #include "LibraryFixture.h"
 #include "SearchIndex.h"
+#include "SearchQueryHarness.h"
 #include "SearchText.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <algorithm>
 
@@ -55,6 +58,8 @@ private Q_SLOTS:
     void damagedOrOlderIndexIsBuiltAnew_data();
     void damagedOrOlderIndexIsBuiltAnew();
     void hitDescribesTheFirstMatch();
+    void fuzzCorpus_data();
+    void fuzzCorpus();
 };
 
 void tst_Search::foldForSearch_data()
@@ -277,6 +282,25 @@ void tst_Search::hitDescribesTheFirstMatch()
     QCOMPARE(hit.marks.size(), 1);
     QCOMPARE(hit.snippet.mid(hit.marks[0].first, hit.marks[0].second - hit.marks[0].first),
              QStringLiteral("UserName"));
+}
+
+// What the query fuzzer once found stays fixed; the harness aborts on a failure or a disagreement.
+void tst_Search::fuzzCorpus_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir corpus(QStringLiteral(TROVELLA_SEARCH_CORPUS_DIR));
+    const QStringList files = corpus.entryList(QDir::Files, QDir::Name);
+    QVERIFY2(!files.isEmpty(), qPrintable(corpus.path()));
+    for (const QString& file : files)
+        QTest::newRow(qPrintable(file)) << corpus.filePath(file);
+}
+
+void tst_Search::fuzzCorpus()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    SearchQueryHarness::run(file.readAll());
 }
 
 QTEST_GUILESS_MAIN(tst_Search)
