@@ -1,0 +1,165 @@
+#include "SearchText.h"
+
+#include <algorithm>
+
+namespace SearchText {
+
+namespace {
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v' || c < 0x20 ||
+           (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029 || QChar::isSpace(c);
+}
+
+// Appends the folded form of one character that is not ASCII.
+void foldOne(char16_t c, QString& out)
+{
+    if (QChar::isSurrogate(c)) {
+        out.append(QChar(c));
+        return;
+    }
+    if (QChar::category(c) == QChar::Mark_NonSpacing)
+        return; // a combining accent typed on its own
+    if (QChar::decompositionTag(c) == QChar::NoDecomposition) {
+        out.append(QChar(QChar::toCaseFolded(c)));
+        return;
+    }
+    const QString parts = QString(QChar(c)).normalized(QString::NormalizationForm_KD);
+    for (QChar part : parts) {
+        if (part.category() == QChar::Mark_NonSpacing)
+            continue;
+        out.append(part.isSurrogate() ? part : QChar(QChar::toCaseFolded(part.unicode())));
+    }
+}
+
+template <typename Record> QString fold(QStringView text, Record record)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const qsizetype before = out.size();
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f)
+                out.append(QLatin1Char(' '));
+            else
+                out.append(QLatin1Char(c >= 'A' && c <= 'Z' ? char(c + 32) : char(c)));
+        } else if (isBlank(c)) {
+            out.append(QLatin1Char(' '));
+        } else {
+            foldOne(c, out);
+        }
+        record(out.size() - before, int(i));
+    }
+    return out;
+}
+
+} // namespace
+
+QString foldForSearch(QStringView text)
+{
+    return fold(text, [](qsizetype, int) {});
+}
+
+QString foldForSearch(QStringView text, std::vector<int>& origins)
+{
+    origins.clear();
+    origins.reserve(size_t(text.size()));
+    return fold(
+        text, [&origins](qsizetype added, int from) { origins.insert(origins.end(), size_t(added), from); });
+}
+
+Query parseQuery(QStringView userText)
+{
+    Query query;
+    auto add = [&query](QStringView raw) {
+        QString term = foldForSearch(raw);
+        if (term.trimmed().isEmpty() || query.terms.size() >= MaxTerms || query.terms.contains(term))
+            return;
+        query.terms.append(term);
+    };
+    qsizetype i = 0;
+    const qsizetype n = userText.size();
+    while (i < n) {
+        const char16_t c = userText[i].unicode();
+        if (isBlank(c)) {
+            ++i;
+            continue;
+        }
+        if (c == u'"') {
+            const qsizetype close = userText.indexOf(u'"', i + 1);
+            const qsizetype end = close < 0 ? n : close;
+            add(userText.mid(i + 1, end - i - 1));
+            i = end + 1;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < n && !isBlank(userText[end].unicode()) && userText[end] != u'"')
+            ++end;
+        add(userText.mid(i, end - i));
+        i = end;
+    }
+    return query;
+}
+
+bool isIndexable(const QString& term)
+{
+    qsizetype points = 0;
+    for (QChar c : term)
+        if (!c.isLowSurrogate() && ++points >= IndexedTermLength)
+            return true;
+    return false;
+}
+
+QString matchExpression(const Query& query)
+{
+    QString expression;
+    for (const QString& term : query.terms) {
+        if (!isIndexable(term))
+            continue;
+        if (!expression.isEmpty())
+            expression += QStringLiteral(" AND ");
+        QString quoted = term;
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        expression += QLatin1Char('"') + quoted + QLatin1Char('"');
+    }
+    return expression;
+}
+
+QString likePattern(const QString& term)
+{
+    QString pattern;
+    pattern.reserve(term.size() + 2);
+    pattern += QLatin1Char('%');
+    for (QChar c : term) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    pattern += QLatin1Char('%');
+    return pattern;
+}
+
+QList<std::pair<int, int>> findTerms(QStringView foldedText, const QStringList& terms)
+{
+    QList<std::pair<int, int>> found;
+    for (const QString& term : terms) {
+        if (term.isEmpty())
+            continue;
+        for (qsizetype at = foldedText.indexOf(term); at >= 0;
+             at = foldedText.indexOf(term, at + term.size()))
+            found.append({int(at), int(at + term.size())});
+    }
+    std::sort(found.begin(), found.end());
+    QList<std::pair<int, int>> merged;
+    for (const auto& range : found) {
+        if (!merged.isEmpty() && range.first <= merged.last().second)
+            merged.last().second = std::max(merged.last().second, range.second);
+        else
+            merged.append(range);
+    }
+    return merged;
+}
+
+} // namespace SearchText
