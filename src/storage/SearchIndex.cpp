@@ -457,20 +457,55 @@ SearchIndex::Result SearchIndex::find(const SearchText::Query& query, int limit)
             shortTerms.append(term);
     const QString match = SearchText::matchExpression(query);
 
-    QByteArray sql = "SELECT rowid FROM CodeSearch WHERE rowid NOT IN (SELECT ID FROM CodeSearchPending)";
+    QByteArray where = "rowid NOT IN (SELECT ID FROM CodeSearchPending)";
     if (!match.isEmpty())
-        sql += " AND CodeSearch MATCH ?1";
+        where += " AND CodeSearch MATCH ?1";
     for (int i = 0; i < shortTerms.size(); ++i) {
         const QByteArray p = "?" + QByteArray::number(i + 2);
-        sql += " AND (Description LIKE " + p + " ESCAPE '\\' OR Code LIKE " + p +
-               " ESCAPE '\\' OR Notes LIKE " + p + " ESCAPE '\\' OR Usage LIKE " + p +
-               " ESCAPE '\\' OR FileNames LIKE " + p + " ESCAPE '\\')";
+        where += " AND (Description LIKE " + p + " ESCAPE '\\' OR Code LIKE " + p +
+                 " ESCAPE '\\' OR Notes LIKE " + p + " ESCAPE '\\' OR Usage LIKE " + p +
+                 " ESCAPE '\\' OR FileNames LIKE " + p + " ESCAPE '\\')";
     }
-    if (!match.isEmpty())
-        sql += " ORDER BY bm25(CodeSearch, 10.0, 1.0, 1.0, 1.0, 5.0)";
-    else
-        sql += " ORDER BY rowid";
-    sql += " LIMIT " + QByteArray::number(limit + 1);
+    // Each statement: its text, the MATCH expression it binds and at most how many rows it reads.
+    auto select = [&](const QByteArray& order, const QString& expression, int rows) {
+        auto q = std::make_unique<Statement>(db, QByteArray("SELECT rowid FROM CodeSearch WHERE " + where +
+                                                            order + " LIMIT " + QByteArray::number(rows))
+                                                     .constData());
+        if (!match.isEmpty())
+            q->bind(1, expression);
+        for (int i = 0; i < shortTerms.size(); ++i)
+            q->bind(i + 2, SearchText::likePattern(shortTerms[i]));
+        return q;
+    };
+    std::vector<std::unique_ptr<Statement>> passes;
+    if (match.isEmpty()) {
+        passes.push_back(select(" ORDER BY rowid", match, limit + 1));
+    } else {
+        // Ranking reads every match's positions: for a word in most items that costs more than the
+        // whole answer may. Past that many matches, hits named by the words come first, then the rest.
+        constexpr int RankedMatches = 2000;
+        auto probe = select(QByteArray(), match, RankedMatches + 1);
+        int matches = 0;
+        while (matches <= RankedMatches && probe->step())
+            ++matches;
+        if (matches <= RankedMatches) {
+            passes.push_back(
+                select(" ORDER BY bm25(CodeSearch, 10.0, 1.0, 1.0, 1.0, 5.0)", match, limit + 1));
+        } else {
+            QString named;
+            for (const QString& term : query.terms)
+                if (SearchText::isIndexable(term)) {
+                    QString quoted = term;
+                    named += (named.isEmpty() ? QString() : QStringLiteral(" OR ")) + QLatin1Char('"') +
+                             quoted.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+                }
+            named = QStringLiteral("{Description FileNames} : (") + named + QLatin1Char(')');
+            passes.push_back(select(" ORDER BY rowid",
+                                    QLatin1Char('(') + match + QStringLiteral(") AND ") + named, limit + 1));
+            passes.push_back(select(" ORDER BY rowid",
+                                    QLatin1Char('(') + match + QStringLiteral(") NOT ") + named, limit + 1));
+        }
+    }
 
     Result result;
     result.usedIndex = true;
@@ -485,18 +520,12 @@ SearchIndex::Result SearchIndex::find(const SearchText::Query& query, int limit)
             return;
         result.hits.append(std::move(hit));
     };
-    {
-        Statement q(db, sql.constData());
-        if (!match.isEmpty())
-            q.bind(1, match);
-        for (int i = 0; i < shortTerms.size(); ++i)
-            q.bind(i + 2, SearchText::likePattern(shortTerms[i]));
-        while (q.step()) {
-            if (result.hits.size() == limit) {
+    for (const auto& q : passes) {
+        while (!result.moreHits && q->step()) {
+            if (result.hits.size() == limit)
                 result.moreHits = true;
-                break;
-            }
-            add(q.integer(0));
+            else
+                add(q->integer(0));
         }
     }
     // Items changed since they were indexed are read as they are now.

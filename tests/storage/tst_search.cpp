@@ -58,6 +58,7 @@ private Q_SLOTS:
     void damagedOrOlderIndexIsBuiltAnew_data();
     void damagedOrOlderIndexIsBuiltAnew();
     void hitDescribesTheFirstMatch();
+    void aWordInMostItemsListsTheNamedOnesFirst();
     void fuzzCorpus_data();
     void fuzzCorpus();
 };
@@ -282,6 +283,30 @@ void tst_Search::hitDescribesTheFirstMatch()
     QCOMPARE(hit.marks.size(), 1);
     QCOMPARE(hit.snippet.mid(hit.marks[0].first, hit.marks[0].second - hit.marks[0].first),
              QStringLiteral("UserName"));
+}
+
+void tst_Search::aWordInMostItemsListsTheNamedOnesFirst()
+{
+    LibraryFixture lib;
+    // 3,000 items hold "widget" in their code; every 500th also in its name.
+    lib.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+             "INSERT INTO CodeItems(ID, ParentID, Description, Code) SELECT i, 0, "
+             "CASE WHEN i % 500 = 0 THEN 'Widget ' || i ELSE 'item ' || i END, 'make widget ' || i FROM n");
+    SearchIndex index(*lib.db);
+    index.bringUpToDate();
+    const auto query = SearchText::parseQuery(u"widget");
+    const auto first = index.find(query, 10);
+    QVERIFY(first.usedIndex);
+    QVERIFY(first.moreHits);
+    QCOMPARE(first.hits.size(), 10);
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(first.hits[i].id, qint64(500 * (i + 1)));
+        QCOMPARE(first.hits[i].field, SearchIndex::Field::Description);
+    }
+    QCOMPARE(first.hits[6].field, SearchIndex::Field::Code);
+    const auto all = index.find(query, 5000);
+    QVERIFY(!all.moreHits);
+    QCOMPARE(ids(all), ids(index.scan(query, 5000)));
 }
 
 // What the query fuzzer once found stays fixed; the harness aborts on a failure or a disagreement.
