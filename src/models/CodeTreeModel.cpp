@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -64,7 +65,7 @@ struct CodeTreeModel::Nodes
     qsizetype kidWaste = 0;
     QList<char16_t> text;
     qsizetype textWaste = 0;
-    QHash<qint64, qint32> slotById;
+    QList<qint32> byId;                 // the items' slots in ascending order of their IDs
     QHash<qint32, QString> tagOverride; // where the tag is not "C" + the ID of the node's parent
     QList<qint32> freeSlots;
     bool hasRoot = false;
@@ -123,6 +124,35 @@ struct CodeTreeModel::Nodes
         expandedImage[s] = NoImage;
         state[s] = 0;
         return s;
+    }
+
+    // The slot of an item ID, -1 for none. IDs are mostly dense, so the first guess is where the ID
+    // would sit if they were, and only a miss searches the whole index.
+    qint32 find(qint64 itemId) const
+    {
+        const qsizetype k = lowerBound(itemId);
+        return k < byId.size() && id[byId[k]] == itemId ? byId[k] : -1;
+    }
+
+    qsizetype lowerBound(qint64 itemId) const
+    {
+        const qint32* ix = byId.constData();
+        const qsizetype n = byId.size();
+        auto before = [this](qint32 slot, qint64 v) { return id[slot] < v; };
+        if (n == 0)
+            return 0;
+        const qint64 first = id[ix[0]];
+        const qint64 last = id[ix[n - 1]];
+        if (itemId <= first)
+            return 0;
+        if (itemId > last)
+            return n;
+        const auto guess = qsizetype(double(itemId - first) / double(last - first) * double(n - 1));
+        const qsizetype lo = std::max<qsizetype>(0, guess - 8);
+        const qsizetype hi = std::min<qsizetype>(n, guess + 9);
+        if (id[ix[lo]] < itemId && (hi == n || id[ix[hi - 1]] >= itemId))
+            return std::lower_bound(ix + lo, ix + hi, itemId, before) - ix;
+        return std::lower_bound(ix, ix + n, itemId, before) - ix;
     }
 
     qint32* runOf(int s) { return kids.data() + kidStart[s]; }
@@ -218,17 +248,29 @@ QString CodeTreeModel::fill(DbConnection& db, const QString& sStatement)
     n->parent[0] = -1;
     n->image[0] = ViewBookmarks;
     qint32* parentOf = n->parent.data();
-    n->slotById.reserve(count);
-    for (qint32 s = 1; s < count; ++s) {
-        auto it = n->slotById.constFind(n->id[s]);
-        if (it != n->slotById.constEnd()) {
-            parentOf[s] = DeadSlot; // the same ID twice: the first row wins
-            n->freeSlots.append(s);
-            n->textWaste += n->textLength[s];
-            continue;
+    // The index by ID. A table read in its key's order, as a plain scan reads it, is in order already;
+    // otherwise sort it, equal IDs in the rows' order, so that the first row of an ID wins.
+    n->byId.resize(count - 1);
+    std::iota(n->byId.begin(), n->byId.end(), 1);
+    {
+        const qint64* ids = n->id.constData();
+        qint32* ix = n->byId.data();
+        auto idLess = [ids](qint32 a, qint32 b) { return ids[a] < ids[b]; };
+        if (!std::is_sorted(ix, ix + (count - 1), idLess))
+            std::stable_sort(ix, ix + (count - 1), idLess);
+        qsizetype kept = 0;
+        for (qsizetype k = 0; k < count - 1; ++k) {
+            const qint32 s = ix[k];
+            if (kept > 0 && ids[ix[kept - 1]] == ids[s]) {
+                parentOf[s] = DeadSlot; // the same ID twice
+                n->freeSlots.append(s);
+                n->textWaste += n->textLength[s];
+                continue;
+            }
+            ix[kept++] = s;
         }
-        n->slotById.insert(n->id[s], s);
-        ++n->items;
+        n->byId.resize(kept);
+        n->items = int(kept);
     }
 
     int orphans = 0;
@@ -244,7 +286,7 @@ QString CodeTreeModel::fill(DbConnection& db, const QString& sStatement)
         parentOf[s] = 0;
         if (p == 0)
             continue;
-        const qint32 ps = p > 0 ? n->slotById.value(p, -1) : -1;
+        const qint32 ps = p > 0 ? n->find(p) : -1;
         if (ps < 0) {
             if (++orphans == 1)
                 firstOrphan =
@@ -319,21 +361,42 @@ QString CodeTreeModel::fill(DbConnection& db, const QString& sStatement)
     for (qint32 s = 1; s < count; ++s)
         if (parentOf[s] != DeadSlot)
             kids[kidStart[parentOf[s]] + kidCount[parentOf[s]]++] = s;
-    const Nodes& nodes = *n;
-    auto less = [this, &nodes](qint32 a, qint32 b) {
-        const QStringView ta = nodes.textOf(a);
-        const QStringView tb = nodes.textOf(b);
-        const int c = m_collator.compare(ta, tb);
-        return c != 0 ? c < 0 : ta.compare(tb, Qt::CaseSensitive) < 0;
+    // Each run is sorted on a copy that holds the texts' views beside the slots: the slots of siblings
+    // lie anywhere in the arrays, their texts anywhere in the pool. Short runs, the most, need no buffer.
+    struct Entry
+    {
+        QStringView text;
+        qint32 slot;
     };
+    auto less = [this](const Entry& a, const Entry& b) {
+        const int c = m_collator.compare(a.text, b.text);
+        return c != 0 ? c < 0 : a.text.compare(b.text, Qt::CaseSensitive) < 0;
+    };
+    std::vector<Entry> entries;
     qint32* rowOf = n->row.data();
     for (qint32 s = 0; s < count; ++s) {
         if (s > 0 && parentOf[s] == DeadSlot)
             continue;
         qint32* run = kids + kidStart[s];
         const qint32 k = kidCount[s];
-        if (k > 1)
-            std::stable_sort(run, run + k, less);
+        if (k > 1) {
+            entries.clear();
+            for (qint32 r = 0; r < k; ++r)
+                entries.push_back({n->textOf(run[r]), run[r]});
+            if (k > 16) {
+                std::stable_sort(entries.begin(), entries.end(), less);
+            } else {
+                for (qint32 i = 1; i < k; ++i) {
+                    const Entry e = entries[size_t(i)];
+                    qint32 j = i;
+                    for (; j > 0 && less(e, entries[size_t(j - 1)]); --j)
+                        entries[size_t(j)] = entries[size_t(j - 1)];
+                    entries[size_t(j)] = e;
+                }
+            }
+            for (qint32 r = 0; r < k; ++r)
+                run[r] = entries[size_t(r)].slot;
+        }
         for (qint32 r = 0; r < k; ++r)
             rowOf[run[r]] = r;
         if (s > 0)
@@ -366,7 +429,7 @@ int CodeTreeModel::slotOf(qint64 itemId) const
         return -1;
     if (itemId == 0)
         return 0;
-    return d->slotById.value(itemId, -1);
+    return d->find(itemId);
 }
 
 int CodeTreeModel::slotOf(const QModelIndex& index) const
@@ -544,9 +607,9 @@ QModelIndex CodeTreeModel::addItem(qint64 itemId, qint64 parentId, const QString
     const int s = d->newSlot(itemId, sDescription);
     d->image[s] = Child;
     const int row = sortedPosition(p, s, -1);
+    d->byId.insert(d->lowerBound(itemId), s);
     beginInsertRows(indexOfSlot(p), row, row);
     insertChild(p, row, s);
-    d->slotById.insert(itemId, s);
     ++d->items;
     endInsertRows();
     if (p != 0) {
@@ -602,7 +665,6 @@ bool CodeTreeModel::removeSubtree(qint64 itemId)
         pending.insert(pending.end(), run, run + n.kidCount[x]);
         if (x == dragSlot)
             forgetDrag();
-        n.slotById.remove(n.id[x]);
         n.tagOverride.remove(x);
         n.textWaste += n.textLength[x];
         n.kidWaste += n.kidCap[x];
@@ -613,6 +675,7 @@ bool CodeTreeModel::removeSubtree(qint64 itemId)
         n.freeSlots.append(x);
         --n.items;
     }
+    n.byId.removeIf([&n](qint32 x) { return n.parent[x] == DeadSlot; });
     endRemoveRows();
     if (p != 0 && n.kidCount[p] == 0) {
         n.image[p] = Child;

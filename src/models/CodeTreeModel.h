@@ -70,8 +70,9 @@ public:
     // No rows at all, not even the root.
     void clear();
 
-    // Lookup. An item ID is looked up in a hash (ID -> slot): constant time for the fill's parent pass
-    // and for every call of the window; the root stands for ID 0.
+    // Lookup. Item IDs are found in an index of the slots sorted by ID (4 bytes an item, no hashing at
+    // the fill: a table scan delivers the rows in ID order), probed first where a dense ID would lie,
+    // so a lookup is one or two probes in the usual library; the root stands for ID 0.
     QModelIndex rootIndex() const;
     QModelIndex indexOfItem(qint64 itemId) const;
     QModelIndex indexOfKey(QStringView sKey) const; // "ROOT" (any case) or "C" + ID
