@@ -2,6 +2,7 @@
 //   libraries of 10,000, 100,000 and 1,000,000 items in a random tree (each item's parent drawn from
 //   the items before it), 500-byte code, notes and usage texts each; the files are made once with SQL
 //   and kept in bench-data/ beside this executable;
+//   the engine alone in this process (the C API stepping the same statement) as a second limit;
 //   per-item cost from 100,000 to 1,000,000 items; peak memory (VmHWM) of a process that fills the
 //   1,000,000-item tree, against the same process before the fill.
 // Run: build/bench_model [--sizes 10000,100000] [--runs N]
@@ -76,6 +77,25 @@ double fillOnce(const QString& path)
     return ms;
 }
 
+// The engine alone in this process: every row stepped, the three columns read as the fill reads them.
+double engineOnce(const QString& path)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, CodeTreeModel::FillTreeStatement.toUtf8().constData(), -1, &st, nullptr);
+    qint64 sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        sum += sqlite3_column_int64(st, 0) + sqlite3_column_int64(st, 1) + sqlite3_column_bytes(st, 2) +
+               (sqlite3_column_text(st, 2) ? 1 : 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    return sum == 42 ? ms + 0 : ms;
+}
+
 double shellOnce(const QString& sqlite3, const QString& path)
 {
     QProcess shell;
@@ -132,18 +152,21 @@ int main(int argc, char** argv)
     if (sqlite3.isEmpty())
         qFatal("the sqlite3 shell is missing (Debian package sqlite3, scripts/packages.txt)");
 
-    std::printf("%10s %12s %12s %8s %14s\n", "items", "shell ms", "fill ms", "ratio", "fill ns/item");
+    std::printf("%10s %10s %10s %10s %12s %12s %13s\n", "items", "shell ms", "engine ms", "fill ms",
+                "fill/shell", "fill/engine", "fill ns/item");
     QList<double> perItem;
     for (int items : sizes) {
         const QString path = libraryFor(items);
         shellOnce(sqlite3, path); // the file in the page cache for both
-        double shell = 1e300, fill = 1e300;
+        double shell = 1e300, engine = 1e300, fill = 1e300;
         for (int r = 0; r < runs; ++r) {
             shell = std::min(shell, shellOnce(sqlite3, path));
+            engine = std::min(engine, engineOnce(path));
             fill = std::min(fill, fillOnce(path));
         }
         perItem << fill * 1e6 / items;
-        std::printf("%10d %12.1f %12.1f %8.2f %14.0f\n", items, shell, fill, fill / shell, perItem.last());
+        std::printf("%10d %10.1f %10.1f %10.1f %12.2f %12.2f %13.0f\n", items, shell, engine, fill,
+                    fill / shell, fill / engine, perItem.last());
         std::fflush(stdout);
     }
     if (sizes.contains(100000) && sizes.contains(1000000))

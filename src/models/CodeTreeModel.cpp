@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -28,6 +29,7 @@ enum : quint8
 
 constexpr qint32 DeadSlot = -2;
 constexpr quint8 ExpandedBit = 1;
+constexpr quint8 WideTextBit = 2; // the description is held as UTF-16, not as Latin-1
 
 // Appends n values; the list grows geometrically and moves by realloc, so a large pool is not copied.
 template <typename T> void appendValues(QList<T>& list, const T* values, qsizetype n)
@@ -58,12 +60,12 @@ struct CodeTreeModel::Nodes
     QList<qint32> parent; // slot; -1 for the root, DeadSlot for a free slot
     QList<qint32> row;    // place among the parent's children
     QList<qint32> kidStart, kidCount, kidCap;
-    QList<quint32> textStart;
-    QList<qint32> textLength;
+    QList<quint32> textStart; // bytes into the pool
+    QList<qint32> textLength; // bytes
     QList<quint8> image, expandedImage, state;
     QList<qint32> kids;
     qsizetype kidWaste = 0;
-    QList<char16_t> text;
+    QList<char> text; // Latin-1 where every character fits, else UTF-16
     qsizetype textWaste = 0;
     QList<qint32> byId;                 // the items' slots in ascending order of their IDs
     QHash<qint32, QString> tagOverride; // where the tag is not "C" + the ID of the node's parent
@@ -74,15 +76,58 @@ struct CodeTreeModel::Nodes
     qsizetype size() const { return id.size(); }
     bool alive(qint64 s) const { return s >= 0 && s < id.size() && parent[s] != DeadSlot; }
 
-    QStringView textOf(int s) const { return QStringView(text.constData() + textStart[s], textLength[s]); }
+    bool wide(int s) const { return state[s] & WideTextBit; }
 
-    quint32 appendText(QStringView t)
+    QString textOf(int s) const
     {
-        if (quint64(text.size()) + quint64(t.size()) > std::numeric_limits<quint32>::max())
+        const char* bytes = text.constData() + textStart[s];
+        if (!wide(s))
+            return QString::fromLatin1(bytes, textLength[s]);
+        QString t(textLength[s] / 2, Qt::Uninitialized);
+        std::memcpy(t.data(), bytes, size_t(textLength[s]));
+        return t;
+    }
+
+    qsizetype charsOf(int s) const { return wide(s) ? textLength[s] / 2 : textLength[s]; }
+
+    // Writes the description as UTF-16 to out (room for charsOf(s)); returns its length.
+    qsizetype decodeTo(char16_t* out, int s) const
+    {
+        const char* bytes = text.constData() + textStart[s];
+        const qsizetype length = textLength[s];
+        if (wide(s)) {
+            std::memcpy(out, bytes, size_t(length));
+            return length / 2;
+        }
+        for (qsizetype i = 0; i < length; ++i)
+            out[i] = uchar(bytes[i]);
+        return length;
+    }
+
+    // Bytes that t takes in the pool, and whether as UTF-16.
+    static qsizetype bytesFor(QStringView t, bool& isWide)
+    {
+        isWide = std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() > 0xff; });
+        return isWide ? 2 * t.size() : t.size();
+    }
+
+    static void write(char* to, QStringView t, bool isWide)
+    {
+        if (isWide)
+            std::memcpy(to, t.utf16(), size_t(2 * t.size()));
+        else
+            std::transform(t.begin(), t.end(), to, [](QChar c) { return char(c.unicode()); });
+    }
+
+    quint32 appendText(QStringView t, bool& isWide)
+    {
+        const qsizetype bytes = bytesFor(t, isWide);
+        if (quint64(text.size()) + quint64(bytes) > std::numeric_limits<quint32>::max())
             throw TrovellaError(7, QStringLiteral("CodeTreeModel"),
                                 QStringLiteral("The descriptions of the library are too long to be shown"));
         const auto at = quint32(text.size());
-        appendValues(text, reinterpret_cast<const char16_t*>(t.utf16()), t.size());
+        text.resize(at + bytes);
+        write(text.data() + at, t, isWide);
         return at;
     }
 
@@ -101,18 +146,19 @@ struct CodeTreeModel::Nodes
 
     int newSlot(qint64 itemId, QStringView t)
     {
-        const quint32 at = appendText(t);
+        bool isWide = false;
+        const quint32 at = appendText(t, isWide);
         int s;
         if (!freeSlots.isEmpty()) {
             s = freeSlots.takeLast();
             id[s] = itemId;
             textStart[s] = at;
-            textLength[s] = qint32(t.size());
+            textLength[s] = qint32(text.size() - at);
         } else {
             s = int(id.size());
             id.append(itemId);
             textStart.append(at);
-            textLength.append(qint32(t.size()));
+            textLength.append(qint32(text.size() - at));
             resizeShape(s + 1);
         }
         parent[s] = -1;
@@ -122,7 +168,7 @@ struct CodeTreeModel::Nodes
         kidCap[s] = 0;
         image[s] = NoImage;
         expandedImage[s] = NoImage;
-        state[s] = 0;
+        state[s] = isWide ? WideTextBit : 0;
         return s;
     }
 
@@ -148,6 +194,8 @@ struct CodeTreeModel::Nodes
         if (itemId > last)
             return n;
         const auto guess = qsizetype(double(itemId - first) / double(last - first) * double(n - 1));
+        if (id[ix[guess]] == itemId && (guess == 0 || id[ix[guess - 1]] < itemId))
+            return guess;
         const qsizetype lo = std::max<qsizetype>(0, guess - 8);
         const qsizetype hi = std::min<qsizetype>(n, guess + 9);
         if (id[ix[lo]] < itemId && (hi == n || id[ix[hi - 1]] >= itemId))
@@ -209,9 +257,11 @@ QString CodeTreeModel::fill(DbConnection& db, const QString& sStatement)
         const int parentIndex = indexOf(QStringLiteral("ParentID"));
         const int descriptionIndex = indexOf(QStringLiteral("Description"));
 
+        bool isWide = false;
         n->id.append(0);
-        n->textStart.append(n->appendText(u"Code Library"));
+        n->textStart.append(n->appendText(u"Code Library", isWide));
         n->textLength.append(12);
+        n->state.append(0);
         rowParent.append(-1);
         for (; !rs->isEof(); rs->moveNext()) {
             const std::optional<qint64> idNumber = rs->integerValue(idIndex);
@@ -228,8 +278,10 @@ QString CodeTreeModel::fill(DbConnection& db, const QString& sStatement)
             const auto slot = qint32(n->id.size());
             n->id.append(idNumber ? *idNumber : id.toLongLong());
             const QString sDescription = description.toString();
-            n->textStart.append(n->appendText(sDescription));
-            n->textLength.append(qint32(sDescription.size()));
+            const quint32 at = n->appendText(sDescription, isWide);
+            n->textStart.append(at);
+            n->textLength.append(qint32(n->text.size() - at));
+            n->state.append(isWide ? WideTextBit : 0);
             if (parentNumber) {
                 rowParent.append(*parentNumber);
             } else {
@@ -368,6 +420,7 @@ QString CodeTreeModel::fill(DbConnection& db, const QString& sStatement)
         QStringView text;
         qint32 slot;
     };
+    std::vector<char16_t> scratch; // the run's texts as UTF-16
     auto less = [this](const Entry& a, const Entry& b) {
         const int c = m_collator.compare(a.text, b.text);
         return c != 0 ? c < 0 : a.text.compare(b.text, Qt::CaseSensitive) < 0;
@@ -380,9 +433,18 @@ QString CodeTreeModel::fill(DbConnection& db, const QString& sStatement)
         qint32* run = kids + kidStart[s];
         const qint32 k = kidCount[s];
         if (k > 1) {
-            entries.clear();
+            qsizetype total = 0;
             for (qint32 r = 0; r < k; ++r)
-                entries.push_back({n->textOf(run[r]), run[r]});
+                total += n->charsOf(run[r]);
+            if (qsizetype(scratch.size()) < total)
+                scratch.resize(size_t(total));
+            entries.resize(size_t(k));
+            char16_t* out = scratch.data();
+            for (qint32 r = 0; r < k; ++r) {
+                const qsizetype length = n->decodeTo(out, run[r]);
+                entries[size_t(r)] = {QStringView(out, length), run[r]};
+                out += length;
+            }
             if (k > 16) {
                 std::stable_sort(entries.begin(), entries.end(), less);
             } else {
@@ -447,7 +509,7 @@ QModelIndex CodeTreeModel::indexOfSlot(int slot) const
     return createIndex(slot == 0 ? 0 : d->row[slot], 0, quintptr(slot));
 }
 
-QStringView CodeTreeModel::textOf(int slot) const
+QString CodeTreeModel::textOf(int slot) const
 {
     return d->textOf(slot);
 }
@@ -504,7 +566,7 @@ qint64 CodeTreeModel::parentItemId(qint64 itemId) const
 QString CodeTreeModel::description(qint64 itemId) const
 {
     const int s = slotOf(itemId);
-    return s < 0 ? QString() : textOf(s).toString();
+    return s < 0 ? QString() : textOf(s);
 }
 
 int CodeTreeModel::itemCount() const
@@ -517,8 +579,8 @@ int CodeTreeModel::itemCount() const
 
 bool CodeTreeModel::less(int a, int b) const
 {
-    const QStringView ta = textOf(a);
-    const QStringView tb = textOf(b);
+    const QString ta = textOf(a);
+    const QString tb = textOf(b);
     const int c = m_collator.compare(ta, tb);
     return c != 0 ? c < 0 : ta.compare(tb, Qt::CaseSensitive) < 0;
 }
@@ -579,16 +641,18 @@ void CodeTreeModel::eraseChild(int parentSlot, int row)
 void CodeTreeModel::setText(int slot, QStringView text)
 {
     Nodes& n = *d;
-    if (text.size() <= n.textLength[slot]) {
-        std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(),
-                    n.text.data() + n.textStart[slot]);
-        n.textWaste += n.textLength[slot] - text.size();
+    bool isWide = false;
+    const qsizetype bytes = Nodes::bytesFor(text, isWide);
+    if (bytes <= n.textLength[slot]) {
+        Nodes::write(n.text.data() + n.textStart[slot], text, isWide);
+        n.textWaste += n.textLength[slot] - bytes;
     } else {
-        const quint32 at = n.appendText(text);
+        const quint32 at = n.appendText(text, isWide);
         n.textWaste += n.textLength[slot];
         n.textStart[slot] = at;
     }
-    n.textLength[slot] = qint32(text.size());
+    n.textLength[slot] = qint32(bytes);
+    n.state[slot] = isWide ? (n.state[slot] | WideTextBit) : (n.state[slot] & ~WideTextBit);
 }
 
 void CodeTreeModel::touch(int slot, const QList<int>& roles)
@@ -723,7 +787,7 @@ void CodeTreeModel::compactIfWasteful()
     Nodes& n = *d;
     constexpr qsizetype Slack = 1 << 16;
     if (n.textWaste > Slack && n.textWaste > n.text.size() / 2) {
-        QList<char16_t> text;
+        QList<char> text;
         text.reserve(n.text.size() - n.textWaste);
         for (qsizetype s = 0; s < n.size(); ++s) {
             const quint32 at = quint32(text.size());
@@ -991,7 +1055,7 @@ QVariant CodeTreeModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return textOf(s).toString();
+        return textOf(s);
     case KeyRole:
         return s == 0 ? RootKey : prefixedNumber(d->id[s]);
     case TagRole: {

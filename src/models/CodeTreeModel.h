@@ -163,7 +163,7 @@ private:
     int slotOf(qint64 itemId) const;            // -1 when unknown
     int slotOf(const QModelIndex& index) const; // -1 for an invalid index
     QModelIndex indexOfSlot(int slot) const;
-    QStringView textOf(int slot) const;
+    QString textOf(int slot) const;
     bool less(int a, int b) const; // sibling order
     int sortedPosition(int parentSlot, int slot, int skipRow) const;
     void insertChild(int parentSlot, int row, int slot);

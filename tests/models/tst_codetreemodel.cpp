@@ -298,6 +298,12 @@ void tst_CodeTreeModel::sort_byLocaleWithoutCase_data()
                              << QStringList{QStringLiteral("apple"), QStringLiteral("Banana"),
                                             QStringLiteral("zebra"), QStringLiteral("Zoo"),
                                             QStringLiteral("Ärger"), QStringLiteral("ärger")};
+    QTest::newRow("beyond Latin-1") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                    << QStringList{QStringLiteral("\u03A9mega"), QStringLiteral("Zeta"),
+                                                   QStringLiteral("\u03B1lpha"), QStringLiteral("alpha")}
+                                    << QStringList{QStringLiteral("alpha"), QStringLiteral("Zeta"),
+                                                   QStringLiteral("\u03B1lpha"),
+                                                   QStringLiteral("\u03A9mega")};
     // Equal without case: capitals first, then equal texts in the rows' order.
     QTest::newRow("twins") << QLocale(QLocale::English, QLocale::UnitedStates)
                            << QStringList{QStringLiteral("twin"), QStringLiteral("Twin"),
@@ -424,6 +430,10 @@ void tst_CodeTreeModel::renameItem_movesAmongSiblings()
         childTexts(t.model, t.model.rootIndex()),
         (QStringList{QStringLiteral("B"), QStringLiteral("c"), QStringLiteral("e"), QStringLiteral("f")}));
     QCOMPARE(moved.size(), 2);
+    // Texts beyond Latin-1, and back, in place or not.
+    QVERIFY(t.model.renameItem(2, QStringLiteral("d \u03A9\u65E5\u672C")));
+    QCOMPARE(t.model.description(2), QStringLiteral("d \u03A9\u65E5\u672C"));
+    QCOMPARE(t.model.indexOfItem(2).data().toString(), QStringLiteral("d \u03A9\u65E5\u672C"));
     // In place: no move. A longer text and many renames reuse the pool.
     QVERIFY(t.model.renameItem(2, QStringLiteral("d")));
     QCOMPARE(moved.size(), 2);
