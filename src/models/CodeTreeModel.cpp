@@ -721,12 +721,15 @@ bool CodeTreeModel::removeSubtree(qint64 itemId)
     beginRemoveRows(indexOfSlot(p), row, row);
     eraseChild(p, row);
     const int dragSlot = slotOf(m_dragItemId);
+    std::vector<qint64> removedIds; // the first few
     std::vector<qint32> pending{qint32(s)};
     while (!pending.empty()) {
         const qint32 x = pending.back();
         pending.pop_back();
         const qint32* run = n.runOf(x);
         pending.insert(pending.end(), run, run + n.kidCount[x]);
+        if (removedIds.size() < 64)
+            removedIds.push_back(n.id[x]);
         if (x == dragSlot)
             forgetDrag();
         n.tagOverride.remove(x);
@@ -739,7 +742,13 @@ bool CodeTreeModel::removeSubtree(qint64 itemId)
         n.freeSlots.append(x);
         --n.items;
     }
-    n.byId.removeIf([&n](qint32 x) { return n.parent[x] == DeadSlot; });
+    // A few entries are erased where they are; a large subtree in one pass over the whole index.
+    if (removedIds.size() < 64) {
+        for (qint64 removed : removedIds)
+            n.byId.remove(n.lowerBound(removed));
+    } else {
+        n.byId.removeIf([&n](qint32 x) { return n.parent[x] == DeadSlot; });
+    }
     endRemoveRows();
     if (p != 0 && n.kidCount[p] == 0) {
         n.image[p] = Child;
