@@ -19,7 +19,8 @@ class QMimeData;
 //
 // The nodes live in flat arrays indexed by a slot number, which is also each index's internalId:
 // no object per node, no recursion over the tree's depth anywhere (fill, sort, walks, removal,
-// destruction), so a chain of any depth costs what a flat list of the same size costs.
+// destruction), so a chain of any depth costs what a flat list of the same size costs. A removed
+// node's slot is reused later, never renumbered, so persistent indexes need no remapping.
 //
 // The model never writes the library. The window changes the library first and then tells the model
 // (addItem, renameItem, removeSubtree, moveSubtree); a label edit or a drop only asks for the change
@@ -93,8 +94,7 @@ public:
     // New text; the node moves to its sorted place among its siblings (one row move).
     bool renameItem(qint64 itemId, const QString& sDescription);
     // Removes the item with its subtree in one row removal. A parent left without children, unless it
-    // is the root, shows "CHILD" (the window collapses it). Slots of removed nodes are reused, never
-    // renumbered, so the view's persistent indexes need no remapping.
+    // is the root, shows "CHILD" (the window collapses it).
     bool removeSubtree(qint64 itemId);
     // Moves the item with its subtree under newParentId (0: top level) at its sorted place, one row
     // move. Refuses a new parent inside the item's own subtree. The new parent, unless it is the root,
@@ -115,7 +115,7 @@ public:
     // ("FOLDER") when collapsed; the root keeps "VIEWBOOKMARKS"; a leaf keeps "CHILD".
     void setExpanded(const QModelIndex& index, bool expanded);
     bool isExpanded(const QModelIndex& index) const;
-    // Sets one image-list key of a node ("" for none), for the window's own rules.
+    // Sets both image-list keys of a node ("" for none), for rules of the window's own.
     bool setImageKeys(const QModelIndex& index, const QString& sImage, const QString& sExpandedImage);
 
     // Drag and drop: the drag node is the item of the data the model made last (mimeData), for as long
