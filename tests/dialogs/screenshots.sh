@@ -51,7 +51,7 @@ CONF
 
 "$program" >"$work/program.log" 2>&1 &
 pid=$!
-window_named() { xdotool search --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | tail -1 | grep .; }
+window_named() { xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | tail -1 | grep .; }
 # A menu is a window of its own named only after the application.
 menu_open() { local w; for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
     [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Trovella ] && return 0; done; return 1; }
@@ -79,6 +79,7 @@ shoot() { # menu key, the entry's key, the dialog's caption, the picture
     rm -f "$work/last"
     wait_for "the dialog $3 drawn" settled "$dialog"
     import -window "$dialog" "$4"
+    wait_for "keyboard focus on the dialog $3" has_focus "$dialog"
     xdotool key --clearmodifiers Escape
     wait_for "the dialog $3 to close" gone "^$3\$"
 }

@@ -83,7 +83,7 @@ CONF
 
 "$program" >"$work/program.log" 2>&1 &
 pid=$!
-main_window() { xdotool search --onlyvisible --pid "$pid" --name '^Trovella Tool' 2>/dev/null | head -1 | grep .; }
+main_window() { xdotool search --all --onlyvisible --pid "$pid" --name '^Trovella Tool' 2>/dev/null | head -1 | grep .; }
 wait_for "the main window" main_window
 window=$(main_window)
 eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y, WIDTH, HEIGHT

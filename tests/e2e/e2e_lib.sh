@@ -296,8 +296,8 @@ e2e_popup_open()
     return 1
 }
 
-# e2e_files_tab_shown WIN: the heading of the details pane shows the picture of the Files tab, the
-# only one of its pictures in blue, in the right end of the heading below the toolbar.
+# e2e_files_tab_shown WIN: the right end of the details pane's heading, below the toolbar, shows the
+# picture of the Files tab: a blue folder, where the code tab's picture has no blue at all.
 e2e_files_tab_shown()
 {
     local WIDTH HEIGHT scale=${QT_SCALE_FACTOR:-1}

@@ -8,6 +8,7 @@ e2e_xserver_start()
 {
     local screen=${1:-1280x800x24} number= deadline
     E2E_XVFB_DIR=$(mktemp -d "${TMPDIR:-/tmp}/trovella-xvfb.XXXXXX")
+    : >"$E2E_XVFB_DIR/display" # there before the server's shell opens it
     Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
         3>"$E2E_XVFB_DIR/display" >"$E2E_XVFB_DIR/log" 2>&1 &
     E2E_XVFB_PID=$!
