@@ -24,6 +24,7 @@ struct Outcome
     qint32 count = 0;
     QList<ExchangeRecord> records;
     bool endedByEmptyDescription = false;
+    bool cutShort = false; // the file ended before its count: the records are the whole ones before the end
 };
 
 [[noreturn]] inline void broken(const char* what)
@@ -45,6 +46,7 @@ inline Outcome run(const QByteArray& input)
         while (reader.readNext(record))
             outcome.records.append(record);
         outcome.endedByEmptyDescription = reader.recordNumber() > outcome.records.size();
+        outcome.cutShort = reader.cutShort();
     } catch (const TrovellaError& e) {
         outcome.refused = true;
         outcome.errorNumber = e.number();
@@ -57,6 +59,8 @@ inline Outcome run(const QByteArray& input)
         broken("more records than the bytes can hold");
     if (outcome.records.size() > std::max(0, outcome.count))
         broken("more records than the count");
+    if (outcome.cutShort && (outcome.endedByEmptyDescription || outcome.records.size() >= outcome.count))
+        broken("a file cut short after its count was reached or after an empty description");
 
     if (!outcome.refused) {
         // Whatever was accepted must be written back byte for byte: the code page loses nothing.
@@ -68,9 +72,27 @@ inline Outcome run(const QByteArray& input)
         for (const ExchangeRecord& r : outcome.records)
             writer.writeRecord(r);
         writer.flush();
-        if (outcome.endedByEmptyDescription) {
+        if (outcome.endedByEmptyDescription || outcome.cutShort) {
+            // What follows is an empty description, or the piece of a record the end cut.
             if (!input.startsWith(rewritten))
-                broken("the records before an empty description do not write back to the same bytes");
+                broken("the records before an empty description or the end do not write back to the same "
+                       "bytes");
+            if (outcome.cutShort) {
+                // What the end cut is no whole record: read alone, it is refused.
+                QByteArray rest = QByteArray("\x01\x00\x00\x00", 4) + input.mid(rewritten.size());
+                QBuffer restDevice(&rest);
+                restDevice.open(QIODevice::ReadOnly);
+                ExchangeReader restReader(restDevice);
+                restReader.readCount();
+                bool whole = true;
+                try {
+                    restReader.readRecord();
+                } catch (const TrovellaError&) {
+                    whole = false;
+                }
+                if (whole)
+                    broken("a whole record after the last one read");
+            }
         } else if (rewritten != input) {
             broken("an accepted file does not write back to the same bytes");
         }

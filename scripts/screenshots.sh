@@ -27,22 +27,20 @@ done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-if [ -z "${E2E_IN_XVFB:-}" ]; then
-    "$top/scripts/install-deps.sh"
-    if ! command -v import >/dev/null; then
-        SUDO=""
-        [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-        $SUDO apt-get install -y -qq --no-install-recommends imagemagick
-    fi
-    [ -x "$build/trovella" ] || "$top/scripts/build.sh"
+"$top/scripts/install-deps.sh"
+if ! command -v import >/dev/null; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    $SUDO apt-get install -y -qq --no-install-recommends imagemagick
 fi
+[ -x "$build/trovella" ] || "$top/scripts/build.sh"
 
 # The window fills the screen, so a picture of the screen is a picture of the window.
 width=1000
 height=680
 export E2E_SCREEN="$((width * scale))x$((height * scale))x24"
 source "$top/tests/e2e/e2e_lib.sh"
-e2e_init "$build" --out "$out" --scale "$scale"
+e2e_init "$build"
 [ "$scale" = 1 ] || export QT_SCALE_FACTOR=$scale
 
 lib="$E2E_TMP/files/Snippets.mdb"
@@ -119,10 +117,23 @@ TreeWidth=3600
 ViewBookMarks=True
 EOF
 
+# The screen has settled when two pictures in a row show the same.
+screen_settled()
+{
+    # Not the status bar: its clock moves every second.
+    import -window root -crop "$((width * scale))x$((height * scale - 40 * scale))+0+0" "rgb:$E2E_TMP/shot.now"
+    if [ -f "$E2E_TMP/shot.last" ] && cmp -s "$E2E_TMP/shot.now" "$E2E_TMP/shot.last"; then
+        return 0
+    fi
+    mv "$E2E_TMP/shot.now" "$E2E_TMP/shot.last"
+    return 1
+}
+
 shot()
 {
     xdotool mousemove $((width * scale - 1)) $((height * scale - 1)) # no hover highlight
-    sleep 0.5                                                         # the last repaint
+    rm -f "$E2E_TMP/shot.last"
+    e2e_wait_until "the screen to settle for $1" screen_settled
     import -window root "$out/$1"
     echo "   $out/$1"
 }
@@ -152,7 +163,7 @@ e2e_step "files tab of Read a whole file"
 focus_tree
 e2e_key Home Down Right Down
 e2e_focus "$main"
-e2e_show_files_tab "$pid"
+e2e_show_files_tab "$pid" "$main"
 shot files-tab.png
 
 e2e_step "add-bookmark dialog"

@@ -66,6 +66,7 @@ void ExchangeWriter::writeRecord(const ExchangeRecord& record)
     // Each text is encoded straight into the buffer behind room for its length. Only whole records
     // stay there: a refused one is cut off again and leaves no byte of itself behind.
     const qsizetype recordStart = m_pending.size();
+    const qint64 replacedBefore = m_codec.replaced();
     for (int field = 0; field < Exchange::FieldCount; ++field) {
         const qsizetype at = m_pending.size();
         m_pending.append(2, '\0');
@@ -81,6 +82,8 @@ void ExchangeWriter::writeRecord(const ExchangeRecord& record)
         m_pending[at] = static_cast<char>(length & 0xFF);
         m_pending[at + 1] = static_cast<char>((length >> 8) & 0xFF);
     }
+    if (m_codec.replaced() != replacedBefore)
+        ++m_recordsWithReplacements;
     if (m_pending.size() >= FlushSize)
         flush();
 }
@@ -188,68 +191,101 @@ qint32 ExchangeReader::readCount()
     m_countRead = true;
     m_recordNumber = 0;
     m_finished = false;
+    m_cutShort = false;
     return m_count;
 }
 
-QString ExchangeReader::readText(qint32 number, int field)
+qint64 ExchangeReader::position() const
 {
-    const QString source = QStringLiteral("ExchangeReader::readRecord");
-    // Built only for a failure: the reader passes here for every text of the file.
+    if (m_size < 0)
+        return -1;
+    return m_devicePos - (m_blockEnd - m_blockPos);
+}
+
+bool ExchangeReader::readText(qint32 number, int field, QString& text)
+{
+    // Built only for a cut: the reader passes here for every text of the file.
     const auto where = [&] { return QStringLiteral("Record %1 of %2").arg(number).arg(m_count); };
+    m_textOffsets[static_cast<size_t>(field)] = position();
     std::array<unsigned char, 2> lengthBytes{};
     const qint64 got = readBytes(reinterpret_cast<char*>(lengthBytes.data()), 2);
     if (got == 0 && field == 0) {
-        fail(source, QStringLiteral("The file ends before record %1 of the %2 it counts: it is cut short or "
-                                    "its count is wrong.")
-                         .arg(number)
-                         .arg(m_count));
+        m_cut = QStringLiteral("The file ends before record %1 of the %2 it counts: it is cut short or its "
+                               "count is wrong.")
+                    .arg(number)
+                    .arg(m_count);
+        return false;
     }
     if (got < 2) {
-        fail(source, QStringLiteral("%1 is cut short: the file ends inside the length of its %2.")
-                         .arg(where(), Exchange::fieldName(field)));
+        m_cut = QStringLiteral("%1 is cut short: the file ends inside the length of its %2.")
+                    .arg(where(), Exchange::fieldName(field));
+        return false;
     }
     const qint64 length = qint64(lengthBytes[0]) | (qint64(lengthBytes[1]) << 8);
-    if (length == 0)
-        return QString();
+    if (length == 0) {
+        text = QString();
+        return true;
+    }
 
+    // A length that claims more than the file holds is found before a buffer of that length exists.
     const qint64 left = bytesLeft();
     if (left >= 0 && left < length) {
-        fail(source,
-             QStringLiteral("%1 is cut short: its %2 is %3 long, but only %4 left in the file.")
-                 .arg(where(), Exchange::fieldName(field), bytesText(length),
-                      left == 1 ? QStringLiteral("1 byte is") : bytesText(left) + QStringLiteral(" are")));
+        m_cut = QStringLiteral("%1 is cut short: its %2 is %3 long, but only %4 left in the file.")
+                    .arg(where(), Exchange::fieldName(field), bytesText(length),
+                         left == 1 ? QStringLiteral("1 byte is") : bytesText(left) + QStringLiteral(" are"));
+        return false;
     }
     qint64 read = 0;
-    const char* text = take(length, read);
+    const char* bytes = take(length, read);
     if (read < length) {
-        fail(source, QStringLiteral("%1 is cut short: its %2 is %3 long, but the file ends after %4 of it.")
-                         .arg(where(), Exchange::fieldName(field), bytesText(length), bytesText(read)));
+        m_cut = QStringLiteral("%1 is cut short: its %2 is %3 long, but the file ends after %4 of it.")
+                    .arg(where(), Exchange::fieldName(field), bytesText(length), bytesText(read));
+        return false;
     }
-    return m_codec.decode(text, length);
+    text = m_codec.decode(bytes, length);
+    return true;
+}
+
+// False when the file ends before the record is whole; the record is then not counted as read.
+bool ExchangeReader::readWholeRecord(ExchangeRecord& record)
+{
+    const qint32 number = m_recordNumber + 1;
+    if (bytesLeft() == 0) {
+        m_cut = QStringLiteral("The file ends before record %1 of the %2 it counts: it is cut short or its "
+                               "count is wrong.")
+                    .arg(number)
+                    .arg(m_count);
+        return false;
+    }
+    if (!readText(number, 0, record.description) || !readText(number, 1, record.itemKey) ||
+        !readText(number, 2, record.parentKey) || !readText(number, 3, record.reserved) ||
+        !readText(number, 4, record.parentNodeKey) || !readText(number, 5, record.code) ||
+        !readText(number, 6, record.notes) || !readText(number, 7, record.usage))
+        return false;
+    m_recordNumber = number;
+    return true;
 }
 
 ExchangeRecord ExchangeReader::readRecord()
 {
-    const qint32 number = m_recordNumber + 1;
-    if (bytesLeft() == 0) {
-        fail(
-            QStringLiteral("ExchangeReader::readRecord"),
-            QStringLiteral("The file ends before record %1 of the %2 it counts: it is cut short or its count "
-                           "is wrong.")
-                .arg(number)
-                .arg(m_count));
-    }
     ExchangeRecord record;
-    record.description = readText(number, 0);
-    record.itemKey = readText(number, 1);
-    record.parentKey = readText(number, 2);
-    record.reserved = readText(number, 3);
-    record.parentNodeKey = readText(number, 4);
-    record.code = readText(number, 5);
-    record.notes = readText(number, 6);
-    record.usage = readText(number, 7);
-    m_recordNumber = number;
+    if (!readWholeRecord(record))
+        fail(QStringLiteral("ExchangeReader::readRecord"), m_cut);
     return record;
+}
+
+QString ExchangeReader::textAt(qint64 offset, qint64 length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    const bool read = m_size >= 0 && offset >= 0 && m_device.seek(offset + 2) &&
+                      m_device.read(bytes.data(), length) == length;
+    const bool back = m_size >= 0 && m_device.seek(m_devicePos);
+    if (!read || !back) {
+        throw TrovellaError(
+            ErrorNumber::FileFailure, QStringLiteral("ExchangeReader::textAt"),
+            QStringLiteral("The exchange file changed while it was read: %1").arg(m_device.errorString()));
+    }
+    return m_codec.decode(bytes);
 }
 
 void ExchangeReader::expectEnd()
@@ -289,7 +325,12 @@ bool ExchangeReader::readNext(ExchangeRecord& record)
         expectEnd();
         return false;
     }
-    record = readRecord();
+    if (!readWholeRecord(record)) {
+        m_finished = true;
+        m_cutShort = true;
+        record = ExchangeRecord();
+        return false;
+    }
     if (record.description.isEmpty()) {
         m_finished = true;
         return false;

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 
 class QIODevice;
 
@@ -50,8 +51,10 @@ public:
     void writeCount(qint32 count);
     // A text longer than 65,535 bytes in Windows-1252 is refused before anything is written
     // (ExchangeFormat, naming the field and its length; the caller adds which item). Characters
-    // without a counterpart in the code page are written as "?".
+    // without a counterpart in the code page are written as "?"; recordsWithReplacements() counts
+    // the records that had any.
     void writeRecord(const ExchangeRecord& record);
+    qint32 recordsWithReplacements() const { return m_recordsWithReplacements; }
     // Failure 75 (FileFailure) when the device takes fewer bytes than given.
     void flush();
 
@@ -59,6 +62,7 @@ private:
     QIODevice& m_device;
     Windows1252Codec m_codec;
     QByteArray m_pending;
+    qint32 m_recordsWithReplacements = 0;
 };
 
 // Reads an exchange file strictly, from a device opened for reading whose size does not change meanwhile.
@@ -69,9 +73,9 @@ private:
 // Rules, in the order the import meets them:
 // - The count must be there whole: an empty file, or one shorter than 4 bytes, is refused.
 // - A count of 0 or below means no records: nothing is read after it.
-// - Each record up to the count must be there whole; every text length must fit in what is left of
-//   the file. A file that ends before its count is reached is refused (it is cut short or its count
-//   is wrong), never read as empty texts.
+// - A file that ends before its count is reached is cut short: the whole records before the end are
+//   its content, a record the end cuts in the middle is not, and cutShort() tells (readRecord, which
+//   reads one record whatever follows, refuses a cut record instead). Never read as empty texts.
 // - A record whose description is empty ends the records: the ones before it are the file's
 //   content, and nothing after it is read or checked.
 // - Once the count is reached, nothing may follow: trailing bytes are refused.
@@ -83,22 +87,37 @@ public:
     qint32 readCount();
 
     // The next record the import should take. False when there is none: the count is reached (and,
-    // as checked then, nothing follows it), or the record just read has an empty description.
+    // as checked then, nothing follows it), the record just read has an empty description, or the
+    // file ends before the next record is whole (cutShort()).
     bool readNext(ExchangeRecord& record);
 
-    // Reads the next record whole, whatever its description, without the end-of-file check.
+    // Reads the next record whole, whatever its description, without the end-of-file check. A file
+    // that ends before the record is whole is refused, saying where it ends.
     ExchangeRecord readRecord();
 
     qint32 count() const { return m_count; }
-    // The number of the last record read (from 1); 0 before the first.
+    // The number of the last whole record read (from 1); 0 before the first.
     qint32 recordNumber() const { return m_recordNumber; }
+    // Whether readNext met the end of the file before the count was reached: the file holds only
+    // recordNumber() of its count() records whole.
+    bool cutShort() const { return m_cutShort; }
+    // Where the texts of the last whole record start on the device (at their length bytes), and how
+    // long each is in bytes; -1 for a sequential device. The key map reads long keys again from there
+    // instead of keeping them.
+    qint64 textOffset(int field) const { return m_textOffsets[static_cast<size_t>(field)]; }
+    // The text of `length` bytes whose length bytes start at `offset` (a textOffset()), read again from
+    // the device; the reading goes on where it was. FileFailure (75) when the device no longer holds it.
+    QString textAt(qint64 offset, qint64 length);
 
     // Fails when any byte is left on the device.
     void expectEnd();
 
 private:
     [[noreturn]] void fail(const QString& source, const QString& description);
-    QString readText(qint32 number, int field);
+    // False when the file ends inside the text; m_cut then says where.
+    bool readText(qint32 number, int field, QString& text);
+    bool readWholeRecord(ExchangeRecord& record);
+    qint64 position() const;  // of the next byte to take, -1 for a sequential device
     qint64 bytesLeft() const; // -1 for a sequential device
     bool fillBlock();
     const char* take(qint64 length, qint64& got);
@@ -119,4 +138,7 @@ private:
     qint32 m_recordNumber = 0;
     bool m_countRead = false;
     bool m_finished = false;
+    bool m_cutShort = false;
+    QString m_cut; // where the file ended inside a record, for readRecord's refusal
+    std::array<qint64, Exchange::FieldCount> m_textOffsets{};
 };

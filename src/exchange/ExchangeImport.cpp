@@ -76,11 +76,27 @@ std::optional<qint64> ExchangeKeyMap::plainNumber(const QString& key)
     return decimalValue(key);
 }
 
+bool ExchangeKeyMap::sameKey(const LongEntry& stored, const QString& key) const
+{
+    if (stored.length != key.size())
+        return false;
+    if (stored.offset < 0)
+        return stored.text == key;
+    return m_source(stored.offset, stored.length) == key;
+}
+
 const ExchangeKeyMap::Entry* ExchangeKeyMap::find(const QString& storedItemKey) const
 {
     if (const std::optional<qint64> number = plainNumber(storedItemKey)) {
         const auto found = m_numbers.constFind(*number);
         return found == m_numbers.constEnd() ? nullptr : &*found;
+    }
+    if (storedItemKey.size() > LongKey) {
+        for (auto [at, end] = m_long.equal_range(qHash(storedItemKey)); at != end; ++at) {
+            if (sameKey(*at, storedItemKey))
+                return &at->entry;
+        }
+        return nullptr;
     }
     const auto found = m_texts.constFind(storedItemKey);
     return found == m_texts.constEnd() ? nullptr : &*found;
@@ -104,19 +120,34 @@ QString ExchangeKeyMap::parentFor(qint32 recordNumber, const QString& storedItem
     return found->newNumber >= 0 ? QString::number(found->newNumber) : found->newText;
 }
 
-void ExchangeKeyMap::add(qint32 recordNumber, const QString& storedItemKey, const QString& newKey)
+void ExchangeKeyMap::add(qint32 recordNumber, const QString& storedItemKey, const QString& newKey,
+                         qint64 offset)
 {
-    // One lookup: a new key comes in with record number 0.
-    const std::optional<qint64> number = plainNumber(storedItemKey);
-    Entry& entry = number ? m_numbers[*number] : m_texts[storedItemKey];
-    if (entry.recordNumber != 0) {
-        throw TrovellaError(ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeKeyMap::add"),
-                            QStringLiteral("Record %1 has the item key \"%2\" of record %3; every item in an "
-                                           "exchange file has a key of its own.")
-                                .arg(recordNumber)
-                                .arg(storedItemKey)
-                                .arg(entry.recordNumber));
-    }
+    const auto repeated = [&](qint32 earlier) {
+        return TrovellaError(
+            ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeKeyMap::add"),
+            QStringLiteral("Record %1 has the item key \"%2\" of record %3; every item in an "
+                           "exchange file has a key of its own.")
+                .arg(recordNumber)
+                .arg(storedItemKey)
+                .arg(earlier));
+    };
     const std::optional<qint64> newNumber = plainNumber(newKey);
-    entry = newNumber ? Entry{*newNumber, QString(), recordNumber} : Entry{-1, newKey, recordNumber};
+    const Entry added =
+        newNumber ? Entry{*newNumber, QString(), recordNumber} : Entry{-1, newKey, recordNumber};
+    const std::optional<qint64> number = plainNumber(storedItemKey);
+    if (!number && storedItemKey.size() > LongKey) {
+        if (const Entry* earlier = find(storedItemKey))
+            throw repeated(earlier->recordNumber);
+        LongEntry entry{offset, storedItemKey.size(), QString(), added};
+        if (offset < 0 || !m_source)
+            entry = LongEntry{-1, storedItemKey.size(), storedItemKey, added};
+        m_long.insert(qHash(storedItemKey), std::move(entry));
+        return;
+    }
+    // One lookup: a new key comes in with record number 0.
+    Entry& entry = number ? m_numbers[*number] : m_texts[storedItemKey];
+    if (entry.recordNumber != 0)
+        throw repeated(entry.recordNumber);
+    entry = added;
 }

@@ -141,6 +141,7 @@ qsizetype Windows1252Codec::encodeAppend(const QString& text, QByteArray& out)
             if (QChar::isHighSurrogate(unit) && i < n && QChar::isLowSurrogate(units[i]))
                 ++i;
             *o++ = '?';
+            ++m_replaced;
         }
     }
     out.truncate(start + (o - first));

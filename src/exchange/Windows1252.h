@@ -20,9 +20,12 @@ public:
     QByteArray encode(const QString& text);
     // Appends the encoded text to out; answers the number of bytes appended.
     qsizetype encodeAppend(const QString& text, QByteArray& out);
+    // How many characters this codec has written as "?" for want of a counterpart, so far.
+    qint64 replaced() const { return m_replaced; }
     QString decode(const char* bytes, qsizetype length);
     QString decode(const QByteArray& bytes) { return decode(bytes.constData(), bytes.size()); }
 
 private:
     const void* m_tables; // shared by every codec, built on first use
+    qint64 m_replaced = 0;
 };

@@ -7,7 +7,7 @@
 qint32 Import::addRecords(const DbConnectionPtr& oDB, ExchangeReader& reader, const QString& sTargetKey,
                           const RecordDone& recordDone)
 {
-    ExchangeKeyMap keyMap;
+    ExchangeKeyMap keyMap([&reader](qint64 offset, qint64 length) { return reader.textAt(offset, length); });
     ExchangeRecord record;
     qint32 nImported = 0;
     while (reader.readNext(record)) {
@@ -23,7 +23,7 @@ qint32 Import::addRecords(const DbConnectionPtr& oDB, ExchangeReader& reader, co
         if (i == 1)
             oCodeItem.setParentKey(sTargetKey);
         oCodeItem.Commit();
-        keyMap.add(i, record.itemKey, oCodeItem.Key());
+        keyMap.add(i, record.itemKey, oCodeItem.Key(), reader.textOffset(1));
         if (i > 1) {
             oCodeItem.setParentKey(sParentKey);
             oCodeItem.Commit();

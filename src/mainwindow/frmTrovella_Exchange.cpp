@@ -178,6 +178,23 @@ void frmTrovella::ExportCodeItems()
         writer.flush();
         oDB->commitTrans();
         bInTransaction = false;
+
+        // The bytes are in a temporary file so far: declining leaves any old file as it was and no
+        // new one. Counting costs nothing beside the encoding, where a second pass would read twice.
+        if (const qint32 nReplaced = writer.recordsWithReplacements(); nReplaced > 0) {
+            oCursor.Restore();
+            ShowProgressBar(false);
+            setStatusPanelText(1, QString());
+            const QString sQuestion =
+                (nReplaced == 1 ? QStringLiteral("1 item contains")
+                                : QStringLiteral("%1 items contain").arg(nReplaced)) +
+                QStringLiteral(" characters that the exchange file cannot hold; they will be written as '?'. "
+                               "Export anyway?");
+            if (Interaction::message(sQuestion, ErrorText::ProductName, Interaction::Buttons::YesNo,
+                                     Interaction::Icon::Question, Interaction::Answer::No,
+                                     this) != Interaction::Answer::Yes)
+                return;
+        }
         file.commit();
 
         oCursor.Restore();
@@ -223,6 +240,8 @@ void frmTrovella::ImportCodeItems()
     QFile file(sPath);
     bool bInTransaction = false;
     qint32 nImported = 0;
+    bool bCutShort = false;
+    qint32 nCount = 0;
 
     try {
         if (!oDB)
@@ -233,7 +252,7 @@ void frmTrovella::ImportCodeItems()
 
         Exchange::openForReading(file);
         ExchangeReader reader(file);
-        const qint32 nCount = reader.readCount();
+        nCount = reader.readCount();
         bar->setMinimum(1);
         bar->setMaximum(std::max<qint32>(nCount, 1));
         setStatusPanelText(1, QStringLiteral("Importing Items...."));
@@ -244,6 +263,7 @@ void frmTrovella::ImportCodeItems()
         nImported = Import::addRecords(
             oDB, reader, sTargetKey,
             [&progress](qint32 i, const ExchangeRecord&, const QString&) { progress.setValue(i); });
+        bCutShort = reader.cutShort();
 
         file.close();
         ShowProgressBar(false);
@@ -279,6 +299,22 @@ void frmTrovella::ImportCodeItems()
         }
     }
     oCursor.Restore();
+    if (bCutShort) {
+        // The whole items before the end are in the library; the user must know the rest is missing.
+        const auto items = [](qint32 n) {
+            return n == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(n);
+        };
+        const QString sEnded = QStringLiteral("The file ended after %1 of its %2: it is cut short")
+                                   .arg(nImported)
+                                   .arg(items(nCount));
+        const QString sText =
+            nImported == 0 ? sEnded + QStringLiteral(" inside its first item, so nothing was imported.")
+                           : sEnded + QStringLiteral(". Imported the %1 it holds whole; the rest is missing.")
+                                          .arg(items(nImported));
+        Interaction::message(sText, ErrorText::ProductName, Interaction::Buttons::Ok,
+                             Interaction::Icon::Warning, Interaction::Answer::Ok, this);
+        return;
+    }
     Interaction::message(QStringLiteral("Successfully imported ") + QString::number(nImported) +
                              QStringLiteral(" Code snippets."),
                          ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::Information,

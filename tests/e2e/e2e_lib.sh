@@ -1,13 +1,16 @@
 # Helpers for the end-to-end scenarios: each scenario runs the built program in its own X server
-# (xvfb-run), with its own settings, data and runtime folders, and drives it with xdotool as a person
-# would: keys and pointer events into the focused window. Source this file, then call e2e_init.
+# (Xvfb on a free display, e2e_xserver.sh), with its own settings, data and runtime folders, and drives
+# it with xdotool as a person would: keys and pointer events into the focused window. Source this file,
+# then call e2e_init.
 #
-# Waiting is always a bounded poll (e2e_wait_until), never a long fixed sleep.
+# Every wait is for something a person would see: a window, a text, a highlighted row, a file. The
+# time limit is a guard against a hang, not the way to pass: a busy machine may take long for anything.
 
 set -euo pipefail
 
-E2E_TIMEOUT=${E2E_TIMEOUT:-30} # seconds for anything to appear; generous for a loaded machine
+E2E_TIMEOUT=${E2E_TIMEOUT:-120} # seconds; only a guard against a hang
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$E2E_DIR/e2e_xserver.sh"
 
 e2e_skip()
 {
@@ -27,24 +30,19 @@ e2e_step()
     echo "-- $*"
 }
 
-# e2e_init BUILD_DIR "$@": checks the tools, then runs the calling script again inside its own X server.
+# e2e_init BUILD_DIR: checks the tools, makes the scenario's folders and starts its own X server.
 e2e_init()
 {
     E2E_BUILD=$(cd "$1" && pwd)
     shift
-    for tool in xvfb-run xdotool sqlite3; do
+    for tool in Xvfb xdotool sqlite3; do
         command -v "$tool" >/dev/null || e2e_skip "$tool is not installed (scripts/install-deps.sh installs it)"
     done
     [ -x "$E2E_BUILD/trovella" ] || e2e_fail "no program at $E2E_BUILD/trovella"
     [ -x "$E2E_BUILD/trovella_mklib" ] || e2e_fail "no trovella_mklib at $E2E_BUILD"
     [ -x "$E2E_BUILD/e2e_rowfinder" ] || e2e_fail "no e2e_rowfinder at $E2E_BUILD"
-    if [ -z "${E2E_IN_XVFB:-}" ]; then
-        export E2E_IN_XVFB=1
-        # A random first display number keeps scenarios that CTest runs side by side apart.
-        exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 ${E2E_SCREEN:-1280x800x24} -nolisten tcp" \
-            bash "$0" "$E2E_BUILD" "$@"
-    fi
     e2e_setup
+    e2e_xserver_start "${E2E_SCREEN:-1280x800x24}" || e2e_fail "no X server"
 }
 
 # Own folders for everything the program keeps per user; a copy of the program in a folder of its own,
@@ -80,6 +78,7 @@ e2e_cleanup()
     for pid in "${E2E_PIDS[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
+    e2e_xserver_stop
     [ -n "${E2E_KEEP:-}" ] && echo "kept $E2E_TMP" && return
     rm -rf "$E2E_TMP"
 }
@@ -117,16 +116,6 @@ e2e_wait_until()
     done
 }
 
-# e2e_poll SECONDS COMMAND...: like e2e_wait_until, but answers false when the time runs out.
-e2e_poll()
-{
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
 
 # Library and settings ---------------------------------------------------------------------------
 
@@ -146,7 +135,7 @@ e2e_remember_library()
 # e2e_sql DB STATEMENT: what a person sees with the sqlite3 shell (read-only, waits out a write lock).
 e2e_sql()
 {
-    sqlite3 -batch -noheader -readonly -cmd '.timeout 5000' "$1" "$2"
+    sqlite3 -batch -noheader -readonly -cmd '.timeout 60000' "$1" "$2"
 }
 
 e2e_sql_is()
@@ -217,7 +206,7 @@ e2e_has_focus()
 
 e2e_focus()
 {
-    e2e_wait_until -t 10 "keyboard focus on window $1" e2e_try_focus "$1"
+    e2e_wait_until "keyboard focus on window $1" e2e_try_focus "$1"
 }
 
 e2e_try_focus()
@@ -307,16 +296,35 @@ e2e_popup_open()
     return 1
 }
 
-# e2e_show_files_tab PID: Alt+E on the main window shows the Files tab. "&Edit" and "Fil&es" share the
-# key, and the toolkit hands it to one, then the other: when the Edit menu opened, close it, press again.
+# e2e_files_tab_shown WIN: the right end of the details pane's heading, below the toolbar, shows the
+# picture of the Files tab: a blue folder, where the code tab's picture has no blue at all.
+e2e_files_tab_shown()
+{
+    local WIDTH HEIGHT scale=${QT_SCALE_FACTOR:-1}
+    scale=${scale%%.*}
+    eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
+    "$E2E_BUILD/e2e_rowfinder" --blue "$1" $((WIDTH - 60 * scale)) $((40 * scale)) $((59 * scale)) $((60 * scale))
+}
+
+e2e_menu_or_files_tab()
+{
+    e2e_popup_open "$1" || e2e_files_tab_shown "$2"
+}
+
+# e2e_show_files_tab PID WIN: Alt+E on the main window shows the Files tab. "&Edit" and "Fil&es" share
+# the key, and the toolkit hands it to one, then the other. Wait for what the key did: when the Edit
+# menu opened, close it and press again.
 e2e_show_files_tab()
 {
+    e2e_files_tab_shown "$2" && return 0
     e2e_key alt+e
-    if e2e_poll 2 e2e_popup_open "$1"; then
+    e2e_wait_until "the Edit menu or the Files tab after Alt+E" e2e_menu_or_files_tab "$1" "$2"
+    if e2e_popup_open "$1"; then
         e2e_key Escape
         e2e_wait_until "the Edit menu to close" e2e_not_popup_open "$1"
         e2e_key alt+e
-        ! e2e_poll 1 e2e_popup_open "$1" || e2e_fail "Alt+E opened the Edit menu twice in a row"
+        e2e_wait_until "the Files tab or the Edit menu after the second Alt+E" e2e_menu_or_files_tab "$1" "$2"
+        ! e2e_popup_open "$1" || e2e_fail "Alt+E opened the Edit menu twice in a row"
     fi
 }
 
@@ -335,8 +343,15 @@ e2e_selected_row()
 # e2e_wait_selected_row WIN: waits until the tree shows a highlighted row; sets E2E_ROW.
 e2e_wait_selected_row()
 {
-    e2e_wait_until -t 10 "a highlighted row in the code tree" e2e_selected_row "$1"
+    e2e_wait_until "a highlighted row in the code tree" e2e_selected_row "$1"
     E2E_ROW=$(e2e_selected_row "$1")
+}
+
+# e2e_row_lit WIN Y: the tree row at window y Y is highlighted (selected or the drop target), whatever
+# other rows are.
+e2e_row_lit()
+{
+    "$E2E_BUILD/e2e_rowfinder" --lit "$2" "$1" 3 50 36 $((E2E_H * 6 / 10 - 50))
 }
 
 # e2e_hex FILE: the bytes of a file as sqlite3's hex() shows a blob.

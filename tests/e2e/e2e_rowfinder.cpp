@@ -1,10 +1,13 @@
-// Looks at a window as a person would and tells where its highlighted row is: grabs the window from
-// the X server and finds the band of the selection colour in a strip of it.
+// Looks at a window as a person would: grabs a strip of it from the X server and tells what it shows.
 //
 //   e2e_rowfinder WINDOW-ID X Y WIDTH HEIGHT [#RRGGBB]
-//
-// Prints the middle y of the highlighted band (window pixels) and exits 0; exits 1 when the strip
-// shows no band of a row's height.
+//       prints the middle y (window pixels) of the one band of the selection colour in the strip and
+//       exits 0; exits 1 when the strip shows no band of a row's height
+//   e2e_rowfinder --lit ROW-Y WINDOW-ID X Y WIDTH HEIGHT [#RRGGBB]
+//       exits 0 when the line ROW-Y of the strip has the selection colour: that row is highlighted,
+//       whatever other rows are
+//   e2e_rowfinder --blue WINDOW-ID X Y WIDTH HEIGHT
+//       exits 0 when the strip shows a picture in blue (a twentieth of it or more is clearly blue)
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -20,15 +23,30 @@ bool near(QRgb a, QRgb b)
            std::abs(qBlue(a) - qBlue(b)) <= 20;
 }
 
+bool blue(QRgb a)
+{
+    return qBlue(a) > qRed(a) + 60 && qBlue(a) > 120;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
+    QStringList args = QCoreApplication::arguments();
+    int litRow = -1;
+    bool wantBlue = false;
+    if (args.size() > 2 && args.at(1) == QLatin1String("--lit")) {
+        litRow = args.at(2).toInt();
+        args.remove(1, 2);
+    } else if (args.size() > 1 && args.at(1) == QLatin1String("--blue")) {
+        wantBlue = true;
+        args.remove(1);
+    }
     if (args.size() < 6) {
-        std::fprintf(stderr, "usage: e2e_rowfinder WINDOW-ID X Y WIDTH HEIGHT [#RRGGBB]\n");
+        std::fprintf(stderr,
+                     "usage: e2e_rowfinder [--lit ROW-Y | --blue] WINDOW-ID X Y WIDTH HEIGHT [#RRGGBB]\n");
         return 2;
     }
     const WId window = args.at(1).toULongLong(nullptr, 0);
@@ -39,15 +57,32 @@ int main(int argc, char** argv)
     const QImage image = QGuiApplication::primaryScreen()
                              ->grabWindow(window, strip.x(), strip.y(), strip.width(), strip.height())
                              .toImage();
-    if (image.isNull())
+    if (image.isNull() || image.width() == 0)
         return 1;
-    int first = -1;
-    int last = -1;
-    for (int y = 0; y < image.height(); ++y) {
+
+    if (wantBlue) {
+        qint64 hits = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                hits += blue(image.pixel(x, y)) ? 1 : 0;
+        return hits * 20 >= qint64(image.width()) * image.height() ? 0 : 1;
+    }
+
+    const auto lit = [&](int y) {
         int hits = 0;
         for (int x = 0; x < image.width(); ++x)
             hits += near(image.pixel(x, y), colour) ? 1 : 0;
-        if (hits * 2 > image.width()) {
+        return hits * 2 > image.width();
+    };
+    if (litRow >= 0) {
+        const int y = litRow - strip.y();
+        return y >= 0 && y < image.height() && lit(y) ? 0 : 1;
+    }
+
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        if (lit(y)) {
             if (first < 0)
                 first = y;
             last = y;

@@ -84,7 +84,7 @@ e2e_step "attach a file on the Files tab (the list's pop-up menu, Qt's file dial
 attachment="$E2E_TMP/files/partition table.bin"
 printf 'first line\r\n\0\001\002\377 bytes after a NUL\n' >"$attachment"
 e2e_focus "$main"
-e2e_show_files_tab "$first"
+e2e_show_files_tab "$first" "$main"
 e2e_click "$main" "$text_x" "$text_y" 3
 e2e_wait_until "the file list's pop-up menu" e2e_popup_open "$first"
 e2e_key Down Return # "Add File"
@@ -132,18 +132,20 @@ e2e_expect_sql "$lib" "select ParentID || '|' || Description from CodeItems wher
 e2e_wait_selected_row "$main"
 from_y=$E2E_ROW
 # The tree keeps the root's children sorted: "Merge sort" comes before "Quick sort".
+selection_moved_from() { [ "$(e2e_selected_row "$main")" != "$1" ]; }
+selection_at() { [ "$(e2e_selected_row "$main")" = "$1" ]; }
 e2e_key Down
-e2e_wait_until -t 10 "the selection to move down" test "$(e2e_selected_row "$main")" != "$from_y"
+e2e_wait_until "the selection to move down" selection_moved_from "$from_y"
 e2e_wait_selected_row "$main"
 to_y=$E2E_ROW
 e2e_key Up
-e2e_wait_until -t 10 "the selection back on Merge sort" test "$(e2e_selected_row "$main")" = "$from_y"
+e2e_wait_until "the selection back on Merge sort" selection_at "$from_y"
 xdotool mousemove --window "$main" "$tree_x" "$from_y" mousedown 1
 for step in 1 2 3 4 5 6 7 8; do
     xdotool mousemove --window "$main" "$tree_x" $((from_y + (to_y - from_y) * step / 8))
-    sleep 0.05
 done
-sleep 0.3 # the drop target follows the pointer's last move
+# A person lets go once the row under the pointer lights up as the drop target.
+e2e_wait_until "Quick sort lit as the drop target" e2e_row_lit "$main" "$to_y"
 xdotool mouseup 1
 e2e_expect_sql "$lib" "select ParentID from CodeItems where ID = 3" 1 "Merge sort moved under Quick sort"
 
@@ -160,8 +162,7 @@ place_window()
 {
     window_at "$main" 60,40 900x600 && return 0
     xdotool windowmove "$main" 60 40 windowsize "$main" 900 600
-    sleep 0.2
-    window_at "$main" 60,40 900x600
+    false
 }
 e2e_wait_until "the window at its new place" place_window
 e2e_focus "$main"
@@ -179,8 +180,7 @@ e2e_start
 first=$E2E_PID
 e2e_wait_window "$first" "^$(e2e_regex "$main_title")\$"
 main=$E2E_WIN
-window_at "$main" 60,40 900x600 ||
-    e2e_fail "the window did not come back where it was: $(xdotool getwindowgeometry "$main" | tail -n +2)"
+e2e_wait_until "the window back where it was (60,40 900x600)" window_at "$main" 60,40 900x600
 expected=$'1|0|Quick sort\n2|1|Quick sort\n3|1|Merge sort'
 e2e_expect_sql "$lib" "select ID || '|' || ParentID || '|' || Description from CodeItems order by ID" \
     "$expected" "the items and their places"

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -208,6 +209,9 @@ const QList<Item>& threeLevels()
 
 } // namespace
 
+Q_DECLARE_METATYPE(Item)
+Q_DECLARE_METATYPE(Interaction::Answer)
+
 class tst_ExchangeCommands : public QObject
 {
     Q_OBJECT
@@ -232,6 +236,10 @@ private Q_SLOTS:
     void longTextsAreNotCut();
     void badFilesChangeNothing_data();
     void badFilesChangeNothing();
+    void cutShortFilesImportTheirWholeItems_data();
+    void cutShortFilesImportTheirWholeItems();
+    void exportAsksBeforeWritingQuestionMarks_data();
+    void exportAsksBeforeWritingQuestionMarks();
     void progressBarRunsToItsMaximum_data();
     void progressBarRunsToItsMaximum();
 };
@@ -579,26 +587,9 @@ void tst_ExchangeCommands::badFilesChangeNothing_data()
     QTest::addColumn<QString>("expectedStart");
 
     const QByteArray two = exchangeBytes(2, {record("A", "1", "0"), record("B", "2", "1")});
-    QByteArray random(300, Qt::Uninitialized);
-    QRandomGenerator generator(20240607);
-    for (char& c : random)
-        c = char(generator.bounded(256));
-    random[3] = char(0x40); // a large positive count, so the bytes are read as records
-    random[4] = char(5);    // and a first description that is not empty
-    random[5] = char(0);
-
     QTest::newRow("no such file") << QByteArray() << false << "53 The file \"";
     QTest::newRow("a device") << QByteArray() << false << "75 \"/dev/zero\" is not a regular file";
     QTest::newRow("empty file") << QByteArray() << true << "3751 The file is empty";
-    QTest::newRow("count far larger than the file") << exchangeBytes(1000000, {record("A", "1", "0")}) << true
-                                                    << "3751 The file ends before record 2 of the 1000000";
-    QTest::newRow("cut in the last record")
-        << two.left(two.size() - 3) << true << "3751 Record 2 of 2 is cut short";
-    QTest::newRow("length past the end")
-        << two.left(4) + QByteArray("\x20\x00"
-                                    "AB",
-                                    4)
-        << true << "3751 Record 1 of 2 is cut short: its description is 32 bytes long";
     QTest::newRow("trailing bytes")
         << two + QByteArray("xyz") << true
         << "3751 After the last of the 2 records the file counts, 3 bytes follow it";
@@ -618,7 +609,6 @@ void tst_ExchangeCommands::badFilesChangeNothing_data()
         << "3751 Record 3 has the item key \"1\" of record 1; every item in an exchange file has a key of "
            "its "
            "own. ExchangeKeyMap::add";
-    QTest::newRow("random bytes") << random << true << "3751 ";
 }
 
 void tst_ExchangeCommands::badFilesChangeNothing()
@@ -658,6 +648,165 @@ void tst_ExchangeCommands::badFilesChangeNothing()
     QCOMPARE(window->findNode(QStringLiteral("C2")), node);
     QCOMPARE(node->childCount(), childrenBefore);
     window.verifyAtRest();
+}
+
+void tst_ExchangeCommands::cutShortFilesImportTheirWholeItems_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("imported");
+    QTest::addColumn<QString>("expectedStart");
+
+    const QByteArray two = exchangeBytes(2, {record("A", "1", "0"), record("B", "2", "1")});
+    QByteArray random(300, Qt::Uninitialized);
+    QRandomGenerator generator(20240607);
+    for (char& c : random)
+        c = char(generator.bounded(256));
+    random[3] = char(0x40); // a large positive count, so the bytes are read as records
+    random[4] = char(5);    // and a first description that is not empty
+    random[5] = char(0);
+
+    QTest::newRow("count far larger than the file") << exchangeBytes(1000000, {record("A", "1", "0")}) << 1
+                                                    << "The file ended after 1 of its 1000000 items: it is "
+                                                       "cut short. Imported the 1 item it holds whole; "
+                                                       "the rest is missing.";
+    QTest::newRow("cut in the last record")
+        << two.left(two.size() - 3) << 1
+        << "The file ended after 1 of its 2 items: it is cut short. Imported the 1 item it holds whole; the "
+           "rest is missing.";
+    QTest::newRow("cut after two of three")
+        << exchangeBytes(3, {record("A", "1", "0"), record("B", "2", "1")}) << 2
+        << "The file ended after 2 of its 3 items: it is cut short. Imported the 2 items it holds whole; the "
+           "rest is missing.";
+    QTest::newRow("length past the end in the first record")
+        << two.left(4) + QByteArray("\x20\x00"
+                                    "AB",
+                                    4)
+        << 0
+        << "The file ended after 0 of its 2 items: it is cut short inside its first item, so nothing was "
+           "imported.";
+    QTest::newRow("the count alone")
+        << exchangeBytes(1, {}) << 0
+        << "The file ended after 0 of its 1 item: it is cut short inside its first item, so nothing was "
+           "imported.";
+    QTest::newRow("random bytes") << random << 0 << "The file ended after 0 of its ";
+}
+
+// A file that ends before its count gives the whole items it holds, and the user is told what is
+// missing; a record the end cuts in the middle is not one of them.
+void tst_ExchangeCommands::cutShortFilesImportTheirWholeItems()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, imported);
+    QFETCH(QString, expectedStart);
+
+    Library library;
+    library.add(threeLevels());
+    const QString file = library.dir.filePath(QStringLiteral("cut.trv"));
+    writeFile(file, bytes);
+    ScriptedInteraction interaction;
+    Window window(library.path);
+    const int childrenBefore = window->findNode(QStringLiteral("C2"))->childCount();
+    window.select(QStringLiteral("C2"));
+    interaction.answerFiles({file});
+    window->ImportCodeItems();
+
+    QCOMPARE(interaction.messages.size(), 1);
+    const Interaction::MessageRequest& report = interaction.messages.first().request;
+    QVERIFY2(report.text.startsWith(expectedStart), qPrintable(report.text));
+    QCOMPARE(report.title, QStringLiteral("Trovella Tool"));
+    QCOMPARE(report.icon, Interaction::Icon::Warning);
+    QCOMPARE(report.buttons, Interaction::Buttons::Ok);
+
+    QCOMPARE(window.rows(), qint64(threeLevels().size() + imported));
+    QCOMPARE(window.scalar(QStringLiteral("SELECT count(*) FROM CodeItems WHERE Description = 'B'")),
+             imported > 1 ? 1 : 0);
+    // The tree was rebuilt with the new items, the target selected.
+    QTreeWidgetItem* node = window->findNode(QStringLiteral("C2"));
+    QCOMPARE(node->childCount(), childrenBefore + (imported > 0 ? 1 : 0));
+    QCOMPARE(window->tree()->currentItem(), node);
+    window.verifyAtRest(false);
+}
+
+void tst_ExchangeCommands::exportAsksBeforeWritingQuestionMarks_data()
+{
+    QTest::addColumn<QList<Item>>("items");
+    QTest::addColumn<Interaction::Answer>("answer");
+    QTest::addColumn<QString>("question");
+
+    const QList<Item> two = {
+        {20, 0, QStringLiteral("日本語"), QString(), QString(), QString()},
+        {21, 1, QStringLiteral("Emoji"), QString(), QString(), QStringLiteral("smile 😀 please")},
+        {22, 1, QStringLiteral("Plain ? and €"), QStringLiteral("x ? y"), QString(), QString()},
+    };
+    const QList<Item> one = {{23, 2, QStringLiteral("Greek"), QString(), QStringLiteral("λ"), QString()}};
+    const QString twoItems = QStringLiteral("2 items contain characters that the exchange file cannot hold; "
+                                            "they will be written as '?'. Export anyway?");
+    QTest::newRow("No keeps the old file") << two << Interaction::Answer::No << twoItems;
+    QTest::newRow("Yes writes question marks") << two << Interaction::Answer::Yes << twoItems;
+    QTest::newRow("one item")
+        << one << Interaction::Answer::Yes
+        << QStringLiteral(
+               "1 item contains characters that the exchange file cannot hold; they will be written as "
+               "'?'. Export anyway?");
+}
+
+// Characters the code page has no byte for are written as "?" only when the user agrees; declining
+// leaves the old file whole and no other file behind.
+void tst_ExchangeCommands::exportAsksBeforeWritingQuestionMarks()
+{
+    QFETCH(QList<Item>, items);
+    QFETCH(Interaction::Answer, answer);
+    QFETCH(QString, question);
+
+    Library library;
+    library.add(threeLevels());
+    library.add(items);
+    const QString target = library.dir.filePath(QStringLiteral("old.trv"));
+    const QByteArray old("the old file");
+    writeFile(target, old);
+    const QStringList filesBefore = QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    ScriptedInteraction interaction;
+    Window window(library.path);
+    window.select(QStringLiteral("ROOT"));
+    interaction.answerFiles({target});
+    interaction.answerMessages({answer});
+    window->ExportCodeItems();
+
+    QCOMPARE(interaction.messages.size(), 1);
+    const Interaction::MessageRequest& asked = interaction.messages.first().request;
+    QCOMPARE(asked.text, question);
+    QCOMPARE(asked.title, QStringLiteral("Trovella Tool"));
+    QCOMPARE(asked.buttons, Interaction::Buttons::YesNo);
+    QCOMPARE(asked.defaultButton, Interaction::Answer::No);
+    QCOMPARE(QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    window.verifyAtRest();
+    if (answer == Interaction::Answer::No) {
+        QCOMPARE(readFile(target), old);
+        return;
+    }
+
+    QByteArray bytes = readFile(target);
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    ExchangeReader reader(device);
+    QCOMPARE(reader.readCount(), qint32(threeLevels().size() + items.size()));
+    QHash<QString, ExchangeRecord> written;
+    ExchangeRecord r;
+    while (reader.readNext(r))
+        written.insert(r.itemKey, r);
+    for (const Item& item : items) {
+        const ExchangeRecord& got = written.value(QString::number(item.id));
+        QCOMPARE(got.description.size(), item.description.size());
+        QCOMPARE(got.code, item.code);
+    }
+    if (written.contains(QStringLiteral("20"))) {
+        QCOMPARE(written.value(QStringLiteral("20")).description, QStringLiteral("???"));
+        // One "?" for a character outside the Basic Multilingual Plane, too.
+        QCOMPARE(written.value(QStringLiteral("21")).usage, QStringLiteral("smile ? please"));
+        QCOMPARE(written.value(QStringLiteral("22")).description, QStringLiteral("Plain ? and €"));
+    } else {
+        QCOMPARE(written.value(QStringLiteral("23")).notes, QStringLiteral("?"));
+    }
 }
 
 void tst_ExchangeCommands::progressBarRunsToItsMaximum_data()

@@ -62,6 +62,7 @@ struct ReadResult
     QList<ExchangeRecord> records;
     QString error;
     qint32 errorNumber = 0;
+    bool cutShort = false;
 };
 
 ReadResult readAll(QByteArray bytes)
@@ -75,6 +76,7 @@ ReadResult readAll(QByteArray bytes)
         ExchangeRecord record;
         while (reader.readNext(record))
             result.records.append(record);
+        result.cutShort = reader.cutShort();
     } catch (const TrovellaError& e) {
         result.error = e.description();
         result.errorNumber = e.number();
@@ -130,8 +132,12 @@ private Q_SLOTS:
     void acceptedFiles();
     void badFilesAreRefused_data();
     void badFilesAreRefused();
+    void cutShortFilesGiveTheirWholeRecords_data();
+    void cutShortFilesGiveTheirWholeRecords();
     void lengthPastTheEndIsRefusedBeforeReading();
     void keyMapTellsKeysApartByTheirText();
+    void keyMapReadsLongKeysBackFromTheFile();
+    void replacedCharactersAreCountedByRecord();
 };
 
 void tst_ExchangeFile::referenceFiles_data()
@@ -423,6 +429,33 @@ void tst_ExchangeFile::badFilesAreRefused_data()
         << hex("01 00") << 0
         << "The file is only 2 bytes long; an exchange file starts with a 4-byte "
            "record count.";
+    QTest::newRow("trailing byte")
+        << sortFile + hex("00") << 1
+        << "After the last of the 1 record the file counts, 1 byte follows it: it is "
+           "not an exchange file or its count is wrong.";
+    QTest::newRow("trailing record")
+        << le32(1) + one + one << 1
+        << "After the last of the 1 record the file counts, 25 bytes follow it: it "
+           "is not an exchange file or its count is wrong.";
+    QTest::newRow("count 0 with bytes after it")
+        << le32(0) + one << 0
+        << "The file counts 0 records, but 25 bytes follow the count: it "
+           "is not an exchange file or its count is wrong.";
+    QTest::newRow("negative count with bytes after it")
+        << le32(-3) + hex("00") << 0
+        << "The file counts -3 records, but 1 byte follows the count: it is not an exchange file or its "
+           "count is "
+           "wrong.";
+}
+
+void tst_ExchangeFile::cutShortFilesGiveTheirWholeRecords_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("whole");
+    QTest::addColumn<QString>("description"); // readRecord's refusal of the record after the whole ones
+
+    const QByteArray one = recordBytes("One", "1");
+
     QTest::newRow("count far larger than the file")
         << le32(1000000) + one << 1
         << "The file ends before record 2 of the 1000000 it counts: "
@@ -446,23 +479,36 @@ void tst_ExchangeFile::badFilesAreRefused_data()
         << le32(2) + one + one.left(5) << 1
         << "Record 2 of 2 is cut short: the file ends inside the length "
            "of its item key.";
-    QTest::newRow("trailing byte")
-        << sortFile + hex("00") << 1
-        << "After the last of the 1 record the file counts, 1 byte follows it: it is "
-           "not an exchange file or its count is wrong.";
-    QTest::newRow("trailing record")
-        << le32(1) + one + one << 1
-        << "After the last of the 1 record the file counts, 25 bytes follow it: it "
-           "is not an exchange file or its count is wrong.";
-    QTest::newRow("count 0 with bytes after it")
-        << le32(0) + one << 0
-        << "The file counts 0 records, but 25 bytes follow the count: it "
-           "is not an exchange file or its count is wrong.";
-    QTest::newRow("negative count with bytes after it")
-        << le32(-3) + hex("00") << 0
-        << "The file counts -3 records, but 1 byte follows the count: it is not an exchange file or its "
-           "count is "
-           "wrong.";
+}
+
+// The records before the end are the file's content and the reader says it ended early; a record the
+// end cuts is not one of them. Read one by one, the cut record is refused, saying where the file ends.
+void tst_ExchangeFile::cutShortFilesGiveTheirWholeRecords()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, whole);
+    QFETCH(QString, description);
+
+    const ReadResult read = readAll(bytes);
+    QCOMPARE(read.error, QString());
+    QVERIFY(read.cutShort);
+    QCOMPARE(read.records.size(), whole);
+    for (const ExchangeRecord& r : read.records)
+        QCOMPARE(r.description, QStringLiteral("One"));
+
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    ExchangeReader reader(device);
+    reader.readCount();
+    for (int i = 0; i < whole; ++i)
+        reader.readRecord();
+    try {
+        reader.readRecord();
+        QFAIL("the cut record was read");
+    } catch (const TrovellaError& e) {
+        QCOMPARE(e.number(), ErrorNumber::ExchangeFormat);
+        QCOMPARE(e.description(), description);
+    }
 }
 
 void tst_ExchangeFile::badFilesAreRefused()
@@ -521,6 +567,93 @@ void tst_ExchangeFile::keyMapTellsKeysApartByTheirText()
     QVERIFY_THROWS_EXCEPTION(TrovellaError,
                              map.add(22, QStringLiteral("1234567890123456789"), QStringLiteral("110")));
     QCOMPARE(map.size(), stored.size());
+}
+
+// Long keys are read back from the file instead of being kept, and told apart by their whole text.
+void tst_ExchangeFile::keyMapReadsLongKeysBackFromTheFile()
+{
+    const QString base(65535 - 1, QLatin1Char('k'));
+    const QString first = base + QLatin1Char('1');
+    const QString second = base + QLatin1Char('2'); // the same length, one character apart
+    const QString mid = QString(100, QLatin1Char('m')) + QStringLiteral("é");
+    QByteArray bytes;
+    {
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        ExchangeWriter writer(out);
+        writer.writeCount(4);
+        const auto rec = [](const QString& key, const QString& parent) {
+            ExchangeRecord r;
+            r.description = QStringLiteral("x");
+            r.itemKey = key;
+            r.parentKey = parent;
+            return r;
+        };
+        writer.writeRecord(rec(first, QStringLiteral("0")));
+        writer.writeRecord(rec(second, first));
+        writer.writeRecord(rec(mid, second));
+        writer.writeRecord(rec(first, mid)); // repeats the first key
+        writer.flush();
+    }
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    ExchangeReader reader(device);
+    int readBack = 0;
+    ExchangeKeyMap map([&](qint64 offset, qint64 length) {
+        ++readBack;
+        return reader.textAt(offset, length);
+    });
+    reader.readCount();
+    ExchangeRecord r;
+    QStringList parents;
+    for (int i = 1; i <= 3; ++i) {
+        QVERIFY(reader.readNext(r));
+        parents << map.parentFor(i, r.itemKey, r.parentKey, QStringLiteral("T"));
+        map.add(i, r.itemKey, QString::number(100 + i), reader.textOffset(1));
+    }
+    QCOMPARE(parents, (QStringList{QStringLiteral("T"), QStringLiteral("101"), QStringLiteral("102")}));
+    QVERIFY(readBack > 0);
+    QVERIFY(!map.contains(base + QLatin1Char('3')));
+    QVERIFY(!map.contains(QString(100, QLatin1Char('m')) + QStringLiteral("e")));
+    QVERIFY(map.contains(mid));
+    // The reading went on where it was: the fourth record is whole, and its key is the first one's.
+    QVERIFY(reader.readNext(r));
+    QCOMPARE(r.itemKey, first);
+    QCOMPARE(map.parentFor(4, r.itemKey, r.parentKey, QStringLiteral("T")), QStringLiteral("103"));
+    try {
+        map.add(4, r.itemKey, QStringLiteral("104"), reader.textOffset(1));
+        QFAIL("a repeated long key was taken");
+    } catch (const TrovellaError& e) {
+        QVERIFY2(e.description().contains(QStringLiteral("of record 1;")),
+                 qPrintable(e.description().right(80)));
+    }
+    QVERIFY(!reader.readNext(r));
+    QVERIFY(!reader.cutShort());
+    QCOMPARE(map.size(), 3);
+}
+
+// The export asks before writing "?" for characters without a byte: the writer counts the records that
+// had any, and a "?" of the text itself is no such character.
+void tst_ExchangeFile::replacedCharactersAreCountedByRecord()
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    ExchangeWriter writer(out);
+    writer.writeCount(5);
+    ExchangeRecord plain;
+    plain.description = QStringLiteral("What? €100, café");
+    writer.writeRecord(plain);
+    QCOMPARE(writer.recordsWithReplacements(), 0);
+    for (int field = 0; field < Exchange::FieldCount; ++field) {
+        ExchangeRecord r = plain;
+        QString* texts[] = {&r.description,   &r.itemKey, &r.parentKey, &r.reserved,
+                            &r.parentNodeKey, &r.code,    &r.notes,     &r.usage};
+        *texts[field] +=
+            QString(40, QLatin1Char('a')) + QStringLiteral("漢字") + QString(40, QLatin1Char('b'));
+        writer.writeRecord(r);
+        QCOMPARE(writer.recordsWithReplacements(), field + 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ExchangeFile)
