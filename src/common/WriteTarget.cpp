@@ -122,7 +122,9 @@ void check(const QString& target, const QString& libraryPath, const QString& sou
         }
         if (!same)
             continue;
-        const bool sameName = own.isPrefix || real == resolvedPath(own.path);
+        // Reached through a link or another name: say which of the program's files it is.
+        const bool sameName =
+            own.isPrefix || QFileInfo(target).absoluteFilePath() == QFileInfo(own.path).absoluteFilePath();
         const QString named = sameName ? QString() : QStringLiteral(" (\"%1\")").arg(shown(own.path));
         refuse(source, QStringLiteral("\"%1\" is %2%3; it must not be overwritten. Choose another file name.")
                            .arg(shown(target), own.what, named));
