@@ -66,6 +66,10 @@ void DurableFile::open()
         if (m_fd < 0 && errno != EEXIST) {
             const int error = errno;
             m_scratch.clear();
+            // A file that may be written in a folder that takes no new files: say where the obstacle is.
+            if (error == EACCES || error == EPERM || error == EROFS)
+                fail(QStringLiteral("no new file can be made in its folder \"%1\" (%2).")
+                         .arg(QDir::toNativeSeparators(folder), errnoText(error)));
             fail(errnoText(error));
         }
     }
