@@ -1,6 +1,6 @@
-// Storing and exporting a 500 MB file through CFileObject, against `cp` + `sync` (store) and `cp`
-// (export) of the same file, in the same run. Each direction runs in a child process of its own, which
-// also reports its peak memory above what it held before the transfer.
+// Storing and exporting a 500 MB file through CFileObject, against `cp` + `sync` of the same file, in the
+// same run. Each direction runs in a child process of its own, which also reports its peak memory above what
+// it held before the transfer.
 
 #include "CFileObject.h"
 #include "LibrarySchema.h"
@@ -119,7 +119,10 @@ int main(int argc, char** argv)
         store = std::min(store, s);
         storeMiB = std::max(storeMiB, sMiB);
         QFile::remove(copy);
-        cp = std::min(cp, timeCommand(QStringLiteral("cp"), {source, copy}));
+        // The export flushes its file before it takes the old one's place, as cp + sync does.
+        cp = std::min(cp, timeCommand(QStringLiteral("sh"),
+                                      {QStringLiteral("-c"),
+                                       QStringLiteral("cp \"$0\" \"$1\" && sync \"$1\""), source, copy}));
         const auto [e, eMiB] = child(QStringLiteral("export"), library, out);
         exportSeconds = std::min(exportSeconds, e);
         exportMiB = std::max(exportMiB, eMiB);
@@ -130,8 +133,9 @@ int main(int argc, char** argv)
     std::printf(
         "bench_files: store %.2f s vs cp+sync %.2f s, ratio %.2f (target <= 2); peak memory +%.1f MiB\n",
         store, cpSync, store / cpSync, storeMiB);
-    std::printf("bench_files: export %.2f s vs cp %.2f s, ratio %.2f (target <= 1.5); peak memory +%.1f MiB "
-                "(target < 64)\n",
-                exportSeconds, cp, exportSeconds / cp, exportMiB);
+    std::printf(
+        "bench_files: export %.2f s vs cp+sync %.2f s, ratio %.2f (target <= 1.5); peak memory +%.1f MiB "
+        "(target < 64)\n",
+        exportSeconds, cp, exportSeconds / cp, exportMiB);
     return 0;
 }

@@ -32,16 +32,14 @@ void Exchange::openForReading(QFile& file)
     }
 }
 
-ExchangeSaveFile::ExchangeSaveFile(const QString& path) : m_file(path)
-{
-    // Writing in place would break the promise that a failed export leaves the old file whole.
-    m_file.setDirectWriteFallback(false);
-}
+ExchangeSaveFile::ExchangeSaveFile(const QString& path)
+    : m_file(path, QStringLiteral("ExchangeSaveFile::open"))
+{}
 
 void ExchangeSaveFile::open()
 {
-    const QString shown = QDir::toNativeSeparators(m_file.fileName());
-    const QFileInfo info(m_file.fileName());
+    const QString shown = QDir::toNativeSeparators(m_file.target());
+    const QFileInfo info(m_file.target());
     if (info.isDir()) {
         throw TrovellaError(
             ErrorNumber::FileFailure, QStringLiteral("ExchangeSaveFile::open"),
@@ -53,19 +51,15 @@ void ExchangeSaveFile::open()
             ErrorNumber::FileFailure, QStringLiteral("ExchangeSaveFile::open"),
             QStringLiteral("\"%1\" is not a regular file; choose a file name to export to.").arg(shown));
     }
-    if (!m_file.open(QIODevice::WriteOnly)) {
-        throw TrovellaError(
-            ErrorNumber::FileFailure, QStringLiteral("ExchangeSaveFile::open"),
-            QStringLiteral("The file \"%1\" cannot be written: %2").arg(shown, m_file.errorString()));
-    }
+    m_file.open();
 }
 
 void ExchangeSaveFile::commit()
 {
-    if (!m_file.commit()) {
-        throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("ExchangeSaveFile::commit"),
-                            QStringLiteral("The file \"%1\" could not be completed: %2")
-                                .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
+    try {
+        m_file.commit();
+    } catch (const TrovellaError& e) {
+        throw e.withSource(QStringLiteral("ExchangeSaveFile::commit"));
     }
 }
 

@@ -3,10 +3,11 @@
 // What the import needs besides the reader, with no database and no widgets: the files, and the map
 // from the keys the items had in the exporting library to the keys their new rows received.
 
+#include "DurableFile.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMultiHash>
-#include <QSaveFile>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -30,12 +31,12 @@ public:
     // FileFailure (75) naming the path when the temporary file cannot be made (a folder that is not
     // writable, a path that is a folder).
     void open();
-    QIODevice& device() { return m_file; }
+    QIODevice& device() { return m_file.device(); }
     // FileFailure (75) when the bytes cannot all be flushed and moved in place (disk full).
     void commit();
 
 private:
-    QSaveFile m_file;
+    DurableFile m_file;
 };
 
 // Stored item key -> new key, for one import. Every failure is ExchangeFormat (3751) and names the

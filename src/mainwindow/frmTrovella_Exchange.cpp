@@ -10,6 +10,7 @@
 #include "ExchangeImport.h"
 #include "ImportRecords.h"
 #include "Interaction.h"
+#include "WriteTarget.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QTreeWidgetItem>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -28,16 +28,6 @@ const QString ExchangeFilter = QStringLiteral("Trovella Export|*.trv");
 bool isRoot(const QTreeWidgetItem* node)
 {
     return frmTrovella::nodeKey(node).compare(RootKey, Qt::CaseInsensitive) == 0;
-}
-
-// Whether two paths name the same file, also through a link.
-bool isSameFile(const QString& a, const QString& b)
-{
-    struct stat first;
-    struct stat second;
-    return !a.isEmpty() && !b.isEmpty() && ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
 }
 
 // The number of nodes below node, on all levels.
@@ -149,12 +139,8 @@ void frmTrovella::ExportCodeItems()
         if (!database())
             throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
                                 QStringLiteral("No library is open."));
-        // The export would replace the library it reads from.
-        if (isSameFile(sPath, database()->path()))
-            throw TrovellaError(
-                ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
-                QStringLiteral("\"%1\" is the open library; choose another file to export to.")
-                    .arg(QDir::toNativeSeparators(sPath)));
+        // Not the library it reads from, nor its backup or journal, nor a pipe that would block the export.
+        WriteTarget::check(sPath, database()->path(), QStringLiteral("frmTrovella"));
         ExchangeSaveFile file(sPath);
         file.open();
 

@@ -452,7 +452,8 @@ void ctlFileDetails::ExportFile()
     if (!row)
         return;
     const QString id = Impl::storedFileId(row);
-    QString name = row->text(0);
+    const QString storedName = row->text(0);
+    QString name = storedName;
     Q_EMIT RequestFileName(1, &name, QStringLiteral("Save File As : "));
     if (name.isEmpty())
         return;
@@ -462,7 +463,12 @@ void ctlFileDetails::ExportFile()
             wait.SetCursor(CWaitCursor::Hourglass);
             CFileObject file;
             file.Initialise(d->db, id);
-            file.SaveToFile(name);
+            // The list may be older than the library: another program can delete the row meanwhile.
+            if (!file.SaveToFile(name))
+                throw TrovellaError(ErrorNumber::NoCurrentRecord, QStringLiteral("ctlFileDetails"),
+                                    QStringLiteral("The file \"%1\" is no longer in the library; it may have "
+                                                   "been deleted by another program. Nothing was exported.")
+                                        .arg(storedName));
         }
         Interaction::message(QStringLiteral("File Exported to ") + name, ErrorText::ApplicationTitle,
                              Interaction::Buttons::Ok, Interaction::Icon::Information);

@@ -1,9 +1,13 @@
 #include "CFileObject.h"
 
+#include "DurableFile.h"
 #include "RecordSupport.h"
+#include "WriteTarget.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <vector>
@@ -28,6 +32,25 @@ QDateTime wholeSeconds(QDateTime dt)
 [[noreturn]] void fileFailure(qint32 number, const QString& description)
 {
     throw TrovellaError(number, FileSource, description);
+}
+
+// The size of the Description column, which the engine itself enforces.
+constexpr qsizetype LongestDescription = 50;
+
+// The engine refuses a name over the column's size in its own terms; the user is told which name it was
+// and why. Any other failure passes unchanged.
+TrovellaError inUserWords(const TrovellaError& e, const QString& description)
+{
+    const qsizetype characters = description.toUcs4().size(); // as the engine counts them
+    if (e.number() != SQLITE_CONSTRAINT_CHECK || characters <= LongestDescription)
+        return e;
+    return TrovellaError(e.number(), e.source(),
+                         QStringLiteral("The file name \"%1\" has %2 characters; names of more than %3 "
+                                        "characters cannot be stored. Rename the file, or a copy of it, and "
+                                        "add it again.")
+                             .arg(description)
+                             .arg(characters)
+                             .arg(LongestDescription));
 }
 
 } // namespace
@@ -62,55 +85,48 @@ void CFileObject::setStoredFile(const QString& sFilename)
     SetStateForLet();
 }
 
-void CFileObject::SaveToFile(const QString& sFilename)
+bool CFileObject::SaveToFile(const QString& sFilename)
 {
     GetAttributes();
     const QString routine = QStringLiteral("::CFileObject_SaveToFile");
     try {
-        auto set = RecordSupport::database(m_db, QStringLiteral("CFileObject"))
-                       .openRecordset(QStringLiteral("select file from codefiles where id = ") + m_key);
+        DbConnection& db = RecordSupport::database(m_db, FileSource);
+        auto set = db.openRecordset(QStringLiteral("select file from codefiles where id = ") + m_key);
         if (set->isBof() && set->isEof())
-            return;
-        QFile out(sFilename);
-        if (sFilename.isEmpty())
-            fileFailure(ErrorNumber::FileFailure,
-                        QStringLiteral("No file name was given to write the file to."));
-        if (QFileInfo(sFilename).isDir())
-            fileFailure(ErrorNumber::FileFailure,
-                        QStringLiteral("'%1' is a folder; the file cannot be written there.").arg(sFilename));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fileFailure(
-                ErrorNumber::FileFailure,
-                QStringLiteral("The file '%1' cannot be written: %2").arg(sFilename, out.errorString()));
+            return false;
+        WriteTarget::check(sFilename, db.path(), FileSource);
         const qint64 size = set->fieldSize(FileColumn);
-        const QString cannotWrite = QStringLiteral("The file '%1' cannot be written: %2");
-        // Pieces are gathered into a small buffer so that the disk sees a few large writes.
-        std::vector<char> buffer(WriteBufferSize);
-        qint64 filled = 0;
-        auto flushBuffer = [&] {
-            if (filled > 0 && out.write(buffer.data(), filled) != filled)
-                fileFailure(ErrorNumber::FileFailure, cannotWrite.arg(sFilename, out.errorString()));
-            filled = 0;
-        };
-        auto writePiece = [&](qint64 offset, qint64 length) {
-            const QByteArray piece = set->getChunk(FileColumn, offset, length);
-            if (piece.size() != length)
-                fileFailure(ErrorNumber::FileFailure,
-                            QStringLiteral("The stored file could not be read whole."));
-            if (filled + length > WriteBufferSize)
-                flushBuffer();
-            std::memcpy(buffer.data() + filled, piece.constData(), size_t(length));
-            filled += length;
-        };
-        for (qint64 i = 0; i < size / ChunkSize; ++i)
-            writePiece(i * ChunkSize, ChunkSize);
-        if (size % ChunkSize)
-            writePiece((size / ChunkSize) * ChunkSize, size % ChunkSize);
-        flushBuffer();
-        if (!out.flush())
-            fileFailure(ErrorNumber::FileFailure, cannotWrite.arg(sFilename, out.errorString()));
-        out.close();
+        const QString cannotWrite = QStringLiteral("The file \"%1\" cannot be written: %2");
+        // The old file stays whole until the new one is complete: a full disk or a row that goes away
+        // meanwhile must not cost the user the file they agreed to replace.
+        replaceFileDurably(sFilename, FileSource, [&](QIODevice& out) {
+            // Pieces are gathered into a small buffer so that the disk sees a few large writes.
+            std::vector<char> buffer(WriteBufferSize);
+            qint64 filled = 0;
+            auto flushBuffer = [&] {
+                if (filled > 0 && out.write(buffer.data(), filled) != filled)
+                    fileFailure(ErrorNumber::FileFailure,
+                                cannotWrite.arg(QDir::toNativeSeparators(sFilename), out.errorString()));
+                filled = 0;
+            };
+            auto writePiece = [&](qint64 offset, qint64 length) {
+                const QByteArray piece = set->getChunk(FileColumn, offset, length);
+                if (piece.size() != length)
+                    fileFailure(ErrorNumber::FileFailure,
+                                QStringLiteral("The stored file could not be read whole."));
+                if (filled + length > WriteBufferSize)
+                    flushBuffer();
+                std::memcpy(buffer.data() + filled, piece.constData(), size_t(length));
+                filled += length;
+            };
+            for (qint64 i = 0; i < size / ChunkSize; ++i)
+                writePiece(i * ChunkSize, ChunkSize);
+            if (size % ChunkSize)
+                writePiece((size / ChunkSize) * ChunkSize, size % ChunkSize);
+            flushBuffer();
+        });
         set->close();
+        return true;
     } catch (const TrovellaError& e) {
         throw e.withSource(e.source() + routine);
     }
@@ -207,7 +223,7 @@ void CFileObject::UpdateObject()
         set->update();
         set->close();
     } catch (const TrovellaError& e) {
-        throw e.withSource(UpdateSource);
+        throw inUserWords(e, m_description).withSource(UpdateSource);
     }
     m_db->idle();
     m_state = RecordState::Unchanged;
@@ -232,7 +248,7 @@ void CFileObject::InsertObject()
         key = set->value(QStringLiteral("id")).toString();
         set->close();
     } catch (const TrovellaError& e) {
-        throw e.withSource(InsertSource);
+        throw inUserWords(e, m_description).withSource(InsertSource);
     }
     m_key = key;
     m_db->idle();

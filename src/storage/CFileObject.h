@@ -16,8 +16,11 @@ public:
     QString Description();
     // Path of the file to copy in at the next Commit; also derives the description from its name.
     void setStoredFile(const QString& sFilename);
-    // Writes the stored bytes to sFilename, replacing it; 16 KiB at a time.
-    void SaveToFile(const QString& sFilename);
+    // Writes the stored bytes to sFilename, 16 KiB at a time, into a file beside it that replaces it
+    // whole at the end: a failure leaves an old file there as it was. The open library, its backup and
+    // journal, the compaction's copies and anything that is no regular file are refused before anything
+    // is written. False, with nothing written and nothing raised, when no row has the key.
+    bool SaveToFile(const QString& sFilename);
 
     QString Key() const override;
     void Initialise(DbConnectionPtr oDB, const QString& sKey) override;

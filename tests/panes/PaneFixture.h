@@ -4,7 +4,9 @@
 #include "Database.h"
 #include "LibrarySchema.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,11 +18,12 @@ struct PaneLibrary
 
     PaneLibrary()
     {
-        const QString path = dir.filePath(QStringLiteral("Trovella.mdb"));
-        if (!LibrarySchema::createEmptyLibrary(path))
+        if (!LibrarySchema::createEmptyLibrary(path()))
             qFatal("could not create a library");
-        db = DbConnection::open(path);
+        db = DbConnection::open(path());
     }
+
+    QString path() const { return dir.filePath(QStringLiteral("Trovella.mdb")); }
 
     // A committed item, read back through a fresh record object as the main window hands it over.
     CCodeItemPtr addItem(const QString& description, const QString& code = QString(),
@@ -48,6 +51,30 @@ struct PaneLibrary
     QString storedCode(const QString& key) { return itemFor(key)->Code(); }
     QString storedNotes(const QString& key) { return itemFor(key)->Notes(); }
     QString storedExample(const QString& key) { return itemFor(key)->Example(); }
+
+    // What another program does to the library behind the pane's back.
+    void executeElsewhere(const QString& sql) const
+    {
+        DbConnectionPtr other = DbConnection::open(path());
+        other->execute(sql);
+        other->close();
+    }
+
+    QByteArray readFile(const QString& name) const
+    {
+        // Reading a pipe would wait for a writer.
+        if (!QFileInfo(dir.filePath(name)).isFile())
+            return QByteArray();
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Every name in the library's folder, hidden ones too.
+    QStringList folderEntries() const
+    {
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
 
     QString writeFile(const QString& name, const QByteArray& bytes)
     {

@@ -1,3 +1,4 @@
+#include "AppPaths.h"
 #include "CFileObject.h"
 #include "PaneFixture.h"
 #include "ScriptedInteraction.h"
@@ -19,6 +20,9 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +100,7 @@ class tst_FileDetails : public QObject
 
 private Q_SLOTS:
     void initTestCase() { isolateUserFolders(); }
+    void cleanup() { AppPaths::setProgramDirectoryOverride(QString()); }
 
     void emptyItemShowsTheFourHeaders();
     void headerIsNotClickable();
@@ -112,6 +117,11 @@ private Q_SLOTS:
     void exportWritesTheFile();
     void exportCancelledChangesNothing();
     void exportFailureIsReported();
+    void exportRefusesTheProgramsOwnFiles_data();
+    void exportRefusesTheProgramsOwnFiles();
+    void exportOfARowDeletedMeanwhileIsReported();
+    void addFileNameLength_data();
+    void addFileNameLength();
     void deleteAsksAndRemoves();
     void deleteAnsweredNoKeepsTheFile();
     void deleteKeys_data();
@@ -404,6 +414,179 @@ void tst_FileDetails::exportFailureIsReported()
              qPrintable(script.messages[0].request.text));
     QCOMPARE(script.messages[0].request.title, QStringLiteral("Trovella"));
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void tst_FileDetails::exportRefusesTheProgramsOwnFiles_data()
+{
+    // The program's folder is the library's, as with the default library: the save dialog opens there.
+    QTest::addColumn<QString>("target"); // in the library's folder
+    QTest::addColumn<QString>("made");   // what is put at the target first
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the library") << "Trovella.mdb"
+                                 << ""
+                                 << "is the open library;";
+    QTest::newRow("the library by a symbolic link") << "link.mdb"
+                                                    << "symlink"
+                                                    << "is the open library (";
+    QTest::newRow("the library by a hard link") << "hard.mdb"
+                                                << "hardlink"
+                                                << "is the open library (";
+    QTest::newRow("the library through a linked folder") << "alias/Trovella.mdb"
+                                                         << "folderlink"
+                                                         << "is the open library (";
+    QTest::newRow("its journal") << "Trovella.mdb-journal"
+                                 << ""
+                                 << "is the journal of the open library";
+    QTest::newRow("the start-up backup") << "codebackup.mdb"
+                                         << "file"
+                                         << "is the backup of the library made at start-up";
+    QTest::newRow("the backup's journal") << "codebackup.mdb-journal"
+                                          << ""
+                                          << "is the backup of the library made at start-up";
+    QTest::newRow("the backup's successor") << "codebackup.mdb.new-4242"
+                                            << ""
+                                            << "while it backs up the library";
+    QTest::newRow("the compaction's copy") << "dbbackup.mdb"
+                                           << ""
+                                           << "while it compacts the library";
+    QTest::newRow("the compaction's hidden copy") << ".Trovella.mdb.compact-4242-0"
+                                                  << ""
+                                                  << "while it compacts the library";
+    QTest::newRow("the hidden copy's journal") << ".Trovella.mdb.compact-4242-0-journal"
+                                               << ""
+                                               << "while it compacts the library";
+    // A pipe opened for writing blocks until someone reads it: a hang would end this test by time-out.
+    QTest::newRow("a named pipe") << "pipe"
+                                  << "fifo"
+                                  << "is a named pipe, not a file that can be written";
+    QTest::newRow("a link to a named pipe") << "pipelink"
+                                            << "fifolink"
+                                            << "is a named pipe";
+    QTest::newRow("a folder") << "folder"
+                              << "folder"
+                              << "is a folder, not a file that can be written";
+}
+
+void tst_FileDetails::exportRefusesTheProgramsOwnFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, made);
+    QFETCH(QString, reason);
+    FilesPane f;
+    AppPaths::setProgramDirectoryOverride(f.lib.dir.path());
+    ScriptedInteraction script;
+    f.store(QStringLiteral("a.txt"), "the stored bytes");
+    f.pane.PopulateListView();
+    f.selectRow(0);
+    const QString path = f.lib.dir.filePath(target);
+    const QByteArray library = QFile::encodeName(f.lib.path());
+    const QByteArray at = QFile::encodeName(path);
+    if (made == QLatin1String("symlink"))
+        QCOMPARE(::symlink(library.constData(), at.constData()), 0);
+    else if (made == QLatin1String("hardlink"))
+        QCOMPARE(::link(library.constData(), at.constData()), 0);
+    else if (made == QLatin1String("folderlink"))
+        QCOMPARE(::symlink(QFile::encodeName(f.lib.dir.path()).constData(),
+                           QFile::encodeName(f.lib.dir.filePath(QStringLiteral("alias"))).constData()),
+                 0);
+    else if (made == QLatin1String("file"))
+        f.lib.writeFile(target, "the last good copy");
+    else if (made == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(at.constData(), 0600), 0);
+    else if (made == QLatin1String("fifolink")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(f.lib.dir.filePath(QStringLiteral("pipe"))).constData(), 0600),
+                 0);
+        QCOMPARE(::symlink("pipe", at.constData()), 0);
+    } else if (made == QLatin1String("folder"))
+        QVERIFY(QDir(f.lib.dir.path()).mkdir(target));
+    const QByteArray libraryBytes = f.lib.readFile(QStringLiteral("Trovella.mdb"));
+    const QByteArray targetBytes = f.lib.readFile(target);
+    const QStringList entries = f.lib.folderEntries();
+    f.answers << path;
+
+    f.pane.ExportFile();
+
+    QCOMPARE(script.messages.size(), 1);
+    const Interaction::MessageRequest& report = script.messages[0].request;
+    QVERIFY2(report.text.startsWith(QStringLiteral("75 \"") + path + QStringLiteral("\" ")),
+             qPrintable(report.text));
+    QVERIFY2(report.text.contains(reason), qPrintable(report.text));
+    QVERIFY2(report.text.endsWith(
+                 QStringLiteral(" CFileObject::CFileObject_SaveToFile::ctlFileDetails_ExportFile")),
+             qPrintable(report.text));
+    QCOMPARE(report.title, QStringLiteral("Trovella"));
+    QCOMPARE(report.buttons, Interaction::Buttons::Ok);
+    QCOMPARE(f.lib.readFile(QStringLiteral("Trovella.mdb")), libraryBytes);
+    QCOMPARE(f.lib.readFile(target), targetBytes);
+    QCOMPARE(f.lib.folderEntries(), entries); // nothing made, nothing left behind
+    QCOMPARE(f.storedFiles(), 1);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void tst_FileDetails::exportOfARowDeletedMeanwhileIsReported()
+{
+    FilesPane f;
+    ScriptedInteraction script;
+    f.store(QStringLiteral("gone.txt"), "g");
+    f.pane.PopulateListView();
+    f.selectRow(0);
+    f.lib.executeElsewhere(QStringLiteral("delete from codefiles"));
+    const QString target = f.lib.dir.filePath(QStringLiteral("exported.txt"));
+    f.answers << target;
+
+    f.pane.ExportFile();
+
+    QCOMPARE(script.messages.size(), 1);
+    const Interaction::MessageRequest& report = script.messages[0].request;
+    QVERIFY2(report.text.startsWith(QStringLiteral("3021 The file \"gone.txt\" is no longer in the library")),
+             qPrintable(report.text));
+    QVERIFY2(report.text.endsWith(QStringLiteral(" ctlFileDetails::ctlFileDetails_ExportFile")),
+             qPrintable(report.text));
+    QCOMPARE(report.title, QStringLiteral("Trovella"));
+    QCOMPARE(report.icon, Interaction::Icon::None);
+    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(f.rows(), 1); // a failed export leaves the list as it was
+}
+
+void tst_FileDetails::addFileNameLength_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("stored");
+    const QString e = QString(QChar(0xe9));
+    QTest::newRow("50 characters") << QString(46, QLatin1Char('n')) + ".txt" << true;
+    QTest::newRow("51 characters") << QString(47, QLatin1Char('n')) + ".txt" << false;
+    // The engine counts characters, not the bytes of their encoding.
+    QTest::newRow("50 characters, not all ASCII") << e.repeated(46) + ".txt" << true;
+    QTest::newRow("51 characters, not all ASCII") << e.repeated(47) + ".txt" << false;
+}
+
+void tst_FileDetails::addFileNameLength()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, stored);
+    FilesPane f;
+    ScriptedInteraction script;
+    f.answers << f.lib.writeFile(name, "x");
+
+    f.pane.AddFile();
+
+    QCOMPARE(f.storedFiles(), stored ? 1 : 0);
+    QCOMPARE(f.rows(), stored ? 1 : 0);
+    if (stored) {
+        QVERIFY(script.messages.isEmpty());
+        QCOMPARE(f.list()->topLevelItem(0)->text(0), name);
+        return;
+    }
+    QCOMPARE(script.messages.size(), 1);
+    const QString text = script.messages[0].request.text;
+    QVERIFY2(text.startsWith(
+                 QString::number(SQLITE_CONSTRAINT_CHECK) + QStringLiteral(" The file name \"") + name +
+                 QStringLiteral("\" has 51 characters; names of more than 50 characters cannot be stored.")),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("CHECK")), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral(" CFileObject::InsertObject::ctlFileDetails_AddCodeFile")),
+             qPrintable(text));
+    QCOMPARE(script.messages[0].request.title, QStringLiteral("Trovella"));
 }
 
 void tst_FileDetails::deleteAsksAndRemoves()

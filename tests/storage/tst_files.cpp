@@ -7,6 +7,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +62,37 @@ QString store(const DbConnectionPtr& db, const QString& path, const QString& cod
     return file.Key();
 }
 
+// Every name in a folder, hidden ones too.
+QStringList entriesOf(const QString& folder)
+{
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// A disk that fills up after a given size, for this process: writes beyond it fail with EFBIG (the
+// signal that would end the process is ignored meanwhile). Works as root too, and needs no mount.
+struct FileSizeLimit
+{
+    rlimit old{};
+    void (*oldHandler)(int) = SIG_DFL;
+
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old;
+        limit.rlim_cur = std::min(bytes, old.rlim_max);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
 } // namespace
 
 class tst_Files : public QObject
@@ -74,6 +108,9 @@ private Q_SLOTS:
     void exportOverLongerFile();
     void exportWithoutRowDoesNothing();
     void exportFailures();
+    void failedExportLeavesTheOldFile_data();
+    void failedExportLeavesTheOldFile();
+    void exportKeepsModeAndFollowsLinks();
     void descriptionFromPath_data();
     void descriptionFromPath();
     void datesAndLoad();
@@ -81,6 +118,7 @@ private Q_SLOTS:
     void badStoredFileAddsNoRow_data();
     void badStoredFileAddsNoRow();
     void longDescriptionAddsNoRow();
+    void longNameReplacingContentsKeepsTheRow();
     void overLimitAddsNoRow();
     void nullsFailToRead();
     void deleteTouchesOnlyItsRow();
@@ -107,7 +145,7 @@ void tst_Files::roundTrip()
     CFileObject file;
     file.Initialise(f.db, key);
     const QString out = f.dir.filePath(QStringLiteral("out.bin"));
-    file.SaveToFile(out);
+    QVERIFY(file.SaveToFile(out));
     QVERIFY(QFileInfo::exists(out));
     QCOMPARE(readFile(out), bytes);
 }
@@ -152,7 +190,7 @@ void tst_Files::exportWithoutRowDoesNothing()
     CFileObject file;
     file.Initialise(f.db, QStringLiteral("42"));
     const QString out = f.dir.filePath(QStringLiteral("none.bin"));
-    file.SaveToFile(out);
+    QVERIFY(!file.SaveToFile(out));
     QVERIFY(!QFileInfo::exists(out));
 }
 
@@ -169,11 +207,100 @@ void tst_Files::exportFailures()
     QVERIFY_TROVELLA_ERROR(file.SaveToFile(f.dir.path()), ErrorNumber::FileFailure,
                            "CFileObject::CFileObject_SaveToFile");
     QCOMPARE(readFile(in), QByteArray("abc"));
+    // The library it reads from, and a pipe, which would block the export if it were opened.
+    const QByteArray library = readFile(f.path);
+    QVERIFY_TROVELLA_ERROR(file.SaveToFile(f.path), ErrorNumber::FileFailure,
+                           "CFileObject::CFileObject_SaveToFile");
+    QCOMPARE(readFile(f.path), library);
+    const QString pipe = f.dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY_TROVELLA_ERROR(file.SaveToFile(pipe), ErrorNumber::FileFailure,
+                           "CFileObject::CFileObject_SaveToFile");
     // A failure of the engine keeps the engine's source in front.
     CFileObject bad;
     bad.Initialise(f.db, QStringLiteral("1 or 1=1"));
     QVERIFY_TROVELLA_ERROR(bad.SaveToFile(f.dir.filePath(QStringLiteral("x"))), ErrorNumber::InvalidKey,
                            "CFileObject:GetAttributes");
+}
+
+void tst_Files::failedExportLeavesTheOldFile_data()
+{
+    QTest::addColumn<bool>("oldFile");
+    QTest::newRow("over an existing file") << true;
+    QTest::newRow("to a new name") << false;
+}
+
+void tst_Files::failedExportLeavesTheOldFile()
+{
+    QFETCH(bool, oldFile);
+    LibraryFixture f;
+    const QString in = f.dir.filePath(QStringLiteral("stored.bin"));
+    writeFile(in, pattern(2400256));
+    const QString key = store(f.db, in);
+    const QString out = f.dir.filePath(QStringLiteral("precious.bin"));
+    const QByteArray old = pattern(2000000, 2);
+    if (oldFile)
+        writeFile(out, old);
+    const QStringList before = entriesOf(f.dir.path());
+
+    CFileObject file;
+    file.Initialise(f.db, key);
+    try {
+        FileSizeLimit full(1 << 20);
+        file.SaveToFile(out);
+        QFAIL("written past the limit");
+    } catch (const TrovellaError& e) {
+        QCOMPARE(e.number(), ErrorNumber::FileFailure);
+        QCOMPARE(e.source(), QStringLiteral("CFileObject::CFileObject_SaveToFile"));
+        QVERIFY2(e.description().contains(out), qPrintable(e.description()));
+    }
+    QCOMPARE(QFileInfo::exists(out), oldFile);
+    if (oldFile)
+        QCOMPARE(readFile(out), old);
+    QCOMPARE(entriesOf(f.dir.path()), before); // no scratch file stays behind
+
+    QVERIFY(file.SaveToFile(out)); // with room again it goes through
+    QCOMPARE(hashOf(out), hashOf(in));
+    QStringList after = before;
+    if (!oldFile)
+        after << QStringLiteral("precious.bin");
+    after.sort();
+    QCOMPARE(entriesOf(f.dir.path()), after);
+}
+
+void tst_Files::exportKeepsModeAndFollowsLinks()
+{
+    LibraryFixture f;
+    const QString in = f.dir.filePath(QStringLiteral("in.txt"));
+    writeFile(in, "new contents");
+    const QString key = store(f.db, in);
+    CFileObject file;
+    file.Initialise(f.db, key);
+    auto modeOf = [](const QString& path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? mode_t(st.st_mode & 07777) : mode_t(0);
+    };
+
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    const QString fresh = f.dir.filePath(QStringLiteral("fresh.txt"));
+    QVERIFY(file.SaveToFile(fresh));
+    QCOMPARE(modeOf(fresh), mode_t(0666 & ~umask));
+
+    const QString kept = f.dir.filePath(QStringLiteral("kept.txt"));
+    writeFile(kept, "old");
+    QCOMPARE(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+    QVERIFY(file.SaveToFile(kept));
+    QCOMPARE(readFile(kept), QByteArray("new contents"));
+    QCOMPARE(modeOf(kept), mode_t(0640));
+
+    // The file a link points to gets the bytes; the link stays a link.
+    const QString link = f.dir.filePath(QStringLiteral("link.txt"));
+    writeFile(f.dir.filePath(QStringLiteral("real.txt")), "old");
+    QCOMPARE(::symlink("real.txt", QFile::encodeName(link).constData()), 0);
+    QVERIFY(file.SaveToFile(link));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readFile(f.dir.filePath(QStringLiteral("real.txt"))), QByteArray("new contents"));
 }
 
 void tst_Files::descriptionFromPath_data()
@@ -320,6 +447,45 @@ void tst_Files::longDescriptionAddsNoRow()
     QCOMPARE(file.Description().size(), 51);
     QVERIFY_TROVELLA_ERROR(file.Commit(), SQLITE_CONSTRAINT_CHECK, "CFileObject::InsertObject");
     QCOMPARE(f.scalar("select count(*) from codefiles"), 0);
+    try {
+        file.Commit();
+    } catch (const TrovellaError& e) {
+        QCOMPARE(e.description(),
+                 QStringLiteral("The file name \"") + file.Description() +
+                     QStringLiteral("\" has 51 characters; names of more than 50 characters "
+                                    "cannot be stored. Rename the file, or a copy of it, and add "
+                                    "it again."));
+    }
+}
+
+void tst_Files::longNameReplacingContentsKeepsTheRow()
+{
+    LibraryFixture f;
+    const QString first = f.dir.filePath(QStringLiteral("first.txt"));
+    writeFile(first, "first");
+    const QString key = store(f.db, first);
+    const QString longer = f.dir.filePath(QString(47, QLatin1Char('n')) + QStringLiteral(".txt"));
+    writeFile(longer, "second");
+    CFileObject file;
+    file.Initialise(f.db, key);
+    file.setStoredFile(longer);
+    try {
+        file.Commit();
+        QFAIL("stored");
+    } catch (const TrovellaError& e) {
+        QCOMPARE(e.number(), qint32(SQLITE_CONSTRAINT_CHECK));
+        QCOMPARE(e.source(), QStringLiteral("CFileObject::UpdateObject"));
+        QVERIFY2(e.description().startsWith(QStringLiteral("The file name \"") +
+                                            QFileInfo(longer).fileName() +
+                                            QStringLiteral("\" has 51 characters;")),
+                 qPrintable(e.description()));
+    }
+    CFileObject again;
+    again.Initialise(f.db, key);
+    QCOMPARE(again.Description(), QStringLiteral("first.txt"));
+    const QString out = f.dir.filePath(QStringLiteral("out.txt"));
+    QVERIFY(again.SaveToFile(out));
+    QCOMPARE(readFile(out), QByteArray("first"));
 }
 
 void tst_Files::overLimitAddsNoRow()

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <functional>
+
+// A file written in the place of another so that the path always holds one of them whole: the bytes go
+// to a hidden scratch file beside the target, which is flushed to disk and renamed over the target only
+// at commit(), and the folder is flushed after it. Until then, and after any failure, the old file is
+// untouched byte for byte and the scratch file is gone (a kill leaves at most the hidden scratch file).
+// A symbolic link is followed: the file it points to is replaced. A new file gets the mode a new file
+// gets (0666 less the umask); an existing one keeps its mode and, where the system allows, its owner.
+class DurableFile
+{
+public:
+    // source: the failures' source.
+    DurableFile(const QString& target, const QString& source);
+    ~DurableFile(); // removes the scratch file unless committed
+    DurableFile(const DurableFile&) = delete;
+    DurableFile& operator=(const DurableFile&) = delete;
+
+    // FileFailure (75) naming the target when it is there but no regular file (it is never opened) or
+    // when the scratch file cannot be made (no such folder, no permission).
+    void open();
+    // Unbuffered: every write reaches the scratch file at once, and says so when it cannot.
+    QIODevice& device() { return m_file; }
+    // FileFailure (75) when a write failed earlier or the bytes cannot be flushed or moved in place (a full
+    // disk); the old file then stays as it was.
+    void commit();
+    // Drops the scratch file; the target stays as it was.
+    void discard();
+
+    QString target() const { return m_target; }
+
+private:
+    [[noreturn]] void fail(const QString& why) const;
+
+    QString m_target;
+    QString m_source;
+    QString m_final;
+    QString m_scratch;
+    QFile m_file;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+// Writes a file through write(), a piece at a time, and puts it in the place of target as DurableFile
+// does. A failure of write() (an exception) leaves the old target as it was, and is passed on.
+void replaceFileDurably(const QString& target, const QString& source,
+                        const std::function<void(QIODevice&)>& write);
