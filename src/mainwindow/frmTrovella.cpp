@@ -35,6 +35,8 @@
 namespace {
 
 const QString RootKey = QStringLiteral("ROOT");
+// Characters of the stored version that the caption shows at most.
+constexpr qsizetype MaxCaptionVersion = 100;
 
 } // namespace
 
@@ -167,10 +169,15 @@ void frmTrovella::DoStartUp()
     if (m_settings->BackupDatabaseAtStart()) {
         const QString sBackup = AppPaths::besideProgram(QStringLiteral("codebackup.mdb"));
         // The previous backup goes only once its successor is complete: when the library cannot be
-        // copied (or has gone), the old backup may be the last good copy there is.
-        if (!m_libraryPath.isEmpty())
-            replaceBackup(m_libraryPath, sBackup);
-        else
+        // copied (or has gone), the old backup may be the last good copy there is. A backup that cannot
+        // be made is told, and the library still opens: it may be the very file the user needs now.
+        if (!m_libraryPath.isEmpty()) {
+            try {
+                replaceBackup(m_libraryPath, sBackup);
+            } catch (...) {
+                reportCaught(QStringLiteral(" frmTrovella::DoStartUp"));
+            }
+        } else
             Interaction::message(QStringLiteral("Cannot find the last opened database : "),
                                  ErrorText::ProductName, Interaction::Buttons::Ok,
                                  Interaction::Icon::Information, Interaction::Answer::Ok, this);
@@ -346,9 +353,17 @@ void frmTrovella::probeLibrary(DbConnection& oDB)
 
 void frmTrovella::CheckDBVersion()
 {
-    const QString sVersion = LibrarySchema::CheckDBVersion(*m_db);
+    QString sVersion = LibrarySchema::CheckDBVersion(*m_db);
     if (sVersion.isNull())
         return;
+    // The version is any text another program may have stored; a caption of megabytes is more than the
+    // window system takes.
+    if (sVersion.size() > MaxCaptionVersion) {
+        qsizetype keep = MaxCaptionVersion - 1;
+        if (sVersion.at(keep - 1).isHighSurrogate())
+            --keep;
+        sVersion = sVersion.left(keep) + QChar(0x2026);
+    }
     setWindowTitle(QStringLiteral("Trovella Tool (") + m_libraryPath + QStringLiteral(" - DB Version ") +
                    sVersion + QLatin1Char(')'));
 }

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void rememberedLibraryGone_data();
     void rememberedLibraryGone();
     void startupBackup_replacesTheOldCopy();
+    void caption_showsAtMostAHundredCharactersOfTheVersion_data();
+    void caption_showsAtMostAHundredCharactersOfTheVersion();
     void secondInstance_isRefused();
     void crashedInstance_neverLocksOut_data();
     void crashedInstance_neverLocksOut();
@@ -259,6 +261,49 @@ void tst_MainWindow::startupBackup_replacesTheOldCopy()
     QVERIFY(interaction.messages.isEmpty());
     QCOMPARE(RawLibrary(backup).text(QStringLiteral("select Description from CodeItems")),
              QStringLiteral("Backed up"));
+    w->close();
+}
+
+void tst_MainWindow::caption_showsAtMostAHundredCharactersOfTheVersion_data()
+{
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("100 characters") << qsizetype(100) << true;
+    QTest::newRow("101 characters") << qsizetype(101) << false;
+    // A caption this long made the window system end the program at every start.
+    QTest::newRow("20 MB") << qsizetype(20 * 1024 * 1024) << false;
+}
+
+void tst_MainWindow::caption_showsAtMostAHundredCharactersOfTheVersion()
+{
+    QFETCH(qsizetype, length);
+    QFETCH(bool, whole);
+    ProgramFolder folder;
+    QString version;
+    version.reserve(length);
+    for (qsizetype i = 0; i < length; ++i)
+        version += QChar(u'0' + char16_t(i % 10));
+    RawLibrary(folder.library)
+        .exec(QStringLiteral("delete from CodeDBVersion; insert into CodeDBVersion (Version) values ('") +
+              version + QStringLiteral("')"));
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(w->database());
+    const QString prefix =
+        QStringLiteral("Trovella Tool (") + folder.library + QStringLiteral(" - DB Version ");
+    const QString shown = w->windowTitle().mid(prefix.size()).chopped(1);
+    QVERIFY(w->windowTitle().startsWith(prefix));
+    QVERIFY(w->windowTitle().endsWith(QLatin1Char(')')));
+    if (whole) {
+        QCOMPARE(shown, version);
+    } else {
+        QCOMPARE(shown.size(), 100);
+        QCOMPARE(shown.left(99), version.left(99));
+        QCOMPARE(shown.back(), QChar(0x2026));
+    }
+    // The version itself stays as it was stored.
+    QCOMPARE(RawLibrary(folder.library).scalar(QStringLiteral("select length(Version) from CodeDBVersion")),
+             qint64(length));
     w->close();
 }
 
