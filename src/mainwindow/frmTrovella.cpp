@@ -9,6 +9,7 @@
 #include "Icons.h"
 #include "Interaction.h"
 #include "LibrarySchema.h"
+#include "ScratchFiles.h"
 #include "SettingsStore.h"
 #include "Twips.h"
 #include "ctlBookmarks.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -83,6 +85,8 @@ void frmTrovella::Form_Load()
         m_treeDragFormat = QStringLiteral("TrovellaTree");
         m_settings = std::make_unique<CSettings>();
         LoadLastDatabasePath();
+        // Copies left by killed backups would stay for ever; the library's own are removed once it is open.
+        ScratchFiles::removeStaleBackups(AppPaths::besideProgram(QStringLiteral("codebackup.mdb")));
         DoStartUp();
         SetFlatStyles();
         SetupSysTrayIcon();
@@ -128,6 +132,8 @@ void frmTrovella::Form_Unload()
     } catch (...) {
         reportCaught(QStringLiteral(" frmTrovella::Form_Unload"));
     }
+    // Only now: the exit compaction has put its new file in place under the library's name.
+    m_libraryLock.release();
 }
 
 void frmTrovella::LoadLastDatabasePath()
@@ -186,8 +192,7 @@ void frmTrovella::DoStartUp()
 
 void frmTrovella::replaceBackup(const QString& sLibrary, const QString& sBackup)
 {
-    const QString sScratch =
-        sBackup + QStringLiteral(".new-") + QString::number(QCoreApplication::applicationPid());
+    const QString sScratch = ScratchFiles::backupScratch(sBackup, QCoreApplication::applicationPid());
     QFile::remove(sScratch); // a leftover of this same process id is never anyone's only copy
     try {
         DbConnection::compactDatabase(sLibrary, sScratch); // flushed to disk before it returns
@@ -312,20 +317,34 @@ bool frmTrovella::OpenCodeDatabase()
             m_db->close();
             m_db.reset();
         }
+        if (!m_libraryLock.holds(m_libraryPath))
+            m_libraryLock.release();
         if (m_libraryPath.isEmpty()) {
             // The open-library command opens (and reports) the chosen file itself; opening it a second
             // time here would only repeat a failure's report.
             ChooseDatabase();
             return m_db != nullptr;
         }
+        // Another program (another login, another runtime folder) with this library open would lose
+        // every change of one of the two once either compacts it.
+        if (m_libraryLock.acquire(m_libraryPath) == LibraryLock::Result::HeldElsewhere)
+            throw TrovellaError(
+                LibraryLock::LibraryInUse, QStringLiteral("frmTrovella::OpenCodeDatabase"),
+                QStringLiteral("The library '%1' is open in another Trovella Tool (in another "
+                               "session or by another user); it was not opened here. Close it "
+                               "there first.")
+                    .arg(QDir::toNativeSeparators(m_libraryPath)));
         DbConnectionPtr oDB = DbConnection::open(m_libraryPath);
         probeLibrary(*oDB);
         m_db = oDB;
         m_openedPath = m_libraryPath;
+        ScratchFiles::removeStaleCompactions(m_libraryPath);
         CheckDBVersion();
         CheckCodeFilesTable();
         return true;
     } catch (...) {
+        if (!m_db)
+            m_libraryLock.release();
         const TrovellaError e = caughtError();
         Interaction::message(ErrorText::withoutRoutine(e), QString(), Interaction::Buttons::Ok,
                              Interaction::Icon::None, Interaction::Answer::Ok, this);

@@ -2,6 +2,7 @@
 
 #include "CCodeItem.h"
 #include "Database.h"
+#include "LibraryLock.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -44,6 +45,9 @@ public:
     bool OpenCodeDatabase();
     void ChooseDatabase();
     QString GetFileName(int DialogType, QString& sFilename, const QString& sDialogTitle, QString& sFilter);
+    // The start-up backup: compacts the library into a new copy beside the backup, then puts it in place
+    // of the old backup in one rename. On failure the old backup is left as it was.
+    static void replaceBackup(const QString& sLibrary, const QString& sBackup);
 
     // --- the code tree and item commands (frmTrovella_Tree.cpp) ---
     void FillTree();
@@ -156,8 +160,6 @@ protected:
 private:
     // Start-up pieces (frmTrovella.cpp)
     void CheckDBVersion();
-    // Compacts the library into a new backup, then puts it in place of the old one in one rename.
-    void replaceBackup(const QString& sLibrary, const QString& sBackup);
     void CheckCodeFilesTable();
     static void probeLibrary(DbConnection& oDB);
     void buildUi();
@@ -184,7 +186,9 @@ private:
     // Drag-and-drop pieces (frmTrovella_DragDrop.cpp)
     void startTreeDrag();
 
-    // Library and state
+    // Library and state. The lock is held from the open of a library until it has been closed and
+    // compacted (declared first, so that it goes last).
+    LibraryLock m_libraryLock;
     DbConnectionPtr m_db;
     QString m_libraryPath;
     std::unique_ptr<CSettings> m_settings;

@@ -1,6 +1,8 @@
 #include "CSettings.h"
 #include "CodeTree.h"
+#include "LibraryLock.h"
 #include "MainWindowFixture.h"
+#include "ScratchFiles.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
 #include "Twips.h"
@@ -27,6 +29,7 @@
 #include <numeric>
 
 #include <csignal>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -96,6 +99,13 @@ private Q_SLOTS:
     void secondInstance_isRefused();
     void crashedInstance_neverLocksOut_data();
     void crashedInstance_neverLocksOut();
+    void libraryOpenElsewhere_isRefused_data();
+    void libraryOpenElsewhere_isRefused();
+    void libraryGuard_holdsAcrossTheCompaction();
+
+    void start_removesOnlyStaleScratchFiles_data();
+    void start_removesOnlyStaleScratchFiles();
+    void start_removesScratchOfKilledRuns();
 
     void openBadFile_disablesAndLeavesFileAlone_data();
     void openBadFile_disablesAndLeavesFileAlone();
@@ -402,6 +412,363 @@ void tst_MainWindow::crashedInstance_neverLocksOut()
     SingleInstance next;
     QVERIFY(next.acquireOrTell());
     QVERIFY(interaction.messages.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// One program per library
+
+namespace {
+
+// Whether some process holds the library's guard.
+bool guardIsHeld(const QString& library)
+{
+    const int fd =
+        ::open(QFile::encodeName(LibraryLock::lockPathFor(library)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// The program itself, started with its own runtime folder and settings, on library.
+std::unique_ptr<QProcess> startProgramElsewhere(const QString& library, const QString& folder)
+{
+    const QString config = folder + QStringLiteral("/config");
+    const QString runtime = folder + QStringLiteral("/runtime");
+    QDir().mkpath(config + QStringLiteral("/Trovella"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile conf(config + QStringLiteral("/Trovella/Trovella.conf"));
+    if (!conf.open(QIODevice::WriteOnly))
+        return {};
+    conf.write("[Settings]\nLastDB=" + library.toUtf8() + "\nCompactOnExit=False\nBackupAtStart=False\n");
+    conf.close();
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child->setProcessEnvironment(env);
+    child->setProcessChannelMode(QProcess::ForwardedChannels);
+    child->start(QStringLiteral(TROVELLA_PROGRAM), {});
+    if (!child->waitForStarted())
+        return {};
+    return child;
+}
+
+} // namespace
+
+void tst_MainWindow::libraryOpenElsewhere_isRefused_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("another window") << "window";
+    QTest::newRow("the program with another runtime folder") << "program";
+}
+
+// The instance lock lives in the runtime folder; a program started with another one (or from another
+// login) reached the same library, and after its exit compaction every change of the first was lost.
+void tst_MainWindow::libraryOpenElsewhere_isRefused()
+{
+    QFETCH(QString, holder);
+    ProgramFolder folder;
+    RawLibrary(folder.library).addItem(0, QStringLiteral("Mine"));
+    ScriptedInteraction interaction;
+    std::unique_ptr<frmTrovella> first;
+    std::unique_ptr<QProcess> program;
+    QTemporaryDir elsewhere;
+    if (holder == QLatin1String("window")) {
+        first = startWindow();
+        QVERIFY(first->database());
+    } else {
+        program = startProgramElsewhere(folder.library, elsewhere.path());
+        QVERIFY(program);
+        QTRY_VERIFY_WITH_TIMEOUT(guardIsHeld(folder.library) || program->state() != QProcess::Running, 30000);
+        QVERIFY(guardIsHeld(folder.library));
+    }
+    const QByteArray before = fileHash(folder.library);
+
+    auto second = startWindow();
+    QVERIFY2(interaction.messages.size() == 1, qPrintable(interaction.messageTexts().join('\n')));
+    const auto& report = interaction.messages.first().request;
+    QCOMPARE(report.title, QStringLiteral("Trovella"));
+    QVERIFY2(report.text.startsWith(QStringLiteral("3045 The library '") + folder.library +
+                                    QStringLiteral("' is open in another Trovella Tool")),
+             qPrintable(report.text));
+    QVERIFY(!second->database());
+    QVERIFY(!second->tree()->isEnabled());
+    QVERIFY(!second->menuItem(QStringLiteral("mnuEdit"))->isEnabled());
+    second->close(); // with the exit compaction on: it must not touch a library it did not open
+    second.reset();
+    QCOMPARE(fileHash(folder.library), before);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
+
+    // The first keeps working with its library; once it has gone, even by a kill, the library opens.
+    if (first) {
+        first->close();
+        first.reset();
+        QVERIFY(!QFile::exists(LibraryLock::lockPathFor(folder.library)));
+    } else {
+        ::kill(pid_t(program->processId()), SIGKILL);
+        program->waitForFinished();
+        QVERIFY(QFile::exists(LibraryLock::lockPathFor(folder.library))); // left by the killed program
+    }
+    interaction.clear();
+    auto third = startWindow();
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
+    QVERIFY(third->database());
+    QCOMPARE(third->findNode(QStringLiteral("ROOT"))->childCount(), 1);
+    third->close();
+    QVERIFY(!QFile::exists(LibraryLock::lockPathFor(folder.library)));
+}
+
+// The exit compaction renames a new file over the library: the guard must not stay behind on the old one.
+void tst_MainWindow::libraryGuard_holdsAcrossTheCompaction()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(w->database());
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(folder.library).constData(), &st), 0);
+    const ino_t inode = st.st_ino;
+    // Choosing the open library again closes it, compacts it and opens the compacted file.
+    interaction.answerFiles({folder.library});
+    w->ChooseDatabase();
+    QVERIFY(w->database());
+    QCOMPARE(::stat(QFile::encodeName(folder.library).constData(), &st), 0);
+    QVERIFY(st.st_ino != inode);
+    {
+        LibraryLock other;
+        QCOMPARE(other.acquire(folder.library), LibraryLock::Result::HeldElsewhere);
+    }
+    // At exit the guard is let go only after the compaction.
+    w->close();
+    QVERIFY(interaction.messages.isEmpty());
+    LibraryLock after;
+    QCOMPARE(after.acquire(folder.library), LibraryLock::Result::Acquired);
+    after.release();
+    QVERIFY(!QFile::exists(LibraryLock::lockPathFor(folder.library)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scratch files of killed runs
+
+namespace {
+
+// A process id that names no process.
+qint64 deadPid()
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ended.waitForStarted();
+    const qint64 pid = ended.processId();
+    ended.waitForFinished();
+    if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return pid;
+    for (pid_t p = 4194000; p > 1; --p)
+        if (::kill(p, 0) != 0 && errno == ESRCH)
+            return p;
+    return -1;
+}
+
+} // namespace
+
+void tst_MainWindow::start_removesOnlyStaleScratchFiles_data()
+{
+    // where: "lib" beside the library (in its own folder), "prog" in the program folder beside the
+    // backup. "%d" is a pid that names no process, "%s" this test's own.
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // file, symlink, folder, foreign (another user's file)
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("compaction copy") << "lib"
+                                     << ".Trovella.mdb.compact-%d-0"
+                                     << "file" << true;
+    QTest::newRow("compaction copy, later number") << "lib"
+                                                   << ".Trovella.mdb.compact-%d-12"
+                                                   << "file" << true;
+    QTest::newRow("compaction journal") << "lib"
+                                        << ".Trovella.mdb.compact-%d-0-journal"
+                                        << "file" << true;
+    QTest::newRow("backup copy") << "prog"
+                                 << "codebackup.mdb.new-%d"
+                                 << "file" << true;
+    QTest::newRow("backup journal") << "prog"
+                                    << "codebackup.mdb.new-%d-journal"
+                                    << "file" << true;
+
+    QTest::newRow("the exit compaction's only copy") << "prog"
+                                                     << "dbbackup.mdb"
+                                                     << "file" << false;
+    QTest::newRow("dbbackup beside the library") << "lib"
+                                                 << "dbbackup.mdb"
+                                                 << "file" << false;
+    QTest::newRow("a live process's copy") << "lib"
+                                           << ".Trovella.mdb.compact-%s-0"
+                                           << "file" << false;
+    QTest::newRow("another program's live pid") << "prog"
+                                                << "codebackup.mdb.new-1"
+                                                << "file" << false;
+    QTest::newRow("another library's copy") << "lib"
+                                            << ".Other.mdb.compact-%d-0"
+                                            << "file" << false;
+    QTest::newRow("a name with more after it") << "lib"
+                                               << ".Trovella.mdb.compact-%d-0.keep"
+                                               << "file" << false;
+    QTest::newRow("a name with more before it") << "lib"
+                                                << "x.Trovella.mdb.compact-%d-0"
+                                                << "file" << false;
+    QTest::newRow("not hidden") << "lib"
+                                << "Trovella.mdb.compact-%d-0"
+                                << "file" << false;
+    QTest::newRow("no copy number") << "lib"
+                                    << ".Trovella.mdb.compact-%d"
+                                    << "file" << false;
+    QTest::newRow("a leading zero") << "prog"
+                                    << "codebackup.mdb.new-0%d"
+                                    << "file" << false;
+    QTest::newRow("no pid") << "prog"
+                            << "codebackup.mdb.new-"
+                            << "file" << false;
+    QTest::newRow("a write-ahead log") << "prog"
+                                       << "codebackup.mdb.new-%d-wal"
+                                       << "file" << false;
+    QTest::newRow("backup copy beside the library") << "lib"
+                                                    << "codebackup.mdb.new-%d"
+                                                    << "file" << false;
+    QTest::newRow("compaction copy beside the backup") << "prog"
+                                                       << ".Trovella.mdb.compact-%d-0"
+                                                       << "file" << false;
+    QTest::newRow("a link to someone's file") << "lib"
+                                              << ".Trovella.mdb.compact-%d-0"
+                                              << "symlink" << false;
+    QTest::newRow("a folder") << "prog"
+                              << "codebackup.mdb.new-%d"
+                              << "folder" << false;
+    QTest::newRow("another user's file") << "lib"
+                                         << ".Trovella.mdb.compact-%d-0"
+                                         << "foreign" << false;
+}
+
+void tst_MainWindow::start_removesOnlyStaleScratchFiles()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    ProgramFolder folder(false);
+    const QString libDir = folder.path(QStringLiteral("libs"));
+    QVERIFY(QDir().mkpath(libDir));
+    const QString library = libDir + QStringLiteral("/Trovella.mdb");
+    QVERIFY(LibrarySchema::createEmptyLibrary(library));
+    SettingsStore::writeText(QStringLiteral("LastDB"), library);
+    const qint64 dead = deadPid();
+    QVERIFY(dead > 0);
+    QString entryName = name;
+    entryName.replace(QStringLiteral("%d"), QString::number(dead))
+        .replace(QStringLiteral("%s"), QString::number(QCoreApplication::applicationPid()));
+    const QString entry =
+        (where == QLatin1String("lib") ? libDir : folder.dir.path()) + QLatin1Char('/') + entryName;
+    const QString victim = folder.path(QStringLiteral("precious.txt"));
+    QVERIFY(writeFileForTest(victim, "not a scratch file"));
+    if (kind == QLatin1String("symlink")) {
+        QVERIFY(QFile::link(victim, entry));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(entry));
+    } else {
+        QVERIFY(writeFileForTest(entry, "scratch"));
+        if (kind == QLatin1String("foreign") &&
+            ::chown(QFile::encodeName(entry).constData(), 4242, 4242) != 0)
+            QSKIP("another user's file needs root to be made");
+    }
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(w->database());
+    const bool gone = !QFileInfo(entry).exists() && !QFileInfo(entry).isSymLink();
+    QCOMPARE(gone, removed);
+    QCOMPARE(fileHash(victim), QCryptographicHash::hash("not a scratch file", QCryptographicHash::Sha256));
+    w->close();
+    QVERIFY(interaction.messages.isEmpty());
+}
+
+// Runs, kills and starts again: what the killed runs left beside the library and beside the backup is
+// gone after the next start, and "dbbackup.mdb" (once the compaction's scratch, perhaps the only copy of
+// a library) is left alone.
+void tst_MainWindow::start_removesScratchOfKilledRuns()
+{
+    ProgramFolder folder;
+    {
+        RawLibrary raw(folder.library);
+        raw.exec(QStringLiteral("begin"));
+        for (int i = 0; i < 1500; ++i)
+            raw.exec(
+                QStringLiteral("insert into CodeItems (ParentID, Description, Code) values (0, 'item %1', "
+                               "hex(randomblob(4000)))")
+                    .arg(i));
+        raw.exec(QStringLiteral("commit"));
+    }
+    const qint64 items = RawLibrary(folder.library).items();
+    const QString backup = folder.path(QStringLiteral("codebackup.mdb"));
+    const QString onlyCopy = folder.path(QStringLiteral("dbbackup.mdb"));
+    QVERIFY(writeFileForTest(onlyCopy, "the only copy of some library"));
+    const QByteArray onlyCopyHash = fileHash(onlyCopy);
+
+    auto entries = [&folder]() {
+        return QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+    const QStringList before = entries();
+    const QList<QStringList> runs = {
+        {QStringLiteral("--compact"), folder.library},
+        {QStringLiteral("--backup"), folder.library, backup},
+    };
+    for (const QStringList& args : runs) {
+        for (int kill = 0; kill < 3; ++kill) {
+            QProcess child;
+            child.setProgram(QCoreApplication::applicationFilePath());
+            child.setArguments(args);
+            const QStringList known = entries();
+            child.start();
+            QVERIFY(child.waitForStarted());
+            // Killed once its copy has appeared, and after it has grown for a while the second and third
+            // time.
+            qint64 grownTo = 0;
+            while (child.state() == QProcess::Running) {
+                QStringList now = entries();
+                for (const QString& old : known)
+                    now.removeAll(old);
+                if (!now.isEmpty()) {
+                    const qint64 size = QFileInfo(folder.path(now.first())).size();
+                    if (kill == 0 || size > grownTo + kill * 1000000)
+                        break;
+                    if (grownTo == 0)
+                        grownTo = size;
+                }
+                ::usleep(100);
+            }
+            ::kill(pid_t(child.processId()), SIGKILL);
+            child.waitForFinished();
+        }
+    }
+    QStringList left = entries();
+    for (const QString& name : before)
+        left.removeAll(name);
+    QVERIFY2(!left.isEmpty(), "no kill left a scratch file: the test tests nothing");
+    qInfo("left by the kills: %s", qPrintable(left.join(QLatin1Char(' '))));
+
+    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(w->database());
+    QCOMPARE(RawLibrary(folder.library).items(), items);
+    w->close();
+    QVERIFY(interaction.messages.isEmpty());
+    QStringList after = entries();
+    after.removeAll(QStringLiteral("codebackup.mdb")); // a backup run that got to its end
+    QCOMPARE(after, (QStringList{QStringLiteral("Trovella.mdb"), QStringLiteral("dbbackup.mdb")}));
+    QCOMPARE(fileHash(onlyCopy), onlyCopyHash);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1422,6 +1789,16 @@ int main(int argc, char** argv)
         std::fputs("locked\n", stdout);
         std::fflush(stdout);
         ::sleep(60);
+        return 0;
+    }
+    if (argc >= 4 && qstrcmp(argv[1], "--backup") == 0) {
+        QCoreApplication app(argc, argv);
+        try {
+            frmTrovella::replaceBackup(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        } catch (const TrovellaError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
         return 0;
     }
     if (argc >= 3 && qstrcmp(argv[1], "--compact") == 0) {
