@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "Icons.h"
 #include "SingleInstance.h"
 #include "frmTrovella.h"
@@ -6,6 +7,11 @@
 
 int main(int argc, char** argv)
 {
+    // Before the application object: --help, --version and a bad command line need no display.
+    const CommandLine::Request request = CommandLine::parse(CommandLine::argumentsOf(argc, argv));
+    if (request.action != CommandLine::Action::Run)
+        return CommandLine::answer(request);
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Trovella"));
     QApplication::setApplicationName(QStringLiteral("Trovella"));
@@ -17,6 +23,7 @@ int main(int argc, char** argv)
         return 0;
 
     frmTrovella window;
+    window.setStartLibrary(request.library);
     window.Form_Load();
     window.show();
     return app.exec();

@@ -138,6 +138,13 @@ void frmTrovella::Form_Unload()
 
 void frmTrovella::LoadLastDatabasePath()
 {
+    if (!m_startLibrary.isEmpty()) {
+        // Remembered as a library chosen in the program is.
+        SettingsStore::writeText(QStringLiteral("LastDB"), m_startLibrary);
+        SettingsStore::sync();
+        m_libraryPath = QFileInfo::exists(m_startLibrary) ? m_startLibrary : QString();
+        return;
+    }
     QString sPath = SettingsStore::readText(QStringLiteral("LastDB"));
     if (sPath.isEmpty()) {
         sPath = AppPaths::besideProgram(QStringLiteral("Trovella.mdb"));

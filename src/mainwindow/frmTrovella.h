@@ -42,6 +42,8 @@ public:
     void DoStartUp();
     void DoUnload();
     void LoadLastDatabasePath();
+    // A library named on the command line: the load sequence opens it instead of "LastDB".
+    void setStartLibrary(const QString& sPath) { m_startLibrary = sPath; }
     bool OpenCodeDatabase();
     void ChooseDatabase();
     QString GetFileName(int DialogType, QString& sFilename, const QString& sDialogTitle, QString& sFilter);
@@ -233,6 +235,7 @@ private:
     bool m_outerSizePending = false;
     // The library path that was last opened successfully: only such a file is compacted.
     QString m_openedPath;
+    QString m_startLibrary;
 
     // Drag state
     QTreeWidgetItem* m_dragNode = nullptr;

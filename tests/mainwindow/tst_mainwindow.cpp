@@ -1,5 +1,6 @@
 #include "CSettings.h"
 #include "CodeTree.h"
+#include "CommandLine.h"
 #include "LibraryLock.h"
 #include "MainWindowFixture.h"
 #include "ScratchFiles.h"
@@ -102,6 +103,12 @@ private Q_SLOTS:
     void libraryOpenElsewhere_isRefused_data();
     void libraryOpenElsewhere_isRefused();
     void libraryGuard_holdsAcrossTheCompaction();
+
+    void commandLine_data();
+    void commandLine();
+    void program_commandLineWithoutDisplay_data();
+    void program_commandLineWithoutDisplay();
+    void startWithLibrary_opensIt();
 
     void start_removesOnlyStaleScratchFiles_data();
     void start_removesOnlyStaleScratchFiles();
@@ -551,6 +558,144 @@ void tst_MainWindow::libraryGuard_holdsAcrossTheCompaction()
     QCOMPARE(after.acquire(folder.library), LibraryLock::Result::Acquired);
     after.release();
     QVERIFY(!QFile::exists(LibraryLock::lockPathFor(folder.library)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command line
+
+void tst_MainWindow::commandLine_data()
+{
+    // "%lib" stands for an existing library, "%dir" for a folder.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("error");
+    const int run = int(CommandLine::Action::Run);
+    const int help = int(CommandLine::Action::Help);
+    const int version = int(CommandLine::Action::Version);
+    const int error = int(CommandLine::Action::Error);
+    QTest::newRow("nothing") << QStringList{} << run << ""
+                             << "";
+    QTest::newRow("a library") << QStringList{"%lib"} << run << "%lib"
+                               << "";
+    QTest::newRow("after --") << QStringList{"--", "%lib"} << run << "%lib"
+                              << "";
+    QTest::newRow("--help") << QStringList{"--help"} << help << ""
+                            << "";
+    QTest::newRow("-h") << QStringList{"-h"} << help << ""
+                        << "";
+    QTest::newRow("--help with a bad path") << QStringList{"--help", "/no/such/file"} << help << ""
+                                            << "";
+    QTest::newRow("--version") << QStringList{"--version"} << version << ""
+                               << "";
+    QTest::newRow("-v") << QStringList{"-v"} << version << ""
+                        << "";
+    QTest::newRow("the toolkit's options")
+        << QStringList{"-platform", "offscreen", "-style=fusion", "-reverse", "%lib"} << run << "%lib"
+        << "";
+    QTest::newRow("the toolkit's options, two dashes") << QStringList{"--style", "fusion"} << run << ""
+                                                       << "";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << error << ""
+                                    << "Unknown option 'frobnicate'";
+    QTest::newRow("short options run together") << QStringList{"-hv"} << error << ""
+                                                << "Unknown option 'hv'";
+    QTest::newRow("an option without its value") << QStringList{"-style"} << error << ""
+                                                 << "Missing value";
+    QTest::newRow("no such file") << QStringList{"/no/such/file.mdb"} << error << ""
+                                  << "There is no library at '/no/such/file.mdb'.";
+    QTest::newRow("a folder") << QStringList{"%dir"} << error << ""
+                              << "is a folder, not a library file.";
+    QTest::newRow("not a regular file") << QStringList{"/dev/null"} << error << ""
+                                        << "is not a regular file";
+    QTest::newRow("an empty path") << QStringList{""} << error << ""
+                                   << "The library's path is empty.";
+    QTest::newRow("two libraries") << QStringList{"%lib", "%lib"} << error << ""
+                                   << "Only one library can be opened at a time.";
+}
+
+void tst_MainWindow::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    QFETCH(QString, library);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString lib = dir.filePath(QStringLiteral("Trovella.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(lib));
+    for (QString& a : arguments)
+        a.replace(QStringLiteral("%lib"), lib).replace(QStringLiteral("%dir"), dir.path());
+    library.replace(QStringLiteral("%lib"), lib);
+    const CommandLine::Request r = CommandLine::parse(QStringList{QStringLiteral("trovella")} + arguments);
+    QCOMPARE(int(r.action), action);
+    QCOMPARE(r.library, library);
+    QVERIFY2(r.error.contains(error), qPrintable(r.error));
+    QCOMPARE(r.error.isEmpty(), error.isEmpty());
+}
+
+void tst_MainWindow::program_commandLineWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "%help"
+                            << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "trovella " TROVELLA_VERSION_TEXT "\n"
+                               << "";
+    QTest::newRow("unknown option")
+        << QStringList{"--frobnicate"} << 2 << ""
+        << "trovella: Unknown option 'frobnicate'.\nTry 'trovella --help' for more information.\n";
+    QTest::newRow("no such library") << QStringList{"/no/such/file.mdb"} << 2 << ""
+                                     << "trovella: There is no library at '/no/such/file.mdb'.\nTry "
+                                        "'trovella --help' for more information.\n";
+}
+
+// No display at all, and another instance running: these must print and end, never open a window or
+// tell of the other instance.
+void tst_MainWindow::program_commandLineWithoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    auto running = startLockHolder();
+    QVERIFY(running);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TROVELLA_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    if (out == QLatin1String("%help")) {
+        out = CommandLine::helpText().replace(QCoreApplication::arguments().constFirst(),
+                                              QStringLiteral("trovella"));
+        QVERIFY(out.startsWith(QStringLiteral("Usage: trovella [options] [library]\n")));
+    }
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), out);
+    QCOMPARE(program.exitCode(), exitCode);
+    running->kill();
+    running->waitForFinished();
+}
+
+void tst_MainWindow::startWithLibrary_opensIt()
+{
+    ProgramFolder folder;
+    const QString other = folder.path(QStringLiteral("other.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(other));
+    RawLibrary(other).addItem(0, QStringLiteral("From the command line"));
+    ScriptedInteraction interaction;
+    auto w = std::make_unique<frmTrovella>();
+    w->setStartLibrary(other);
+    w->Form_Load();
+    QCOMPARE(w->currentLibraryPath(), other);
+    QVERIFY(w->database());
+    QCOMPARE(w->findNode(QStringLiteral("ROOT"))->childCount(), 1);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), other);
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
 }
 
 // ---------------------------------------------------------------------------------------------
