@@ -19,11 +19,20 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(Icons::icon(QStringLiteral("APP")));
 
     SingleInstance instance;
-    if (!instance.acquireOrTell())
+    if (!instance.tryAcquire()) {
+        // A library named here goes to the running instance; without one (or when it does not answer)
+        // the user is told that it runs.
+        if (request.library.isEmpty() || !InstanceChannel::handOff(instance.channelName(), request.library))
+            SingleInstance::tellRunning();
         return 0;
+    }
 
     frmTrovella window;
     window.setStartLibrary(request.library);
+    InstanceChannel channel;
+    QObject::connect(&channel, &InstanceChannel::libraryRequested, &window,
+                     &frmTrovella::OpenRequestedLibrary);
+    channel.listen(instance.channelName());
     window.Form_Load();
     window.show();
     return app.exec();

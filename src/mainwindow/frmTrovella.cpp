@@ -114,6 +114,7 @@ void frmTrovella::Form_Load()
             }
         }
     }
+    m_loaded = true;
 }
 
 void frmTrovella::Form_Unload()
@@ -406,6 +407,11 @@ void frmTrovella::ChooseDatabase()
     const QString sChosen = GetFileName(0, sFilename, QStringLiteral("Select a Trovella Database"), sFilter);
     if (sChosen.isEmpty())
         return;
+    openChosenLibrary(sChosen);
+}
+
+void frmTrovella::openChosenLibrary(const QString& sChosen)
+{
     DoUnload();
     SettingsStore::writeText(QStringLiteral("LastDB"), sChosen);
     SettingsStore::sync();
@@ -418,6 +424,51 @@ void frmTrovella::ChooseDatabase()
     } else {
         EnableUI(false);
     }
+}
+
+void frmTrovella::OpenRequestedLibrary(const QString& sPath)
+{
+    m_requestedLibrary = sPath; // a later request replaces one still waiting
+    openRequestedLibraryWhenIdle();
+}
+
+void frmTrovella::openRequestedLibraryWhenIdle()
+{
+    if (m_requestedLibrary.isEmpty() || m_unloaded)
+        return;
+    // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
+    // away from under it.
+    const bool busy = !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+                      QGuiApplication::overrideCursor() || m_dragNode;
+    if (busy) {
+        if (!m_requestTimer) {
+            m_requestTimer = new QTimer(this);
+            m_requestTimer->setSingleShot(true);
+            m_requestTimer->setInterval(200);
+            connect(m_requestTimer, &QTimer::timeout, this, &frmTrovella::openRequestedLibraryWhenIdle);
+        }
+        m_requestTimer->start();
+        return;
+    }
+    const QString sPath = std::exchange(m_requestedLibrary, QString());
+    bringToFront();
+    const QString canonical = QFileInfo(sPath).canonicalFilePath();
+    if (m_db && !canonical.isEmpty() && canonical == QFileInfo(m_openedPath).canonicalFilePath())
+        return;
+    try {
+        openChosenLibrary(sPath);
+    } catch (...) {
+        reportCaught(QStringLiteral(" frmTrovella::OpenRequestedLibrary"));
+    }
+}
+
+void frmTrovella::bringToFront()
+{
+    show();
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
 }
 
 QString frmTrovella::GetFileName(int DialogType, QString& sFilename, const QString& sDialogTitle,

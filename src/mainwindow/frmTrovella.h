@@ -44,6 +44,10 @@ public:
     void LoadLastDatabasePath();
     // A library named on the command line: the load sequence opens it instead of "LastDB".
     void setStartLibrary(const QString& sPath) { m_startLibrary = sPath; }
+    // A library named to a second start: the window comes to the front and opens it as the open-library
+    // command opens a chosen file (the library already open is only shown). While a dialog, a drag or a
+    // long operation runs, the request waits for its end.
+    void OpenRequestedLibrary(const QString& sPath);
     bool OpenCodeDatabase();
     void ChooseDatabase();
     QString GetFileName(int DialogType, QString& sFilename, const QString& sDialogTitle, QString& sFilter);
@@ -164,6 +168,10 @@ private:
     void CheckDBVersion();
     void CheckCodeFilesTable();
     static void probeLibrary(DbConnection& oDB);
+    // ChooseDatabase once a file has been chosen: leave the open library, open the chosen one.
+    void openChosenLibrary(const QString& sChosen);
+    void openRequestedLibraryWhenIdle();
+    void bringToFront();
     void buildUi();
     void buildMenus();
     void buildToolbar();
@@ -236,6 +244,9 @@ private:
     // The library path that was last opened successfully: only such a file is compacted.
     QString m_openedPath;
     QString m_startLibrary;
+    QString m_requestedLibrary;
+    QTimer* m_requestTimer = nullptr;
+    bool m_loaded = false;
 
     // Drag state
     QTreeWidgetItem* m_dragNode = nullptr;

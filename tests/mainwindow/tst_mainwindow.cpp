@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QSysInfo>
+#include <QThread>
 #include <QToolBar>
 #include <algorithm>
 #include <numeric>
@@ -109,6 +111,10 @@ private Q_SLOTS:
     void program_commandLineWithoutDisplay_data();
     void program_commandLineWithoutDisplay();
     void startWithLibrary_opensIt();
+    void handOff_opensTheLibraryInTheRunningInstance_data();
+    void handOff_opensTheLibraryInTheRunningInstance();
+    void handOff_waitsForTheOpenDialog();
+    void handOff_channel();
 
     void start_removesOnlyStaleScratchFiles_data();
     void start_removesOnlyStaleScratchFiles();
@@ -429,8 +435,7 @@ namespace {
 // Whether some process holds the library's guard.
 bool guardIsHeld(const QString& library)
 {
-    const int fd =
-        ::open(QFile::encodeName(LibraryLock::lockPathFor(library)).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(library).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -479,7 +484,13 @@ void tst_MainWindow::libraryOpenElsewhere_isRefused()
 {
     QFETCH(QString, holder);
     ProgramFolder folder;
-    RawLibrary(folder.library).addItem(0, QStringLiteral("Mine"));
+    {
+        RawLibrary raw(folder.library);
+        raw.addItem(0, QStringLiteral("Mine"));
+        // With its version row in place, the program that holds the library writes nothing at its start.
+        raw.exec(QStringLiteral("insert into CodeDBVersion (Version) select '2.0.0' where not exists "
+                                "(select * from CodeDBVersion)"));
+    }
     ScriptedInteraction interaction;
     std::unique_ptr<frmTrovella> first;
     std::unique_ptr<QProcess> program;
@@ -514,22 +525,22 @@ void tst_MainWindow::libraryOpenElsewhere_isRefused()
     if (first) {
         first->close();
         first.reset();
-        QVERIFY(!QFile::exists(LibraryLock::lockPathFor(folder.library)));
     } else {
         ::kill(pid_t(program->processId()), SIGKILL);
         program->waitForFinished();
-        QVERIFY(QFile::exists(LibraryLock::lockPathFor(folder.library))); // left by the killed program
     }
+    QVERIFY(!guardIsHeld(folder.library));
     interaction.clear();
     auto third = startWindow();
     QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
     QVERIFY(third->database());
     QCOMPARE(third->findNode(QStringLiteral("ROOT"))->childCount(), 1);
     third->close();
-    QVERIFY(!QFile::exists(LibraryLock::lockPathFor(folder.library)));
+    QVERIFY(!guardIsHeld(folder.library));
 }
 
-// The exit compaction renames a new file over the library: the guard must not stay behind on the old one.
+// The compaction renames a new file over the library: a library opened again afterwards is guarded anew,
+// and at exit the guard goes only after the compaction.
 void tst_MainWindow::libraryGuard_holdsAcrossTheCompaction()
 {
     ProgramFolder folder;
@@ -547,17 +558,14 @@ void tst_MainWindow::libraryGuard_holdsAcrossTheCompaction()
     QVERIFY(w->database());
     QCOMPARE(::stat(QFile::encodeName(folder.library).constData(), &st), 0);
     QVERIFY(st.st_ino != inode);
-    {
-        LibraryLock other;
-        QCOMPARE(other.acquire(folder.library), LibraryLock::Result::HeldElsewhere);
-    }
+    QVERIFY(guardIsHeld(folder.library));
     // At exit the guard is let go only after the compaction.
     w->close();
     QVERIFY(interaction.messages.isEmpty());
-    LibraryLock after;
-    QCOMPARE(after.acquire(folder.library), LibraryLock::Result::Acquired);
-    after.release();
-    QVERIFY(!QFile::exists(LibraryLock::lockPathFor(folder.library)));
+    QVERIFY(!guardIsHeld(folder.library));
+    // The guard leaves nothing beside the library.
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("Trovella.mdb")});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -696,6 +704,104 @@ void tst_MainWindow::startWithLibrary_opensIt()
     QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), other);
     QVERIFY(interaction.messages.isEmpty());
     w->close();
+}
+
+void tst_MainWindow::handOff_opensTheLibraryInTheRunningInstance_data()
+{
+    QTest::addColumn<bool>("sameLibrary");
+    QTest::newRow("another library") << false;
+    QTest::newRow("the library already open") << true;
+}
+
+// A second start with a library, while this process runs as the instance: the program hands the path
+// over and ends; the window comes back from the task bar and opens the library as the open-library
+// command would.
+void tst_MainWindow::handOff_opensTheLibraryInTheRunningInstance()
+{
+    QFETCH(bool, sameLibrary);
+    ProgramFolder folder;
+    const QString other = folder.path(QStringLiteral("other.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(other));
+    RawLibrary(other).addItem(0, QStringLiteral("Handed over"));
+    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
+    const QString requested = sameLibrary ? folder.library : other;
+
+    ScriptedInteraction interaction;
+    SingleInstance instance;
+    QVERIFY(instance.tryAcquire());
+    auto w = startWindow();
+    InstanceChannel channel;
+    connect(&channel, &InstanceChannel::libraryRequested, w.get(), &frmTrovella::OpenRequestedLibrary);
+    QVERIFY(channel.listen(instance.channelName()));
+    const DbConnectionPtr before = w->database();
+    QVERIFY(before);
+    w->showMinimized();
+    QTRY_VERIFY(w->isMinimized());
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(TROVELLA_PROGRAM), {requested});
+    QVERIFY(second.waitForStarted());
+    // The window answers the hand-off from its event loop: wait with the loop running.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+
+    QTRY_VERIFY(!w->isMinimized());
+    QCOMPARE(w->currentLibraryPath(), requested);
+    QVERIFY(w->database());
+    QCOMPARE(w->database() == before, sameLibrary);
+    QCOMPARE(w->findNode(QStringLiteral("ROOT"))->childCount(), sameLibrary ? 0 : 1);
+    QVERIFY(w->tree()->isEnabled());
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), requested);
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
+    w->close();
+}
+
+// While the user answers a dialog the library is not switched under it; it is, once the dialog is gone.
+void tst_MainWindow::handOff_waitsForTheOpenDialog()
+{
+    ProgramFolder folder;
+    const QString other = folder.path(QStringLiteral("other.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(other));
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QDialog dialog(w.get());
+    dialog.setModal(true);
+    dialog.show();
+    QTRY_COMPARE(QApplication::activeModalWidget(), &dialog);
+    w->OpenRequestedLibrary(other);
+    QCOMPARE(w->currentLibraryPath(), folder.library);
+    dialog.close();
+    QTRY_COMPARE(w->currentLibraryPath(), other);
+    QVERIFY(w->database());
+    w->close();
+}
+
+// Nobody listening: the hand-off fails (and the second start tells the user). A socket left by a
+// crashed instance does not keep the next one from listening.
+void tst_MainWindow::handOff_channel()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("trovella.socket"));
+    QVERIFY(!InstanceChannel::handOff(name, QStringLiteral("/some/library.mdb")));
+    QVERIFY(writeFileForTest(name, "left by a crashed instance"));
+    InstanceChannel channel;
+    QVERIFY(channel.listen(name));
+    QStringList received;
+    connect(&channel, &InstanceChannel::libraryRequested, this,
+            [&received](const QString& path) { received << path; });
+    // The path's bytes arrive as they were, whatever they hold.
+    const QString odd = dir.filePath(QStringLiteral("new\nline %41 \u00e4.mdb"));
+    bool handedOver = false;
+    QThread* client = QThread::create([&] { handedOver = InstanceChannel::handOff(name, odd); });
+    client->start();
+    QTRY_VERIFY(client->isFinished());
+    delete client;
+    QVERIFY(handedOver);
+    QCOMPARE(received, QStringList{odd});
 }
 
 // ---------------------------------------------------------------------------------------------
