@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "Icons.h"
 #include "SingleInstance.h"
 #include "frmTrovella.h"
@@ -6,6 +7,11 @@
 
 int main(int argc, char** argv)
 {
+    // Before the application object: --help, --version and a bad command line need no display.
+    const CommandLine::Request request = CommandLine::parse(CommandLine::argumentsOf(argc, argv));
+    if (request.action != CommandLine::Action::Run)
+        return CommandLine::answer(request);
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Trovella"));
     QApplication::setApplicationName(QStringLiteral("Trovella"));
@@ -13,10 +19,20 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(Icons::icon(QStringLiteral("APP")));
 
     SingleInstance instance;
-    if (!instance.acquireOrTell())
+    if (!instance.tryAcquire()) {
+        // A library named here goes to the running instance; without one (or when it does not answer)
+        // the user is told that it runs.
+        if (request.library.isEmpty() || !InstanceChannel::handOff(instance.channelName(), request.library))
+            SingleInstance::tellRunning();
         return 0;
+    }
 
     frmTrovella window;
+    window.setStartLibrary(request.library);
+    InstanceChannel channel;
+    QObject::connect(&channel, &InstanceChannel::libraryRequested, &window,
+                     &frmTrovella::OpenRequestedLibrary);
+    channel.listen(instance.channelName());
     window.Form_Load();
     window.show();
     return app.exec();

@@ -9,6 +9,7 @@
 #include "Icons.h"
 #include "Interaction.h"
 #include "LibrarySchema.h"
+#include "ScratchFiles.h"
 #include "SettingsStore.h"
 #include "Twips.h"
 #include "ctlBookmarks.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -35,6 +37,8 @@
 namespace {
 
 const QString RootKey = QStringLiteral("ROOT");
+// Characters of the stored version that the caption shows at most.
+constexpr qsizetype MaxCaptionVersion = 100;
 
 } // namespace
 
@@ -81,6 +85,8 @@ void frmTrovella::Form_Load()
         m_treeDragFormat = QStringLiteral("TrovellaTree");
         m_settings = std::make_unique<CSettings>();
         LoadLastDatabasePath();
+        // Copies left by killed backups would stay for ever; the library's own are removed once it is open.
+        ScratchFiles::removeStaleBackups(AppPaths::besideProgram(QStringLiteral("codebackup.mdb")));
         DoStartUp();
         SetFlatStyles();
         SetupSysTrayIcon();
@@ -108,6 +114,7 @@ void frmTrovella::Form_Load()
             }
         }
     }
+    m_loaded = true;
 }
 
 void frmTrovella::Form_Unload()
@@ -126,10 +133,19 @@ void frmTrovella::Form_Unload()
     } catch (...) {
         reportCaught(QStringLiteral(" frmTrovella::Form_Unload"));
     }
+    // Only now: the exit compaction has put its new file in place under the library's name.
+    m_libraryLock.release();
 }
 
 void frmTrovella::LoadLastDatabasePath()
 {
+    if (!m_startLibrary.isEmpty()) {
+        // Remembered as a library chosen in the program is.
+        SettingsStore::writeText(QStringLiteral("LastDB"), m_startLibrary);
+        SettingsStore::sync();
+        m_libraryPath = QFileInfo::exists(m_startLibrary) ? m_startLibrary : QString();
+        return;
+    }
     QString sPath = SettingsStore::readText(QStringLiteral("LastDB"));
     if (sPath.isEmpty()) {
         sPath = AppPaths::besideProgram(QStringLiteral("Trovella.mdb"));
@@ -167,10 +183,15 @@ void frmTrovella::DoStartUp()
     if (m_settings->BackupDatabaseAtStart()) {
         const QString sBackup = AppPaths::besideProgram(QStringLiteral("codebackup.mdb"));
         // The previous backup goes only once its successor is complete: when the library cannot be
-        // copied (or has gone), the old backup may be the last good copy there is.
-        if (!m_libraryPath.isEmpty())
-            replaceBackup(m_libraryPath, sBackup);
-        else
+        // copied (or has gone), the old backup may be the last good copy there is. A backup that cannot
+        // be made is told, and the library still opens: it may be the very file the user needs now.
+        if (!m_libraryPath.isEmpty()) {
+            try {
+                replaceBackup(m_libraryPath, sBackup);
+            } catch (...) {
+                reportCaught(QStringLiteral(" frmTrovella::DoStartUp"));
+            }
+        } else
             Interaction::message(QStringLiteral("Cannot find the last opened database : "),
                                  ErrorText::ProductName, Interaction::Buttons::Ok,
                                  Interaction::Icon::Information, Interaction::Answer::Ok, this);
@@ -179,8 +200,7 @@ void frmTrovella::DoStartUp()
 
 void frmTrovella::replaceBackup(const QString& sLibrary, const QString& sBackup)
 {
-    const QString sScratch =
-        sBackup + QStringLiteral(".new-") + QString::number(QCoreApplication::applicationPid());
+    const QString sScratch = ScratchFiles::backupScratch(sBackup, QCoreApplication::applicationPid());
     QFile::remove(sScratch); // a leftover of this same process id is never anyone's only copy
     try {
         DbConnection::compactDatabase(sLibrary, sScratch); // flushed to disk before it returns
@@ -310,20 +330,34 @@ bool frmTrovella::OpenCodeDatabase()
             m_db->close();
             m_db.reset();
         }
+        if (!m_libraryLock.holds(m_libraryPath))
+            m_libraryLock.release();
         if (m_libraryPath.isEmpty()) {
             // The open-library command opens (and reports) the chosen file itself; opening it a second
             // time here would only repeat a failure's report.
             ChooseDatabase();
             return m_db != nullptr;
         }
+        // Another program (another login, another runtime folder) with this library open would lose
+        // every change of one of the two once either compacts it.
+        if (m_libraryLock.acquire(m_libraryPath) == LibraryLock::Result::HeldElsewhere)
+            throw TrovellaError(
+                LibraryLock::LibraryInUse, QStringLiteral("frmTrovella::OpenCodeDatabase"),
+                QStringLiteral("The library '%1' is open in another Trovella Tool (in another "
+                               "session or by another user); it was not opened here. Close it "
+                               "there first.")
+                    .arg(QDir::toNativeSeparators(m_libraryPath)));
         DbConnectionPtr oDB = DbConnection::open(m_libraryPath);
         probeLibrary(*oDB);
         m_db = oDB;
         m_openedPath = m_libraryPath;
+        ScratchFiles::removeStaleCompactions(m_libraryPath);
         CheckDBVersion();
         CheckCodeFilesTable();
         return true;
     } catch (...) {
+        if (!m_db)
+            m_libraryLock.release();
         const TrovellaError e = caughtError();
         Interaction::message(ErrorText::withoutRoutine(e), QString(), Interaction::Buttons::Ok,
                              Interaction::Icon::None, Interaction::Answer::Ok, this);
@@ -351,9 +385,17 @@ void frmTrovella::probeLibrary(DbConnection& oDB)
 
 void frmTrovella::CheckDBVersion()
 {
-    const QString sVersion = LibrarySchema::CheckDBVersion(*m_db);
+    QString sVersion = LibrarySchema::CheckDBVersion(*m_db);
     if (sVersion.isNull())
         return;
+    // The version is any text another program may have stored; a caption of megabytes is more than the
+    // window system takes.
+    if (sVersion.size() > MaxCaptionVersion) {
+        qsizetype keep = MaxCaptionVersion - 1;
+        if (sVersion.at(keep - 1).isHighSurrogate())
+            --keep;
+        sVersion = sVersion.left(keep) + QChar(0x2026);
+    }
     setWindowTitle(QStringLiteral("Trovella Tool (") + m_libraryPath + QStringLiteral(" - DB Version ") +
                    sVersion + QLatin1Char(')'));
 }
@@ -370,6 +412,11 @@ void frmTrovella::ChooseDatabase()
     const QString sChosen = GetFileName(0, sFilename, QStringLiteral("Select a Trovella Database"), sFilter);
     if (sChosen.isEmpty())
         return;
+    openChosenLibrary(sChosen);
+}
+
+void frmTrovella::openChosenLibrary(const QString& sChosen)
+{
     if (!ctlCodeItemDetails->SaveOrDiscardText())
         return;
     DoUnload();
@@ -384,6 +431,51 @@ void frmTrovella::ChooseDatabase()
     } else {
         EnableUI(false);
     }
+}
+
+void frmTrovella::OpenRequestedLibrary(const QString& sPath)
+{
+    m_requestedLibrary = sPath; // a later request replaces one still waiting
+    openRequestedLibraryWhenIdle();
+}
+
+void frmTrovella::openRequestedLibraryWhenIdle()
+{
+    if (m_requestedLibrary.isEmpty() || m_unloaded)
+        return;
+    // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
+    // away from under it.
+    const bool busy = !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+                      QGuiApplication::overrideCursor() || m_dragNode;
+    if (busy) {
+        if (!m_requestTimer) {
+            m_requestTimer = new QTimer(this);
+            m_requestTimer->setSingleShot(true);
+            m_requestTimer->setInterval(200);
+            connect(m_requestTimer, &QTimer::timeout, this, &frmTrovella::openRequestedLibraryWhenIdle);
+        }
+        m_requestTimer->start();
+        return;
+    }
+    const QString sPath = std::exchange(m_requestedLibrary, QString());
+    bringToFront();
+    const QString canonical = QFileInfo(sPath).canonicalFilePath();
+    if (m_db && !canonical.isEmpty() && canonical == QFileInfo(m_openedPath).canonicalFilePath())
+        return;
+    try {
+        openChosenLibrary(sPath);
+    } catch (...) {
+        reportCaught(QStringLiteral(" frmTrovella::OpenRequestedLibrary"));
+    }
+}
+
+void frmTrovella::bringToFront()
+{
+    show();
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
 }
 
 QString frmTrovella::GetFileName(int DialogType, QString& sFilename, const QString& sDialogTitle,

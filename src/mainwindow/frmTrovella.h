@@ -2,6 +2,7 @@
 
 #include "CCodeItem.h"
 #include "Database.h"
+#include "LibraryLock.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -42,9 +43,18 @@ public:
     void DoStartUp();
     void DoUnload();
     void LoadLastDatabasePath();
+    // A library named on the command line: the load sequence opens it instead of "LastDB".
+    void setStartLibrary(const QString& sPath) { m_startLibrary = sPath; }
+    // A library named to a second start: the window comes to the front and opens it as the open-library
+    // command opens a chosen file (the library already open is only shown). While a dialog, a drag or a
+    // long operation runs, the request waits for its end.
+    void OpenRequestedLibrary(const QString& sPath);
     bool OpenCodeDatabase();
     void ChooseDatabase();
     QString GetFileName(int DialogType, QString& sFilename, const QString& sDialogTitle, QString& sFilter);
+    // The start-up backup: compacts the library into a new copy beside the backup, then puts it in place
+    // of the old backup in one rename. On failure the old backup is left as it was.
+    static void replaceBackup(const QString& sLibrary, const QString& sBackup);
 
     // --- the code tree and item commands (frmTrovella_Tree.cpp) ---
     void FillTree();
@@ -149,10 +159,12 @@ protected:
 private:
     // Start-up pieces (frmTrovella.cpp)
     void CheckDBVersion();
-    // Compacts the library into a new backup, then puts it in place of the old one in one rename.
-    void replaceBackup(const QString& sLibrary, const QString& sBackup);
     void CheckCodeFilesTable();
     static void probeLibrary(DbConnection& oDB);
+    // ChooseDatabase once a file has been chosen: leave the open library, open the chosen one.
+    void openChosenLibrary(const QString& sChosen);
+    void openRequestedLibraryWhenIdle();
+    void bringToFront();
     void buildUi();
     void buildMenus();
     void buildToolbar();
@@ -177,7 +189,9 @@ private:
     // Drag-and-drop pieces (frmTrovella_DragDrop.cpp)
     void startTreeDrag();
 
-    // Library and state
+    // Library and state. The lock is held from the open of a library until it has been closed and
+    // compacted (declared first, so that it goes last).
+    LibraryLock m_libraryLock;
     DbConnectionPtr m_db;
     QString m_libraryPath;
     std::unique_ptr<CSettings> m_settings;
@@ -222,6 +236,10 @@ private:
     bool m_outerSizePending = false;
     // The library path that was last opened successfully: only such a file is compacted.
     QString m_openedPath;
+    QString m_startLibrary;
+    QString m_requestedLibrary;
+    QTimer* m_requestTimer = nullptr;
+    bool m_loaded = false;
 
     // Drag state
     QTreeWidgetItem* m_dragNode = nullptr;

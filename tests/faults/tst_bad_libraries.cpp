@@ -228,6 +228,118 @@ private Q_SLOTS:
         QStringList entries = folderEntries(dir);
         QCOMPARE(entries, (QStringList{QStringLiteral("Trovella.mdb"), QStringLiteral("codebackup.mdb")}));
     }
+
+private:
+    // Starts the window on dir/Trovella.mdb with the start-up backup on and the exit compaction off;
+    // answers whether a library was open and the interface usable, and what the user was told.
+    struct Start
+    {
+        bool opened = false;
+        bool viewMenuEnabled = false;
+        QStringList messages;
+    };
+    Start startWithBackup(const QString& dir, const std::function<void()>& beforeLoad = {})
+    {
+        AppPaths::setProgramDirectoryOverride(dir);
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Trovella"),
+                  QStringLiteral("Trovella"))
+            .clear();
+        SettingsStore::writeText(QStringLiteral("LastDB"), dir + QStringLiteral("/Trovella.mdb"));
+        SettingsStore::writeBool(QStringLiteral("BackupAtStart"), true);
+        SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
+        SettingsStore::sync();
+        ScriptedInteraction script;
+        Start start;
+        {
+            frmTrovella w;
+            if (beforeLoad)
+                beforeLoad();
+            w.Form_Load();
+            faultVfsDisarm();
+            faultVfsSetPathFilter(nullptr);
+            start.opened = w.database() != nullptr;
+            start.viewMenuEnabled = w.menuItem(QStringLiteral("mnuView"))->isEnabled();
+            w.Form_Unload();
+        }
+        AppPaths::setProgramDirectoryOverride(QString());
+        start.messages = script.messageTexts();
+        return start;
+    }
+
+private Q_SLOTS:
+    // A backup that cannot be made (here: the disk is full) is told in the standard report; the library
+    // opens all the same, and the last backup stays as it was.
+    void failingBackup_isToldAndTheLibraryOpens()
+    {
+        const QString dir = fresh();
+        const QString lib = dir + QStringLiteral("/Trovella.mdb");
+        const QString backup = dir + QStringLiteral("/codebackup.mdb");
+        QFile::copy(m_good, lib);
+        QVERIFY(writeFile(backup, QByteArray("last start's backup")));
+        const QByteArray before = fileBytes(lib);
+        const Start start = startWithBackup(dir, [] {
+            faultVfsSetPathFilter("codebackup.mdb.new-");
+            faultVfsArmFailure(FaultVfsWrite, 1, SQLITE_FULL, 1);
+        });
+        QCOMPARE(start.messages.size(), 1);
+        QVERIFY2(start.messages.first().endsWith(QLatin1String(" frmTrovella::DoStartUp")),
+                 qPrintable(start.messages.first()));
+        QVERIFY(start.opened);
+        QVERIFY(start.viewMenuEnabled);
+        QCOMPARE(fileBytes(backup), QByteArray("last start's backup"));
+        QCOMPARE(fileBytes(lib), before);
+        QCOMPARE(folderEntries(dir),
+                 (QStringList{QStringLiteral("Trovella.mdb"), QStringLiteral("codebackup.mdb")}));
+    }
+
+    // A program killed while it stored a file leaves a hot journal. The next start with the backup on
+    // opens the library, rolled back to the state before the store, with the interface usable; the
+    // backup is either made whole or told as failed with the old one kept.
+    void hotJournal_backupNeverLocksTheLibraryAway()
+    {
+        const QString fixtureDir = m_work.path() + QStringLiteral("/fixture");
+        const QString toStore = fixtureDir + QStringLiteral("/hot-journal.bin");
+        QVERIFY(writeFile(toStore, patternBytes(200000, 3)));
+        QString topC;
+        RawDb(m_good).rows("select ID from CodeItems where Description = 'Top C'",
+                           [&](sqlite3_stmt* st) { topC = QString::number(sqlite3_column_int64(st, 0)); });
+        QVERIFY(!topC.isEmpty());
+        const QString before = libraryDigest(m_good);
+        int hotJournals = 0;
+        for (long n = 1; n < 2000; ++n) {
+            const QString dir = fresh();
+            const QString lib = dir + QStringLiteral("/Trovella.mdb");
+            QFile::copy(m_good, lib);
+            const QString backup = dir + QStringLiteral("/codebackup.mdb");
+            QFile::copy(m_good, backup);
+            const QByteArray oldBackup = fileBytes(backup);
+            const ChildResult r =
+                runChild({QStringLiteral("store"), lib, topC, toStore},
+                         {{QStringLiteral("TROVELLA_FAULT"), QStringLiteral("kill:write:%1").arg(n)}});
+            if (!r.killed)
+                break; // the store got through: every step has been tried
+            if (QFileInfo(lib + QStringLiteral("-journal")).size() == 0)
+                continue;
+            ++hotJournals;
+            const Start start = startWithBackup(dir);
+            const QByteArray where = QStringLiteral("killed at write %1: %2")
+                                         .arg(n)
+                                         .arg(start.messages.join(QStringLiteral(" | ")))
+                                         .toLocal8Bit();
+            QVERIFY2(start.opened, where.constData());
+            QVERIFY2(start.viewMenuEnabled, where.constData());
+            QCOMPARE(libraryDigest(lib), before);
+            if (start.messages.isEmpty()) {
+                QCOMPARE(libraryDigest(backup), before);
+            } else {
+                QCOMPARE(start.messages.size(), 1);
+                QVERIFY2(start.messages.first().endsWith(QLatin1String(" frmTrovella::DoStartUp")),
+                         where.constData());
+                QCOMPARE(fileBytes(backup), oldBackup);
+            }
+        }
+        QVERIFY2(hotJournals > 0, "no kill left a hot journal: the test tests nothing");
+    }
 };
 
 QTEST_MAIN(tst_bad_libraries)

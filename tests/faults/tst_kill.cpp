@@ -5,6 +5,7 @@
 
 #include "ChildProcess.h"
 #include "FaultFixture.h"
+#include "ScratchFiles.h"
 #include "TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -236,6 +237,45 @@ private Q_SLOTS:
             QDir(dir).removeRecursively();
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // A compaction killed at any step leaves its hidden copy (and its journal) beside the library; the
+    // next start removes exactly those, and never "dbbackup.mdb", which may be the only copy of a library.
+    void killedCompaction_scratchIsRemovedAtTheNextStart()
+    {
+        const Expected& e = expected(QStringLiteral("compact"));
+        QStringList problems;
+        int leftBehind = 0;
+        for (long n = 1; n <= e.steps; ++n) {
+            QString dir;
+            const QStringList args = prepare(QStringLiteral("compact"), &dir);
+            // An earlier run's leftover under the scratch name: the compaction writes a hidden copy instead.
+            const QString onlyCopy = dir + QStringLiteral("/dbbackup.mdb");
+            QFile::copy(m_original, onlyCopy);
+            const QString onlyCopyDigest = libraryDigest(onlyCopy);
+            const ChildResult r =
+                runChild(args, {{QStringLiteral("TROVELLA_FAULT"), QStringLiteral("kill:any:%1").arg(n)}});
+            if (!r.killed)
+                problems << QStringLiteral("step %1: the child was not killed: %2").arg(n).arg(r.output);
+            const QStringList killed = folderEntries(dir);
+            if (killed.size() > 2)
+                ++leftBehind;
+            ScratchFiles::removeStaleCompactions(libraryIn(dir));
+            ScratchFiles::removeStaleBackups(dir + QStringLiteral("/codebackup.mdb"));
+            const QStringList entries = folderEntries(dir);
+            if (entries != QStringList{QStringLiteral("Trovella.mdb"), QStringLiteral("dbbackup.mdb")})
+                problems << QStringLiteral("step %1: left %2 (after the kill: %3)")
+                                .arg(n)
+                                .arg(entries.join(QLatin1Char(' ')), killed.join(QLatin1Char(' ')));
+            const QString problem = problemWith(dir, e);
+            if (!problem.isEmpty())
+                problems << QStringLiteral("step %1: %2").arg(n).arg(problem);
+            if (libraryDigest(onlyCopy) != onlyCopyDigest)
+                problems << QStringLiteral("step %1: dbbackup.mdb was changed").arg(n);
+            QDir(dir).removeRecursively();
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY2(leftBehind > 0, "no kill left a scratch file: the test tests nothing");
     }
 };
 

@@ -36,6 +36,12 @@ inline QByteArray fileHash(const QString& path)
     return h.result();
 }
 
+inline bool writeFileForTest(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
 // Plain SQL on a library file, past the program's adapter.
 class RawLibrary
 {

@@ -1,6 +1,9 @@
 #include "CSettings.h"
 #include "CodeTree.h"
+#include "CommandLine.h"
+#include "LibraryLock.h"
 #include "MainWindowFixture.h"
+#include "ScratchFiles.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
 #include "Twips.h"
@@ -9,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -22,11 +26,13 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QSysInfo>
+#include <QThread>
 #include <QToolBar>
 #include <algorithm>
 #include <numeric>
 
 #include <csignal>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -91,9 +97,28 @@ private Q_SLOTS:
     void rememberedLibraryGone_data();
     void rememberedLibraryGone();
     void startupBackup_replacesTheOldCopy();
+    void caption_showsAtMostAHundredCharactersOfTheVersion_data();
+    void caption_showsAtMostAHundredCharactersOfTheVersion();
     void secondInstance_isRefused();
     void crashedInstance_neverLocksOut_data();
     void crashedInstance_neverLocksOut();
+    void libraryOpenElsewhere_isRefused_data();
+    void libraryOpenElsewhere_isRefused();
+    void libraryGuard_holdsAcrossTheCompaction();
+
+    void commandLine_data();
+    void commandLine();
+    void program_commandLineWithoutDisplay_data();
+    void program_commandLineWithoutDisplay();
+    void startWithLibrary_opensIt();
+    void handOff_opensTheLibraryInTheRunningInstance_data();
+    void handOff_opensTheLibraryInTheRunningInstance();
+    void handOff_waitsForTheOpenDialog();
+    void handOff_channel();
+
+    void start_removesOnlyStaleScratchFiles_data();
+    void start_removesOnlyStaleScratchFiles();
+    void start_removesScratchOfKilledRuns();
 
     void openBadFile_disablesAndLeavesFileAlone_data();
     void openBadFile_disablesAndLeavesFileAlone();
@@ -264,6 +289,49 @@ void tst_MainWindow::startupBackup_replacesTheOldCopy()
     w->close();
 }
 
+void tst_MainWindow::caption_showsAtMostAHundredCharactersOfTheVersion_data()
+{
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("100 characters") << qsizetype(100) << true;
+    QTest::newRow("101 characters") << qsizetype(101) << false;
+    // A caption this long made the window system end the program at every start.
+    QTest::newRow("20 MB") << qsizetype(20 * 1024 * 1024) << false;
+}
+
+void tst_MainWindow::caption_showsAtMostAHundredCharactersOfTheVersion()
+{
+    QFETCH(qsizetype, length);
+    QFETCH(bool, whole);
+    ProgramFolder folder;
+    QString version;
+    version.reserve(length);
+    for (qsizetype i = 0; i < length; ++i)
+        version += QChar(u'0' + char16_t(i % 10));
+    RawLibrary(folder.library)
+        .exec(QStringLiteral("delete from CodeDBVersion; insert into CodeDBVersion (Version) values ('") +
+              version + QStringLiteral("')"));
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(w->database());
+    const QString prefix =
+        QStringLiteral("Trovella Tool (") + folder.library + QStringLiteral(" - DB Version ");
+    const QString shown = w->windowTitle().mid(prefix.size()).chopped(1);
+    QVERIFY(w->windowTitle().startsWith(prefix));
+    QVERIFY(w->windowTitle().endsWith(QLatin1Char(')')));
+    if (whole) {
+        QCOMPARE(shown, version);
+    } else {
+        QCOMPARE(shown.size(), 100);
+        QCOMPARE(shown.left(99), version.left(99));
+        QCOMPARE(shown.back(), QChar(0x2026));
+    }
+    // The version itself stays as it was stored.
+    QCOMPARE(RawLibrary(folder.library).scalar(QStringLiteral("select length(Version) from CodeDBVersion")),
+             qint64(length));
+    w->close();
+}
+
 // ---------------------------------------------------------------------------------------------
 // One instance
 
@@ -359,6 +427,601 @@ void tst_MainWindow::crashedInstance_neverLocksOut()
     SingleInstance next;
     QVERIFY(next.acquireOrTell());
     QVERIFY(interaction.messages.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// One program per library
+
+namespace {
+
+// Whether some process holds the library's guard.
+bool guardIsHeld(const QString& library)
+{
+    const int fd = ::open(QFile::encodeName(library).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// The program itself, started with its own runtime folder and settings, on library.
+std::unique_ptr<QProcess> startProgramElsewhere(const QString& library, const QString& folder)
+{
+    const QString config = folder + QStringLiteral("/config");
+    const QString runtime = folder + QStringLiteral("/runtime");
+    QDir().mkpath(config + QStringLiteral("/Trovella"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile conf(config + QStringLiteral("/Trovella/Trovella.conf"));
+    if (!conf.open(QIODevice::WriteOnly))
+        return {};
+    conf.write("[Settings]\nLastDB=" + library.toUtf8() + "\nCompactOnExit=False\nBackupAtStart=False\n");
+    conf.close();
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child->setProcessEnvironment(env);
+    child->setProcessChannelMode(QProcess::ForwardedChannels);
+    child->start(QStringLiteral(TROVELLA_PROGRAM), {});
+    if (!child->waitForStarted())
+        return {};
+    return child;
+}
+
+} // namespace
+
+void tst_MainWindow::libraryOpenElsewhere_isRefused_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("another window") << "window";
+    QTest::newRow("the program with another runtime folder") << "program";
+}
+
+// The instance lock lives in the runtime folder; a program started with another one (or from another
+// login) reached the same library, and after its exit compaction every change of the first was lost.
+void tst_MainWindow::libraryOpenElsewhere_isRefused()
+{
+    QFETCH(QString, holder);
+    ProgramFolder folder;
+    {
+        RawLibrary raw(folder.library);
+        raw.addItem(0, QStringLiteral("Mine"));
+        // With its version row in place, the program that holds the library writes nothing at its start.
+        raw.exec(QStringLiteral("insert into CodeDBVersion (Version) select '2.0.0' where not exists "
+                                "(select * from CodeDBVersion)"));
+    }
+    ScriptedInteraction interaction;
+    std::unique_ptr<frmTrovella> first;
+    std::unique_ptr<QProcess> program;
+    QTemporaryDir elsewhere;
+    if (holder == QLatin1String("window")) {
+        first = startWindow();
+        QVERIFY(first->database());
+    } else {
+        program = startProgramElsewhere(folder.library, elsewhere.path());
+        QVERIFY(program);
+        QTRY_VERIFY_WITH_TIMEOUT(guardIsHeld(folder.library) || program->state() != QProcess::Running, 30000);
+        QVERIFY(guardIsHeld(folder.library));
+    }
+    const QByteArray before = fileHash(folder.library);
+
+    auto second = startWindow();
+    QVERIFY2(interaction.messages.size() == 1, qPrintable(interaction.messageTexts().join('\n')));
+    const auto& report = interaction.messages.first().request;
+    QCOMPARE(report.title, QStringLiteral("Trovella"));
+    QVERIFY2(report.text.startsWith(QStringLiteral("3045 The library '") + folder.library +
+                                    QStringLiteral("' is open in another Trovella Tool")),
+             qPrintable(report.text));
+    QVERIFY(!second->database());
+    QVERIFY(!second->tree()->isEnabled());
+    QVERIFY(!second->menuItem(QStringLiteral("mnuEdit"))->isEnabled());
+    second->close(); // with the exit compaction on: it must not touch a library it did not open
+    second.reset();
+    QCOMPARE(fileHash(folder.library), before);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
+
+    // The first keeps working with its library; once it has gone, even by a kill, the library opens.
+    if (first) {
+        first->close();
+        first.reset();
+    } else {
+        ::kill(pid_t(program->processId()), SIGKILL);
+        program->waitForFinished();
+    }
+    QVERIFY(!guardIsHeld(folder.library));
+    interaction.clear();
+    auto third = startWindow();
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
+    QVERIFY(third->database());
+    QCOMPARE(third->findNode(QStringLiteral("ROOT"))->childCount(), 1);
+    third->close();
+    QVERIFY(!guardIsHeld(folder.library));
+}
+
+// The compaction renames a new file over the library: a library opened again afterwards is guarded anew,
+// and at exit the guard goes only after the compaction.
+void tst_MainWindow::libraryGuard_holdsAcrossTheCompaction()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(w->database());
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(folder.library).constData(), &st), 0);
+    const ino_t inode = st.st_ino;
+    // Choosing the open library again closes it, compacts it and opens the compacted file.
+    interaction.answerFiles({folder.library});
+    w->ChooseDatabase();
+    QVERIFY(w->database());
+    QCOMPARE(::stat(QFile::encodeName(folder.library).constData(), &st), 0);
+    QVERIFY(st.st_ino != inode);
+    QVERIFY(guardIsHeld(folder.library));
+    // At exit the guard is let go only after the compaction.
+    w->close();
+    QVERIFY(interaction.messages.isEmpty());
+    QVERIFY(!guardIsHeld(folder.library));
+    // The guard leaves nothing beside the library.
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("Trovella.mdb")});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command line
+
+void tst_MainWindow::commandLine_data()
+{
+    // "%lib" stands for an existing library, "%dir" for a folder.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("error");
+    const int run = int(CommandLine::Action::Run);
+    const int help = int(CommandLine::Action::Help);
+    const int version = int(CommandLine::Action::Version);
+    const int error = int(CommandLine::Action::Error);
+    QTest::newRow("nothing") << QStringList{} << run << ""
+                             << "";
+    QTest::newRow("a library") << QStringList{"%lib"} << run << "%lib"
+                               << "";
+    QTest::newRow("after --") << QStringList{"--", "%lib"} << run << "%lib"
+                              << "";
+    QTest::newRow("--help") << QStringList{"--help"} << help << ""
+                            << "";
+    QTest::newRow("-h") << QStringList{"-h"} << help << ""
+                        << "";
+    QTest::newRow("--help with a bad path") << QStringList{"--help", "/no/such/file"} << help << ""
+                                            << "";
+    QTest::newRow("--version") << QStringList{"--version"} << version << ""
+                               << "";
+    QTest::newRow("-v") << QStringList{"-v"} << version << ""
+                        << "";
+    QTest::newRow("the toolkit's options")
+        << QStringList{"-platform", "offscreen", "-style=fusion", "-reverse", "%lib"} << run << "%lib"
+        << "";
+    QTest::newRow("the toolkit's options, two dashes") << QStringList{"--style", "fusion"} << run << ""
+                                                       << "";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << error << ""
+                                    << "Unknown option 'frobnicate'";
+    QTest::newRow("short options run together") << QStringList{"-hv"} << error << ""
+                                                << "Unknown option 'hv'";
+    QTest::newRow("an option without its value") << QStringList{"-style"} << error << ""
+                                                 << "Missing value";
+    QTest::newRow("no such file") << QStringList{"/no/such/file.mdb"} << error << ""
+                                  << "There is no library at '/no/such/file.mdb'.";
+    QTest::newRow("a folder") << QStringList{"%dir"} << error << ""
+                              << "is a folder, not a library file.";
+    QTest::newRow("not a regular file") << QStringList{"/dev/null"} << error << ""
+                                        << "is not a regular file";
+    QTest::newRow("an empty path") << QStringList{""} << error << ""
+                                   << "The library's path is empty.";
+    QTest::newRow("two libraries") << QStringList{"%lib", "%lib"} << error << ""
+                                   << "Only one library can be opened at a time.";
+}
+
+void tst_MainWindow::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    QFETCH(QString, library);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString lib = dir.filePath(QStringLiteral("Trovella.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(lib));
+    for (QString& a : arguments)
+        a.replace(QStringLiteral("%lib"), lib).replace(QStringLiteral("%dir"), dir.path());
+    library.replace(QStringLiteral("%lib"), lib);
+    const CommandLine::Request r = CommandLine::parse(QStringList{QStringLiteral("trovella")} + arguments);
+    QCOMPARE(int(r.action), action);
+    QCOMPARE(r.library, library);
+    QVERIFY2(r.error.contains(error), qPrintable(r.error));
+    QCOMPARE(r.error.isEmpty(), error.isEmpty());
+}
+
+void tst_MainWindow::program_commandLineWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "%help"
+                            << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "trovella " TROVELLA_VERSION_TEXT "\n"
+                               << "";
+    QTest::newRow("unknown option")
+        << QStringList{"--frobnicate"} << 2 << ""
+        << "trovella: Unknown option 'frobnicate'.\nTry 'trovella --help' for more information.\n";
+    QTest::newRow("no such library") << QStringList{"/no/such/file.mdb"} << 2 << ""
+                                     << "trovella: There is no library at '/no/such/file.mdb'.\nTry "
+                                        "'trovella --help' for more information.\n";
+}
+
+// No display at all, and another instance running: these must print and end, never open a window or
+// tell of the other instance.
+void tst_MainWindow::program_commandLineWithoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    auto running = startLockHolder();
+    QVERIFY(running);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TROVELLA_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    if (out == QLatin1String("%help")) {
+        out = CommandLine::helpText().replace(QCoreApplication::arguments().constFirst(),
+                                              QStringLiteral("trovella"));
+        QVERIFY(out.startsWith(QStringLiteral("Usage: trovella [options] [library]\n")));
+    }
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), out);
+    QCOMPARE(program.exitCode(), exitCode);
+    running->kill();
+    running->waitForFinished();
+}
+
+void tst_MainWindow::startWithLibrary_opensIt()
+{
+    ProgramFolder folder;
+    const QString other = folder.path(QStringLiteral("other.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(other));
+    RawLibrary(other).addItem(0, QStringLiteral("From the command line"));
+    ScriptedInteraction interaction;
+    auto w = std::make_unique<frmTrovella>();
+    w->setStartLibrary(other);
+    w->Form_Load();
+    QCOMPARE(w->currentLibraryPath(), other);
+    QVERIFY(w->database());
+    QCOMPARE(w->findNode(QStringLiteral("ROOT"))->childCount(), 1);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), other);
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
+}
+
+void tst_MainWindow::handOff_opensTheLibraryInTheRunningInstance_data()
+{
+    QTest::addColumn<bool>("sameLibrary");
+    QTest::newRow("another library") << false;
+    QTest::newRow("the library already open") << true;
+}
+
+// A second start with a library, while this process runs as the instance: the program hands the path
+// over and ends; the window comes back from the task bar and opens the library as the open-library
+// command would.
+void tst_MainWindow::handOff_opensTheLibraryInTheRunningInstance()
+{
+    QFETCH(bool, sameLibrary);
+    ProgramFolder folder;
+    const QString other = folder.path(QStringLiteral("other.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(other));
+    RawLibrary(other).addItem(0, QStringLiteral("Handed over"));
+    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
+    const QString requested = sameLibrary ? folder.library : other;
+
+    ScriptedInteraction interaction;
+    SingleInstance instance;
+    QVERIFY(instance.tryAcquire());
+    auto w = startWindow();
+    InstanceChannel channel;
+    connect(&channel, &InstanceChannel::libraryRequested, w.get(), &frmTrovella::OpenRequestedLibrary);
+    QVERIFY(channel.listen(instance.channelName()));
+    const DbConnectionPtr before = w->database();
+    QVERIFY(before);
+    w->showMinimized();
+    QTRY_VERIFY(w->isMinimized());
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(TROVELLA_PROGRAM), {requested});
+    QVERIFY(second.waitForStarted());
+    // The window answers the hand-off from its event loop: wait with the loop running.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+
+    QTRY_VERIFY(!w->isMinimized());
+    QCOMPARE(w->currentLibraryPath(), requested);
+    QVERIFY(w->database());
+    QCOMPARE(w->database() == before, sameLibrary);
+    QCOMPARE(w->findNode(QStringLiteral("ROOT"))->childCount(), sameLibrary ? 0 : 1);
+    QVERIFY(w->tree()->isEnabled());
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), requested);
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
+    w->close();
+}
+
+// While the user answers a dialog the library is not switched under it; it is, once the dialog is gone.
+void tst_MainWindow::handOff_waitsForTheOpenDialog()
+{
+    ProgramFolder folder;
+    const QString other = folder.path(QStringLiteral("other.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(other));
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QDialog dialog(w.get());
+    dialog.setModal(true);
+    dialog.show();
+    QTRY_COMPARE(QApplication::activeModalWidget(), &dialog);
+    w->OpenRequestedLibrary(other);
+    QCOMPARE(w->currentLibraryPath(), folder.library);
+    dialog.close();
+    QTRY_COMPARE(w->currentLibraryPath(), other);
+    QVERIFY(w->database());
+    w->close();
+}
+
+// Nobody listening: the hand-off fails (and the second start tells the user). A socket left by a
+// crashed instance does not keep the next one from listening.
+void tst_MainWindow::handOff_channel()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("trovella.socket"));
+    QVERIFY(!InstanceChannel::handOff(name, QStringLiteral("/some/library.mdb")));
+    QVERIFY(writeFileForTest(name, "left by a crashed instance"));
+    InstanceChannel channel;
+    QVERIFY(channel.listen(name));
+    QStringList received;
+    connect(&channel, &InstanceChannel::libraryRequested, this,
+            [&received](const QString& path) { received << path; });
+    // The path's bytes arrive as they were, whatever they hold.
+    const QString odd = dir.filePath(QStringLiteral("new\nline %41 \u00e4.mdb"));
+    bool handedOver = false;
+    QThread* client = QThread::create([&] { handedOver = InstanceChannel::handOff(name, odd); });
+    client->start();
+    QTRY_VERIFY(client->isFinished());
+    delete client;
+    QVERIFY(handedOver);
+    QCOMPARE(received, QStringList{odd});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scratch files of killed runs
+
+namespace {
+
+// A process id that names no process.
+qint64 deadPid()
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ended.waitForStarted();
+    const qint64 pid = ended.processId();
+    ended.waitForFinished();
+    if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return pid;
+    for (pid_t p = 4194000; p > 1; --p)
+        if (::kill(p, 0) != 0 && errno == ESRCH)
+            return p;
+    return -1;
+}
+
+} // namespace
+
+void tst_MainWindow::start_removesOnlyStaleScratchFiles_data()
+{
+    // where: "lib" beside the library (in its own folder), "prog" in the program folder beside the
+    // backup. "%d" is a pid that names no process, "%s" this test's own.
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // file, symlink, folder, foreign (another user's file)
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("compaction copy") << "lib"
+                                     << ".Trovella.mdb.compact-%d-0"
+                                     << "file" << true;
+    QTest::newRow("compaction copy, later number") << "lib"
+                                                   << ".Trovella.mdb.compact-%d-12"
+                                                   << "file" << true;
+    QTest::newRow("compaction journal") << "lib"
+                                        << ".Trovella.mdb.compact-%d-0-journal"
+                                        << "file" << true;
+    QTest::newRow("backup copy") << "prog"
+                                 << "codebackup.mdb.new-%d"
+                                 << "file" << true;
+    QTest::newRow("backup journal") << "prog"
+                                    << "codebackup.mdb.new-%d-journal"
+                                    << "file" << true;
+
+    QTest::newRow("the exit compaction's only copy") << "prog"
+                                                     << "dbbackup.mdb"
+                                                     << "file" << false;
+    QTest::newRow("dbbackup beside the library") << "lib"
+                                                 << "dbbackup.mdb"
+                                                 << "file" << false;
+    QTest::newRow("a live process's copy") << "lib"
+                                           << ".Trovella.mdb.compact-%s-0"
+                                           << "file" << false;
+    QTest::newRow("another program's live pid") << "prog"
+                                                << "codebackup.mdb.new-1"
+                                                << "file" << false;
+    QTest::newRow("another library's copy") << "lib"
+                                            << ".Other.mdb.compact-%d-0"
+                                            << "file" << false;
+    QTest::newRow("a name with more after it") << "lib"
+                                               << ".Trovella.mdb.compact-%d-0.keep"
+                                               << "file" << false;
+    QTest::newRow("a name with more before it") << "lib"
+                                                << "x.Trovella.mdb.compact-%d-0"
+                                                << "file" << false;
+    QTest::newRow("not hidden") << "lib"
+                                << "Trovella.mdb.compact-%d-0"
+                                << "file" << false;
+    QTest::newRow("no copy number") << "lib"
+                                    << ".Trovella.mdb.compact-%d"
+                                    << "file" << false;
+    QTest::newRow("a leading zero") << "prog"
+                                    << "codebackup.mdb.new-0%d"
+                                    << "file" << false;
+    QTest::newRow("no pid") << "prog"
+                            << "codebackup.mdb.new-"
+                            << "file" << false;
+    QTest::newRow("a write-ahead log") << "prog"
+                                       << "codebackup.mdb.new-%d-wal"
+                                       << "file" << false;
+    QTest::newRow("backup copy beside the library") << "lib"
+                                                    << "codebackup.mdb.new-%d"
+                                                    << "file" << false;
+    QTest::newRow("compaction copy beside the backup") << "prog"
+                                                       << ".Trovella.mdb.compact-%d-0"
+                                                       << "file" << false;
+    QTest::newRow("a link to someone's file") << "lib"
+                                              << ".Trovella.mdb.compact-%d-0"
+                                              << "symlink" << false;
+    QTest::newRow("a folder") << "prog"
+                              << "codebackup.mdb.new-%d"
+                              << "folder" << false;
+    QTest::newRow("another user's file") << "lib"
+                                         << ".Trovella.mdb.compact-%d-0"
+                                         << "foreign" << false;
+}
+
+void tst_MainWindow::start_removesOnlyStaleScratchFiles()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    ProgramFolder folder(false);
+    const QString libDir = folder.path(QStringLiteral("libs"));
+    QVERIFY(QDir().mkpath(libDir));
+    const QString library = libDir + QStringLiteral("/Trovella.mdb");
+    QVERIFY(LibrarySchema::createEmptyLibrary(library));
+    SettingsStore::writeText(QStringLiteral("LastDB"), library);
+    const qint64 dead = deadPid();
+    QVERIFY(dead > 0);
+    QString entryName = name;
+    entryName.replace(QStringLiteral("%d"), QString::number(dead))
+        .replace(QStringLiteral("%s"), QString::number(QCoreApplication::applicationPid()));
+    const QString entry =
+        (where == QLatin1String("lib") ? libDir : folder.dir.path()) + QLatin1Char('/') + entryName;
+    const QString victim = folder.path(QStringLiteral("precious.txt"));
+    QVERIFY(writeFileForTest(victim, "not a scratch file"));
+    if (kind == QLatin1String("symlink")) {
+        QVERIFY(QFile::link(victim, entry));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(entry));
+    } else {
+        QVERIFY(writeFileForTest(entry, "scratch"));
+        if (kind == QLatin1String("foreign") &&
+            ::chown(QFile::encodeName(entry).constData(), 4242, 4242) != 0)
+            QSKIP("another user's file needs root to be made");
+    }
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(w->database());
+    const bool gone = !QFileInfo(entry).exists() && !QFileInfo(entry).isSymLink();
+    QCOMPARE(gone, removed);
+    QCOMPARE(fileHash(victim), QCryptographicHash::hash("not a scratch file", QCryptographicHash::Sha256));
+    w->close();
+    QVERIFY(interaction.messages.isEmpty());
+}
+
+// Runs, kills and starts again: what the killed runs left beside the library and beside the backup is
+// gone after the next start, and "dbbackup.mdb" (once the compaction's scratch, perhaps the only copy of
+// a library) is left alone.
+void tst_MainWindow::start_removesScratchOfKilledRuns()
+{
+    ProgramFolder folder;
+    {
+        RawLibrary raw(folder.library);
+        raw.exec(QStringLiteral("begin"));
+        for (int i = 0; i < 1500; ++i)
+            raw.exec(
+                QStringLiteral("insert into CodeItems (ParentID, Description, Code) values (0, 'item %1', "
+                               "hex(randomblob(4000)))")
+                    .arg(i));
+        raw.exec(QStringLiteral("commit"));
+    }
+    const qint64 items = RawLibrary(folder.library).items();
+    const QString backup = folder.path(QStringLiteral("codebackup.mdb"));
+    const QString onlyCopy = folder.path(QStringLiteral("dbbackup.mdb"));
+    QVERIFY(writeFileForTest(onlyCopy, "the only copy of some library"));
+    const QByteArray onlyCopyHash = fileHash(onlyCopy);
+
+    auto entries = [&folder]() {
+        return QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    };
+    const QStringList before = entries();
+    const QList<QStringList> runs = {
+        {QStringLiteral("--compact"), folder.library},
+        {QStringLiteral("--backup"), folder.library, backup},
+    };
+    for (const QStringList& args : runs) {
+        for (int kill = 0; kill < 3; ++kill) {
+            QProcess child;
+            child.setProgram(QCoreApplication::applicationFilePath());
+            child.setArguments(args);
+            const QStringList known = entries();
+            child.start();
+            QVERIFY(child.waitForStarted());
+            // Killed once its copy has appeared, and after it has grown for a while the second and third
+            // time.
+            qint64 grownTo = 0;
+            while (child.state() == QProcess::Running) {
+                QStringList now = entries();
+                for (const QString& old : known)
+                    now.removeAll(old);
+                if (!now.isEmpty()) {
+                    const qint64 size = QFileInfo(folder.path(now.first())).size();
+                    if (kill == 0 || size > grownTo + kill * 1000000)
+                        break;
+                    if (grownTo == 0)
+                        grownTo = size;
+                }
+                ::usleep(100);
+            }
+            ::kill(pid_t(child.processId()), SIGKILL);
+            child.waitForFinished();
+        }
+    }
+    QStringList left = entries();
+    for (const QString& name : before)
+        left.removeAll(name);
+    QVERIFY2(!left.isEmpty(), "no kill left a scratch file: the test tests nothing");
+    qInfo("left by the kills: %s", qPrintable(left.join(QLatin1Char(' '))));
+
+    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(w->database());
+    QCOMPARE(RawLibrary(folder.library).items(), items);
+    w->close();
+    QVERIFY(interaction.messages.isEmpty());
+    QStringList after = entries();
+    after.removeAll(QStringLiteral("codebackup.mdb")); // a backup run that got to its end
+    QCOMPARE(after, (QStringList{QStringLiteral("Trovella.mdb"), QStringLiteral("dbbackup.mdb")}));
+    QCOMPARE(fileHash(onlyCopy), onlyCopyHash);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1453,6 +2116,16 @@ int main(int argc, char** argv)
         std::fputs("locked\n", stdout);
         std::fflush(stdout);
         ::sleep(60);
+        return 0;
+    }
+    if (argc >= 4 && qstrcmp(argv[1], "--backup") == 0) {
+        QCoreApplication app(argc, argv);
+        try {
+            frmTrovella::replaceBackup(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        } catch (const TrovellaError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
         return 0;
     }
     if (argc >= 3 && qstrcmp(argv[1], "--compact") == 0) {

@@ -1,0 +1,159 @@
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+#include <memory>
+
+namespace CommandLine {
+namespace {
+
+const QString ProgramName = QStringLiteral("trovella");
+
+// Options of QGuiApplication, QApplication and the X11 platform: the application object takes them
+// from the command line later; here they only must not count as errors. Those with a value first.
+const char* const ToolkitValueOptions[] = {
+    "platform",
+    "platformpluginpath",
+    "platformtheme",
+    "plugin",
+    "qwindowgeometry",
+    "geometry",
+    "qwindowtitle",
+    "title",
+    "qwindowicon",
+    "icon",
+    "session",
+    "display",
+    "name",
+    "visual",
+    "style",
+    "stylesheet",
+    "qmljsdebugger",
+};
+const char* const ToolkitFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+struct Parser
+{
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Displays this help and exits.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Displays the version and exits.")};
+
+    Parser()
+    {
+        parser.setApplicationDescription(
+            QStringLiteral("Trovella Tool keeps a personal library of code snippets.\n"
+                           "With a library named, it opens that library; a running Trovella Tool\n"
+                           "of this user opens it instead and comes to the front."));
+        // The toolkit's options are single-dash words ("-style fusion").
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOption(help);
+        parser.addOption(version);
+        parser.addPositionalArgument(
+            QStringLiteral("library"),
+            QStringLiteral("The library file to open (a .mdb file). Without it, the library last opened."),
+            QStringLiteral("[library]"));
+        for (const char* name : ToolkitValueOptions) {
+            QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+        for (const char* name : ToolkitFlagOptions) {
+            QCommandLineOption option(QString::fromLatin1(name));
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+    }
+};
+
+Request failure(const QString& error)
+{
+    Request r;
+    r.action = Action::Error;
+    r.error = error;
+    return r;
+}
+
+QString quoted(const QString& path)
+{
+    return QLatin1Char('\'') + path + QLatin1Char('\'');
+}
+
+} // namespace
+
+QStringList argumentsOf(int argc, char** argv)
+{
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+Request parse(const QStringList& arguments)
+{
+    Parser p;
+    if (!p.parser.parse(arguments))
+        return failure(p.parser.errorText());
+    Request r;
+    if (p.parser.isSet(p.help)) {
+        r.action = Action::Help;
+        return r;
+    }
+    if (p.parser.isSet(p.version)) {
+        r.action = Action::Version;
+        return r;
+    }
+    const QStringList positional = p.parser.positionalArguments();
+    if (positional.size() > 1)
+        return failure(QStringLiteral("Only one library can be opened at a time."));
+    if (positional.isEmpty())
+        return r;
+    const QString& path = positional.first();
+    if (path.isEmpty())
+        return failure(QStringLiteral("The library's path is empty."));
+    const QFileInfo info(path);
+    if (!info.exists())
+        return failure(QStringLiteral("There is no library at %1.").arg(quoted(path)));
+    if (info.isDir())
+        return failure(QStringLiteral("%1 is a folder, not a library file.").arg(quoted(path)));
+    if (!info.isFile())
+        return failure(QStringLiteral("%1 is not a regular file, so it is no library.").arg(quoted(path)));
+    r.library = info.absoluteFilePath();
+    return r;
+}
+
+QString helpText()
+{
+    Parser p;
+    return p.parser.helpText();
+}
+
+int answer(const Request& request)
+{
+    if (request.action == Action::Run)
+        return 0;
+    if (request.action == Action::Version) {
+        std::fputs(qPrintable(ProgramName + QStringLiteral(" " TROVELLA_VERSION_TEXT "\n")), stdout);
+        return 0;
+    }
+    if (request.action == Action::Help) {
+        // The usage line names the program as it is installed, whatever path started it.
+        std::unique_ptr<QCoreApplication> app;
+        static char name[] = "trovella";
+        static char* argv[] = {name, nullptr};
+        static int argc = 1;
+        if (!QCoreApplication::instance())
+            app = std::make_unique<QCoreApplication>(argc, argv);
+        std::fputs(qPrintable(helpText()), stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", qPrintable(ProgramName),
+                 qPrintable(request.error), qPrintable(ProgramName));
+    return ExitUsage;
+}
+
+} // namespace CommandLine
