@@ -481,6 +481,7 @@ void frmTrovella::buildUi()
     picSplitter->hide();
 
     buildMenus();
+    buildPrintCommands();
     buildToolbar();
     buildStatusBar();
 
