@@ -92,8 +92,9 @@ QList<PrintTarget> subtreeTargets(const QTreeWidgetItem* node)
 QStringList storedFileNames(const DbConnectionPtr& oDB, const QString& sItemKey)
 {
     QStringList names;
-    auto rs = oDB->openRecordset(QStringLiteral("select Description from codefiles where codeid = ") + sItemKey,
-                                 DbRecordsetKind::Snapshot);
+    auto rs =
+        oDB->openRecordset(QStringLiteral("select Description from codefiles where codeid = ") + sItemKey,
+                           DbRecordsetKind::Snapshot);
     while (!rs->isEof()) {
         names << rs->value(0).toString();
         rs->moveNext();
@@ -156,8 +157,8 @@ bool shownItemRecords(frmTrovella& w, QList<Print::Record>& records)
     const DbConnectionPtr oDB = w.database();
     if (sKey.isEmpty() || !oDB) {
         Interaction::message(QStringLiteral("Select a code item to print."), ErrorText::ProductName,
-                             Interaction::Buttons::Ok, Interaction::Icon::Information, Interaction::Answer::Ok,
-                             &w);
+                             Interaction::Buttons::Ok, Interaction::Icon::Information,
+                             Interaction::Answer::Ok, &w);
         return false;
     }
     const QTreeWidgetItem* node = w.findNode(QLatin1Char('C') + sKey);
@@ -181,8 +182,8 @@ bool subtreeRecords(frmTrovella& w, QList<Print::Record>& records)
     if (targets.isEmpty()) {
         oCursor.Restore();
         Interaction::message(QStringLiteral("There are no code items here to print."), ErrorText::ProductName,
-                             Interaction::Buttons::Ok, Interaction::Icon::Information, Interaction::Answer::Ok,
-                             &w);
+                             Interaction::Buttons::Ok, Interaction::Icon::Information,
+                             Interaction::Answer::Ok, &w);
         return false;
     }
     records = readRecords(oDB, targets);
@@ -248,7 +249,8 @@ void exportPdf(frmTrovella& w, QList<Print::Record> records)
             document.print(writer);
         } catch (const std::runtime_error& e) {
             file.cancelWriting();
-            refuse(QStringLiteral("\"%1\" cannot be written: %2").arg(sShown, QString::fromLocal8Bit(e.what())));
+            refuse(
+                QStringLiteral("\"%1\" cannot be written: %2").arg(sShown, QString::fromLocal8Bit(e.what())));
         }
     }
     if (!file.commit())

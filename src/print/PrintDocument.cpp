@@ -87,8 +87,7 @@ Formats makeFormats(const QFont& base)
     code.setPointSizeF(CodePoints);
     f.code.setFont(code);
 
-    // Margins in points; the layout scales them with the fonts only when told in device units, so
-    // they are kept small and plain.
+    // Margins in points: the layout scales them to its paint device, as it does the fonts.
     f.headingBlock.setHeadingLevel(1);
     f.headingBlock.setTopMargin(18);
     f.pathBlock.setBottomMargin(6);
@@ -107,8 +106,8 @@ void insertSection(QTextCursor& cursor, const Formats& f, const QString& caption
 
 struct PageGeometry
 {
-    QSizeF body;         // the part of a page the document fills
-    qreal footer = 0;    // height of the strip under it that holds the page number
+    QSizeF body;      // the part of a page the document fills
+    qreal footer = 0; // height of the strip under it that holds the page number
     QFont footerFont;
 };
 
@@ -212,9 +211,9 @@ std::unique_ptr<QTextDocument> PrintDocument::build(QPagedPaintDevice* device) c
                         continue;
                     const qsizetype from = codeStart + mappedOffset(range.start, removedAt);
                     const qsizetype to =
-                        codeStart + mappedOffset(std::min<qsizetype>(range.start + range.length,
-                                                                     record.code.size()),
-                                                 removedAt);
+                        codeStart +
+                        mappedOffset(std::min<qsizetype>(range.start + range.length, record.code.size()),
+                                     removedAt);
                     format.setPosition(int(std::min<qsizetype>(from, codeEnd)));
                     format.setPosition(int(std::min<qsizetype>(to, codeEnd)), QTextCursor::KeepAnchor);
                     format.mergeCharFormat(range.format);
@@ -278,19 +277,39 @@ int PrintDocument::print(QPagedPaintDevice& device) const
         throw std::runtime_error("The printer or file cannot be written to.");
     const qreal width = page.body.width();
     const qreal height = page.body.height();
+    QTextBlock pending = doc->begin(); // the first block not yet drawn whole
     for (int number = from; number <= to; ++number) {
         if (number > from && !device.newPage()) {
             painter.end();
             throw std::runtime_error("The printer or file refused a new page.");
         }
         const qreal pageTop = (number - 1) * height;
+        const qreal pageBottom = pageTop + height;
         painter.save();
         painter.setClipRect(QRectF(0, 0, width, height));
         painter.translate(0, -pageTop);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(0, pageTop, width, height);
-        context.palette.setColor(QPalette::Text, Qt::black);
-        doc->documentLayout()->draw(&painter, context);
+        painter.setPen(Qt::black);
+        // Line by line: the layout's own drawing also draws the line just above its clip, which the
+        // clip hides on paper but a PDF would still hold as text, twice.
+        for (QTextBlock block = pending; block.isValid(); block = block.next()) {
+            const QTextLayout* lines = block.layout();
+            const QPointF origin = lines->position();
+            if (origin.y() >= pageBottom)
+                break;
+            bool more = false;
+            for (int i = 0; i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                const qreal top = origin.y() + line.y();
+                if (top >= pageBottom - 0.5) {
+                    more = true;
+                    break;
+                }
+                if (top >= pageTop - 0.5)
+                    line.draw(&painter, origin);
+            }
+            if (!more && block == pending)
+                pending = block.next();
+        }
         painter.restore();
 
         painter.setFont(page.footerFont);
