@@ -573,6 +573,7 @@ void frmTrovella::buildUi()
     picSplitter->hide();
 
     buildMenus();
+    buildPrintCommands();
     buildToolbar();
     buildStatusBar();
 

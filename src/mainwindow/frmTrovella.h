@@ -115,6 +115,14 @@ public:
     void ExportCodeItems();
     void ImportCodeItems();
 
+    // --- print and PDF (frmTrovella_Print.cpp) ---
+    // The item shown in the details pane, or the selected node's subtree (the whole library from the
+    // root), in the print preview or written to a PDF file the user names.
+    void PrintShownItem();
+    void PrintSubtree();
+    void ExportShownItemPdf();
+    void ExportSubtreePdf();
+
     // --- bookmarks (frmTrovella_Bookmarks.cpp) ---
     void AddBookMark();
     void ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem);
@@ -185,6 +193,9 @@ private:
     void moveNext();
     void runMenuCommand(const QString& sRoutine, void (frmTrovella::*command)());
     bool splitterEvent(QEvent* event);
+
+    // Print pieces (frmTrovella_Print.cpp): the print entries of the File and Edit menus.
+    void buildPrintCommands();
 
     // Drag-and-drop pieces (frmTrovella_DragDrop.cpp)
     void startTreeDrag();

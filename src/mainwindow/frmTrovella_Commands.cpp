@@ -49,7 +49,7 @@ void frmTrovella::tbTools_ButtonClick(QAction* Button)
         if (sWord == QLatin1String("OPENDB"))
             ChooseDatabase();
         else if (sWord == QLatin1String("PRINT"))
-            notYet(this);
+            PrintShownItem();
         else if (sWord == QLatin1String("FIND"))
             notYet(this);
         else if (sWord == QLatin1String("NEW"))

@@ -1786,7 +1786,7 @@ void tst_MainWindow::findAndPrint_notYet()
     ProgramFolder folder;
     ScriptedInteraction interaction;
     auto w = startWindow();
-    const QStringList keys{QStringLiteral("mnuFind"), QStringLiteral("PRINT")};
+    const QStringList keys{QStringLiteral("mnuFind")};
     for (const QString& key : keys) {
         interaction.clear();
         w->tbTools_ButtonClick(w->toolbarButton(key));

@@ -1,0 +1,323 @@
+// Printing and PDF export of the shown item or of a subtree.
+
+#include "frmTrovella.h"
+
+#include "CCodeItem.h"
+#include "CWaitCursor.h"
+#include "CodeTree.h"
+#include "Database.h"
+#include "Desktop.h"
+#include "ErrorText.h"
+#include "Interaction.h"
+#include "PrintDocument.h"
+#include "ctlCodeDetails.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTreeWidgetItem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString RootKey = QStringLiteral("ROOT");
+const QString PdfFilter = QStringLiteral("PDF|*.pdf");
+
+bool isRoot(const QTreeWidgetItem* node)
+{
+    return frmTrovella::nodeKey(node).compare(RootKey, Qt::CaseInsensitive) == 0;
+}
+
+// Whether two paths name the same file, also through a link (as the exchange export checks its
+// target; kept here until the window has one shared guard for targets).
+bool isSameFile(const QString& a, const QString& b)
+{
+    struct stat first;
+    struct stat second;
+    return !a.isEmpty() && !b.isEmpty() && ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+[[noreturn]] void refuse(const QString& description)
+{
+    throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"), description);
+}
+
+// An item to print: its key and the captions from the root down to it.
+struct PrintTarget
+{
+    QString itemKey;
+    QStringList path;
+};
+
+QStringList nodePath(const QTreeWidgetItem* node)
+{
+    QStringList path;
+    for (; node; node = node->parent())
+        path.prepend(node->text(0));
+    return path;
+}
+
+// The items of the subtree from node in the order the tree shows them, node first unless it is the
+// root. The walk keeps its own stack, so a very deep tree cannot exhaust the call stack.
+QList<PrintTarget> subtreeTargets(const QTreeWidgetItem* node)
+{
+    QList<PrintTarget> targets;
+    std::vector<std::pair<const QTreeWidgetItem*, QStringList>> pending;
+    pending.emplace_back(node, nodePath(node->parent()));
+    while (!pending.empty()) {
+        auto [current, parentPath] = std::move(pending.back());
+        pending.pop_back();
+        QStringList path = std::move(parentPath);
+        path.append(current->text(0));
+        if (!isRoot(current))
+            targets.append({frmTrovella::nodeKey(current).mid(1), path});
+        // The first child must come off the stack first.
+        for (int i = current->childCount() - 1; i >= 0; --i)
+            pending.emplace_back(current->child(i), path);
+    }
+    return targets;
+}
+
+QStringList storedFileNames(const DbConnectionPtr& oDB, const QString& sItemKey)
+{
+    QStringList names;
+    auto rs =
+        oDB->openRecordset(QStringLiteral("select Description from codefiles where codeid = ") + sItemKey,
+                           DbRecordsetKind::Snapshot);
+    while (!rs->isEof()) {
+        names << rs->value(0).toString();
+        rs->moveNext();
+    }
+    rs->close();
+    return names;
+}
+
+// Each item read through its record object, all in one read transaction, so the pages show one state
+// of the library. Nothing is written.
+QList<Print::Record> readRecords(const DbConnectionPtr& oDB, const QList<PrintTarget>& targets)
+{
+    QList<Print::Record> records;
+    records.reserve(targets.size());
+    DbTransaction transaction(*oDB);
+    for (const PrintTarget& target : targets) {
+        CCodeItem oCodeItem;
+        oCodeItem.Initialise(oDB, target.itemKey);
+        Print::Record record;
+        record.name = oCodeItem.Description();
+        record.path = target.path;
+        if (!record.path.isEmpty())
+            record.path.last() = record.name;
+        record.code = oCodeItem.Code();
+        record.notes = oCodeItem.Notes();
+        record.usage = oCodeItem.Example();
+        record.fileNames = storedFileNames(oDB, target.itemKey);
+        records.append(std::move(record));
+    }
+    transaction.commit();
+    return records;
+}
+
+// The colours of the code in print. None yet: the code box shows plain text; a highlighting editor
+// hands its formats over here.
+Print::CodeHighlighter codeHighlighter()
+{
+    return {};
+}
+
+// A name for the proposed file: the item's name without the characters a file name cannot hold.
+QString proposedPdfName(const QList<Print::Record>& records)
+{
+    QString name = records.isEmpty() ? QString() : records.first().name.trimmed();
+    for (QChar& c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("Code");
+    return name + QStringLiteral(".pdf");
+}
+
+// The item the details pane shows; none (a message says so) when it shows no item. Text typed into
+// the pane is saved first, so the pages show what the pane shows; when that fails (reported), nothing.
+bool shownItemRecords(frmTrovella& w, QList<Print::Record>& records)
+{
+    if (!w.saveDetailsText())
+        return false;
+    const QString sKey = w.codeDetails()->itemKey();
+    const DbConnectionPtr oDB = w.database();
+    if (sKey.isEmpty() || !oDB) {
+        Interaction::message(QStringLiteral("Select a code item to print."), ErrorText::ProductName,
+                             Interaction::Buttons::Ok, Interaction::Icon::Information,
+                             Interaction::Answer::Ok, &w);
+        return false;
+    }
+    const QTreeWidgetItem* node = w.findNode(QLatin1Char('C') + sKey);
+    QStringList path = node ? nodePath(node) : QStringList{QString()};
+    records = readRecords(oDB, {{sKey, path}});
+    return true;
+}
+
+// The selected node's subtree, the whole library from the root.
+bool subtreeRecords(frmTrovella& w, QList<Print::Record>& records)
+{
+    const QTreeWidgetItem* start = w.selectedNode();
+    const DbConnectionPtr oDB = w.database();
+    if (!start || !oDB)
+        return false;
+    if (!w.saveDetailsText())
+        return false;
+    CWaitCursor oCursor;
+    oCursor.SetCursor(CWaitCursor::Hourglass);
+    const QList<PrintTarget> targets = subtreeTargets(start);
+    if (targets.isEmpty()) {
+        oCursor.Restore();
+        Interaction::message(QStringLiteral("There are no code items here to print."), ErrorText::ProductName,
+                             Interaction::Buttons::Ok, Interaction::Icon::Information,
+                             Interaction::Answer::Ok, &w);
+        return false;
+    }
+    records = readRecords(oDB, targets);
+    return true;
+}
+
+// Shows the pages in the print preview, whose print button leads to the print dialog. The pages are
+// laid out again for each printer and page setup the preview asks for.
+void showPreview(frmTrovella& w, QList<Print::Record> records)
+{
+    const Print::PrintDocument document(std::move(records), codeHighlighter());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(document.records().size() == 1 ? document.records().first().name
+                                                      : ErrorText::ProductName);
+    QPrintPreviewDialog preview(&printer, &w);
+    preview.setWindowTitle(QStringLiteral("Print Preview"));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &w, [&w, &document](QPrinter* target) {
+        CWaitCursor oCursor;
+        oCursor.SetCursor(CWaitCursor::Hourglass);
+        try {
+            document.print(*target);
+        } catch (...) {
+            oCursor.Restore();
+            w.reportCaught(QStringLiteral(" frmTrovella::PrintPreview_PaintRequested"));
+        }
+    });
+    Desktop::services().showModal(preview);
+}
+
+// Writes the pages to a PDF file the user names. The file is written beside the target and renamed
+// over it only when complete, so a failure leaves any old file as it was and no partial one behind.
+// The open library, a folder, a FIFO or a device is refused.
+void exportPdf(frmTrovella& w, QList<Print::Record> records)
+{
+    QString sFilename = proposedPdfName(records);
+    QString sFilter = PdfFilter;
+    const QString sPath = w.GetFileName(1, sFilename, QStringLiteral("Export as PDF"), sFilter);
+    if (sPath.isEmpty())
+        return;
+
+    CWaitCursor oCursor;
+    oCursor.SetCursor(CWaitCursor::Hourglass);
+    const QString sShown = QDir::toNativeSeparators(sPath);
+    if (w.database() && isSameFile(sPath, w.database()->path()))
+        refuse(QStringLiteral("\"%1\" is the open library; choose another file to export to.").arg(sShown));
+    const QFileInfo target(sPath);
+    if (target.exists() && !target.isFile())
+        refuse(QStringLiteral("\"%1\" is not a file that can be replaced; choose another file to export to.")
+                   .arg(sShown));
+
+    const Print::PrintDocument document(std::move(records), codeHighlighter());
+    QSaveFile file(sPath);
+    if (!file.open(QIODevice::WriteOnly))
+        refuse(QStringLiteral("\"%1\" cannot be written: %2").arg(sShown, file.errorString()));
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(document.records().size() == 1 ? document.records().first().name
+                                                       : ErrorText::ProductName);
+        writer.setCreator(ErrorText::ProductName);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+        try {
+            document.print(writer);
+        } catch (const std::runtime_error& e) {
+            file.cancelWriting();
+            refuse(
+                QStringLiteral("\"%1\" cannot be written: %2").arg(sShown, QString::fromLocal8Bit(e.what())));
+        }
+    }
+    if (!file.commit())
+        refuse(QStringLiteral("\"%1\" cannot be written: %2").arg(sShown, file.errorString()));
+}
+
+} // namespace
+
+void frmTrovella::buildPrintCommands()
+{
+    auto addItem = [this](QMenu* menu, QAction* before, const QString& name, const QString& caption,
+                          const QString& sRoutine, void (frmTrovella::*command)()) {
+        auto* action = new QAction(caption, menu);
+        action->setObjectName(name);
+        menu->insertAction(before, action);
+        m_menuItems.insert(name, action);
+        connect(action, &QAction::triggered, this,
+                [this, sRoutine, command] { runMenuCommand(sRoutine, command); });
+        return action;
+    };
+
+    // File: after the library commands, before the separator above "Exit".
+    QAction* beforeExit = nullptr;
+    const QList<QAction*> fileItems = mnuFile->actions();
+    const qsizetype open = fileItems.indexOf(menuItem(QStringLiteral("mnuOpenDatabase")));
+    if (open >= 0 && open + 1 < fileItems.size())
+        beforeExit = fileItems.at(open + 1);
+    mnuFile->insertSeparator(beforeExit);
+    addItem(mnuFile, beforeExit, QStringLiteral("mnuPrint"), QStringLiteral("&Print..."),
+            QStringLiteral(" frmTrovella::mnuPrint_Click"), &frmTrovella::PrintShownItem)
+        ->setShortcut(QKeySequence::Print);
+    addItem(mnuFile, beforeExit, QStringLiteral("mnuExportPdf"), QStringLiteral("Expor&t as PDF..."),
+            QStringLiteral(" frmTrovella::mnuExportPdf_Click"), &frmTrovella::ExportShownItemPdf);
+
+    // Edit, which is also the tree's pop-up menu: beside the subtree's export.
+    QAction* beforeImport = menuItem(QStringLiteral("mnuImport"));
+    addItem(mnuEdit, beforeImport, QStringLiteral("mnuPrintCode"), QStringLiteral("&Print Code from Here..."),
+            QStringLiteral(" frmTrovella::mnuPrintCode_Click"), &frmTrovella::PrintSubtree);
+    addItem(mnuEdit, beforeImport, QStringLiteral("mnuExportCodePdf"),
+            QStringLiteral("Export Code from Here as PD&F..."),
+            QStringLiteral(" frmTrovella::mnuExportCodePdf_Click"), &frmTrovella::ExportSubtreePdf);
+}
+
+void frmTrovella::PrintShownItem()
+{
+    QList<Print::Record> records;
+    if (shownItemRecords(*this, records))
+        showPreview(*this, std::move(records));
+}
+
+void frmTrovella::PrintSubtree()
+{
+    QList<Print::Record> records;
+    if (subtreeRecords(*this, records))
+        showPreview(*this, std::move(records));
+}
+
+void frmTrovella::ExportShownItemPdf()
+{
+    QList<Print::Record> records;
+    if (shownItemRecords(*this, records))
+        exportPdf(*this, std::move(records));
+}
+
+void frmTrovella::ExportSubtreePdf()
+{
+    QList<Print::Record> records;
+    if (subtreeRecords(*this, records))
+        exportPdf(*this, std::move(records));
+}

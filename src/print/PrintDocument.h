@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QTextLayout>
+#include <functional>
+#include <memory>
+
+class QPagedPaintDevice;
+class QTextDocument;
+
+namespace Print {
+
+// One code item as it is printed: plain values, in the order the items are to be printed.
+struct Record
+{
+    QString name;
+    QStringList path; // captions from the tree's root down to the item itself
+    QString code;
+    QString notes;
+    QString usage;
+    QStringList fileNames;
+};
+
+// Formats for stretches of a record's code (positions in the code as given, line ends as stored),
+// laid over the fixed-width base format: how a syntax highlighter gets its colours into print.
+using CodeHighlighter = std::function<QList<QTextLayout::FormatRange>(const Record&)>;
+
+// The printed pages of a list of records: a heading, the path and each non-empty section (code in
+// the fixed-width system font, notes, usage, file names) per record, long lines wrapped so that
+// nothing is cut at the right edge, a page number under every page. An item that fits on a page
+// never straddles two, and no heading is left alone at the foot of a page.
+//
+// Built on QTextDocument: it wraps, breaks blocks across pages line by line and keeps the text as
+// text in a PDF; painting it page by page adds only the page numbers.
+class PrintDocument
+{
+public:
+    explicit PrintDocument(QList<Record> records, CodeHighlighter highlighter = {});
+    ~PrintDocument();
+
+    // The document laid out for the pages of device (fonts measured on it, pages cut to its paint
+    // rectangle less the footer); nullptr lays it out for A4 at 72 dpi.
+    std::unique_ptr<QTextDocument> build(QPagedPaintDevice* device = nullptr) const;
+
+    // Paints every page on device (a printer's page range when it has one), page numbers included,
+    // and answers the number of pages painted. Fails (std::runtime_error) when the device cannot be
+    // painted on; what the device does with a failing write is its own to report.
+    int print(QPagedPaintDevice& device) const;
+
+    const QList<Record>& records() const { return m_records; }
+
+    // The section captions, as printed.
+    static QString codeCaption();
+    static QString notesCaption();
+    static QString usageCaption();
+    static QString filesCaption();
+    // The path as printed: "Code Library > Folder > Item".
+    static QString pathText(const QStringList& path);
+
+private:
+    QList<Record> m_records;
+    CodeHighlighter m_highlighter;
+};
+
+} // namespace Print

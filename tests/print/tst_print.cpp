@@ -1,0 +1,590 @@
+#include "CodeTree.h"
+#include "MainWindowFixture.h"
+#include "PrintDocument.h"
+#include "ScriptedDesktop.h"
+#include "TestEnvironment.h"
+#include "ctlCodeDetails.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTreeWidgetItem>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using Print::PrintDocument;
+using Print::Record;
+
+namespace {
+
+std::unique_ptr<frmTrovella> startWindow()
+{
+    auto w = std::make_unique<frmTrovella>();
+    w->Form_Load();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        qWarning("window not exposed");
+    return w;
+}
+
+// Selects the node and shows its item, as a click does.
+void showNode(frmTrovella& w, const QString& key)
+{
+    QTreeWidgetItem* node = w.findNode(key);
+    QVERIFY2(node, qPrintable(key));
+    w.tree()->setCurrentItem(node);
+    w.tvCodeItems_NodeClick(node);
+}
+
+// The text of a PDF as pdftotext reads it; pages end in a form feed.
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    // In the order the text was drawn, hyphens at line ends kept.
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-enc"),
+                                          QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qWarning("pdftotext failed (poppler-utils installed?): %s", p.readAllStandardError().constData());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pageCount(const QString& text)
+{
+    return int(text.count(QLatin1Char('\f')));
+}
+
+// The printed text without page numbers and without any white space, in which a wrapped line reads
+// as it was stored.
+QString runOfText(const QString& text)
+{
+    QString out = text;
+    out.remove(QRegularExpression(QStringLiteral("(^|\\n)\\s*Page \\d+ of \\d+\\s*(?=\\n|$)")));
+    out.remove(QRegularExpression(QStringLiteral("\\s+")));
+    return out;
+}
+
+void setColumn(RawLibrary& raw, qint64 id, const QString& column, const QString& text)
+{
+    raw.exec(QStringLiteral("update CodeItems set %1 = '%2' where ID = %3")
+                 .arg(column, QString(text).replace(QLatin1Char('\''), QStringLiteral("''")))
+                 .arg(id));
+}
+
+void addStoredFile(RawLibrary& raw, qint64 id, const QString& name)
+{
+    raw.exec(QStringLiteral("insert into CodeFiles (CodeID, Description, File) values (%1, '%2', x'00')")
+                 .arg(id)
+                 .arg(name));
+}
+
+Record record(const QString& name, const QStringList& path, const QString& code, const QString& notes = {},
+              const QString& usage = {}, const QStringList& files = {})
+{
+    return Record{name, path, code, notes, usage, files};
+}
+
+// A code text of about a megabyte on one line, its last characters a marker.
+QString megabyteLine()
+{
+    QString code;
+    code.reserve(1'000'100);
+    for (int i = 0; code.size() < 1'000'000; ++i)
+        code += QStringLiteral("x%1=abcdefghijklmnopqrstuvwxyz;").arg(i, 6, 10, QLatin1Char('0'));
+    return code + QStringLiteral("END-OF-THE-MEGABYTE");
+}
+
+} // namespace
+
+class tst_Print : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    // The document, without a window.
+    void documentText_data();
+    void documentText();
+    void highlighter_formatsTheStoredPositions();
+    void smallItems_neverStraddlePages();
+
+    // Through the window.
+    void exportPdf_data();
+    void exportPdf();
+    void printCommands_showThePreview_data();
+    void printCommands_showThePreview();
+    void printWithNothingShown_says();
+    void exportPdf_refusesTargets_data();
+    void exportPdf_refusesTargets();
+    void exportPdf_cancelWritesNothing();
+    void exportPdf_failedWriteKeepsOldFile();
+};
+
+void tst_Print::initTestCase()
+{
+    isolateUserFolders();
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
+             "pdftotext (poppler-utils) is needed");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The document
+
+void tst_Print::documentText_data()
+{
+    QTest::addColumn<QList<Record>>("records");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList path{QStringLiteral("Code Library"), QStringLiteral("Sorting"),
+                           QStringLiteral("Quick")};
+    QTest::newRow("one item, every section")
+        << QList<Record>{record(QStringLiteral("Quick"), path, QStringLiteral("int a;\r\nint b;\rint c;"),
+                                QStringLiteral("Fast on average."), QStringLiteral("qsort(v);"),
+                                {QStringLiteral("quick.c"), QStringLiteral("notes.txt")})}
+        << QStringLiteral("Quick\nCode Library > Sorting > Quick\nCode\nint a;\nint b;\nint c;\nNotes\n"
+                          "Fast on average.\nUsage\nqsort(v);\nFiles\nquick.c\nnotes.txt");
+    QTest::newRow("empty sections are left out")
+        << QList<Record>{record(QStringLiteral("Empty"),
+                                {QStringLiteral("Code Library"), QStringLiteral("Empty")}, QString())}
+        << QStringLiteral("Empty\nCode Library > Empty");
+    QTest::newRow("control characters show")
+        << QList<Record>{record(QStringLiteral("Odd"), {QStringLiteral("Odd")},
+                                QStringLiteral("a") + QChar(0) + QStringLiteral("b\tc\x0c"))}
+        << QStringLiteral("Odd\nOdd\nCode\na\uFFFDb\tc\uFFFD");
+    QTest::newRow("a subtree in the order given")
+        << QList<Record>{record(QStringLiteral("Top"),
+                                {QStringLiteral("Code Library"), QStringLiteral("Top")},
+                                QStringLiteral("top();")),
+                         record(
+                             QStringLiteral("Child"),
+                             {QStringLiteral("Code Library"), QStringLiteral("Top"), QStringLiteral("Child")},
+                             QString(), QStringLiteral("see top")),
+                         record(QStringLiteral("Second"),
+                                {QStringLiteral("Code Library"), QStringLiteral("Second")}, QString(),
+                                QString(), QStringLiteral("use it"))}
+        << QStringLiteral("Top\nCode Library > Top\nCode\ntop();\nChild\nCode Library > Top > Child\nNotes\n"
+                          "see top\nSecond\nCode Library > Second\nUsage\nuse it");
+}
+
+void tst_Print::documentText()
+{
+    QFETCH(QList<Record>, records);
+    QFETCH(QString, expected);
+    const auto doc = PrintDocument(records).build();
+    QCOMPARE(doc->toPlainText(), expected);
+}
+
+// The highlighter names positions in the code as stored; a "\r\n" before them must not shift them.
+void tst_Print::highlighter_formatsTheStoredPositions()
+{
+    const QString code = QStringLiteral("one\r\ntwo\r\nred three");
+    QList<QTextLayout::FormatRange> ranges;
+    QTextCharFormat red;
+    red.setForeground(Qt::red);
+    ranges.append({int(code.indexOf(QStringLiteral("red"))), 3, red});
+    int calls = 0;
+    const PrintDocument printed({record(QStringLiteral("Colours"), {QStringLiteral("Colours")}, code)},
+                                [&](const Record& r) {
+                                    ++calls;
+                                    return r.code == code ? ranges : QList<QTextLayout::FormatRange>{};
+                                });
+    const auto doc = printed.build();
+    QCOMPARE(calls, 1);
+    const QString text = doc->toPlainText();
+    const int at = int(text.indexOf(QStringLiteral("red three")));
+    QVERIFY(at > 0);
+    auto colourAt = [&](int position) {
+        QTextCursor cursor(doc.get());
+        cursor.setPosition(position + 1); // the format of the character before the cursor
+        return cursor.charFormat().foreground().color();
+    };
+    QCOMPARE(colourAt(at), QColor(Qt::red));
+    QCOMPARE(colourAt(at + 2), QColor(Qt::red));
+    QVERIFY(colourAt(at + 4) != QColor(Qt::red));
+    QVERIFY(colourAt(at - 2) != QColor(Qt::red));
+}
+
+// Items that fit on a page start a new one rather than break across two; a long one breaks where it
+// must.
+void tst_Print::smallItems_neverStraddlePages()
+{
+    QList<Record> records;
+    QString code;
+    for (int line = 0; line < 12; ++line)
+        code += QStringLiteral("statement(%1);\n").arg(line);
+    for (int i = 0; i < 40; ++i)
+        records << record(QStringLiteral("Item %1").arg(i), {QStringLiteral("Item %1").arg(i)}, code);
+    QString longCode;
+    for (int line = 0; line < 400; ++line)
+        longCode += QStringLiteral("long(%1);\n").arg(line);
+    records.insert(20, record(QStringLiteral("Long"), {QStringLiteral("Long")}, longCode));
+
+    const auto doc = PrintDocument(records).build();
+    QVERIFY(doc->pageCount() > 3);
+    const qreal page = doc->pageSize().height();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    int headings = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() != 1)
+            continue;
+        ++headings;
+        QTextBlock last = block;
+        while (last.next().isValid() && last.next().blockFormat().headingLevel() != 1)
+            last = last.next();
+        const QRectF top = layout->blockBoundingRect(block);
+        const QRectF bottom = layout->blockBoundingRect(last);
+        const int firstPage = int(top.top() / page);
+        if (block.text() == QLatin1String("Long")) {
+            QVERIFY(int((bottom.bottom() - 1) / page) > firstPage);
+            continue;
+        }
+        QVERIFY2(int((bottom.bottom() - 1) / page) == firstPage, qPrintable(block.text()));
+        QVERIFY2(top.top() - firstPage * page < 0.8 * page, qPrintable(block.text()));
+    }
+    QCOMPARE(headings, records.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the window
+
+void tst_Print::exportPdf_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("one item") << QStringLiteral("item");
+    QTest::newRow("a subtree of 1,000 items") << QStringLiteral("subtree");
+    QTest::newRow("a megabyte of code") << QStringLiteral("megabyte");
+}
+
+void tst_Print::exportPdf()
+{
+    QFETCH(QString, shape);
+    ProgramFolder folder;
+    RawLibrary raw(folder.library);
+    QStringList names;
+    QStringList paths;
+    QString code;
+    QString startKey;
+    raw.exec(QStringLiteral("begin"));
+    if (shape == QLatin1String("item")) {
+        const qint64 parent = raw.addItem(0, QStringLiteral("Sorting"));
+        const qint64 id = raw.addItem(parent, QStringLiteral("Quick sort"));
+        code = QStringLiteral("void quick(int* v, int n)\r\n{\r\n    partition(v, n);\r\n}");
+        setColumn(raw, id, QStringLiteral("Code"), code);
+        setColumn(raw, id, QStringLiteral("Notes"), QStringLiteral("Average n log n."));
+        setColumn(raw, id, QStringLiteral("Example"), QStringLiteral("quick(values, 10);"));
+        addStoredFile(raw, id, QStringLiteral("quick.c"));
+        addStoredFile(raw, id, QStringLiteral("bench.txt"));
+        names << QStringLiteral("Quick sort") << QStringLiteral("Average n log n.")
+              << QStringLiteral("quick(values, 10);") << QStringLiteral("quick.c")
+              << QStringLiteral("bench.txt");
+        paths << QStringLiteral("Code Library > Sorting > Quick sort");
+        startKey = itemKey(id);
+    } else if (shape == QLatin1String("subtree")) {
+        raw.addItem(0, QStringLiteral("Elsewhere")); // not printed
+        const qint64 top = raw.addItem(0, QStringLiteral("Top"));
+        names << QStringLiteral("Top");
+        paths << QStringLiteral("Code Library > Top");
+        for (int f = 0; f < 9; ++f) {
+            const QString folderName = QStringLiteral("Folder %1").arg(f);
+            const qint64 folderId = raw.addItem(top, folderName);
+            names << folderName;
+            paths << QStringLiteral("Code Library > Top > ") + folderName;
+            for (int i = 0; i < 110; ++i) {
+                const QString name = QStringLiteral("Item %1-%2").arg(f).arg(i, 3, 10, QLatin1Char('0'));
+                raw.addItem(folderId, name);
+                names << name;
+                paths << QStringLiteral("Code Library > Top > %1 > %2").arg(folderName, name);
+            }
+        }
+        QCOMPARE(names.size(), 1000);
+        startKey = itemKey(top);
+    } else {
+        const qint64 id = raw.addItem(0, QStringLiteral("Huge"));
+        code = megabyteLine();
+        setColumn(raw, id, QStringLiteral("Code"), code);
+        names << QStringLiteral("Huge");
+        paths << QStringLiteral("Code Library > Huge");
+        startKey = itemKey(id);
+    }
+    raw.exec(QStringLiteral("commit"));
+
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    showNode(*w, startKey);
+    const QString pdf = folder.path(QStringLiteral("out.pdf"));
+    interaction.answerFiles({pdf});
+    if (shape == QLatin1String("subtree"))
+        w->menuItem(QStringLiteral("mnuExportCodePdf"))->trigger();
+    else
+        w->menuItem(QStringLiteral("mnuExportPdf"))->trigger();
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(interaction.fileDialogs.size(), 1);
+    QVERIFY(interaction.fileDialogs.first().request.save);
+    QCOMPARE(interaction.fileDialogs.first().request.filter, QStringLiteral("PDF (*.pdf)"));
+    QCOMPARE(QFileInfo(interaction.fileDialogs.first().request.fileName).fileName(),
+             names.first() + QStringLiteral(".pdf"));
+
+    const QString text = pdfText(pdf);
+    QVERIFY(!text.isEmpty());
+    qsizetype last = -1;
+    for (const QString& name : names) {
+        QVERIFY2(text.contains(name), qPrintable(name));
+        if (shape == QLatin1String("subtree")) {
+            // In the tree's order, each once.
+            const QRegularExpression line(QStringLiteral("(^|\\n|\\f)") + QRegularExpression::escape(name) +
+                                          QStringLiteral("\\n"));
+            const qsizetype at = text.indexOf(line, last + 1);
+            QVERIFY2(at > last, qPrintable(name));
+            last = at;
+        }
+    }
+    for (const QString& path : paths)
+        QVERIFY2(text.contains(path), qPrintable(path));
+    QVERIFY(!text.contains(QStringLiteral("Elsewhere")));
+    if (!code.isEmpty()) {
+        // Every character of the code, in order, once: nothing cut at the edge or at a page break.
+        const QString printed = runOfText(text);
+        const QString stored = runOfText(code);
+        QCOMPARE(printed.count(stored), 1);
+    }
+    if (shape == QLatin1String("megabyte"))
+        QVERIFY(runOfText(text).endsWith(QStringLiteral("END-OF-THE-MEGABYTE")));
+    if (shape != QLatin1String("item"))
+        QVERIFY(pageCount(text) > 1);
+    QVERIFY(text.contains(QStringLiteral("Page 1 of %1").arg(pageCount(text))));
+    // Nothing left beside the file.
+    QCOMPARE(QDir(folder.dir.path()).entryList({QStringLiteral("*out.pdf*")}, QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("out.pdf")});
+    w->close();
+}
+
+void tst_Print::printCommands_showThePreview_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("printed");
+    QTest::addColumn<QStringList>("left");
+    const QStringList child{QStringLiteral("Child one")};
+    const QStringList all{QStringLiteral("Parent"), QStringLiteral("Child one"), QStringLiteral("Child two")};
+    const QStringList children{QStringLiteral("Child two"), QStringLiteral("Parent")};
+    QTest::newRow("toolbar PRINT: the shown item") << QStringLiteral("PRINT") << child << children;
+    QTest::newRow("File Print: the shown item") << QStringLiteral("mnuPrint") << child << children;
+    QTest::newRow("tree menu: the subtree") << QStringLiteral("mnuPrintCode") << all << QStringList{};
+}
+
+void tst_Print::printCommands_showThePreview()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, printed);
+    QFETCH(QStringList, left);
+    ProgramFolder folder;
+    RawLibrary raw(folder.library);
+    const qint64 parent = raw.addItem(0, QStringLiteral("Parent"));
+    const qint64 one = raw.addItem(parent, QStringLiteral("Child one"));
+    raw.addItem(parent, QStringLiteral("Child two"));
+
+    ScriptedInteraction interaction;
+    ScriptedDesktop desktop;
+    int previews = 0;
+    const QString pdf = folder.path(QStringLiteral("preview.pdf"));
+    desktop.onShowModal = [&](QDialog& dialog) {
+        ++previews;
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(&dialog);
+        if (!preview)
+            return int(QDialog::Rejected);
+        // What the preview would draw, on a PDF printer.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        Q_EMIT preview->paintRequested(&printer);
+        return int(QDialog::Accepted);
+    };
+    auto w = startWindow();
+    const bool subtree = command == QLatin1String("mnuPrintCode");
+    showNode(*w, itemKey(one));
+    if (subtree)
+        w->tree()->setCurrentItem(w->findNode(itemKey(parent)));
+    if (command == QLatin1String("PRINT"))
+        w->tbTools_ButtonClick(w->toolbarButton(command));
+    else
+        w->menuItem(command)->trigger();
+
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(previews, 1);
+    const QString text = pdfText(pdf);
+    for (const QString& name : printed)
+        QVERIFY2(text.contains(name), qPrintable(name));
+    for (const QString& path : {QStringLiteral("Code Library > Parent > Child one")})
+        QVERIFY2(text.contains(path), qPrintable(path));
+    // Headings of items that were not asked for appear only inside paths, never as their own line.
+    for (const QString& name : left)
+        QVERIFY2(
+            !text.contains(QRegularExpression(QStringLiteral("(^|\\n|\\f)") + name + QStringLiteral("\\n"))),
+            qPrintable(name));
+    w->close();
+}
+
+void tst_Print::printWithNothingShown_says()
+{
+    ProgramFolder folder;
+    RawLibrary raw(folder.library);
+    raw.addItem(0, QStringLiteral("Only"));
+    ScriptedInteraction interaction;
+    ScriptedDesktop desktop;
+    int previews = 0;
+    desktop.onShowModal = [&](QDialog&) {
+        ++previews;
+        return int(QDialog::Rejected);
+    };
+    auto w = startWindow();
+    showNode(*w, QStringLiteral("ROOT"));
+    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("PRINT")));
+    w->menuItem(QStringLiteral("mnuExportPdf"))->trigger();
+    QCOMPARE(previews, 0);
+    QCOMPARE(interaction.fileDialogs.size(), 0);
+    QCOMPARE(interaction.messageTexts(), QStringList(2, QStringLiteral("Select a code item to print.")));
+    // From the root the tree's menu prints the whole library.
+    interaction.clear();
+    w->menuItem(QStringLiteral("mnuPrintCode"))->trigger();
+    QCOMPARE(previews, 1);
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
+}
+
+void tst_Print::exportPdf_refusesTargets_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("the open library") << QStringLiteral("library") << QStringLiteral("is the open library");
+    QTest::newRow("a link to the open library")
+        << QStringLiteral("link") << QStringLiteral("is the open library");
+    QTest::newRow("a folder") << QStringLiteral("folder")
+                              << QStringLiteral("is not a file that can be replaced");
+    QTest::newRow("a FIFO") << QStringLiteral("fifo") << QStringLiteral("is not a file that can be replaced");
+}
+
+void tst_Print::exportPdf_refusesTargets()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, says);
+    ProgramFolder folder;
+    RawLibrary raw(folder.library);
+    const qint64 id = raw.addItem(0, QStringLiteral("Item"));
+    QString path = folder.library;
+    if (target == QLatin1String("link")) {
+        path = folder.path(QStringLiteral("link.pdf"));
+        QVERIFY(QFile::link(folder.library, path));
+    } else if (target == QLatin1String("folder")) {
+        path = folder.path(QStringLiteral("folder.pdf"));
+        QVERIFY(QDir().mkdir(path));
+    } else if (target == QLatin1String("fifo")) {
+        path = folder.path(QStringLiteral("fifo.pdf"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    showNode(*w, itemKey(id));
+    const QByteArray before = fileHash(folder.library);
+    const QStringList entries =
+        QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    interaction.answerFiles({path});
+    w->menuItem(QStringLiteral("mnuExportPdf"))->trigger();
+    QCOMPARE(interaction.messages.size(), 1);
+    const QString text = interaction.messages.first().request.text;
+    QVERIFY2(text.startsWith(QStringLiteral("75 ")) && text.contains(says) &&
+                 text.endsWith(QStringLiteral(" frmTrovella::mnuExportPdf_Click")),
+             qPrintable(text));
+    QCOMPARE(fileHash(folder.library), before);
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             entries);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    w->close();
+}
+
+void tst_Print::exportPdf_cancelWritesNothing()
+{
+    ProgramFolder folder;
+    RawLibrary raw(folder.library);
+    const qint64 id = raw.addItem(0, QStringLiteral("Item"));
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    showNode(*w, itemKey(id));
+    const QStringList entries =
+        QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    interaction.answerFiles({QString()});
+    w->menuItem(QStringLiteral("mnuExportPdf"))->trigger();
+    interaction.answerFiles({QString()});
+    w->menuItem(QStringLiteral("mnuExportCodePdf"))->trigger();
+    QCOMPARE(interaction.fileDialogs.size(), 2);
+    QVERIFY(interaction.messages.isEmpty());
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             entries);
+    w->close();
+}
+
+// A write that fails on the way (here: the file size limit, as a full disk would) is reported and
+// leaves the old file whole and nothing beside it.
+void tst_Print::exportPdf_failedWriteKeepsOldFile()
+{
+    ProgramFolder folder;
+    RawLibrary raw(folder.library);
+    raw.exec(QStringLiteral("begin"));
+    const qint64 top = raw.addItem(0, QStringLiteral("Top"));
+    for (int i = 0; i < 300; ++i)
+        raw.addItem(top, QStringLiteral("Item %1").arg(i));
+    raw.exec(QStringLiteral("commit"));
+    const QString pdf = folder.path(QStringLiteral("old.pdf"));
+    {
+        QFile old(pdf);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the old file");
+    }
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    showNode(*w, itemKey(top));
+    const QStringList entries =
+        QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    interaction.answerFiles({pdf});
+    w->menuItem(QStringLiteral("mnuExportCodePdf"))->trigger();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(interaction.messages.size(), 1);
+    const QString text = interaction.messages.first().request.text;
+    QVERIFY2(text.startsWith(QStringLiteral("75 ")) && text.contains(QStringLiteral("cannot be written")) &&
+                 text.endsWith(QStringLiteral(" frmTrovella::mnuExportCodePdf_Click")),
+             qPrintable(text));
+    QFile old(pdf);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the old file"));
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             entries);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    w->close();
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    tst_Print test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_print.moc"
