@@ -253,6 +253,7 @@ rc=0
 out=$(cd "$tmp/home" && env -i PATH=/usr/bin:/bin HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" \
     XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/runtime" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 \
     timeout 30 "${runner[@]}" trovella --version 2>"$tmp/version.err") || rc=$?
+[ "$rc" -ne 124 ] || { cat "$tmp/version.err"; fail "trovella --version did not end within 30 s: it ignores the option and runs"; }
 [ "$rc" -eq 0 ] || { cat "$tmp/version.err"; fail "trovella --version exited with $rc"; }
 [ "$out" = "trovella $version" ] || fail "trovella --version printed '$out', not 'trovella $version'"
 echo "   $out"
