@@ -13,6 +13,7 @@ int main(int argc, char** argv)
         return CommandLine::answer(request);
 
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.trovella"));
     QApplication::setOrganizationName(QStringLiteral("Trovella"));
     QApplication::setApplicationName(QStringLiteral("Trovella"));
     // No application display name: the platform would append it to every caption and message title.

@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
-# Builds the Debian package of a build tree, checks what it holds, unpacks it and starts the unpacked
-# program from a directory it cannot write: its default library must then be made, empty, in the
-# per-user data directory, and nothing may be written beside the program.
+# Builds the Debian package of a build tree and checks it as Debian's tools do: lintian --pedantic with
+# no error or warning, the desktop entry, the AppStream metainfo, the manual page and the hardening of
+# the program. Unpacks it and starts the unpacked program from a directory it cannot write: its
+# default library must then be made, empty, in the per-user data directory, nothing may be written
+# beside the program, and its window's WM_CLASS must be the desktop entry's StartupWMClass. Finally
+# installs the package with apt-get, runs `trovella --version` from it and removes it again.
 #
 # usage: package_deb.sh BUILD_DIR
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 skip() { echo "skipped: $*"; exit 0; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file sqlite3; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file sqlite3 readelf lintian appstreamcli desktop-file-validate man; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 [ -x "$build/trovella" ] || fail "no program at $build/trovella"
 
+app_id=org.example.trovella
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/trovella-deb.XXXXXX")
 pid=""
+installed=""
 cleanup()
 {
+    if [ -n "$installed" ]; then
+        apt-get remove -y -qq -o DPkg::Lock::Timeout=300 trovella >/dev/null 2>&1 || true
+    fi
     if [ -n "$pid" ]; then
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
@@ -39,29 +51,52 @@ echo "   $(basename "$deb")"
 echo "-- control fields"
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = trovella ] || fail "Package: $(field Package)"
-[ "$(field Version)" = 2.0.0 ] || fail "Version: $(field Version)"
+[ "$(field Version)" = "$version-1" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = devel ] || fail "Section: $(field Section)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 [ "$(field Maintainer)" = "Trovella Tool developers <developers@trovella.example.org>" ] ||
     fail "Maintainer: $(field Maintainer)"
 depends=$(field Depends)
 echo "   Depends: $depends"
-for lib in libqt6widgets6 libqt6gui6 libqt6core6 libsqlite3-0 libc6; do
-    tr ',|' '\n\n' <<<"$depends" | awk '{print $1}' | grep -qxF "$lib" ||
-        fail "Depends has no $lib (dpkg-shlibdeps should find it)"
-done
+depends_on() { tr ',|' '\n\n' <<<"$depends" | awk '{print $1}' | grep -qxF "$1"; }
+# Qt loads its platform plugins at run time, where dpkg-shlibdeps cannot see them.
+depends_on qt6-qpa-plugins || fail "Depends has no qt6-qpa-plugins"
+# Every library the program links must come from a package it depends on.
+readelf -d "$build/trovella" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' >"$tmp/needed"
+[ -s "$tmp/needed" ] || fail "readelf found no NEEDED libraries in $build/trovella"
+while read -r soname; do
+    path=$(ldd "$build/trovella" | awk -v n="$soname" '$1 == n { print $3 }')
+    [ -n "$path" ] || fail "ldd does not resolve $soname"
+    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null) ||
+        fail "no package owns $path ($soname)"
+    pkg=${owner%%:*}
+    depends_on "$pkg" || fail "Depends lacks $pkg, which holds $soname"
+done <"$tmp/needed"
 
 echo "-- contents"
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./||; s|/$||' | grep -v '^$' | sort >"$tmp/contents"
 {
     printf '%s\n' usr usr/bin usr/bin/trovella usr/share usr/share/applications \
-        usr/share/applications/trovella.desktop usr/share/icons usr/share/icons/hicolor
+        "usr/share/applications/$app_id.desktop" usr/share/metainfo "usr/share/metainfo/$app_id.metainfo.xml" \
+        usr/share/doc usr/share/doc/trovella usr/share/doc/trovella/copyright \
+        usr/share/doc/trovella/changelog.Debian.gz usr/share/lintian usr/share/lintian/overrides \
+        usr/share/lintian/overrides/trovella usr/share/man usr/share/man/man1 usr/share/man/man1/trovella.1.gz \
+        usr/share/icons usr/share/icons/hicolor
     for size in 16 32 48 64 128 256; do
         printf '%s\n' "usr/share/icons/hicolor/${size}x$size" "usr/share/icons/hicolor/${size}x$size/apps" \
             "usr/share/icons/hicolor/${size}x$size/apps/trovella.png"
     done
 } | sort >"$tmp/expected"
 diff -u "$tmp/expected" "$tmp/contents" || fail "the package holds other files than the program needs"
+
+echo "-- lintian --pedantic"
+# Overrides (O:) are listed with their reasons; errors and warnings fail, info and pedantic tags are
+# shown. --fail-on would count the overridden tags too, so the lines decide.
+lintian --pedantic --display-info --display-experimental --show-overrides --fail-on none "$deb" \
+    >"$tmp/lintian.log" 2>&1 || { cat "$tmp/lintian.log"; fail "lintian"; }
+grep -v '^running with root privileges' "$tmp/lintian.log" | sed 's/^/   /' || true
+grep -E '^[EW]: ' "$tmp/lintian.log" && fail "lintian reports errors or warnings"
+grep -E '^[IPX]: .*hardening-' "$tmp/lintian.log" && fail "lintian finds the program built without hardening"
 
 echo "-- unpack"
 root="$tmp/root"
@@ -70,16 +105,43 @@ for size in 16 32 48 64 128 256; do
     png="$root/usr/share/icons/hicolor/${size}x$size/apps/trovella.png"
     file -b "$png" | grep -q "PNG image data, $size x $size" || fail "$png: $(file -b "$png")"
 done
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$root/usr/share/applications/trovella.desktop" || fail "desktop entry"
-fi
-desktop="$root/usr/share/applications/trovella.desktop"
+desktop="$root/usr/share/applications/$app_id.desktop"
+desktop-file-validate "$desktop" || fail "desktop entry"
 for line in Type=Application "Name=Trovella Tool" Exec=trovella Icon=trovella Categories=Development\; \
-    Terminal=false; do
+    Terminal=false StartupWMClass=Trovella; do
     grep -qxF "$line" "$desktop" || fail "desktop entry lacks '$line'"
 done
-file -b "$root/usr/bin/trovella" | grep -q 'ELF.*executable' || fail "usr/bin/trovella is no executable"
-file -b "$root/usr/bin/trovella" | grep -q 'not stripped' && fail "usr/bin/trovella is not stripped"
+
+echo "-- AppStream metainfo"
+metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+# Without a network the screenshot and home page addresses cannot be fetched; everything else is checked.
+appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli validate --pedantic --no-net"
+grep -qF "<id>$app_id</id>" "$metainfo" || fail "the metainfo's id is not $app_id"
+grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $app_id.desktop"
+for png in $(sed -n 's|.*<image>.*/docs/\([^<]*\)</image>.*|\1|p' "$metainfo"); do
+    [ -f "$source_dir/docs/$png" ] || fail "the metainfo shows docs/$png, which is not in docs/"
+done
+
+echo "-- manual page"
+man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/trovella.1.gz" 2>&1 >"$tmp/man.txt") ||
+    fail "man cannot format trovella.1"
+[ -z "$man_warnings" ] || { echo "$man_warnings"; fail "man --warnings is not quiet"; }
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS"; do
+    grep -qx "$section" "$tmp/man.txt" || fail "the manual page has no $section section"
+done
+
+echo "-- the program: stripped and hardened"
+program="$root/usr/bin/trovella"
+file -b "$program" | grep -q 'ELF.*executable' || fail "usr/bin/trovella is no executable"
+file -b "$program" | grep -q 'not stripped' && fail "usr/bin/trovella is not stripped"
+# Into a file first: grep -q ends early, and pipefail would take readelf's broken pipe for a failure.
+readelf -W -h -S -l -d --dyn-syms "$program" >"$tmp/readelf.txt"
+grep -qF ' .comment' "$tmp/readelf.txt" && fail "usr/bin/trovella keeps its .comment section"
+grep -q 'Type:.*DYN' "$tmp/readelf.txt" || fail "usr/bin/trovella is no position-independent executable"
+grep -q GNU_RELRO "$tmp/readelf.txt" || fail "usr/bin/trovella has no read-only relocations (relro)"
+grep -Eq '\((BIND_NOW|FLAGS_1)\).*NOW' "$tmp/readelf.txt" || fail "usr/bin/trovella is not linked with -z now"
+grep -q __stack_chk_fail "$tmp/readelf.txt" || fail "usr/bin/trovella has no stack protector"
 if ldd "$root/usr/bin/trovella" | grep -q 'not found'; then
     ldd "$root/usr/bin/trovella"
     fail "the unpacked program misses libraries"
@@ -95,21 +157,25 @@ ls -A "$bindir" >"$tmp/bindir.before"
 # chmod stops a normal user. Root (as in CI) writes anywhere whatever the modes say, so there the
 # directory is made read-only with a read-only bind mount in a private mount namespace, which root
 # respects too (EROFS); without the right to mount, the program runs as the unprivileged user nobody.
-runner=()
-if [ "$(id -u)" -eq 0 ]; then
+# readonly_runner DIR: sets runner to the command prefix that starts a program with DIR read-only.
+readonly_runner()
+{
+    runner=()
+    [ "$(id -u)" -eq 0 ] || return 0
     if unshare --mount --propagation private true 2>/dev/null; then
         runner=(unshare --mount --propagation private -- sh -c \
-            'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" "$1" && shift && exec "$@"' sh "$bindir")
-        echo "   as root, the program directory bind-mounted read-only"
+            'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" "$1" && shift && exec "$@"' sh "$1")
+        echo "   as root, $1 bind-mounted read-only"
     elif command -v setpriv >/dev/null; then
         chmod 755 "$tmp"
         chown -R 65534:65534 "$tmp"/{home,config,data,runtime}
         runner=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
         echo "   as root without mounting, the program runs as nobody"
     else
-        skip "running as root with neither a mount namespace nor setpriv: cannot make the directory read-only"
+        skip "running as root with neither a mount namespace nor setpriv: cannot make $1 read-only"
     fi
-fi
+}
+readonly_runner "$bindir"
 
 env -i PATH=/usr/bin:/bin HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" \
     XDG_RUNTIME_DIR="$tmp/runtime" QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME= LC_ALL=C.UTF-8 \
@@ -141,4 +207,64 @@ kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=""
 echo "   library made at $library"
+
+echo "-- WM_CLASS of the program's window"
+# The desktop matches a window to its entry by StartupWMClass; read the real one from an X server.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null; then
+    rm -rf "$tmp/runtime"/*
+    cat >"$tmp/wmclass.sh" <<'SCRIPT'
+out=$1
+shift
+env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HOME="$out/home" \
+    XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data" XDG_RUNTIME_DIR="$out/runtime" \
+    QT_QPA_PLATFORMTHEME= LC_ALL=C.UTF-8 "$@" >"$out/x11.log" 2>&1 &
+p=$!
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Trovella Tool' | head -n 1)
+[ -n "$window" ] && xprop -id "$window" WM_CLASS
+kill "$p" 2>/dev/null
+wait "$p" 2>/dev/null
+exit 0
+SCRIPT
+    # shellcheck source=e2e_xserver.sh
+    . "$source_dir/tests/e2e/e2e_xserver.sh"
+    e2e_xserver_start 1024x768x24 || fail "no X server for the window"
+    wm_class=$(bash "$tmp/wmclass.sh" "$tmp" "${runner[@]}" "$bindir/trovella")
+    e2e_xserver_stop
+    [ -n "$wm_class" ] || { cat "$tmp/x11.log"; fail "no window 'Trovella Tool' appeared on the X server"; }
+    echo "   $wm_class"
+    class=$(sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p' <<<"$wm_class")
+    startup=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+    [ "$class" = "$startup" ] || fail "the window's class is '$class', the desktop entry's StartupWMClass '$startup'"
+else
+    echo "   not checked: Xvfb, xdotool or xprop is missing"
+fi
+
+echo "-- install with apt-get, trovella --version, remove"
+[ "$(id -u)" -eq 0 ] || skip "installing the package needs root (everything before this step passed)"
+if dpkg-query -W -f='${Status}' trovella 2>/dev/null | grep -q 'ok installed'; then
+    skip "trovella is installed on this machine already; the test installs and removes only its own"
+fi
+installed=1
+apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" >"$tmp/apt.log" 2>&1 ||
+    { cat "$tmp/apt.log"; fail "apt-get install $deb"; }
+[ "$(dpkg-query -W -f='${Version}' trovella)" = "$version-1" ] || fail "installed version: $(dpkg-query -W -f='${Version}' trovella)"
+[ -x /usr/bin/trovella ] || fail "no /usr/bin/trovella after installing"
+ls -A /usr/bin >"$tmp/usrbin.before"
+# Run as root from /usr/bin, a program that opened its window would keep its library beside itself.
+readonly_runner /usr/bin
+rc=0
+out=$(cd "$tmp/home" && env -i PATH=/usr/bin:/bin HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" \
+    XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/runtime" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 \
+    timeout 30 "${runner[@]}" trovella --version 2>"$tmp/version.err") || rc=$?
+[ "$rc" -ne 124 ] || { cat "$tmp/version.err"; fail "trovella --version did not end within 30 s: it ignores the option and runs"; }
+[ "$rc" -eq 0 ] || { cat "$tmp/version.err"; fail "trovella --version exited with $rc"; }
+[ "$out" = "trovella $version" ] || fail "trovella --version printed '$out', not 'trovella $version'"
+echo "   $out"
+ls -A /usr/bin >"$tmp/usrbin.after"
+diff -u "$tmp/usrbin.before" "$tmp/usrbin.after" || fail "trovella --version wrote into /usr/bin"
+apt-get remove -y -qq -o DPkg::Lock::Timeout=300 trovella >"$tmp/apt.log" 2>&1 ||
+    { cat "$tmp/apt.log"; fail "apt-get remove trovella"; }
+installed=""
+dpkg-query -W -f='${Status}' trovella 2>/dev/null | grep -q 'ok installed' && fail "trovella is still installed"
+[ ! -e /usr/bin/trovella ] || fail "/usr/bin/trovella is left after removing the package"
 echo "package test passed"
