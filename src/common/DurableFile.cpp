@@ -75,8 +75,10 @@ void DurableFile::open()
     }
     if (exists) {
         // The owner first: changing it may clear mode bits that fchmod then puts back.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-            (void)::fchown(m_fd, old.st_uid, old.st_gid);
+        // Only root may give a file away; anyone else keeps the file as their own.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+            ::fchown(m_fd, old.st_uid, old.st_gid) != 0)
+            errno = 0;
         (void)::fchmod(m_fd, old.st_mode & 07777);
     }
     if (!m_file.open(m_fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
