@@ -92,8 +92,8 @@ void DurableFile::commit()
 {
     if (m_fd < 0)
         fail(QStringLiteral("it was not opened."));
-    if (m_file.error() != QFileDevice::NoError) {
-        const QString why = m_file.errorString();
+    if (m_file.failed() || m_file.error() != QFileDevice::NoError) {
+        const QString why = m_file.failed() ? m_file.failure() : m_file.errorString();
         discard();
         fail(why);
     }

@@ -40,7 +40,30 @@ private:
     QString m_source;
     QString m_final;
     QString m_scratch;
-    QFile m_file;
+    // A failed write stays failed: a device's error is cleared by its next operation (a seek, say),
+    // and a writer that ignores the return value would have the half-written file committed.
+    class ScratchFile final : public QFile
+    {
+    public:
+        bool failed() const { return m_failed; }
+        QString failure() const { return m_failure; }
+
+    protected:
+        qint64 writeData(const char* data, qint64 len) override
+        {
+            const qint64 written = QFile::writeData(data, len);
+            if (written != len && !m_failed) {
+                m_failed = true;
+                m_failure = errorString();
+            }
+            return written;
+        }
+
+    private:
+        bool m_failed = false;
+        QString m_failure;
+    };
+    ScratchFile m_file;
     int m_fd = -1;
     bool m_committed = false;
 };

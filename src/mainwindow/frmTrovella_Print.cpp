@@ -7,9 +7,11 @@
 #include "CodeTree.h"
 #include "Database.h"
 #include "Desktop.h"
+#include "DurableFile.h"
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "PrintDocument.h"
+#include "WriteTarget.h"
 #include "ctlCodeDetails.h"
 
 #include <QAction>
@@ -20,10 +22,8 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTreeWidgetItem>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -35,17 +35,6 @@ const QString PdfFilter = QStringLiteral("PDF|*.pdf");
 bool isRoot(const QTreeWidgetItem* node)
 {
     return frmTrovella::nodeKey(node).compare(RootKey, Qt::CaseInsensitive) == 0;
-}
-
-// Whether two paths name the same file, also through a link (as the exchange export checks its
-// target; kept here until the window has one shared guard for targets).
-bool isSameFile(const QString& a, const QString& b)
-{
-    struct stat first;
-    struct stat second;
-    return !a.isEmpty() && !b.isEmpty() && ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
 }
 
 [[noreturn]] void refuse(const QString& description)
@@ -227,19 +216,14 @@ void exportPdf(frmTrovella& w, QList<Print::Record> records)
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
     const QString sShown = QDir::toNativeSeparators(sPath);
-    if (w.database() && isSameFile(sPath, w.database()->path()))
-        refuse(QStringLiteral("\"%1\" is the open library; choose another file to export to.").arg(sShown));
-    const QFileInfo target(sPath);
-    if (target.exists() && !target.isFile())
-        refuse(QStringLiteral("\"%1\" is not a file that can be replaced; choose another file to export to.")
-                   .arg(sShown));
+    const QString sSource = QStringLiteral("frmTrovella");
+    WriteTarget::check(sPath, w.database() ? w.database()->path() : QString(), sSource);
 
     const Print::PrintDocument document(std::move(records), codeHighlighter());
-    QSaveFile file(sPath);
-    if (!file.open(QIODevice::WriteOnly))
-        refuse(QStringLiteral("\"%1\" cannot be written: %2").arg(sShown, file.errorString()));
+    DurableFile file(sPath, sSource);
+    file.open();
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&file.device());
         writer.setTitle(document.records().size() == 1 ? document.records().first().name
                                                        : ErrorText::ProductName);
         writer.setCreator(ErrorText::ProductName);
@@ -248,13 +232,12 @@ void exportPdf(frmTrovella& w, QList<Print::Record> records)
         try {
             document.print(writer);
         } catch (const std::runtime_error& e) {
-            file.cancelWriting();
+            file.discard();
             refuse(
                 QStringLiteral("\"%1\" cannot be written: %2").arg(sShown, QString::fromLocal8Bit(e.what())));
         }
     }
-    if (!file.commit())
-        refuse(QStringLiteral("\"%1\" cannot be written: %2").arg(sShown, file.errorString()));
+    file.commit();
 }
 
 } // namespace

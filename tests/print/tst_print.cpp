@@ -467,9 +467,8 @@ void tst_Print::exportPdf_refusesTargets_data()
     QTest::newRow("the open library") << QStringLiteral("library") << QStringLiteral("is the open library");
     QTest::newRow("a link to the open library")
         << QStringLiteral("link") << QStringLiteral("is the open library");
-    QTest::newRow("a folder") << QStringLiteral("folder")
-                              << QStringLiteral("is not a file that can be replaced");
-    QTest::newRow("a FIFO") << QStringLiteral("fifo") << QStringLiteral("is not a file that can be replaced");
+    QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("is a folder");
+    QTest::newRow("a FIFO") << QStringLiteral("fifo") << QStringLiteral("is a named pipe");
 }
 
 void tst_Print::exportPdf_refusesTargets()
