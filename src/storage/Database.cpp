@@ -429,7 +429,7 @@ qsizetype keyedWhereEnd(const QString& sql)
     }
 }
 
-// The key after "=" (one space may come first): 1 to 18 decimal digits.
+// The key after "=" (one space may come first): decimal digits whose value fits 64 bits.
 std::optional<qint64> keyAfter(const QString& sql, qsizetype end, QStringView* keyText = nullptr)
 {
     qsizetype k = end;

@@ -91,6 +91,10 @@ void tst_Database::keyRule_data()
     QTest::newRow("trailing space") << "1 " << false;
     QTest::newRow("second where") << "1 or id in (select id from codeitems where id = 2" << false;
     QTest::newRow("too large") << "99999999999999999999999" << false;
+    QTest::newRow("19 digits") << "1234567890123456789" << true;
+    QTest::newRow("largest 64-bit key") << "9223372036854775807" << true;
+    QTest::newRow("one over the largest") << "9223372036854775808" << false;
+    QTest::newRow("wraps to 1 in 64 bits") << "18446744073709551617" << false;
 }
 
 void tst_Database::keyRule()
