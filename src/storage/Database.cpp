@@ -1220,21 +1220,25 @@ struct DbRecordset::Impl
     qint64 writePending(std::optional<qint64> rowid, int missingError = RecordIsDeleted)
     {
         const TableInfo& t = *plan->table;
+        // Statements are kept by the set of columns written, one bit a column; a set of a wider table
+        // that writes a column past the 64th makes its statement each time.
         quint64 mask = 0;
+        bool maskable = true;
         std::vector<const BindValue*> binds;
         binds.reserve(pending.size());
         for (size_t s = 0; s < pending.size(); ++s) {
             if (!pending[s])
                 continue;
-            mask |= quint64(1) << s;
+            if (s < 64)
+                mask |= quint64(1) << s;
+            else
+                maskable = false;
             binds.push_back(&*pending[s]);
         }
-        if (rowid && mask == 0)
+        if (rowid && binds.empty())
             return *rowid;
-        if (pending.size() > 64)
-            fail(NotUpdatable, QStringLiteral("Too many columns to update."));
         auto& cache = rowid ? plan->updatePools : plan->insertPools;
-        auto cached = cache.constFind(mask);
+        auto cached = maskable ? cache.constFind(mask) : cache.constEnd();
         StatementPoolPtr pool;
         if (cached != cache.constEnd()) {
             pool = *cached;
@@ -1242,7 +1246,7 @@ struct DbRecordset::Impl
             QString sql;
             QStringList cols;
             for (size_t s = 0; s < pending.size(); ++s)
-                if (mask & (quint64(1) << s))
+                if (pending[s])
                     cols << quoted(column(int(s)).name);
             if (!rowid) {
                 if (cols.isEmpty())
@@ -1260,7 +1264,8 @@ struct DbRecordset::Impl
                       cols.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? where rowid = ?");
             }
             pool = conn->poolFor(sql);
-            cache.insert(mask, pool);
+            if (maskable)
+                cache.insert(mask, pool);
         }
         Lease q(conn, pool);
         int idx = 1;

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void dynasetRowsReadAheadStayFresh();
     void rowKeyedSetLooksUpItsRowWhenAsked();
     void longBinarySizeComesWithTheRow();
+    void wideTableWritesEveryColumn();
     void failedInsertLeavesNoRow();
     void failedInsertInsideTransactionLeavesNoRow();
     void missingTableIs3078();
@@ -524,6 +525,42 @@ void tst_Database::longBinarySizeComesWithTheRow()
     for (; !set->isEof(); set->moveNext())
         sizes << set->fieldSize(QStringLiteral("File"));
     QCOMPARE(sizes, (QList<qint64>{100000, 0, 6, 0}));
+}
+
+// More columns than bits in the adapter's statement keys: every column can still be written, and two
+// sets of columns never share a statement.
+void tst_Database::wideTableWritesEveryColumn()
+{
+    LibraryFixture f;
+    QStringList cols;
+    for (int i = 0; i < 70; ++i)
+        cols << QStringLiteral("c%1 INTEGER").arg(i);
+    f.exec(("create table wide (id INTEGER PRIMARY KEY, " + cols.join(QStringLiteral(", ")) + ")")
+               .toUtf8()
+               .constData());
+    auto set = f.db->openRecordset(QStringLiteral("select * from wide where id = 0"));
+    set->addNew();
+    set->setValue(QStringLiteral("c0"), 1);
+    set->setValue(QStringLiteral("c66"), 66);
+    set->update();
+    const QList<QStringList> edits = {{QStringLiteral("c65")},
+                                      {QStringLiteral("c1")},
+                                      {QStringLiteral("c1"), QStringLiteral("c69")},
+                                      {QStringLiteral("c2"), QStringLiteral("c69")}};
+    auto row = f.db->openRecordset(QStringLiteral("select * from wide where id = 1"));
+    int n = 100;
+    for (const QStringList& edit : edits) {
+        row->edit();
+        for (const QString& c : edit)
+            row->setValue(c, ++n);
+        row->update();
+    }
+    QCOMPARE(f.scalar("select c0 from wide"), 1);
+    QCOMPARE(f.scalar("select c66 from wide"), 66);
+    QCOMPARE(f.scalar("select c65 from wide"), 101);
+    QCOMPARE(f.scalar("select c1 from wide"), 103);
+    QCOMPARE(f.scalar("select c2 from wide"), 105);
+    QCOMPARE(f.scalar("select c69 from wide"), 106);
 }
 
 void tst_Database::failedInsertLeavesNoRow()
