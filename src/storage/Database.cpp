@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -492,6 +493,9 @@ struct TableInfo
     QString name; // as stored in the schema
     std::vector<ColumnInfo> columns;
     int rowidAlias = -1;
+    // The "ID" column, whose decimal text is a row's key in the program. When it is not the rowid the
+    // engine does not number new rows in it, and the adapter does.
+    int keyColumn = -1;
     int find(const QString& column) const
     {
         for (size_t i = 0; i < columns.size(); ++i)
@@ -855,6 +859,7 @@ TableInfoPtr DbConnection::Impl::tableInfo(const QString& name)
         if (pkCount == 1)
             info->rowidAlias = pkCol;
     }
+    info->keyColumn = info->find(QStringLiteral("ID"));
     tables.insert(lower, info);
     return info;
 }
@@ -1220,6 +1225,13 @@ struct DbRecordset::Impl
     qint64 writePending(std::optional<qint64> rowid, int missingError = RecordIsDeleted)
     {
         const TableInfo& t = *plan->table;
+        // A new row of a table whose key the engine does not number gets the next free key here, and
+        // is taken back unless the key read from the written row is one the program can use.
+        std::optional<Savepoint> keyCheck;
+        if (!rowid && t.keyColumn >= 0 && t.keyColumn != t.rowidAlias) {
+            keyCheck.emplace(conn);
+            assignKey();
+        }
         // Statements are kept by the set of columns written, one bit a column; a set of a wider table
         // that writes a column past the 64th makes its statement each time.
         quint64 mask = 0;
@@ -1278,7 +1290,65 @@ struct DbRecordset::Impl
             fail(missingError, missingError == RecordIsDeleted ? QStringLiteral("Record is deleted.")
                                                                : QStringLiteral("No current record."));
         pending.assign(pending.size(), std::nullopt);
-        return rowid ? *rowid : sqlite3_last_insert_rowid(db());
+        if (rowid)
+            return *rowid;
+        const qint64 added = sqlite3_last_insert_rowid(db());
+        if (keyCheck) {
+            checkKeyOf(added);
+            keyCheck->release();
+        }
+        return added;
+    }
+    // The key column's next free key, one above the largest key held, set on the row being added
+    // unless the caller set the column itself.
+    void assignKey()
+    {
+        const TableInfo& t = *plan->table;
+        const auto at = std::find(plan->columns.begin(), plan->columns.end(), t.keyColumn);
+        if (at == plan->columns.end())
+            return; // not in the set's columns: the check after the insert refuses the row
+        auto& slot = pending[size_t(at - plan->columns.begin())];
+        if (slot)
+            return;
+        const QString key = quoted(t.columns[t.keyColumn].name);
+        // Numbers sort before texts, so for a column that holds numbers the range finds the largest
+        // one, by its index where it has one; texts of digits are compared as numbers.
+        const QString largest =
+            t.columns[t.keyColumn].kind == ColKind::Text || t.columns[t.keyColumn].kind == ColKind::Blob
+                ? QStringLiteral("select max(cast(%1 as integer)) from %2 where %1 glob '[0-9]*'")
+                : QStringLiteral("select cast(max(%1) as integer) from %2 where %1 <= 9223372036854775807");
+        Lease q(conn, largest.arg(key, quoted(t.name)));
+        const int rc = sqlite3_step(q.get());
+        if (rc != SQLITE_ROW)
+            failFromDb(db());
+        const qint64 top =
+            sqlite3_column_type(q.get(), 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(q.get(), 0);
+        if (top >= std::numeric_limits<qint64>::max())
+            fail(NotUpdatable,
+                 QStringLiteral("No row can be added to '%1': its column '%2' already holds the "
+                                "largest key there is.")
+                     .arg(t.name, t.columns[t.keyColumn].name));
+        BindValue b;
+        b.type = BindValue::Int;
+        b.i = std::max<qint64>(top, 0) + 1;
+        slot = b;
+    }
+    // The key of the row just added, as the program will read it, must be a decimal number.
+    void checkKeyOf(qint64 added)
+    {
+        const TableInfo& t = *plan->table;
+        Lease q(conn, QStringLiteral("select %1 from %2 where rowid = ?")
+                          .arg(quoted(t.columns[t.keyColumn].name), quoted(t.name)));
+        checkBind(db(), sqlite3_bind_int64(q.get(), 1, added));
+        const int rc = sqlite3_step(q.get());
+        if (rc != SQLITE_ROW)
+            failFromDb(db());
+        const QVariant key = columnValue(q.get(), 0, ColKind::Other);
+        if (key.isNull() || !decimalValue(key.toString()))
+            fail(NotUpdatable,
+                 QStringLiteral("No row can be added to '%1': its column '%2' gives the new row "
+                                "no key that is a decimal number; nothing was added.")
+                     .arg(t.name, t.columns[t.keyColumn].name));
     }
 };
 

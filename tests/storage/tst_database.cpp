@@ -1,5 +1,8 @@
 // The database adapter: keys, names, sets, updates, transactions, compaction and opening bad files.
 
+#include "CBookmark.h"
+#include "CCodeItem.h"
+#include "DecimalText.h"
 #include "LibraryFixture.h"
 #include "TestEnvironment.h"
 
@@ -27,6 +30,22 @@ void addItem(LibraryFixture& f, const QString& description, qint64 parent = 0)
     set->setValue(QStringLiteral("ParentID"), parent);
     set->setValue(QStringLiteral("Description"), description);
     set->update();
+}
+
+// Both tables whose keys the program reads back after an insert, with their ID column declared as
+// another tool may have written it, and one item (ID 7) with one bookmark (ID 3) in them.
+void useKeyColumn(LibraryFixture& f, const QString& idDeclaration)
+{
+    const QString sql =
+        QStringLiteral(
+            "drop table CodeItems; drop table Bookmarks;"
+            "create table CodeItems (ID %1, ParentID INTEGER, Description TEXT, Code TEXT, Notes TEXT, "
+            "Example TEXT);"
+            "create table Bookmarks (ID %1, CodeID INTEGER, Description TEXT);"
+            "insert into CodeItems (ID, ParentID, Description) values (7, 0, 'seven');"
+            "insert into Bookmarks (ID, CodeID, Description) values (3, 7, 'at seven');")
+            .arg(idDeclaration);
+    f.exec(sql.toUtf8().constData());
 }
 
 bool runningAsRoot()
@@ -60,6 +79,10 @@ private Q_SLOTS:
     void rowKeyedSetLooksUpItsRowWhenAsked();
     void longBinarySizeComesWithTheRow();
     void wideTableWritesEveryColumn();
+    void newRowsGetKeysWhateverTheKeyColumn_data();
+    void newRowsGetKeysWhateverTheKeyColumn();
+    void newRowWithoutUsableKeyIsRefused_data();
+    void newRowWithoutUsableKeyIsRefused();
     void failedInsertLeavesNoRow();
     void failedInsertInsideTransactionLeavesNoRow();
     void missingTableIs3078();
@@ -561,6 +584,102 @@ void tst_Database::wideTableWritesEveryColumn()
     QCOMPARE(f.scalar("select c1 from wide"), 103);
     QCOMPARE(f.scalar("select c2 from wide"), 105);
     QCOMPARE(f.scalar("select c69 from wide"), 106);
+}
+
+void tst_Database::newRowsGetKeysWhateverTheKeyColumn_data()
+{
+    QTest::addColumn<QString>("id");
+    for (const char* id : {"INTEGER PRIMARY KEY AUTOINCREMENT", "INTEGER PRIMARY KEY", "INT PRIMARY KEY",
+                           "INT PRIMARY KEY UNIQUE", "COUNTER", "COUNTER UNIQUE", "INTEGER", "INTEGER UNIQUE",
+                           "TEXT", "TEXT UNIQUE", "TEXT PRIMARY KEY", "LONG NOT NULL", ""})
+        QTest::newRow(*id ? id : "no type") << QString::fromLatin1(id);
+}
+
+// A new item or bookmark has a key the program can use afterwards, whether or not the engine numbers
+// the column: found, renamed, bookmarked and deleted by it, with no invisible row left behind.
+void tst_Database::newRowsGetKeysWhateverTheKeyColumn()
+{
+    QFETCH(QString, id);
+    LibraryFixture f;
+    useKeyColumn(f, id);
+
+    QStringList keys;
+    for (const char* description : {"first", "second"}) {
+        CCodeItem item;
+        item.Initialise(f.db, QString());
+        item.setDescription(QString::fromLatin1(description));
+        item.Commit();
+        QVERIFY2(decimalValue(item.Key()), qPrintable(QStringLiteral("key '%1'").arg(item.Key())));
+        keys << item.Key();
+    }
+    QVERIFY(keys[0] != keys[1] && !keys.contains(QStringLiteral("7")));
+
+    CCodeItem found;
+    found.Initialise(f.db, keys[0]);
+    QCOMPARE(found.Description(), QStringLiteral("first"));
+    found.setDescription(QStringLiteral("renamed"));
+    found.Commit();
+    QCOMPARE(f.scalar("select count(*) from codeitems where description = 'renamed'"), 1);
+
+    CBookmark mark;
+    mark.Initialise(f.db, QString());
+    mark.setCodeItemKey(keys[0]);
+    mark.setDescription(QStringLiteral("new mark"));
+    mark.Commit();
+    QVERIFY2(decimalValue(mark.Key()) && mark.Key() != QLatin1String("3"), qPrintable(mark.Key()));
+    CBookmark again;
+    again.Initialise(f.db, mark.Key());
+    QCOMPARE(again.Description(), QStringLiteral("new mark"));
+    QCOMPARE(again.CodeItemKey(), keys[0]);
+    again.Delete();
+    again.Commit();
+
+    CCodeItem gone;
+    gone.Initialise(f.db, keys[0]);
+    gone.Delete();
+    gone.Commit();
+    QCOMPARE(f.scalar("select count(*) from codeitems"), 2);
+    QCOMPARE(f.scalar("select count(*) from bookmarks"), 1);
+    QCOMPARE(f.scalar("select count(*) from codeitems where id is null or id = ''"), 0);
+}
+
+void tst_Database::newRowWithoutUsableKeyIsRefused_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("largest key taken") << "INTEGER"
+                                       << "insert into CodeItems (ID) values (9223372036854775807)";
+    QTest::newRow("largest key taken, as text")
+        << "TEXT UNIQUE"
+        << "insert into CodeItems (ID) values ('9223372036854775807')";
+    QTest::newRow("a trigger writes a name") << "TEXT"
+                                             << "create trigger named after insert on CodeItems begin "
+                                                "update CodeItems set ID = 'K' || new.rowid where rowid = "
+                                                "new.rowid; end";
+}
+
+// Where no key can be had the insert is refused with a message, and no row is left.
+void tst_Database::newRowWithoutUsableKeyIsRefused()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, setup);
+    LibraryFixture f;
+    useKeyColumn(f, id);
+    f.exec(setup.toUtf8().constData());
+    const qint64 rows = f.scalar("select count(*) from codeitems");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CCodeItem item;
+        item.Initialise(f.db, QString());
+        item.setDescription(QStringLiteral("new"));
+        QVERIFY_TROVELLA_ERROR(item.Commit(), 3027, "CCodeItem::InsertObject");
+        QCOMPARE(f.scalar("select count(*) from codeitems"), rows);
+    }
+    // The library still takes other changes.
+    CCodeItem seven;
+    seven.Initialise(f.db, QStringLiteral("7"));
+    seven.setDescription(QStringLiteral("still seven"));
+    seven.Commit();
+    QCOMPARE(f.scalar("select count(*) from codeitems where description = 'still seven'"), 1);
 }
 
 void tst_Database::failedInsertLeavesNoRow()
