@@ -679,6 +679,7 @@ struct DbConnection::Impl
 {
     std::unique_ptr<sqlite3, DbCloser> db;
     QString path;
+    DbFileIdentity identity;
     // Prepared statements not in use, by text. A statement in use by an open set is taken out, so two
     // sets of the same text each get their own.
     std::unordered_map<QString, StatementPoolPtr> pools;
@@ -1841,25 +1842,69 @@ QString describePath(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-// The cheap checks that tell a library from anything else before SQLite sees the file.
-void checkLibraryFile(const QString& path)
+QString errnoText()
 {
-    const QFileInfo fi(path);
-    if (path.isEmpty() || !fi.exists())
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// What a path names when it is not a regular file, for the message that refuses it.
+QString notAFileText(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
+// The cheap checks that tell a library from anything else before SQLite sees the file. Only a regular
+// file (or a link to one) is opened, and without blocking, so that a pipe or a device at the path can
+// never hold the program up. Answers the identity of the file checked.
+DbFileIdentity checkLibraryFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (path.isEmpty() || ::stat(name.constData(), &st) != 0) {
+        if (!path.isEmpty() && errno != ENOENT && errno != ENOTDIR)
+            fail(SQLITE_CANTOPEN,
+                 QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), errnoText()));
         fail(ErrorNumber::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(describePath(path)));
-    if (fi.isDir())
+    }
+    auto refuseKind = [&path](mode_t mode) {
         fail(SQLITE_CANTOPEN,
-             QStringLiteral("'%1' is a folder, not a library file.").arg(describePath(path)));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+             QStringLiteral("'%1' is %2, not a library file.").arg(describePath(path), notAFileText(mode)));
+    };
+    if (!S_ISREG(st.st_mode))
+        refuseKind(st.st_mode);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         fail(SQLITE_CANTOPEN,
-             QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), f.errorString()));
-    const qint64 size = f.size();
+             QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), errnoText()));
+    struct FdCloser
+    {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    // What was opened is checked again: the path may have been given to something else meanwhile.
+    if (::fstat(fd, &st) != 0)
+        fail(SQLITE_CANTOPEN,
+             QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), errnoText()));
+    if (!S_ISREG(st.st_mode))
+        refuseKind(st.st_mode);
+    const qint64 size = st.st_size;
     if (size == 0)
         fail(SQLITE_NOTADB,
              QStringLiteral("The file '%1' is empty; it is not a library.").arg(describePath(path)));
-    const QByteArray header = f.read(100);
-    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+    QByteArray header(100, '\0');
+    const ssize_t got = ::pread(fd, header.data(), 100, 0);
+    if (got < 0)
+        fail(SQLITE_CANTOPEN,
+             QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), errnoText()));
+    if (got < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
         fail(SQLITE_NOTADB,
              QStringLiteral("The file '%1' is not a library (not a database file).").arg(describePath(path)));
     auto be32 = [&](int off) {
@@ -1884,6 +1929,16 @@ void checkLibraryFile(const QString& path)
                  .arg(describePath(path))
                  .arg(size)
                  .arg(countValid ? qint64(pageCount) * pageSize : qint64(pageSize)));
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+// The identity of the file at path now (a link followed), or nothing when there is none.
+std::optional<DbFileIdentity> identityAt(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return DbFileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
 bool fsyncPath(const QString& path, bool directory)
@@ -1895,11 +1950,6 @@ bool fsyncPath(const QString& path, bool directory)
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
-}
-
-QString errnoText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 // A connection used only to read a closed library, e.g. as the source of a compaction.
@@ -1950,7 +2000,7 @@ DbConnection::~DbConnection()
 
 DbConnectionPtr DbConnection::open(const QString& path)
 {
-    checkLibraryFile(path);
+    const DbFileIdentity identity = checkLibraryFile(path);
     const QFileInfo fi(path);
     const QString absolute = fi.absoluteFilePath();
     if (::access(QFile::encodeName(absolute).constData(), W_OK) != 0)
@@ -1985,9 +2035,16 @@ DbConnectionPtr DbConnection::open(const QString& path)
              QStringLiteral("The library '%1' is read-only; it cannot be opened for changes.")
                  .arg(describePath(path)));
 
+    if (identityAt(absolute) != identity)
+        fail(SQLITE_CANTOPEN,
+             QStringLiteral("The library '%1' was replaced by another file while it was being "
+                            "opened; it was not opened.")
+                 .arg(describePath(path)));
+
     DbConnectionPtr conn(new DbConnection());
     conn->d->db = std::move(db);
     conn->d->path = absolute;
+    conn->d->identity = identity;
     return conn;
 }
 
@@ -2003,6 +2060,8 @@ DbConnectionPtr DbConnection::createNew(const QString& path)
                            : QStringLiteral("The database '%1' cannot be created: %2")
                                  .arg(describePath(path), QString::fromLocal8Bit(std::strerror(err))));
     }
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
     try {
         auto db = openRaw(absolute, SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE);
@@ -2014,6 +2073,8 @@ DbConnectionPtr DbConnection::createNew(const QString& path)
         DbConnectionPtr conn(new DbConnection());
         conn->d->db = std::move(db);
         conn->d->path = absolute;
+        if (known)
+            conn->d->identity = {quint64(st.st_dev), quint64(st.st_ino)};
         return conn;
     } catch (...) {
         QFile::remove(absolute);
@@ -2043,6 +2104,11 @@ bool DbConnection::isOpen() const
 QString DbConnection::path() const
 {
     return d->path;
+}
+
+DbFileIdentity DbConnection::fileIdentity() const
+{
+    return d->identity;
 }
 
 sqlite3* DbConnection::handle() const

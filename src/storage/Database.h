@@ -49,12 +49,21 @@ struct DbTableDef
     QList<DbFieldDef> fields;
 };
 
+// Which file a path named when it was opened (a link followed): its device and inode.
+struct DbFileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const DbFileIdentity&, const DbFileIdentity&) = default;
+};
+
 class DbConnection : public std::enable_shared_from_this<DbConnection>
 {
 public:
-    // Opens an existing library for reading and writing. A missing file, a 0-byte file, a file that is
-    // not a database, a truncated file, one locked by another connection or one that cannot be written
-    // is a failure with a clear description; the file is never created or changed by a failed open.
+    // Opens an existing library for reading and writing. A missing file, a folder, pipe, device or
+    // socket (refused before it is opened, so it never blocks), a 0-byte file, a file that is not a
+    // database, a truncated file, one locked by another connection or one that cannot be written is a
+    // failure with a clear description; the file is never created or changed by a failed open.
     static DbConnectionPtr open(const QString& path);
 
     // Makes a new, empty database file at path and opens it. Fails when anything is at path already;
@@ -69,6 +78,8 @@ public:
     void close();
     bool isOpen() const;
     QString path() const;
+    // The file opened, as it was when it was opened; for compactInPlace.
+    DbFileIdentity fileIdentity() const;
 
     // A result set from statement text. A statement that ends in "= <key>" has the key split off,
     // checked to be a decimal number and bound; a key that is anything else is refused (3075) and no

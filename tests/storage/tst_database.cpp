@@ -10,7 +10,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
+#include <functional>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +100,8 @@ private Q_SLOTS:
     void compactInPlaceKilledAnywhereLeavesLibraryWhole();
     void openRefusesBadFiles_data();
     void openRefusesBadFiles();
+    void nonRegularFilesRefusedWithoutBlocking_data();
+    void nonRegularFilesRefusedWithoutBlocking();
     void openRefusesLockedFile();
     void openRefusesReadOnlyFile();
     void closedConnectionFails();
@@ -1034,6 +1040,86 @@ void tst_Database::openRefusesBadFiles()
         QCOMPARE(file.readAll(), before); // nothing written by a failed open
     else if (kind.startsWith(QLatin1String("missing")))
         QVERIFY(!QFileInfo::exists(path)); // and nothing created
+}
+
+void tst_Database::nonRegularFilesRefusedWithoutBlocking_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("FIFO") << "fifo"
+                          << "pipe";
+    QTest::newRow("link to a FIFO") << "link to fifo"
+                                    << "pipe";
+    QTest::newRow("socket") << "socket"
+                            << "socket";
+    QTest::newRow("device") << "device"
+                            << "device";
+    QTest::newRow("link to a folder") << "link to folder"
+                                      << "folder";
+    QTest::newRow("link to a library") << "link to library"
+                                       << "";
+}
+
+// A pipe (which nobody writes), a socket or a device at the library's path is refused at once by the
+// open and by both compactions, saying what it is; nothing is created beside it. A link to a library
+// still opens.
+void tst_Database::nonRegularFilesRefusedWithoutBlocking()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lib.mdb"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QByteArray p = QFile::encodeName(path);
+    const QByteArray t = QFile::encodeName(target);
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(p.constData(), 0600), 0);
+    } else if (kind == QLatin1String("link to fifo")) {
+        QCOMPARE(::mkfifo(t.constData(), 0600), 0);
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == QLatin1String("socket")) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        QVERIFY(size_t(p.size()) < sizeof(addr.sun_path));
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        ::close(fd);
+    } else if (kind == QLatin1String("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("link to folder")) {
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == QLatin1String("link to library")) {
+        QVERIFY(LibrarySchema::createEmptyLibrary(target));
+        QVERIFY(QFile::link(target, path));
+    }
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QString copy = dir.filePath(QStringLiteral("copy.mdb"));
+    const QList<std::function<void()>> operations = {
+        [&] { DbConnection::open(path)->close(); }, [&] { DbConnection::compactDatabase(path, copy); },
+        [&] { DbConnection::compactInPlace(path, dir.filePath(QStringLiteral("scratch.mdb"))); }};
+    for (const auto& operation : operations) {
+        if (what.isEmpty()) {
+            operation();
+            QFile::remove(copy);
+            continue;
+        }
+        try {
+            operation();
+            QFAIL("a file that is no library file was used");
+        } catch (const TrovellaError& e) {
+            QCOMPARE(e.number() & 0xff, SQLITE_CANTOPEN);
+            QVERIFY2(e.description().contains(QStringLiteral("lib.mdb")) && e.description().contains(what),
+                     qPrintable(e.description()));
+        }
+        QCOMPARE(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            before);
+    }
+    if (what.isEmpty())
+        QVERIFY(QFileInfo(path).isSymLink());
 }
 
 void tst_Database::openRefusesLockedFile()
