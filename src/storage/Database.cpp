@@ -2309,20 +2309,45 @@ int DbConnection::transactionDepth() const
 
 namespace {
 
+// Makes the empty file a copy of source is written into, with source's permission bits from the
+// first instant: a private library never has a copy others can read, not even for a moment. Fails when
+// anything is at path already.
+void createCopyFile(const QString& path, const QString& sourcePath)
+{
+    struct stat src;
+    if (::stat(QFile::encodeName(sourcePath).constData(), &src) != 0)
+        fail(ErrorNumber::FileFailure,
+             QStringLiteral("The file '%1' cannot be read: %2").arg(describePath(sourcePath), errnoText()));
+    const mode_t mode = src.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == EEXIST)
+            fail(DatabaseExists, QStringLiteral("The database '%1' already exists.").arg(describePath(path)));
+        fail(ErrorNumber::FileFailure,
+             QStringLiteral("The copy '%1' cannot be created: %2")
+                 .arg(describePath(path), QString::fromLocal8Bit(std::strerror(err))));
+    }
+    // The umask may have taken bits away; what is left is never more than the library's, and the
+    // file is still empty when it gets the library's own.
+    ::fchmod(fd, mode);
+    ::close(fd);
+}
+
 // VACUUM INTO destination from a read-only connection to source, then the new file is flushed to disk
 // with its folder entry. A failure removes what was written of destination.
 void vacuumInto(const QString& sourcePath, const QString& destinationPath)
 {
     checkLibraryFile(sourcePath);
-    if (QFileInfo::exists(destinationPath) || QFileInfo(destinationPath).isSymLink())
-        fail(DatabaseExists,
-             QStringLiteral("The database '%1' already exists.").arg(describePath(destinationPath)));
     auto src = openRaw(QFileInfo(sourcePath).absoluteFilePath(), SQLITE_OPEN_READONLY);
-    const QByteArray dst = QFile::encodeName(QFileInfo(destinationPath).absoluteFilePath());
+    const QString destination = QFileInfo(destinationPath).absoluteFilePath();
+    const QByteArray dst = QFile::encodeName(destination);
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(src.get(), "VACUUM INTO ?", -1, &raw, nullptr) != SQLITE_OK)
         failOpen(src.get(), sourcePath);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+    createCopyFile(destination, sourcePath);
     sqlite3_bind_text(raw, 1, dst.constData(), int(dst.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(raw);
     if (rc != SQLITE_DONE) {
@@ -2330,7 +2355,7 @@ void vacuumInto(const QString& sourcePath, const QString& destinationPath)
         const QString msg = QString::fromUtf8(sqlite3_errmsg(src.get()));
         st.reset();
         src.reset();
-        QFile::remove(QString::fromLocal8Bit(dst));
+        QFile::remove(destination);
         if ((code & 0xff) == SQLITE_BUSY)
             fail(code, QStringLiteral("The library '%1' is in use by another program (locked).")
                            .arg(describePath(sourcePath)));
@@ -2339,14 +2364,14 @@ void vacuumInto(const QString& sourcePath, const QString& destinationPath)
     }
     st.reset();
     src.reset();
-    if (!fsyncPath(destinationPath, false)) {
+    if (!fsyncPath(destination, false)) {
         const QString why = errnoText();
-        QFile::remove(destinationPath);
+        QFile::remove(destination);
         fail(ErrorNumber::FileFailure,
              QStringLiteral("The compacted copy '%1' could not be written to disk: %2")
                  .arg(describePath(destinationPath), why));
     }
-    fsyncPath(QFileInfo(destinationPath).absolutePath(), true);
+    fsyncPath(QFileInfo(destination).absolutePath(), true);
 }
 
 } // namespace
@@ -2381,7 +2406,6 @@ void DbConnection::compactInPlace(const QString& libraryPath, const QString& scr
         failOpen(guard.get(), libraryPath);
 
     vacuumInto(lib.absoluteFilePath(), scratch);
-    QFile::setPermissions(scratch, QFile::permissions(lib.absoluteFilePath()));
     if (::rename(QFile::encodeName(scratch).constData(),
                  QFile::encodeName(lib.absoluteFilePath()).constData()) != 0) {
         const QString why = errnoText();

@@ -52,6 +52,41 @@ void useKeyColumn(LibraryFixture& f, const QString& idDeclaration)
     f.exec(sql.toUtf8().constData());
 }
 
+// Wraps the default VFS to note the permission bits of every file of a copy as the engine opens it:
+// a copy of a private library must never be readable by others, not even while it is written.
+struct ModeWatch
+{
+    static inline sqlite3_vfs* real = nullptr;
+    static inline sqlite3_vfs vfs{};
+    static inline QByteArray pattern;
+    static inline QList<int> modes;
+
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        const int rc = real->xOpen(real, name, file, flags, outFlags);
+        struct stat st;
+        if (rc == SQLITE_OK && name && QByteArray(name).contains(pattern) && ::stat(name, &st) == 0)
+            modes << int(st.st_mode & 0777);
+        return rc;
+    }
+    explicit ModeWatch(const QByteArray& namePart)
+    {
+        real = sqlite3_vfs_find(nullptr);
+        vfs = *real;
+        vfs.zName = "modewatch";
+        vfs.szOsFile = real->szOsFile;
+        vfs.xOpen = &ModeWatch::open;
+        pattern = namePart;
+        modes.clear();
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    ~ModeWatch()
+    {
+        sqlite3_vfs_unregister(&vfs);
+        sqlite3_vfs_register(real, 1);
+    }
+};
+
 bool runningAsRoot()
 {
     return ::geteuid() == 0;
@@ -97,6 +132,8 @@ private Q_SLOTS:
     void createTableTypes();
     void compactDatabase();
     void compactInPlaceKeepsOneCopy();
+    void copiesAreNoMoreReadableThanTheLibrary_data();
+    void copiesAreNoMoreReadableThanTheLibrary();
     void compactInPlaceKilledAnywhereLeavesLibraryWhole();
     void openRefusesBadFiles_data();
     void openRefusesBadFiles();
@@ -893,6 +930,54 @@ void tst_Database::compactDatabase()
                                                          f.dir.filePath(QStringLiteral("x.mdb"))),
                            ErrorNumber::FileNotFound, "");
     QVERIFY(!QFileInfo::exists(f.dir.filePath(QStringLiteral("x.mdb"))));
+}
+
+void tst_Database::copiesAreNoMoreReadableThanTheLibrary_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("umask");
+    QTest::newRow("private, usual umask") << 0600 << 022;
+    QTest::newRow("private, open umask") << 0600 << 0;
+    QTest::newRow("group may read") << 0640 << 0;
+    QTest::newRow("all may read, strict umask") << 0644 << 077;
+}
+
+// The start-up copy and the compacted library have the library's permission bits, from the moment the
+// engine first opens them.
+void tst_Database::copiesAreNoMoreReadableThanTheLibrary()
+{
+    QFETCH(int, mode);
+    QFETCH(int, umask);
+    LibraryFixture f;
+    addItem(f, QStringLiteral("one"));
+    f.db->close();
+    QVERIFY(::chmod(QFile::encodeName(f.path).constData(), mode_t(mode)) == 0);
+    const mode_t oldMask = ::umask(mode_t(umask));
+    const QString copy = f.dir.filePath(QStringLiteral("codebackup.mdb"));
+    QList<int> copyModes;
+    QList<int> scratchModes;
+    {
+        ModeWatch watch("codebackup");
+        DbConnection::compactDatabase(f.path, copy);
+        copyModes = ModeWatch::modes;
+    }
+    {
+        ModeWatch watch("dbbackup");
+        DbConnection::compactInPlace(f.path, f.dir.filePath(QStringLiteral("dbbackup.mdb")));
+        scratchModes = ModeWatch::modes;
+    }
+    ::umask(oldMask);
+    const auto modeOf = [](const QString& path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    QCOMPARE(modeOf(copy), mode);
+    QCOMPARE(modeOf(f.path), mode);
+    QVERIFY(!copyModes.isEmpty() && !scratchModes.isEmpty());
+    for (const int seen : copyModes + scratchModes)
+        QVERIFY2((seen & ~mode) == 0, qPrintable(QString::number(seen, 8)));
+    QCOMPARE(
+        DbConnection::open(copy)->openRecordset(QStringLiteral("select * from codeitems"))->recordCount(), 1);
 }
 
 void tst_Database::compactInPlaceKeepsOneCopy()
