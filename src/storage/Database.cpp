@@ -2335,12 +2335,16 @@ void createCopyFile(const QString& path, const QString& sourcePath)
     ::close(fd);
 }
 
-// VACUUM INTO destination from a read-only connection to source, then the new file is flushed to disk
-// with its folder entry. A failure removes what was written of destination.
+// VACUUM INTO destination from a connection to source, then the new file is flushed to disk with its
+// folder entry. A failure removes what was written of destination. The connection may write: a hot
+// journal left by a crash is rolled back by its first read, as the open does, and the copy is made of
+// what was committed; a read-only connection would refuse the whole copy.
 void vacuumInto(const QString& sourcePath, const QString& destinationPath)
 {
     checkLibraryFile(sourcePath);
-    auto src = openRaw(QFileInfo(sourcePath).absoluteFilePath(), SQLITE_OPEN_READONLY);
+    auto src = openRaw(QFileInfo(sourcePath).absoluteFilePath(), SQLITE_OPEN_READWRITE);
+    if (sqlite3_exec(src.get(), "select count(*) from sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOpen(src.get(), sourcePath);
     const QString destination = QFileInfo(destinationPath).absoluteFilePath();
     const QByteArray dst = QFile::encodeName(destination);
     sqlite3_stmt* raw = nullptr;

@@ -109,7 +109,9 @@ public:
     void idle() {}
 
     // Compacts the closed library at source into a new file at destination (VACUUM INTO), flushed to
-    // disk. The destination must not exist. The source is not changed.
+    // disk, with the source's permission bits from its creation. The destination must not exist. The
+    // source is not changed, except that a hot journal left by a crash is rolled back first, as an open
+    // does: the copy holds what was committed.
     static void compactDatabase(const QString& sourcePath, const QString& destinationPath);
 
     // Compacts the closed library at libraryPath in place: VACUUM INTO a scratch file in the library's

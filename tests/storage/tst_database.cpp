@@ -135,6 +135,8 @@ private Q_SLOTS:
     void copiesAreNoMoreReadableThanTheLibrary_data();
     void copiesAreNoMoreReadableThanTheLibrary();
     void compactInPlaceKilledAnywhereLeavesLibraryWhole();
+    void copiesOfACrashedLibraryAreRolledBack_data();
+    void copiesOfACrashedLibraryAreRolledBack();
     void openRefusesBadFiles_data();
     void openRefusesBadFiles();
     void nonRegularFilesRefusedWithoutBlocking_data();
@@ -1065,6 +1067,52 @@ void tst_Database::compactInPlaceKilledAnywhereLeavesLibraryWhole()
         QCOMPARE(count->value(QStringLiteral("n")).toInt(), 400);
         QCOMPARE(count->value(QStringLiteral("l")).toLongLong(), 400LL * 20000);
     }
+}
+
+void tst_Database::copiesOfACrashedLibraryAreRolledBack_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("start-up copy") << false;
+    QTest::newRow("compaction in place") << true;
+}
+
+// A process that dies in the middle of a write leaves a hot journal. Both copies let the engine roll it
+// back first, as the open does, and copy the library as it was before that write.
+void tst_Database::copiesOfACrashedLibraryAreRolledBack()
+{
+    QFETCH(bool, inPlace);
+    LibraryFixture f;
+    for (int i = 0; i < 40; ++i)
+        addItem(f, QStringLiteral("item %1").arg(i));
+    f.exec("update codeitems set code = hex(zeroblob(2000))");
+    f.db->close();
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // A small cache makes the engine write changed pages into the file before the commit.
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA cache_size=2; BEGIN; update codeitems set code = hex(randomblob(3000))",
+                     nullptr, nullptr, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const QString journal = f.path + QStringLiteral("-journal");
+    QVERIFY2(QFileInfo(journal).size() > 0, "no hot journal was left");
+
+    const QString copy = f.dir.filePath(QStringLiteral("codebackup.mdb"));
+    if (inPlace)
+        DbConnection::compactInPlace(f.path, f.dir.filePath(QStringLiteral("dbbackup.mdb")));
+    else
+        DbConnection::compactDatabase(f.path, copy);
+    QVERIFY(!QFileInfo::exists(journal));
+    auto db = DbConnection::open(inPlace ? f.path : copy);
+    auto check = db->openRecordset(QStringLiteral("select count(*) as n, sum(code = hex(zeroblob(2000))) as "
+                                                  "same from codeitems"),
+                                   DbRecordsetKind::Snapshot);
+    QCOMPARE(check->value(QStringLiteral("n")).toInt(), 40);
+    QCOMPARE(check->value(QStringLiteral("same")).toInt(), 40);
 }
 
 void tst_Database::openRefusesBadFiles_data()
