@@ -2378,6 +2378,20 @@ void vacuumInto(const QString& sourcePath, const QString& destinationPath)
     fsyncPath(QFileInfo(destination).absolutePath(), true);
 }
 
+// Puts the flushed copy in place of target in one step, then flushes the folder so the new name
+// survives a power cut. On failure the copy is removed and target is as it was.
+void replaceWithCopy(const QString& copy, const QString& target, const QString& shownPath)
+{
+    if (::rename(QFile::encodeName(copy).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString why = errnoText();
+        QFile::remove(copy);
+        fail(ErrorNumber::FileFailure, QStringLiteral("The compacted library could not replace '%1': %2; the "
+                                                      "library was left as it was.")
+                                           .arg(describePath(shownPath), why));
+    }
+    fsyncPath(QFileInfo(target).absolutePath(), true);
+}
+
 } // namespace
 
 void DbConnection::compactDatabase(const QString& sourcePath, const QString& destinationPath)
@@ -2385,19 +2399,31 @@ void DbConnection::compactDatabase(const QString& sourcePath, const QString& des
     vacuumInto(sourcePath, destinationPath);
 }
 
-void DbConnection::compactInPlace(const QString& libraryPath, const QString& scratchPath)
+namespace {
+
+void compactLibraryInPlace(const QString& libraryPath, const QString& scratchPath,
+                           std::optional<DbFileIdentity> opened)
 {
-    checkLibraryFile(libraryPath);
+    const DbFileIdentity found = checkLibraryFile(libraryPath);
+    const auto refuseOther = [&libraryPath] {
+        fail(ErrorNumber::FileFailure,
+             QStringLiteral("The file '%1' is no longer the library that was opened: another file has taken "
+                            "its place. It was not compacted.")
+                 .arg(describePath(libraryPath)));
+    };
+    if (opened && found != *opened)
+        refuseOther();
     const QFileInfo lib(QFileInfo(libraryPath).canonicalFilePath());
     const QString libDir = lib.absolutePath();
     QString scratch = QFileInfo(scratchPath).absoluteFilePath();
     // The rename is atomic only within one folder; a scratch elsewhere is replaced by one beside the library.
-    if (scratchPath.isEmpty() || QFileInfo(scratch).absolutePath() != libDir || QFileInfo::exists(scratch)) {
+    if (scratchPath.isEmpty() || QFileInfo(scratch).absolutePath() != libDir || QFileInfo::exists(scratch) ||
+        QFileInfo(scratch).isSymLink()) {
         int n = 0;
         do {
             scratch = libDir + QStringLiteral("/.") + lib.fileName() + QStringLiteral(".compact-") +
                       QString::number(::getpid()) + QLatin1Char('-') + QString::number(n++);
-        } while (QFileInfo::exists(scratch));
+        } while (QFileInfo::exists(scratch) || QFileInfo(scratch).isSymLink());
     }
 
     // A write lock on the library for the whole run keeps another writer from changing it between the
@@ -2408,18 +2434,45 @@ void DbConnection::compactInPlace(const QString& libraryPath, const QString& scr
             SQLITE_OK ||
         sqlite3_exec(guard.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         failOpen(guard.get(), libraryPath);
+    // Checked under the lock: the file locked is the file at the path, the one that was opened, and
+    // a library, never another program's database that was put there.
+    if (identityAt(lib.absoluteFilePath()) != found)
+        refuseOther();
+    {
+        sqlite3_stmt* raw = nullptr;
+        const char* sql = "select count(*) from sqlite_schema where type = 'table' and (name = 'CodeItems' "
+                          "collate nocase or name = 'Bookmarks' collate nocase)";
+        if (sqlite3_prepare_v2(guard.get(), sql, -1, &raw, nullptr) != SQLITE_OK)
+            failOpen(guard.get(), libraryPath);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+        if (sqlite3_step(raw) != SQLITE_ROW)
+            failOpen(guard.get(), libraryPath);
+        if (sqlite3_column_int(raw, 0) == 0)
+            fail(SQLITE_NOTADB, QStringLiteral("The file '%1' is not a library (it has neither CodeItems nor "
+                                               "Bookmarks); it was not compacted.")
+                                    .arg(describePath(libraryPath)));
+    }
 
     vacuumInto(lib.absoluteFilePath(), scratch);
-    if (::rename(QFile::encodeName(scratch).constData(),
-                 QFile::encodeName(lib.absoluteFilePath()).constData()) != 0) {
-        const QString why = errnoText();
+    if (identityAt(lib.absoluteFilePath()) != found) {
         QFile::remove(scratch);
-        fail(ErrorNumber::FileFailure, QStringLiteral("The compacted library could not replace '%1': %2; the "
-                                                      "library was left as it was.")
-                                           .arg(describePath(libraryPath), why));
+        refuseOther();
     }
-    fsyncPath(libDir, true);
+    replaceWithCopy(scratch, lib.absoluteFilePath(), libraryPath);
     sqlite3_exec(guard.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+void DbConnection::compactInPlace(const QString& libraryPath, const QString& scratchPath)
+{
+    compactLibraryInPlace(libraryPath, scratchPath, std::nullopt);
+}
+
+void DbConnection::compactInPlace(const QString& libraryPath, const QString& scratchPath,
+                                  const DbFileIdentity& opened)
+{
+    compactLibraryInPlace(libraryPath, scratchPath, opened);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -122,6 +122,12 @@ public:
     // On failure the scratch file is removed and the library is left as it was. Another connection that
     // holds the library locked makes it fail.
     static void compactInPlace(const QString& libraryPath, const QString& scratchPath);
+    // The same, for the file that was opened only (`opened` is DbConnection::fileIdentity() of its
+    // connection): when another file has taken the library's place meanwhile, or the file holds neither
+    // CodeItems nor Bookmarks, it fails with a clear description and writes nothing. The overload
+    // without an identity checks that the file is a library.
+    static void compactInPlace(const QString& libraryPath, const QString& scratchPath,
+                               const DbFileIdentity& opened);
 
     // Open beginTrans levels (nested levels are savepoints).
     int transactionDepth() const;

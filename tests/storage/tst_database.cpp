@@ -135,6 +135,8 @@ private Q_SLOTS:
     void copiesAreNoMoreReadableThanTheLibrary_data();
     void copiesAreNoMoreReadableThanTheLibrary();
     void compactInPlaceKilledAnywhereLeavesLibraryWhole();
+    void compactInPlaceTouchesOnlyTheFileOpened_data();
+    void compactInPlaceTouchesOnlyTheFileOpened();
     void copiesOfACrashedLibraryAreRolledBack_data();
     void copiesOfACrashedLibraryAreRolledBack();
     void openRefusesBadFiles_data();
@@ -1113,6 +1115,77 @@ void tst_Database::copiesOfACrashedLibraryAreRolledBack()
                                    DbRecordsetKind::Snapshot);
     QCOMPARE(check->value(QStringLiteral("n")).toInt(), 40);
     QCOMPARE(check->value(QStringLiteral("same")).toInt(), 40);
+}
+
+void tst_Database::compactInPlaceTouchesOnlyTheFileOpened_data()
+{
+    QTest::addColumn<QString>("moved");
+    QTest::addColumn<bool>("withIdentity");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the library itself") << "" << true << false;
+    QTest::newRow("the library itself, no identity") << "" << false << false;
+    QTest::newRow("another library moved in") << "library" << true << true;
+    QTest::newRow("another program's database moved in") << "database" << true << true;
+    QTest::newRow("another program's database, no identity") << "database" << false << true;
+}
+
+// While the program runs another file is moved to the library's path; the exit compaction must not
+// rewrite it, and leaves no scratch behind.
+void tst_Database::compactInPlaceTouchesOnlyTheFileOpened()
+{
+    QFETCH(QString, moved);
+    QFETCH(bool, withIdentity);
+    QFETCH(bool, refused);
+    LibraryFixture f;
+    addItem(f, QStringLiteral("one"));
+    const DbFileIdentity opened = f.db->fileIdentity();
+    f.db->close();
+    const QString other = f.dir.filePath(QStringLiteral("other.db"));
+    if (moved == QLatin1String("library")) {
+        QVERIFY(LibrarySchema::createEmptyLibrary(other));
+    } else if (moved == QLatin1String("database")) {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(other).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db,
+                              "create table invoices (id integer primary key, amount real); insert into "
+                              "invoices (amount) values (1), (2); delete from invoices where id = 1",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+    }
+    if (!moved.isEmpty())
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(f.path).constData()) == 0);
+    const QByteArray before = [&] {
+        QFile file(f.path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QString scratch = f.dir.filePath(QStringLiteral("dbbackup.mdb"));
+    const auto compact = [&] {
+        if (withIdentity)
+            DbConnection::compactInPlace(f.path, scratch, opened);
+        else
+            DbConnection::compactInPlace(f.path, scratch);
+    };
+    if (refused) {
+        try {
+            compact();
+            QFAIL("a file other than the library opened was compacted");
+        } catch (const TrovellaError& e) {
+            QVERIFY2(e.description().contains(QFileInfo(f.path).fileName()), qPrintable(e.description()));
+        }
+        QFile file(f.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    } else {
+        compact();
+        QCOMPARE(DbConnection::open(f.path)
+                     ->openRecordset(QStringLiteral("select * from codeitems"), DbRecordsetKind::Snapshot)
+                     ->value(QStringLiteral("Description"))
+                     .toString(),
+                 QStringLiteral("one"));
+    }
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(f.path).fileName()});
 }
 
 void tst_Database::openRefusesBadFiles_data()
