@@ -183,7 +183,6 @@ void CFileObject::GetAttributes()
         }
         set->close();
         m_loaded = true;
-        db.idle();
     } catch (const TrovellaError& e) {
         throw e.withSource(LoaderSource);
     }
@@ -209,7 +208,6 @@ void CFileObject::UpdateObject()
     } catch (const TrovellaError& e) {
         throw e.withSource(UpdateSource);
     }
-    m_db->idle();
     m_state = RecordState::Unchanged;
     m_loaded = true;
 }
@@ -235,7 +233,6 @@ void CFileObject::InsertObject()
         throw e.withSource(InsertSource);
     }
     m_key = key;
-    m_db->idle();
     m_state = RecordState::Unchanged;
 }
 
@@ -243,7 +240,6 @@ void CFileObject::DeleteObject()
 {
     DbConnection& db = RecordSupport::database(m_db, QStringLiteral("CFileObject::DeleteObject"));
     db.execute(QStringLiteral("delete from codefiles where id = ") + m_key);
-    db.idle();
     m_state = RecordState::Deleted;
 }
 

@@ -105,9 +105,6 @@ public:
     void rollback();
     bool inTransaction() const;
 
-    // Pending writes reach the file at commit with SQLite; kept for callers that ask for it.
-    void idle() {}
-
     // Compacts the closed library at source into a new file at destination (VACUUM INTO), flushed to
     // disk, with the source's permission bits from its creation. The destination must not exist. The
     // source is not changed, except that a hot journal left by a crash is rolled back first, as an open
