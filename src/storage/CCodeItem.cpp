@@ -184,7 +184,6 @@ void CCodeItem::UpdateObject()
     } catch (const TrovellaError& e) {
         throw e.withSource(UpdateSource);
     }
-    m_db->idle();
     m_dirty = 0;
     m_state = RecordState::Unchanged;
     m_loaded = true;
@@ -212,7 +211,6 @@ void CCodeItem::InsertObject()
     m_key = key;
     m_dirty = 0;
     m_state = RecordState::Unchanged;
-    m_db->idle();
 }
 
 void CCodeItem::DeleteObject()
@@ -222,5 +220,4 @@ void CCodeItem::DeleteObject()
     db.execute(QStringLiteral("delete from bookmarks where codeid = ") + m_key);
     db.execute(QStringLiteral("delete from codefiles where codeid = ") + m_key);
     m_state = RecordState::Deleted;
-    db.idle();
 }

@@ -199,7 +199,6 @@ void CFileObject::GetAttributes()
         }
         set->close();
         m_loaded = true;
-        db.idle();
     } catch (const TrovellaError& e) {
         throw e.withSource(LoaderSource);
     }
@@ -225,7 +224,6 @@ void CFileObject::UpdateObject()
     } catch (const TrovellaError& e) {
         throw inUserWords(e, m_description).withSource(UpdateSource);
     }
-    m_db->idle();
     m_state = RecordState::Unchanged;
     m_loaded = true;
 }
@@ -251,7 +249,6 @@ void CFileObject::InsertObject()
         throw inUserWords(e, m_description).withSource(InsertSource);
     }
     m_key = key;
-    m_db->idle();
     m_state = RecordState::Unchanged;
 }
 
@@ -259,7 +256,6 @@ void CFileObject::DeleteObject()
 {
     DbConnection& db = RecordSupport::database(m_db, QStringLiteral("CFileObject::DeleteObject"));
     db.execute(QStringLiteral("delete from codefiles where id = ") + m_key);
-    db.idle();
     m_state = RecordState::Deleted;
 }
 

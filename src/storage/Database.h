@@ -49,12 +49,21 @@ struct DbTableDef
     QList<DbFieldDef> fields;
 };
 
+// Which file a path named when it was opened (a link followed): its device and inode.
+struct DbFileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const DbFileIdentity&, const DbFileIdentity&) = default;
+};
+
 class DbConnection : public std::enable_shared_from_this<DbConnection>
 {
 public:
-    // Opens an existing library for reading and writing. A missing file, a 0-byte file, a file that is
-    // not a database, a truncated file, one locked by another connection or one that cannot be written
-    // is a failure with a clear description; the file is never created or changed by a failed open.
+    // Opens an existing library for reading and writing. A missing file, a folder, pipe, device or
+    // socket (refused before it is opened, so it never blocks), a 0-byte file, a file that is not a
+    // database, a truncated file, one locked by another connection or one that cannot be written is a
+    // failure with a clear description; the file is never created or changed by a failed open.
     static DbConnectionPtr open(const QString& path);
 
     // Makes a new, empty database file at path and opens it. Fails when anything is at path already;
@@ -69,6 +78,8 @@ public:
     void close();
     bool isOpen() const;
     QString path() const;
+    // The file opened, as it was when it was opened; for compactInPlace.
+    DbFileIdentity fileIdentity() const;
 
     // A result set from statement text. A statement that ends in "= <key>" has the key split off,
     // checked to be a decimal number and bound; a key that is anything else is refused (3075) and no
@@ -94,11 +105,10 @@ public:
     void rollback();
     bool inTransaction() const;
 
-    // Pending writes reach the file at commit with SQLite; kept for callers that ask for it.
-    void idle() {}
-
     // Compacts the closed library at source into a new file at destination (VACUUM INTO), flushed to
-    // disk. The destination must not exist. The source is not changed.
+    // disk, with the source's permission bits from its creation. The destination must not exist. The
+    // source is not changed, except that a hot journal left by a crash is rolled back first, as an open
+    // does: the copy holds what was committed.
     static void compactDatabase(const QString& sourcePath, const QString& destinationPath);
 
     // Compacts the closed library at libraryPath in place: VACUUM INTO a scratch file in the library's
@@ -109,6 +119,12 @@ public:
     // On failure the scratch file is removed and the library is left as it was. Another connection that
     // holds the library locked makes it fail.
     static void compactInPlace(const QString& libraryPath, const QString& scratchPath);
+    // The same, for the file that was opened only (`opened` is DbConnection::fileIdentity() of its
+    // connection): when another file has taken the library's place meanwhile, or the file holds neither
+    // CodeItems nor Bookmarks, it fails with a clear description and writes nothing. The overload
+    // without an identity checks that the file is a library.
+    static void compactInPlace(const QString& libraryPath, const QString& scratchPath,
+                               const DbFileIdentity& opened);
 
     // Open beginTrans levels (nested levels are savepoints).
     int transactionDepth() const;

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QtTest>
 #include <memory>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Faults;
@@ -339,6 +340,54 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(hotJournals > 0, "no kill left a hot journal: the test tests nothing");
+    }
+
+    // A process killed inside a write leaves a hot journal. With the start-up backup on, the next start
+    // rolls it back, backs up what was committed and opens the library, with no message.
+    void startAfterACrashBacksUpWhatWasCommitted()
+    {
+        const QString dir = fresh();
+        const QString lib = dir + QStringLiteral("/Trovella.mdb");
+        const QString backup = dir + QStringLiteral("/codebackup.mdb");
+        QVERIFY(QFile::copy(m_good, lib));
+        const QString committed = libraryDigest(lib);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // A small cache makes the engine write changed pages into the file before the commit.
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(lib).constData(), &db, SQLITE_OPEN_READWRITE, "unix");
+            sqlite3_exec(db,
+                         "PRAGMA cache_size=2; BEGIN; update codeitems set code = hex(randomblob(3000)); "
+                         "update codefiles set file = randomblob(70000)",
+                         nullptr, nullptr, nullptr);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        QVERIFY2(QFileInfo(lib + QStringLiteral("-journal")).size() > 0, "no hot journal was left");
+
+        AppPaths::setProgramDirectoryOverride(dir);
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Trovella"),
+                  QStringLiteral("Trovella"))
+            .clear();
+        SettingsStore::writeText(QStringLiteral("LastDB"), lib);
+        SettingsStore::writeBool(QStringLiteral("BackupAtStart"), true);
+        SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
+        SettingsStore::sync();
+        ScriptedInteraction script;
+        bool opened = false;
+        {
+            frmTrovella w;
+            w.Form_Load();
+            opened = w.database() != nullptr;
+            w.Form_Unload();
+        }
+        AppPaths::setProgramDirectoryOverride(QString());
+        QVERIFY2(script.messages.isEmpty(), qPrintable(script.messageTexts().join(QStringLiteral(" | "))));
+        QVERIFY(opened);
+        QCOMPARE(libraryDigest(backup), committed);
+        QCOMPARE(libraryDigest(lib), committed);
     }
 };
 

@@ -1,5 +1,8 @@
 // The database adapter: keys, names, sets, updates, transactions, compaction and opening bad files.
 
+#include "CBookmark.h"
+#include "CCodeItem.h"
+#include "DecimalText.h"
 #include "LibraryFixture.h"
 #include "TestEnvironment.h"
 
@@ -7,7 +10,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
+#include <functional>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +35,57 @@ void addItem(LibraryFixture& f, const QString& description, qint64 parent = 0)
     set->setValue(QStringLiteral("Description"), description);
     set->update();
 }
+
+// Both tables whose keys the program reads back after an insert, with their ID column declared as
+// another tool may have written it, and one item (ID 7) with one bookmark (ID 3) in them.
+void useKeyColumn(LibraryFixture& f, const QString& idDeclaration)
+{
+    const QString sql =
+        QStringLiteral(
+            "drop table CodeItems; drop table Bookmarks;"
+            "create table CodeItems (ID %1, ParentID INTEGER, Description TEXT, Code TEXT, Notes TEXT, "
+            "Example TEXT);"
+            "create table Bookmarks (ID %1, CodeID INTEGER, Description TEXT);"
+            "insert into CodeItems (ID, ParentID, Description) values (7, 0, 'seven');"
+            "insert into Bookmarks (ID, CodeID, Description) values (3, 7, 'at seven');")
+            .arg(idDeclaration);
+    f.exec(sql.toUtf8().constData());
+}
+
+// Wraps the default VFS to note the permission bits of every file of a copy as the engine opens it:
+// a copy of a private library must never be readable by others, not even while it is written.
+struct ModeWatch
+{
+    static inline sqlite3_vfs* real = nullptr;
+    static inline sqlite3_vfs vfs{};
+    static inline QByteArray pattern;
+    static inline QList<int> modes;
+
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        const int rc = real->xOpen(real, name, file, flags, outFlags);
+        struct stat st;
+        if (rc == SQLITE_OK && name && QByteArray(name).contains(pattern) && ::stat(name, &st) == 0)
+            modes << int(st.st_mode & 0777);
+        return rc;
+    }
+    explicit ModeWatch(const QByteArray& namePart)
+    {
+        real = sqlite3_vfs_find(nullptr);
+        vfs = *real;
+        vfs.zName = "modewatch";
+        vfs.szOsFile = real->szOsFile;
+        vfs.xOpen = &ModeWatch::open;
+        pattern = namePart;
+        modes.clear();
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    ~ModeWatch()
+    {
+        sqlite3_vfs_unregister(&vfs);
+        sqlite3_vfs_register(real, 1);
+    }
+};
 
 bool runningAsRoot()
 {
@@ -59,6 +117,11 @@ private Q_SLOTS:
     void dynasetRowsReadAheadStayFresh();
     void rowKeyedSetLooksUpItsRowWhenAsked();
     void longBinarySizeComesWithTheRow();
+    void wideTableWritesEveryColumn();
+    void newRowsGetKeysWhateverTheKeyColumn_data();
+    void newRowsGetKeysWhateverTheKeyColumn();
+    void newRowWithoutUsableKeyIsRefused_data();
+    void newRowWithoutUsableKeyIsRefused();
     void failedInsertLeavesNoRow();
     void failedInsertInsideTransactionLeavesNoRow();
     void missingTableIs3078();
@@ -69,9 +132,17 @@ private Q_SLOTS:
     void createTableTypes();
     void compactDatabase();
     void compactInPlaceKeepsOneCopy();
+    void copiesAreNoMoreReadableThanTheLibrary_data();
+    void copiesAreNoMoreReadableThanTheLibrary();
     void compactInPlaceKilledAnywhereLeavesLibraryWhole();
+    void compactInPlaceTouchesOnlyTheFileOpened_data();
+    void compactInPlaceTouchesOnlyTheFileOpened();
+    void copiesOfACrashedLibraryAreRolledBack_data();
+    void copiesOfACrashedLibraryAreRolledBack();
     void openRefusesBadFiles_data();
     void openRefusesBadFiles();
+    void nonRegularFilesRefusedWithoutBlocking_data();
+    void nonRegularFilesRefusedWithoutBlocking();
     void openRefusesLockedFile();
     void openRefusesReadOnlyFile();
     void closedConnectionFails();
@@ -91,6 +162,10 @@ void tst_Database::keyRule_data()
     QTest::newRow("trailing space") << "1 " << false;
     QTest::newRow("second where") << "1 or id in (select id from codeitems where id = 2" << false;
     QTest::newRow("too large") << "99999999999999999999999" << false;
+    QTest::newRow("19 digits") << "1234567890123456789" << true;
+    QTest::newRow("largest 64-bit key") << "9223372036854775807" << true;
+    QTest::newRow("one over the largest") << "9223372036854775808" << false;
+    QTest::newRow("wraps to 1 in 64 bits") << "18446744073709551617" << false;
 }
 
 void tst_Database::keyRule()
@@ -522,6 +597,138 @@ void tst_Database::longBinarySizeComesWithTheRow()
     QCOMPARE(sizes, (QList<qint64>{100000, 0, 6, 0}));
 }
 
+// More columns than bits in the adapter's statement keys: every column can still be written, and two
+// sets of columns never share a statement.
+void tst_Database::wideTableWritesEveryColumn()
+{
+    LibraryFixture f;
+    QStringList cols;
+    for (int i = 0; i < 70; ++i)
+        cols << QStringLiteral("c%1 INTEGER").arg(i);
+    f.exec(("create table wide (id INTEGER PRIMARY KEY, " + cols.join(QStringLiteral(", ")) + ")")
+               .toUtf8()
+               .constData());
+    auto set = f.db->openRecordset(QStringLiteral("select * from wide where id = 0"));
+    set->addNew();
+    set->setValue(QStringLiteral("c0"), 1);
+    set->setValue(QStringLiteral("c66"), 66);
+    set->update();
+    const QList<QStringList> edits = {{QStringLiteral("c65")},
+                                      {QStringLiteral("c1")},
+                                      {QStringLiteral("c1"), QStringLiteral("c69")},
+                                      {QStringLiteral("c2"), QStringLiteral("c69")}};
+    auto row = f.db->openRecordset(QStringLiteral("select * from wide where id = 1"));
+    int n = 100;
+    for (const QStringList& edit : edits) {
+        row->edit();
+        for (const QString& c : edit)
+            row->setValue(c, ++n);
+        row->update();
+    }
+    QCOMPARE(f.scalar("select c0 from wide"), 1);
+    QCOMPARE(f.scalar("select c66 from wide"), 66);
+    QCOMPARE(f.scalar("select c65 from wide"), 101);
+    QCOMPARE(f.scalar("select c1 from wide"), 103);
+    QCOMPARE(f.scalar("select c2 from wide"), 105);
+    QCOMPARE(f.scalar("select c69 from wide"), 106);
+}
+
+void tst_Database::newRowsGetKeysWhateverTheKeyColumn_data()
+{
+    QTest::addColumn<QString>("id");
+    for (const char* id : {"INTEGER PRIMARY KEY AUTOINCREMENT", "INTEGER PRIMARY KEY", "INT PRIMARY KEY",
+                           "INT PRIMARY KEY UNIQUE", "COUNTER", "COUNTER UNIQUE", "INTEGER", "INTEGER UNIQUE",
+                           "TEXT", "TEXT UNIQUE", "TEXT PRIMARY KEY", "LONG NOT NULL", ""})
+        QTest::newRow(*id ? id : "no type") << QString::fromLatin1(id);
+}
+
+// A new item or bookmark has a key the program can use afterwards, whether or not the engine numbers
+// the column: found, renamed, bookmarked and deleted by it, with no invisible row left behind.
+void tst_Database::newRowsGetKeysWhateverTheKeyColumn()
+{
+    QFETCH(QString, id);
+    LibraryFixture f;
+    useKeyColumn(f, id);
+
+    QStringList keys;
+    for (const char* description : {"first", "second"}) {
+        CCodeItem item;
+        item.Initialise(f.db, QString());
+        item.setDescription(QString::fromLatin1(description));
+        item.Commit();
+        QVERIFY2(decimalValue(item.Key()), qPrintable(QStringLiteral("key '%1'").arg(item.Key())));
+        keys << item.Key();
+    }
+    QVERIFY(keys[0] != keys[1] && !keys.contains(QStringLiteral("7")));
+
+    CCodeItem found;
+    found.Initialise(f.db, keys[0]);
+    QCOMPARE(found.Description(), QStringLiteral("first"));
+    found.setDescription(QStringLiteral("renamed"));
+    found.Commit();
+    QCOMPARE(f.scalar("select count(*) from codeitems where description = 'renamed'"), 1);
+
+    CBookmark mark;
+    mark.Initialise(f.db, QString());
+    mark.setCodeItemKey(keys[0]);
+    mark.setDescription(QStringLiteral("new mark"));
+    mark.Commit();
+    QVERIFY2(decimalValue(mark.Key()) && mark.Key() != QLatin1String("3"), qPrintable(mark.Key()));
+    CBookmark again;
+    again.Initialise(f.db, mark.Key());
+    QCOMPARE(again.Description(), QStringLiteral("new mark"));
+    QCOMPARE(again.CodeItemKey(), keys[0]);
+    again.Delete();
+    again.Commit();
+
+    CCodeItem gone;
+    gone.Initialise(f.db, keys[0]);
+    gone.Delete();
+    gone.Commit();
+    QCOMPARE(f.scalar("select count(*) from codeitems"), 2);
+    QCOMPARE(f.scalar("select count(*) from bookmarks"), 1);
+    QCOMPARE(f.scalar("select count(*) from codeitems where id is null or id = ''"), 0);
+}
+
+void tst_Database::newRowWithoutUsableKeyIsRefused_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("largest key taken") << "INTEGER"
+                                       << "insert into CodeItems (ID) values (9223372036854775807)";
+    QTest::newRow("largest key taken, as text")
+        << "TEXT UNIQUE"
+        << "insert into CodeItems (ID) values ('9223372036854775807')";
+    QTest::newRow("a trigger writes a name") << "TEXT"
+                                             << "create trigger named after insert on CodeItems begin "
+                                                "update CodeItems set ID = 'K' || new.rowid where rowid = "
+                                                "new.rowid; end";
+}
+
+// Where no key can be had the insert is refused with a message, and no row is left.
+void tst_Database::newRowWithoutUsableKeyIsRefused()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, setup);
+    LibraryFixture f;
+    useKeyColumn(f, id);
+    f.exec(setup.toUtf8().constData());
+    const qint64 rows = f.scalar("select count(*) from codeitems");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CCodeItem item;
+        item.Initialise(f.db, QString());
+        item.setDescription(QStringLiteral("new"));
+        QVERIFY_TROVELLA_ERROR(item.Commit(), 3027, "CCodeItem::InsertObject");
+        QCOMPARE(f.scalar("select count(*) from codeitems"), rows);
+    }
+    // The library still takes other changes.
+    CCodeItem seven;
+    seven.Initialise(f.db, QStringLiteral("7"));
+    seven.setDescription(QStringLiteral("still seven"));
+    seven.Commit();
+    QCOMPARE(f.scalar("select count(*) from codeitems where description = 'still seven'"), 1);
+}
+
 void tst_Database::failedInsertLeavesNoRow()
 {
     LibraryFixture f;
@@ -729,6 +936,54 @@ void tst_Database::compactDatabase()
     QVERIFY(!QFileInfo::exists(f.dir.filePath(QStringLiteral("x.mdb"))));
 }
 
+void tst_Database::copiesAreNoMoreReadableThanTheLibrary_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("umask");
+    QTest::newRow("private, usual umask") << 0600 << 022;
+    QTest::newRow("private, open umask") << 0600 << 0;
+    QTest::newRow("group may read") << 0640 << 0;
+    QTest::newRow("all may read, strict umask") << 0644 << 077;
+}
+
+// The start-up copy and the compacted library have the library's permission bits, from the moment the
+// engine first opens them.
+void tst_Database::copiesAreNoMoreReadableThanTheLibrary()
+{
+    QFETCH(int, mode);
+    QFETCH(int, umask);
+    LibraryFixture f;
+    addItem(f, QStringLiteral("one"));
+    f.db->close();
+    QVERIFY(::chmod(QFile::encodeName(f.path).constData(), mode_t(mode)) == 0);
+    const mode_t oldMask = ::umask(mode_t(umask));
+    const QString copy = f.dir.filePath(QStringLiteral("codebackup.mdb"));
+    QList<int> copyModes;
+    QList<int> scratchModes;
+    {
+        ModeWatch watch("codebackup");
+        DbConnection::compactDatabase(f.path, copy);
+        copyModes = ModeWatch::modes;
+    }
+    {
+        ModeWatch watch("dbbackup");
+        DbConnection::compactInPlace(f.path, f.dir.filePath(QStringLiteral("dbbackup.mdb")));
+        scratchModes = ModeWatch::modes;
+    }
+    ::umask(oldMask);
+    const auto modeOf = [](const QString& path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    QCOMPARE(modeOf(copy), mode);
+    QCOMPARE(modeOf(f.path), mode);
+    QVERIFY(!copyModes.isEmpty() && !scratchModes.isEmpty());
+    for (const int seen : copyModes + scratchModes)
+        QVERIFY2((seen & ~mode) == 0, qPrintable(QString::number(seen, 8)));
+    QCOMPARE(
+        DbConnection::open(copy)->openRecordset(QStringLiteral("select * from codeitems"))->recordCount(), 1);
+}
+
 void tst_Database::compactInPlaceKeepsOneCopy()
 {
     LibraryFixture f;
@@ -816,6 +1071,123 @@ void tst_Database::compactInPlaceKilledAnywhereLeavesLibraryWhole()
     }
 }
 
+void tst_Database::copiesOfACrashedLibraryAreRolledBack_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("start-up copy") << false;
+    QTest::newRow("compaction in place") << true;
+}
+
+// A process that dies in the middle of a write leaves a hot journal. Both copies let the engine roll it
+// back first, as the open does, and copy the library as it was before that write.
+void tst_Database::copiesOfACrashedLibraryAreRolledBack()
+{
+    QFETCH(bool, inPlace);
+    LibraryFixture f;
+    for (int i = 0; i < 40; ++i)
+        addItem(f, QStringLiteral("item %1").arg(i));
+    f.exec("update codeitems set code = hex(zeroblob(2000))");
+    f.db->close();
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // A small cache makes the engine write changed pages into the file before the commit.
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA cache_size=2; BEGIN; update codeitems set code = hex(randomblob(3000))",
+                     nullptr, nullptr, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const QString journal = f.path + QStringLiteral("-journal");
+    QVERIFY2(QFileInfo(journal).size() > 0, "no hot journal was left");
+
+    const QString copy = f.dir.filePath(QStringLiteral("codebackup.mdb"));
+    if (inPlace)
+        DbConnection::compactInPlace(f.path, f.dir.filePath(QStringLiteral("dbbackup.mdb")));
+    else
+        DbConnection::compactDatabase(f.path, copy);
+    QVERIFY(!QFileInfo::exists(journal));
+    auto db = DbConnection::open(inPlace ? f.path : copy);
+    auto check = db->openRecordset(QStringLiteral("select count(*) as n, sum(code = hex(zeroblob(2000))) as "
+                                                  "same from codeitems"),
+                                   DbRecordsetKind::Snapshot);
+    QCOMPARE(check->value(QStringLiteral("n")).toInt(), 40);
+    QCOMPARE(check->value(QStringLiteral("same")).toInt(), 40);
+}
+
+void tst_Database::compactInPlaceTouchesOnlyTheFileOpened_data()
+{
+    QTest::addColumn<QString>("moved");
+    QTest::addColumn<bool>("withIdentity");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the library itself") << "" << true << false;
+    QTest::newRow("the library itself, no identity") << "" << false << false;
+    QTest::newRow("another library moved in") << "library" << true << true;
+    QTest::newRow("another program's database moved in") << "database" << true << true;
+    QTest::newRow("another program's database, no identity") << "database" << false << true;
+}
+
+// While the program runs another file is moved to the library's path; the exit compaction must not
+// rewrite it, and leaves no scratch behind.
+void tst_Database::compactInPlaceTouchesOnlyTheFileOpened()
+{
+    QFETCH(QString, moved);
+    QFETCH(bool, withIdentity);
+    QFETCH(bool, refused);
+    LibraryFixture f;
+    addItem(f, QStringLiteral("one"));
+    const DbFileIdentity opened = f.db->fileIdentity();
+    f.db->close();
+    const QString other = f.dir.filePath(QStringLiteral("other.db"));
+    if (moved == QLatin1String("library")) {
+        QVERIFY(LibrarySchema::createEmptyLibrary(other));
+    } else if (moved == QLatin1String("database")) {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(other).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db,
+                              "create table invoices (id integer primary key, amount real); insert into "
+                              "invoices (amount) values (1), (2); delete from invoices where id = 1",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+    }
+    if (!moved.isEmpty())
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(f.path).constData()) == 0);
+    const QByteArray before = [&] {
+        QFile file(f.path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QString scratch = f.dir.filePath(QStringLiteral("dbbackup.mdb"));
+    const auto compact = [&] {
+        if (withIdentity)
+            DbConnection::compactInPlace(f.path, scratch, opened);
+        else
+            DbConnection::compactInPlace(f.path, scratch);
+    };
+    if (refused) {
+        try {
+            compact();
+            QFAIL("a file other than the library opened was compacted");
+        } catch (const TrovellaError& e) {
+            QVERIFY2(e.description().contains(QFileInfo(f.path).fileName()), qPrintable(e.description()));
+        }
+        QFile file(f.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    } else {
+        compact();
+        QCOMPARE(DbConnection::open(f.path)
+                     ->openRecordset(QStringLiteral("select * from codeitems"), DbRecordsetKind::Snapshot)
+                     ->value(QStringLiteral("Description"))
+                     .toString(),
+                 QStringLiteral("one"));
+    }
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(f.path).fileName()});
+}
+
 void tst_Database::openRefusesBadFiles_data()
 {
     QTest::addColumn<QString>("kind");
@@ -874,6 +1246,86 @@ void tst_Database::openRefusesBadFiles()
         QCOMPARE(file.readAll(), before); // nothing written by a failed open
     else if (kind.startsWith(QLatin1String("missing")))
         QVERIFY(!QFileInfo::exists(path)); // and nothing created
+}
+
+void tst_Database::nonRegularFilesRefusedWithoutBlocking_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("FIFO") << "fifo"
+                          << "pipe";
+    QTest::newRow("link to a FIFO") << "link to fifo"
+                                    << "pipe";
+    QTest::newRow("socket") << "socket"
+                            << "socket";
+    QTest::newRow("device") << "device"
+                            << "device";
+    QTest::newRow("link to a folder") << "link to folder"
+                                      << "folder";
+    QTest::newRow("link to a library") << "link to library"
+                                       << "";
+}
+
+// A pipe (which nobody writes), a socket or a device at the library's path is refused at once by the
+// open and by both compactions, saying what it is; nothing is created beside it. A link to a library
+// still opens.
+void tst_Database::nonRegularFilesRefusedWithoutBlocking()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lib.mdb"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QByteArray p = QFile::encodeName(path);
+    const QByteArray t = QFile::encodeName(target);
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(p.constData(), 0600), 0);
+    } else if (kind == QLatin1String("link to fifo")) {
+        QCOMPARE(::mkfifo(t.constData(), 0600), 0);
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == QLatin1String("socket")) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        QVERIFY(size_t(p.size()) < sizeof(addr.sun_path));
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        ::close(fd);
+    } else if (kind == QLatin1String("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("link to folder")) {
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == QLatin1String("link to library")) {
+        QVERIFY(LibrarySchema::createEmptyLibrary(target));
+        QVERIFY(QFile::link(target, path));
+    }
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QString copy = dir.filePath(QStringLiteral("copy.mdb"));
+    const QList<std::function<void()>> operations = {
+        [&] { DbConnection::open(path)->close(); }, [&] { DbConnection::compactDatabase(path, copy); },
+        [&] { DbConnection::compactInPlace(path, dir.filePath(QStringLiteral("scratch.mdb"))); }};
+    for (const auto& operation : operations) {
+        if (what.isEmpty()) {
+            operation();
+            QFile::remove(copy);
+            continue;
+        }
+        try {
+            operation();
+            QFAIL("a file that is no library file was used");
+        } catch (const TrovellaError& e) {
+            QCOMPARE(e.number() & 0xff, SQLITE_CANTOPEN);
+            QVERIFY2(e.description().contains(QStringLiteral("lib.mdb")) && e.description().contains(what),
+                     qPrintable(e.description()));
+        }
+        QCOMPARE(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            before);
+    }
+    if (what.isEmpty())
+        QVERIFY(QFileInfo(path).isSymLink());
 }
 
 void tst_Database::openRefusesLockedFile()

@@ -1,0 +1,338 @@
+#include "DbFiles.h"
+
+#include "DbError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace DbDetail;
+
+namespace {
+
+constexpr int BusyTimeoutMs = 1000;
+
+// What a path names when it is not a regular file, for the message that refuses it.
+QString notAFileText(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
+} // namespace
+
+namespace DbDetail {
+
+void DbCloser::operator()(sqlite3* db) const
+{
+    sqlite3_close_v2(db);
+}
+
+DbFileIdentity checkLibraryFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (path.isEmpty() || ::stat(name.constData(), &st) != 0) {
+        if (!path.isEmpty() && errno != ENOENT && errno != ENOTDIR)
+            fail(SQLITE_CANTOPEN,
+                 QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), errnoText()));
+        fail(ErrorNumber::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(describePath(path)));
+    }
+    auto refuseKind = [&path](mode_t mode) {
+        fail(SQLITE_CANTOPEN,
+             QStringLiteral("'%1' is %2, not a library file.").arg(describePath(path), notAFileText(mode)));
+    };
+    if (!S_ISREG(st.st_mode))
+        refuseKind(st.st_mode);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        fail(SQLITE_CANTOPEN,
+             QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), errnoText()));
+    struct FdCloser
+    {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    // What was opened is checked again: the path may have been given to something else meanwhile.
+    if (::fstat(fd, &st) != 0)
+        fail(SQLITE_CANTOPEN,
+             QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), errnoText()));
+    if (!S_ISREG(st.st_mode))
+        refuseKind(st.st_mode);
+    const qint64 size = st.st_size;
+    if (size == 0)
+        fail(SQLITE_NOTADB,
+             QStringLiteral("The file '%1' is empty; it is not a library.").arg(describePath(path)));
+    QByteArray header(100, '\0');
+    const ssize_t got = ::pread(fd, header.data(), 100, 0);
+    if (got < 0)
+        fail(SQLITE_CANTOPEN,
+             QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), errnoText()));
+    if (got < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        fail(SQLITE_NOTADB,
+             QStringLiteral("The file '%1' is not a library (not a database file).").arg(describePath(path)));
+    auto be32 = [&](int off) {
+        return (quint32(quint8(header[off])) << 24) | (quint32(quint8(header[off + 1])) << 16) |
+               (quint32(quint8(header[off + 2])) << 8) | quint32(quint8(header[off + 3]));
+    };
+    quint32 pageSize = (quint32(quint8(header[16])) << 8) | quint32(quint8(header[17]));
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        fail(SQLITE_NOTADB,
+             QStringLiteral("The file '%1' is not a library (damaged header).").arg(describePath(path)));
+    const quint32 pageCount = be32(28);
+    // A hot journal beside the file means a write was cut short; SQLite rolls it back on the first
+    // read, and until then the header may count pages the file does not have yet.
+    const bool hotJournal = QFileInfo(path + QStringLiteral("-journal")).size() > 0;
+    const bool countValid = !hotJournal && pageCount != 0 && be32(24) == be32(92);
+    if (size < qint64(pageSize) || (countValid && qint64(pageCount) * pageSize > size))
+        fail(SQLITE_CORRUPT,
+             QStringLiteral("The library '%1' is damaged: the file is shorter than its contents (%2 of %3 "
+                            "bytes); it may have been cut off while copying.")
+                 .arg(describePath(path))
+                 .arg(size)
+                 .arg(countValid ? qint64(pageCount) * pageSize : qint64(pageSize)));
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+std::optional<DbFileIdentity> identityAt(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return DbFileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+bool fsyncPath(const QString& path, bool directory)
+{
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+DbHandle openRaw(const QString& path, int flags)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    DbHandle db(raw);
+    if (rc != SQLITE_OK) {
+        if (!raw)
+            fail(SQLITE_NOMEM, QStringLiteral("Out of memory opening '%1'.").arg(describePath(path)));
+        failFromDb(raw, describePath(path));
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, BusyTimeoutMs);
+    return db;
+}
+
+[[noreturn]] void failOpen(sqlite3* db, const QString& path)
+{
+    const int code = sqlite3_extended_errcode(db);
+    const int primary = code & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        fail(code,
+             QStringLiteral("The library '%1' is in use by another program (locked). Close it there and "
+                            "try again.")
+                 .arg(describePath(path)));
+    if (primary == SQLITE_NOTADB)
+        fail(code,
+             QStringLiteral("The file '%1' is not a library (not a database file).").arg(describePath(path)));
+    if (primary == SQLITE_CORRUPT)
+        fail(code, QStringLiteral("The library '%1' is damaged: %2")
+                       .arg(describePath(path), QString::fromUtf8(sqlite3_errmsg(db))));
+    if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
+        fail(code, QStringLiteral("The library '%1' cannot be written: %2")
+                       .arg(describePath(path), QString::fromUtf8(sqlite3_errmsg(db))));
+    failFromDb(db, describePath(path));
+}
+
+} // namespace DbDetail
+
+// ---------------------------------------------------------------------------------------------------------
+// Compaction
+
+namespace {
+
+// Makes the empty file a copy of source is written into, with source's permission bits from the
+// first instant: a private library never has a copy others can read, not even for a moment. Fails when
+// anything is at path already.
+void createCopyFile(const QString& path, const QString& sourcePath)
+{
+    struct stat src;
+    if (::stat(QFile::encodeName(sourcePath).constData(), &src) != 0)
+        fail(ErrorNumber::FileFailure,
+             QStringLiteral("The file '%1' cannot be read: %2").arg(describePath(sourcePath), errnoText()));
+    const mode_t mode = src.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == EEXIST)
+            fail(DatabaseExists, QStringLiteral("The database '%1' already exists.").arg(describePath(path)));
+        fail(ErrorNumber::FileFailure,
+             QStringLiteral("The copy '%1' cannot be created: %2")
+                 .arg(describePath(path), QString::fromLocal8Bit(std::strerror(err))));
+    }
+    // The umask may have taken bits away; what is left is never more than the library's, and the
+    // file is still empty when it gets the library's own.
+    ::fchmod(fd, mode);
+    ::close(fd);
+}
+
+// VACUUM INTO destination from a connection to source, then the new file is flushed to disk with its
+// folder entry. A failure removes what was written of destination. The connection may write: a hot
+// journal left by a crash is rolled back by its first read, as the open does, and the copy is made of
+// what was committed; a read-only connection would refuse the whole copy.
+void vacuumInto(const QString& sourcePath, const QString& destinationPath)
+{
+    checkLibraryFile(sourcePath);
+    auto src = openRaw(QFileInfo(sourcePath).absoluteFilePath(), SQLITE_OPEN_READWRITE);
+    if (sqlite3_exec(src.get(), "select count(*) from sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOpen(src.get(), sourcePath);
+    const QString destination = QFileInfo(destinationPath).absoluteFilePath();
+    const QByteArray dst = QFile::encodeName(destination);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(src.get(), "VACUUM INTO ?", -1, &raw, nullptr) != SQLITE_OK)
+        failOpen(src.get(), sourcePath);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+    createCopyFile(destination, sourcePath);
+    sqlite3_bind_text(raw, 1, dst.constData(), int(dst.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(raw);
+    if (rc != SQLITE_DONE) {
+        const int code = sqlite3_extended_errcode(src.get());
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(src.get()));
+        st.reset();
+        src.reset();
+        QFile::remove(destination);
+        if ((code & 0xff) == SQLITE_BUSY)
+            fail(code, QStringLiteral("The library '%1' is in use by another program (locked).")
+                           .arg(describePath(sourcePath)));
+        fail(code, QStringLiteral("Compacting '%1' into '%2' failed: %3")
+                       .arg(describePath(sourcePath), describePath(destinationPath), msg));
+    }
+    st.reset();
+    src.reset();
+    if (!fsyncPath(destination, false)) {
+        const QString why = errnoText();
+        QFile::remove(destination);
+        fail(ErrorNumber::FileFailure,
+             QStringLiteral("The compacted copy '%1' could not be written to disk: %2")
+                 .arg(describePath(destinationPath), why));
+    }
+    fsyncPath(QFileInfo(destination).absolutePath(), true);
+}
+
+// Puts the flushed copy in place of target in one step, then flushes the folder so the new name
+// survives a power cut. On failure the copy is removed and target is as it was.
+void replaceWithCopy(const QString& copy, const QString& target, const QString& shownPath)
+{
+    if (::rename(QFile::encodeName(copy).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString why = errnoText();
+        QFile::remove(copy);
+        fail(ErrorNumber::FileFailure, QStringLiteral("The compacted library could not replace '%1': %2; the "
+                                                      "library was left as it was.")
+                                           .arg(describePath(shownPath), why));
+    }
+    fsyncPath(QFileInfo(target).absolutePath(), true);
+}
+
+} // namespace
+
+void DbConnection::compactDatabase(const QString& sourcePath, const QString& destinationPath)
+{
+    vacuumInto(sourcePath, destinationPath);
+}
+
+namespace {
+
+void compactLibraryInPlace(const QString& libraryPath, const QString& scratchPath,
+                           std::optional<DbFileIdentity> opened)
+{
+    const DbFileIdentity found = checkLibraryFile(libraryPath);
+    const auto refuseOther = [&libraryPath] {
+        fail(ErrorNumber::FileFailure,
+             QStringLiteral("The file '%1' is no longer the library that was opened: another file has taken "
+                            "its place. It was not compacted.")
+                 .arg(describePath(libraryPath)));
+    };
+    if (opened && found != *opened)
+        refuseOther();
+    const QFileInfo lib(QFileInfo(libraryPath).canonicalFilePath());
+    const QString libDir = lib.absolutePath();
+    QString scratch = QFileInfo(scratchPath).absoluteFilePath();
+    // The rename is atomic only within one folder; a scratch elsewhere is replaced by one beside the library.
+    if (scratchPath.isEmpty() || QFileInfo(scratch).absolutePath() != libDir || QFileInfo::exists(scratch) ||
+        QFileInfo(scratch).isSymLink()) {
+        int n = 0;
+        do {
+            scratch = libDir + QStringLiteral("/.") + lib.fileName() + QStringLiteral(".compact-") +
+                      QString::number(::getpid()) + QLatin1Char('-') + QString::number(n++);
+        } while (QFileInfo::exists(scratch) || QFileInfo(scratch).isSymLink());
+    }
+
+    // A write lock on the library for the whole run keeps another writer from changing it between the
+    // copy and the rename, which would lose that change.
+    // Reading first lets this connection roll back a hot journal left by a crash before the copy is made.
+    auto guard = openRaw(lib.absoluteFilePath(), SQLITE_OPEN_READWRITE);
+    if (sqlite3_exec(guard.get(), "select count(*) from sqlite_schema", nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(guard.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOpen(guard.get(), libraryPath);
+    // Checked under the lock: the file locked is the file at the path, the one that was opened, and
+    // a library, never another program's database that was put there.
+    if (identityAt(lib.absoluteFilePath()) != found)
+        refuseOther();
+    {
+        sqlite3_stmt* raw = nullptr;
+        const char* sql = "select count(*) from sqlite_schema where type = 'table' and (name = 'CodeItems' "
+                          "collate nocase or name = 'Bookmarks' collate nocase)";
+        if (sqlite3_prepare_v2(guard.get(), sql, -1, &raw, nullptr) != SQLITE_OK)
+            failOpen(guard.get(), libraryPath);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+        if (sqlite3_step(raw) != SQLITE_ROW)
+            failOpen(guard.get(), libraryPath);
+        if (sqlite3_column_int(raw, 0) == 0)
+            fail(SQLITE_NOTADB, QStringLiteral("The file '%1' is not a library (it has neither CodeItems nor "
+                                               "Bookmarks); it was not compacted.")
+                                    .arg(describePath(libraryPath)));
+    }
+
+    vacuumInto(lib.absoluteFilePath(), scratch);
+    if (identityAt(lib.absoluteFilePath()) != found) {
+        QFile::remove(scratch);
+        refuseOther();
+    }
+    replaceWithCopy(scratch, lib.absoluteFilePath(), libraryPath);
+    sqlite3_exec(guard.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+void DbConnection::compactInPlace(const QString& libraryPath, const QString& scratchPath)
+{
+    compactLibraryInPlace(libraryPath, scratchPath, std::nullopt);
+}
+
+void DbConnection::compactInPlace(const QString& libraryPath, const QString& scratchPath,
+                                  const DbFileIdentity& opened)
+{
+    compactLibraryInPlace(libraryPath, scratchPath, opened);
+}
