@@ -48,8 +48,10 @@ void frmTrovella::ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem)
 
     if (node) {
         try {
+            std::vector<QTreeWidgetItem*> ancestors;
             for (QTreeWidgetItem* ancestor = node->parent(); ancestor; ancestor = ancestor->parent())
-                ancestor->setExpanded(true);
+                ancestors.insert(ancestors.begin(), ancestor);
+            tree()->expandNodes(ancestors);
             tree()->scrollToItem(node);
         } catch (...) {
         }
