@@ -30,8 +30,10 @@ namespace {
 
 // A stack for the view's work, on the GUI thread itself: the view lays out each open level by a call
 // of its own (some 300 bytes a level), so a chain of open nodes a few ten thousand deep would overflow
-// the thread's 8 MB. The pages are reserved, and backed by memory only as deep as a layout reaches.
-constexpr size_t ViewStackBytes = size_t(1) << 30;
+// the thread's 8 MB. 256 MB hold some 800,000 open levels, more than the view could lay out in an
+// hour (its layout grows with the square of the open depth). The pages are reserved, and backed by
+// memory only as deep as a layout reaches.
+constexpr size_t ViewStackBytes = size_t(256) << 20;
 constexpr size_t ViewStackGuardBytes = 64 * 1024;
 
 struct ViewStackCall
@@ -297,10 +299,11 @@ void CodeTree::deleteNode(QTreeWidgetItem* node)
 {
     if (!node)
         return;
+    for (QTreeWidgetItem* up = m_dropHighlight; up; up = up->parent())
+        if (up == node)
+            setDropHighlight(nullptr);
     if (node->treeWidget() == this)
         detachNode(node);
-    if (m_dropHighlight)
-        setDropHighlight(nullptr);
     deleteDetached(node);
 }
 

@@ -8,13 +8,12 @@
 #include "MainWindowFixture.h"
 #include "TestEnvironment.h"
 #include "Twips.h"
-#include "ctlCodeDetails.h"
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QMimeData>
 #include <QScrollBar>
 
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,9 +53,14 @@ struct DeepWindow
     ProgramFolder folder;
     std::unique_ptr<frmTrovella> window;
 
-    explicit DeepWindow(int levels = Depth)
+    // amend changes the library before the window opens it.
+    explicit DeepWindow(int levels = Depth, const std::function<void(RawLibrary&)>& amend = {})
     {
         addChain(folder.library, levels);
+        if (amend) {
+            RawLibrary raw(folder.library);
+            amend(raw);
+        }
         SettingsStore::writeText(QStringLiteral("LastDB"), folder.library);
         SettingsStore::writeBool(QStringLiteral("BackupAtStart"), false);
         SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
@@ -325,31 +329,20 @@ void tst_DeepTree::deepOrLongItem_scrolledIntoViewSideways()
     QFETCH(QString, description);
     QFETCH(bool, byBookmark);
     ScriptedInteraction interaction;
-    ProgramFolder folder;
-    addChain(folder.library, levels);
-    RawLibrary raw(folder.library);
-    // The deepest item comes last in the tree.
-    raw.exec(QStringLiteral("update CodeItems set Description = 'Zulu' where ID = %1").arg(levels + 1));
-    if (!description.isEmpty())
-        raw.exec(QStringLiteral("update CodeItems set Description = '%1' where ID = %2")
-                     .arg(description)
-                     .arg(levels));
-    SettingsStore::writeText(QStringLiteral("LastDB"), folder.library);
-    SettingsStore::writeBool(QStringLiteral("BackupAtStart"), false);
-    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
-    SettingsStore::sync();
-    frmTrovella w;
-    w.Form_Load();
-    w.resize(900, 600);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    DeepWindow f(levels, [&](RawLibrary& raw) {
+        // The deepest item comes last in the tree.
+        raw.exec(QStringLiteral("update CodeItems set Description = 'Zulu' where ID = %1").arg(levels + 1));
+        if (!description.isEmpty())
+            raw.exec(QStringLiteral("update CodeItems set Description = '%1' where ID = %2")
+                         .arg(description)
+                         .arg(levels));
+    });
+    frmTrovella& w = *f.window;
     CodeTree* tree = w.tree();
     QVERIFY(tree->viewport()->width() < 400);
 
     if (byBookmark) {
-        auto item = std::make_shared<CCodeItem>();
-        item->Initialise(w.database(), QString::number(levels));
-        w.ctlBookMarkList_ViewBookMark(item);
+        f.followBookmark(itemKey(levels));
     } else {
         tree->setFocus();
         QTest::keyClick(tree, Qt::Key_Asterisk); // everything open from the root
