@@ -208,6 +208,10 @@ CodeTree::CodeTree(frmTrovella* owner, QWidget* parent) : QTreeWidget(parent), m
 CodeTree::~CodeTree()
 {
     deleteAllNodes();
+    // The base classes still signal while they go, when this part is gone.
+    disconnect(model(), nullptr, this, nullptr);
+    disconnect(verticalScrollBar(), nullptr, this, nullptr);
+    disconnect(this, nullptr, this, nullptr);
 }
 
 bool CodeTree::event(QEvent* event)

@@ -8,6 +8,9 @@
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+#include <vector>
+
 void frmTrovella::AddBookMark()
 {
     try {
@@ -50,7 +53,8 @@ void frmTrovella::ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem)
         try {
             std::vector<QTreeWidgetItem*> ancestors;
             for (QTreeWidgetItem* ancestor = node->parent(); ancestor; ancestor = ancestor->parent())
-                ancestors.insert(ancestors.begin(), ancestor);
+                ancestors.push_back(ancestor);
+            std::reverse(ancestors.begin(), ancestors.end()); // from the top down
             tree()->expandNodes(ancestors);
             tree()->scrollToItem(node);
         } catch (...) {
