@@ -8,14 +8,101 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHash>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <sys/mman.h>
+#include <ucontext.h>
 
 namespace {
+
+// A stack for the view's work, on the GUI thread itself: the view lays out each open level by a call
+// of its own (some 300 bytes a level), so a chain of open nodes a few ten thousand deep would overflow
+// the thread's 8 MB. 256 MB hold some 800,000 open levels, more than the view could lay out in an
+// hour (its layout grows with the square of the open depth). The pages are reserved, and backed by
+// memory only as deep as a layout reaches.
+constexpr size_t ViewStackBytes = size_t(256) << 20;
+constexpr size_t ViewStackGuardBytes = 64 * 1024;
+
+struct ViewStackCall
+{
+    const std::function<void()>* work = nullptr;
+    std::exception_ptr failure;
+};
+
+bool g_onViewStack = false;
+void* g_viewStack = nullptr;
+
+void viewStackEntry(unsigned high, unsigned low)
+{
+    auto* call = reinterpret_cast<ViewStackCall*>((std::uintptr_t(high) << 32) | std::uintptr_t(low));
+    try {
+        (*call->work)();
+    } catch (...) {
+        call->failure = std::current_exception(); // thrown again on the caller's stack
+    }
+}
+
+// Runs work on the view's stack; directly when already there (a nested event loop), or when no stack
+// could be reserved.
+void onViewStack(const std::function<void()>& work)
+{
+    if (g_onViewStack) {
+        work();
+        return;
+    }
+    if (!g_viewStack) {
+        void* p = mmap(nullptr, ViewStackBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+        if (p == MAP_FAILED) {
+            work();
+            return;
+        }
+        mprotect(p, ViewStackGuardBytes, PROT_NONE); // an overflow faults rather than writes elsewhere
+        g_viewStack = p;
+    }
+    ViewStackCall call;
+    call.work = &work;
+    ucontext_t caller;
+    ucontext_t callee;
+    getcontext(&callee);
+    callee.uc_stack.ss_sp = g_viewStack;
+    callee.uc_stack.ss_size = ViewStackBytes;
+    callee.uc_link = &caller;
+    const auto address = reinterpret_cast<std::uintptr_t>(&call);
+    makecontext(&callee, reinterpret_cast<void (*)()>(viewStackEntry), 2, unsigned(address >> 32),
+                unsigned(address & 0xffffffffu));
+    g_onViewStack = true;
+    swapcontext(&caller, &callee);
+    g_onViewStack = false;
+    if (call.failure)
+        std::rethrow_exception(call.failure);
+}
+
+// Deletes a node that is out of the tree with everything below it: the deepest levels first, each
+// node childless by the time it goes, so no destructor meets a child.
+void deleteDetached(QTreeWidgetItem* top)
+{
+    std::vector<QTreeWidgetItem*> levels{top}; // breadth first: every node after its parent
+    for (size_t k = 0; k < levels.size(); ++k)
+        for (int i = 0; i < levels[k]->childCount(); ++i)
+            levels.push_back(levels[k]->child(i));
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+        qDeleteAll((*it)->takeChildren());
+    delete top;
+}
 
 // Button and shift masks in the handlers' terms: left 1, right 2, middle 4; shift 1, ctrl 2, alt 4.
 int buttonMask(Qt::MouseButtons buttons)
@@ -95,6 +182,177 @@ CodeTree::CodeTree(frmTrovella* owner, QWidget* parent) : QTreeWidget(parent), m
     setItemDelegate(new LabelDelegate(owner, this));
     setUniformRowHeights(true); // large libraries: no per-row size queries
     setAccessibleName(QStringLiteral("Code tree"));
+
+    // Deep and long items scroll sideways: the column is as wide as the rows in the pane need. Only those
+    // rows are measured, so the cost does not grow with the library.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    header()->setResizeContentsPrecision(0);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_fitTimer = new QTimer(this);
+    m_fitTimer->setSingleShot(true);
+    m_fitTimer->setInterval(0);
+    connect(m_fitTimer, &QTimer::timeout, this, &CodeTree::fitColumn);
+    auto fitSoon = [this] { m_fitTimer->start(); };
+    connect(this, &QTreeView::expanded, this, fitSoon);
+    connect(this, &QTreeView::collapsed, this, fitSoon);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, fitSoon);
+    QAbstractItemModel* m = model();
+    connect(m, &QAbstractItemModel::rowsInserted, this, fitSoon);
+    connect(m, &QAbstractItemModel::rowsRemoved, this, fitSoon);
+    connect(m, &QAbstractItemModel::dataChanged, this, fitSoon);
+    connect(m, &QAbstractItemModel::layoutChanged, this, fitSoon);
+    connect(m, &QAbstractItemModel::modelReset, this, fitSoon);
+}
+
+CodeTree::~CodeTree()
+{
+    deleteAllNodes();
+    // The base classes still signal while they go, when this part is gone.
+    disconnect(model(), nullptr, this, nullptr);
+    disconnect(verticalScrollBar(), nullptr, this, nullptr);
+    disconnect(this, nullptr, this, nullptr);
+}
+
+bool CodeTree::event(QEvent* event)
+{
+    bool handled = false;
+    onViewStack([&] { handled = QTreeWidget::event(event); });
+    return handled;
+}
+
+bool CodeTree::viewportEvent(QEvent* event)
+{
+    bool handled = false;
+    onViewStack([&] { handled = QTreeWidget::viewportEvent(event); });
+    if (event->type() == QEvent::Resize)
+        m_fitTimer->start();
+    return handled;
+}
+
+void CodeTree::doItemsLayout()
+{
+    onViewStack([this] { QTreeWidget::doItemsLayout(); });
+}
+
+void CodeTree::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    onViewStack([&] {
+        QTreeWidget::scrollTo(index, hint);
+        scrollSideways(index);
+    });
+}
+
+void CodeTree::setNodeExpanded(QTreeWidgetItem* node, bool expanded)
+{
+    if (node)
+        onViewStack([&] { node->setExpanded(expanded); });
+}
+
+void CodeTree::expandNodes(const std::vector<QTreeWidgetItem*>& nodes)
+{
+    if (std::all_of(nodes.begin(), nodes.end(),
+                    [](const QTreeWidgetItem* node) { return node->isExpanded(); }))
+        return;
+    // With a layout pending, opening a node only records it; the one layout follows.
+    scheduleDelayedItemsLayout();
+    for (QTreeWidgetItem* node : nodes)
+        node->setExpanded(true);
+    executeDelayedItemsLayout();
+}
+
+// The view keeps a persistent index per open node, and every removal walks each of them up to the
+// removed rows' parent: with thousands of open levels that is a walk of thousands of steps for each of
+// thousands of nodes. So the record is dropped at once, the node taken out, and the other nodes
+// reopened, which costs one step per node. Nothing is shown closed meanwhile, so nobody hears of it.
+std::vector<QTreeWidgetItem*> CodeTree::detachNode(QTreeWidgetItem* node)
+{
+    std::vector<QTreeWidgetItem*> openBelow;
+    std::vector<QTreeWidgetItem*> openElsewhere;
+    std::vector<std::pair<QTreeWidgetItem*, bool>> pending; // node, whether below the detached one
+    for (int i = topLevelItemCount() - 1; i >= 0; --i)
+        pending.emplace_back(topLevelItem(i), topLevelItem(i) == node);
+    while (!pending.empty()) {
+        const auto [current, below] = pending.back();
+        pending.pop_back();
+        if (current->childCount() == 0)
+            continue;
+        if (current->isExpanded())
+            (below ? openBelow : openElsewhere).push_back(current);
+        for (int i = current->childCount() - 1; i >= 0; --i)
+            pending.emplace_back(current->child(i), below || current->child(i) == node);
+    }
+    if (!openBelow.empty() || !openElsewhere.empty()) {
+        const QSignalBlocker quiet(this);
+        collapseAll(); // leaves a layout pending, so reopening only records the nodes
+    }
+    if (QTreeWidgetItem* parent = node->parent())
+        parent->takeChild(parent->indexOfChild(node));
+    else
+        takeTopLevelItem(indexOfTopLevelItem(node));
+    {
+        const QSignalBlocker quiet(this);
+        scheduleDelayedItemsLayout();
+        for (QTreeWidgetItem* open : openElsewhere)
+            open->setExpanded(true);
+    }
+    return openBelow;
+}
+
+void CodeTree::deleteNode(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    for (QTreeWidgetItem* up = m_dropHighlight; up; up = up->parent())
+        if (up == node)
+            setDropHighlight(nullptr);
+    if (node->treeWidget() == this)
+        detachNode(node);
+    deleteDetached(node);
+}
+
+void CodeTree::deleteAllNodes()
+{
+    {
+        // Every node goes: the record of open nodes is dropped at once.
+        const QSignalBlocker quiet(this);
+        collapseAll();
+    }
+    m_dropHighlight = nullptr;
+    while (topLevelItemCount() > 0)
+        deleteDetached(takeTopLevelItem(topLevelItemCount() - 1));
+}
+
+void CodeTree::fitColumn()
+{
+    const int content = sizeHintForColumn(0);
+    const int width = std::max(content, viewport()->width());
+    if (columnWidth(0) != width) {
+        setColumnWidth(0, width);
+        updateGeometries(); // the scroll range now, not on the view's next turn
+    }
+}
+
+// The base class scrolls up and down to a row, and sideways only to the column's start. A row whose
+// text lies right of the pane is brought in: its whole text when it fits, else its start, always with
+// the expand mark before it.
+void CodeTree::scrollSideways(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    fitColumn();
+    QScrollBar* bar = horizontalScrollBar();
+    const QRect rect = visualRect(index);
+    if (rect.isEmpty())
+        return;
+    const int offset = bar->value();
+    const int start = offset + rect.left() - indentation();
+    const int end = offset + rect.left() + sizeHintForIndex(index).width();
+    const int pane = viewport()->width();
+    int value = offset;
+    if (start < offset || end > offset + pane)
+        value = (end - start <= pane && start >= offset) ? end - pane : start;
+    bar->setValue(value);
 }
 
 QVariant CodeNode::data(int column, int role) const

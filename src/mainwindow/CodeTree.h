@@ -3,7 +3,10 @@
 #include <QIcon>
 #include <QTreeWidget>
 
+#include <vector>
+
 class frmTrovella;
+class QTimer;
 
 // A node of the code tree. Key, tag, caption and image keys are plain members served through the item
 // data roles, so a tree of many thousands of nodes holds no per-node variants and sorts on the captions
@@ -37,6 +40,30 @@ class CodeTree : public QTreeWidget
     Q_OBJECT
 public:
     explicit CodeTree(frmTrovella* owner, QWidget* parent = nullptr);
+    ~CodeTree() override;
+
+    // The view lays out nested open nodes by recursion, one call per level. Everything that can lay
+    // out (events, layouts, scrolling to a node, expanding one) runs on a stack of the tree's own,
+    // sized for millions of levels, so a deep library cannot exhaust the thread's stack.
+    void doItemsLayout() override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // The base class's own goes past scrollTo, and so would not scroll sideways.
+    void scrollToItem(const QTreeWidgetItem* item, ScrollHint hint = EnsureVisible)
+    {
+        scrollTo(indexFromItem(item), hint);
+    }
+    void setNodeExpanded(QTreeWidgetItem* node, bool expanded);
+    // Opens the nodes with one layout at the end, however many and however deep they are.
+    void expandNodes(const std::vector<QTreeWidgetItem*>& nodes);
+
+    // Takes node with everything below it out of the tree and keeps it; answers the nodes below it that
+    // were open, parents first, for expandNodes once it is back. The rest of the tree stays as it was.
+    std::vector<QTreeWidgetItem*> detachNode(QTreeWidgetItem* node);
+    // Takes node out as detachNode does and deletes it with all below it, leaves first: the nodes' own
+    // destructors delete their children by recursion.
+    void deleteNode(QTreeWidgetItem* node);
+    // Deletes every node the same way.
+    void deleteAllNodes();
 
     // The node marked as the drop target (distinct from the selection); nullptr for none.
     QTreeWidgetItem* dropHighlight() const { return m_dropHighlight; }
@@ -61,6 +88,8 @@ public:
     static void refreshNodeIcon(QTreeWidgetItem* node);
 
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -74,6 +103,11 @@ protected:
                  const QModelIndex& index) const override;
 
 private:
+    // The column as wide as the rows in the pane need, at least the pane's width.
+    void fitColumn();
+    void scrollSideways(const QModelIndex& index);
+
     frmTrovella* m_owner;
     QTreeWidgetItem* m_dropHighlight = nullptr;
+    QTimer* m_fitTimer = nullptr;
 };

@@ -8,6 +8,9 @@
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+#include <vector>
+
 void frmTrovella::AddBookMark()
 {
     try {
@@ -51,8 +54,11 @@ void frmTrovella::ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem)
 
     if (node) {
         try {
+            std::vector<QTreeWidgetItem*> ancestors;
             for (QTreeWidgetItem* ancestor = node->parent(); ancestor; ancestor = ancestor->parent())
-                ancestor->setExpanded(true);
+                ancestors.push_back(ancestor);
+            std::reverse(ancestors.begin(), ancestors.end()); // from the top down
+            tree()->expandNodes(ancestors);
             tree()->scrollToItem(node);
         } catch (...) {
         }

@@ -49,23 +49,6 @@ bool isWithin(const QTreeWidgetItem* node, const QTreeWidgetItem* ancestor)
     return false;
 }
 
-// The expanded nodes of a subtree: a node taken out of the view loses its own and its descendants'
-// expanded state, which the move must keep.
-std::vector<QTreeWidgetItem*> expandedNodes(QTreeWidgetItem* top)
-{
-    std::vector<QTreeWidgetItem*> expanded;
-    std::vector<QTreeWidgetItem*> pending{top};
-    while (!pending.empty()) {
-        QTreeWidgetItem* node = pending.back();
-        pending.pop_back();
-        if (node->isExpanded())
-            expanded.push_back(node);
-        for (int i = 0; i < node->childCount(); ++i)
-            pending.push_back(node->child(i));
-    }
-    return expanded;
-}
-
 } // namespace
 
 void frmTrovella::tvCodeItems_MouseDown(int Button, int Shift, int x, int y)
@@ -143,7 +126,7 @@ void frmTrovella::tmrDragTimer_Timer()
             return;
         // A leaf has nothing to open; marking it expanded would only give it the open-folder picture.
         if (!highlighted->isExpanded() && highlighted->childCount() > 0)
-            highlighted->setExpanded(true);
+            tvCodeItems->setNodeExpanded(highlighted, true);
         m_hoverCounter = 0;
     }
     if (m_scrollDirection == -1)
@@ -178,21 +161,20 @@ bool frmTrovella::tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y)
     QTreeWidgetItem* oldParent = node->parent();
     const int oldIndex = oldParent ? oldParent->indexOfChild(node) : -1;
     bool moved = false;
-    std::vector<QTreeWidgetItem*> expanded;
     const auto placeUnder = [&](QTreeWidgetItem* parent, int index) {
         const bool wasCurrent = tvCodeItems->currentItem() == node;
         const QSignalBlocker quiet(tvCodeItems);
-        node->parent()->removeChild(node);
+        // Taken out, a node loses its own and its descendants' open state; the move keeps it.
+        const std::vector<QTreeWidgetItem*> open = tvCodeItems->detachNode(node);
         if (index < 0) {
             parent->addChild(node);
             placeAmongSiblings(node);
         } else {
             parent->insertChild(index, node);
         }
-        for (QTreeWidgetItem* open : expanded) {
-            open->setExpanded(true);
-            CodeTree::refreshNodeIcon(open);
-        }
+        tvCodeItems->expandNodes(open);
+        for (QTreeWidgetItem* opened : open)
+            CodeTree::refreshNodeIcon(opened);
         if (wasCurrent)
             tvCodeItems->setCurrentItem(node);
     };
@@ -201,7 +183,6 @@ bool frmTrovella::tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y)
             throw TrovellaError(
                 CycleError, QStringLiteral("tvCodeItems"),
                 QStringLiteral("A code item cannot be moved under itself or one of its own items."));
-        expanded = expandedNodes(node);
         placeUnder(target, -1);
         moved = true;
 

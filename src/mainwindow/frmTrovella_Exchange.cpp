@@ -280,7 +280,7 @@ void frmTrovella::ImportCodeItems()
     if (sTargetKey != QLatin1String("0") && !sTargetKey.isEmpty()) {
         if (QTreeWidgetItem* target = findNode(QStringLiteral("C") + sTargetKey)) {
             tree()->setCurrentItem(target);
-            target->setExpanded(true);
+            tree()->setNodeExpanded(target, true);
             tree()->scrollToItem(target);
         }
     }

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <vector>
@@ -171,7 +172,7 @@ void frmTrovella::FillTree(const QString& sStatement)
         std::unique_ptr<DbRecordset> rs =
             requireLibrary()->openRecordset(sStatement, DbRecordsetKind::Snapshot);
 
-        tvCodeItems->clear();
+        tvCodeItems->deleteAllNodes();
         m_nodesByKey.clear();
         auto* root = new CodeNode(RootKey, QString(), QStringLiteral("Code Library"));
         root->setData(0, CodeTree::ImageRole, QStringLiteral("VIEWBOOKMARKS"));
@@ -387,7 +388,7 @@ void frmTrovella::FillTree(const QString& sStatement)
 void frmTrovella::ClearTree()
 {
     tvCodeItems->setUpdatesEnabled(false);
-    tvCodeItems->clear();
+    tvCodeItems->deleteAllNodes();
     m_nodesByKey.clear();
     m_dragNode = nullptr;
     tvCodeItems->setDropHighlight(nullptr);
@@ -506,8 +507,12 @@ void frmTrovella::AddCode()
         selected->addChild(node);
         m_nodesByKey.insert(nodeKey(node), node);
 
+        std::vector<QTreeWidgetItem*> closed;
         for (QTreeWidgetItem* up = selected; up; up = up->parent())
-            up->setExpanded(true);
+            if (!up->isExpanded())
+                closed.push_back(up);
+        std::reverse(closed.begin(), closed.end());
+        tvCodeItems->expandNodes(closed);
         tvCodeItems->setCurrentItem(node);
         tvCodeItems->scrollToItem(node);
         tvCodeItems->setFocus();
@@ -558,7 +563,7 @@ void frmTrovella::DeleteCodeItem()
         }
         tvCodeItems->setUpdatesEnabled(false);
         forgetSubtree(selected);
-        delete selected; // the view picks the node that takes its place
+        tvCodeItems->deleteNode(selected); // the view picks the node that takes its place
         tvCodeItems->setUpdatesEnabled(true);
         ctlBookMarkList->Initialise(m_db);
         QTreeWidgetItem* replacement = tvCodeItems->currentItem();
@@ -637,10 +642,13 @@ void frmTrovella::placeAmongSiblings(QTreeWidgetItem* node)
     if (to == from)
         return;
     const bool wasCurrent = tvCodeItems->currentItem() == node;
-    const bool expanded = node->isExpanded();
-    parent->takeChild(from);
+    const std::vector<QTreeWidgetItem*> open = tvCodeItems->detachNode(node);
     parent->insertChild(to, node);
-    node->setExpanded(expanded);
+    {
+        // Reopened as they were: nothing was shown closed.
+        const QSignalBlocker quiet(tvCodeItems);
+        tvCodeItems->expandNodes(open);
+    }
     CodeTree::refreshNodeIcon(node);
     if (wasCurrent)
         tvCodeItems->setCurrentItem(node);
