@@ -6,6 +6,7 @@
 #include "CodeTree.h"
 #include "ExchangeFile.h"
 #include "MainWindowFixture.h"
+#include "ScriptedDesktop.h"
 #include "TestEnvironment.h"
 #include "Twips.h"
 
@@ -102,15 +103,16 @@ struct DeepWindow
     bool drag(const QString& from, const QString& to)
     {
         std::unique_ptr<QMimeData> offered;
-        const auto saved = frmTrovella::s_execDrag;
-        frmTrovella::s_execDrag = [&](QWidget&, std::unique_ptr<QMimeData> data) {
-            offered = std::move(data);
-            return Qt::IgnoreAction;
-        };
-        const QPoint a = twipsOf(from);
-        window->tvCodeItems_MouseDown(1, 0, a.x(), a.y());
-        window->tvCodeItems_MouseMove(1, 0, a.x(), a.y());
-        frmTrovella::s_execDrag = saved;
+        {
+            ScriptedDesktop desktop;
+            desktop.onExecDrag = [&](QWidget&, std::unique_ptr<QMimeData> data) {
+                offered = std::move(data);
+                return Qt::IgnoreAction;
+            };
+            const QPoint a = twipsOf(from);
+            window->tvCodeItems_MouseDown(1, 0, a.x(), a.y());
+            window->tvCodeItems_MouseMove(1, 0, a.x(), a.y());
+        }
         if (!offered)
             return false;
         const QPoint b = twipsOf(to);
