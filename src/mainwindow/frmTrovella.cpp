@@ -286,7 +286,8 @@ void frmTrovella::compactOnExit()
     }
     // A file that could not be opened is not ours to rewrite.
     if (!m_libraryPath.isEmpty() && m_libraryPath == m_openedPath)
-        DbConnection::compactInPlace(m_libraryPath, AppPaths::besideProgram(QStringLiteral("dbbackup.mdb")));
+        DbConnection::compactInPlace(m_libraryPath, AppPaths::besideProgram(QStringLiteral("dbbackup.mdb")),
+                                     m_openedIdentity);
 }
 
 void frmTrovella::closeEvent(QCloseEvent* event)
@@ -351,6 +352,7 @@ bool frmTrovella::OpenCodeDatabase()
         probeLibrary(*oDB);
         m_db = oDB;
         m_openedPath = m_libraryPath;
+        m_openedIdentity = m_db->fileIdentity();
         ScratchFiles::removeStaleCompactions(m_libraryPath);
         CheckDBVersion();
         CheckCodeFilesTable();

@@ -247,6 +247,8 @@ private:
     bool m_outerSizePending = false;
     // The library path that was last opened successfully: only such a file is compacted.
     QString m_openedPath;
+    // The file that was opened there: another file moved to the path meanwhile is never compacted.
+    DbFileIdentity m_openedIdentity;
     QString m_startLibrary;
     QString m_requestedLibrary;
     QTimer* m_requestTimer = nullptr;

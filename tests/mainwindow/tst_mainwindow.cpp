@@ -105,6 +105,7 @@ private Q_SLOTS:
     void libraryOpenElsewhere_isRefused_data();
     void libraryOpenElsewhere_isRefused();
     void libraryGuard_holdsAcrossTheCompaction();
+    void exitCompaction_leavesAFileMovedToThePathAlone();
 
     void commandLine_data();
     void commandLine();
@@ -568,6 +569,29 @@ void tst_MainWindow::libraryGuard_holdsAcrossTheCompaction()
     // The guard leaves nothing beside the library.
     QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList{QStringLiteral("Trovella.mdb")});
+}
+
+// Another library moved to the library's path while the window runs is not the file that was opened:
+// the exit compaction leaves it byte for byte and says why.
+void tst_MainWindow::exitCompaction_leavesAFileMovedToThePathAlone()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(w->database());
+    const QString other = folder.path(QStringLiteral("other.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(other));
+    RawLibrary(other).exec(
+        QStringLiteral("insert into CodeItems (ParentID, Description) values (0, 'keep me');"
+                       "delete from CodeItems;"));
+    QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(folder.library).constData()),
+             0);
+    const QByteArray before = fileHash(folder.library);
+    w->close(); // the exit compaction is on by default
+    QCOMPARE(fileHash(folder.library), before);
+    QCOMPARE(interaction.messages.size(), 1);
+    QVERIFY2(interaction.messages.first().request.text.endsWith(QLatin1String(" frmTrovella::DoUnload")),
+             qPrintable(interaction.messages.first().request.text));
 }
 
 // ---------------------------------------------------------------------------------------------
