@@ -2,37 +2,26 @@
 
 #include "CCodeItem.h"
 
-class CBookmark : public IDataObject
+class CBookmark : public CRecordObject
 {
 public:
-    CBookmark() = default;
+    CBookmark();
 
-    QString CodeItemKey();
-    void setCodeItemKey(const QString& sKey);
+    QString CodeItemKey() { return text(CodeItemColumn); }
+    void setCodeItemKey(const QString& sKey) { setText(CodeItemColumn, sKey); }
     // A fresh, unread code item for the bookmarked key; none when the key is empty.
     CCodeItemPtr CodeItem();
     void setCodeItem(const CCodeItemPtr& oCodeItem);
-    QString Description();
-    void setDescription(const QString& sBookMarkText);
-
-    QString Key() const override;
-    void Initialise(DbConnectionPtr oDB, const QString& sKey) override;
-    void Delete() override;
-    void Commit() override;
-
-    RecordState state() const { return m_state; }
+    QString Description() { return text(DescriptionColumn); }
+    void setDescription(const QString& sBookMarkText) { setText(DescriptionColumn, sBookMarkText); }
 
 private:
-    void GetAttributes();
-    void SetStateForLet();
-    void UpdateObject();
-    void InsertObject();
-    void DeleteObject();
-
-    QString m_key;
-    QString m_codeItemKey;
-    QString m_description;
-    RecordState m_state = RecordState::Unchanged;
-    bool m_loaded = false;
-    DbConnectionPtr m_db;
+    // In the order of the table's declaration in CBookmark.cpp.
+    enum Column
+    {
+        IdColumn,
+        DescriptionColumn,
+        CodeItemColumn
+    };
+    static const RecordTable& bookmarks();
 };

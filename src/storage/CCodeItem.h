@@ -1,60 +1,38 @@
 #pragma once
 
-#include "IDataObject.h"
+#include "CRecordObject.h"
 
 #include <memory>
 
-class CCodeItem : public IDataObject
+class CCodeItem : public CRecordObject
 {
 public:
-    CCodeItem() = default;
+    CCodeItem();
 
-    QString Notes();
-    void setNotes(const QString& sNotesText);
-    QString Example();
-    void setExample(const QString& sExampleText);
-    QString ParentKey();
+    QString Notes() { return text(NotesColumn); }
+    void setNotes(const QString& sNotesText) { setText(NotesColumn, sNotesText); }
+    QString Example() { return text(ExampleColumn); }
+    void setExample(const QString& sExampleText) { setText(ExampleColumn, sExampleText); }
+    QString ParentKey() { return text(ParentColumn); }
+    // An empty key is stored as "0", the root.
     void setParentKey(const QString& sParentKey);
-    QString Description();
-    void setDescription(const QString& sDesc);
-    QString Code();
-    void setCode(const QString& sCodeText);
-
-    QString Key() const override;
-    void Initialise(DbConnectionPtr oDB, const QString& sKey) override;
-    void Delete() override;
-    void Commit() override;
-
-    RecordState state() const { return m_state; }
-    bool isLoaded() const { return m_loaded; }
+    QString Description() { return text(DescriptionColumn); }
+    void setDescription(const QString& sDesc) { setText(DescriptionColumn, sDesc); }
+    QString Code() { return text(CodeColumn); }
+    void setCode(const QString& sCodeText) { setText(CodeColumn, sCodeText); }
 
 private:
-    void GetAttributes();
-    void SetStateForLet();
-    void UpdateObject();
-    void InsertObject();
-    void DeleteObject();
-
-    // Columns set since the row was read; an update writes only these.
-    enum Column : unsigned
+    // In the order of the table's declaration in CCodeItem.cpp.
+    enum Column
     {
-        ParentColumn = 1,
-        DescriptionColumn = 2,
-        CodeColumn = 4,
-        NotesColumn = 8,
-        ExampleColumn = 16
+        IdColumn,
+        ParentColumn,
+        DescriptionColumn,
+        NotesColumn,
+        CodeColumn,
+        ExampleColumn
     };
-
-    QString m_key;
-    QString m_parentKey = QStringLiteral("0");
-    QString m_description;
-    QString m_code;
-    QString m_example;
-    QString m_notes;
-    RecordState m_state = RecordState::Unchanged;
-    bool m_loaded = false;
-    unsigned m_dirty = 0;
-    DbConnectionPtr m_db;
+    static const RecordTable& codeItems();
 };
 
 using CCodeItemPtr = std::shared_ptr<CCodeItem>;

@@ -1,7 +1,7 @@
 #include "CFileObject.h"
 
+#include "Database.h"
 #include "DurableFile.h"
-#include "RecordSupport.h"
 #include "WriteTarget.h"
 
 #include <QDir>
@@ -13,10 +13,6 @@
 #include <vector>
 
 namespace {
-const QString LoaderSource = QStringLiteral("CFileObject:GetAttributes");
-const QString StateSource = QStringLiteral("CFileObject::SetStateForLet");
-const QString UpdateSource = QStringLiteral("CFileObject::UpdateObject");
-const QString InsertSource = QStringLiteral("CFileObject::InsertObject");
 const QString FileSource = QStringLiteral("CFileObject");
 const QString FileColumn = QStringLiteral("File");
 
@@ -55,34 +51,34 @@ TrovellaError inUserWords(const TrovellaError& e, const QString& description)
 
 } // namespace
 
-QString CFileObject::CodeID()
+// The dates are kept by Initialise and written only by an insert, together with the bytes; the loader
+// never reads File.
+const RecordTable& CFileObject::codeFiles()
 {
-    GetAttributes();
-    return m_codeID;
+    using C = RecordColumn;
+    constexpr unsigned DateFlags = C::Date | C::KeptByInitialise | C::WrittenByClass;
+    static const RecordTable table(QStringLiteral("CFileObject"),
+                                   QStringLiteral("select * from codefiles where id = "),
+                                   QStringLiteral("select * from codefiles where id = "),
+                                   {QStringLiteral("delete from codefiles where id = ")},
+                                   {{QStringLiteral("id"), C::Key},
+                                    {QStringLiteral("codeid")},
+                                    {QStringLiteral("description")},
+                                    {QStringLiteral("DateAdded"), DateFlags, QDateTime()},
+                                    {QStringLiteral("OrigDateTime"), DateFlags, QDateTime()}},
+                                   RecordTable::CommitAfterDeleteUpdates);
+    return table;
 }
 
-void CFileObject::setCodeID(const QString& sCodeID)
-{
-    GetAttributes();
-    m_codeID = sCodeID;
-    SetStateForLet();
-}
-
-QString CFileObject::Description()
-{
-    GetAttributes();
-    return m_description;
-}
+CFileObject::CFileObject() : CRecordObject(codeFiles()) {}
 
 void CFileObject::setStoredFile(const QString& sFilename)
 {
-    GetAttributes();
     // An existing row was read, so its description is set: new contents replace the stored ones.
-    if (!m_description.isEmpty())
+    if (!text(DescriptionColumn).isEmpty())
         m_contentsReplaced = true;
     m_storedFile = sFilename;
-    SetDescriptionFromFile(sFilename);
-    SetStateForLet();
+    setText(DescriptionColumn, descriptionFromPath(sFilename));
 }
 
 bool CFileObject::SaveToFile(const QString& sFilename)
@@ -90,8 +86,8 @@ bool CFileObject::SaveToFile(const QString& sFilename)
     GetAttributes();
     const QString routine = QStringLiteral("::CFileObject_SaveToFile");
     try {
-        DbConnection& db = RecordSupport::database(m_db, FileSource);
-        auto set = db.openRecordset(QStringLiteral("select file from codefiles where id = ") + m_key);
+        DbConnection& db = database(FileSource);
+        auto set = db.openRecordset(QStringLiteral("select file from codefiles where id = ") + Key());
         if (set->isBof() && set->isEof())
             return false;
         WriteTarget::check(sFilename, db.path(), FileSource);
@@ -132,42 +128,10 @@ bool CFileObject::SaveToFile(const QString& sFilename)
     }
 }
 
-QString CFileObject::Key() const
-{
-    return m_key;
-}
-
 void CFileObject::Initialise(DbConnectionPtr oDB, const QString& sKey)
 {
-    // The stored-file path and the two dates stay as they were.
-    m_codeID.clear();
-    m_description.clear();
     m_contentsReplaced = false;
-    m_db = std::move(oDB);
-    RecordSupport::bindKey(sKey, m_key, m_state, m_loaded);
-}
-
-void CFileObject::Delete()
-{
-    m_state = RecordState::DeletePending;
-}
-
-void CFileObject::Commit()
-{
-    switch (m_state) {
-    case RecordState::New:
-        InsertObject();
-        break;
-    case RecordState::Changed:
-    case RecordState::Deleted: // the row is gone: the update fails and says so
-        UpdateObject();
-        break;
-    case RecordState::DeletePending:
-        DeleteObject();
-        break;
-    case RecordState::Unchanged:
-        break; // nothing was set
-    }
+    CRecordObject::Initialise(std::move(oDB), sKey);
 }
 
 QString CFileObject::descriptionFromPath(const QString& path)
@@ -184,84 +148,21 @@ QString CFileObject::descriptionFromPath(const QString& path)
     return name;
 }
 
-void CFileObject::GetAttributes()
+void CFileObject::writeOwnColumns(DbRecordset& set, bool inserting)
 {
-    if ((m_state != RecordState::Unchanged && m_state != RecordState::Changed) || m_loaded)
-        return;
-    try {
-        DbConnection& db = RecordSupport::database(m_db, LoaderSource);
-        auto set = db.openRecordset(QStringLiteral("select * from codefiles where id = ") + m_key);
-        if (!(set->isBof() && set->isEof())) {
-            m_codeID = RecordSupport::textOrFail(set->value(QStringLiteral("codeid")));
-            m_description = RecordSupport::textOrFail(set->value(QStringLiteral("description")));
-            m_dateAdded = RecordSupport::dateOrFail(set->value(QStringLiteral("DateAdded")));
-            m_fileDateTime = RecordSupport::dateOrFail(set->value(QStringLiteral("OrigDateTime")));
-        }
-        set->close();
-        m_loaded = true;
-    } catch (const TrovellaError& e) {
-        throw e.withSource(LoaderSource);
-    }
-}
-
-void CFileObject::SetStateForLet()
-{
-    RecordSupport::stateStep(m_state, StateSource);
-}
-
-void CFileObject::UpdateObject()
-{
-    try {
-        auto set = RecordSupport::database(m_db, UpdateSource)
-                       .openRecordset(QStringLiteral("select * from codefiles where id = ") + m_key);
-        set->edit();
-        set->setValue(QStringLiteral("codeid"), m_codeID);
-        set->setValue(QStringLiteral("description"), m_description);
-        if (m_contentsReplaced)
-            StoreFileContents(*set, false);
-        set->update();
-        set->close();
-    } catch (const TrovellaError& e) {
-        throw inUserWords(e, m_description).withSource(UpdateSource);
-    }
-    m_state = RecordState::Unchanged;
-    m_loaded = true;
-}
-
-void CFileObject::InsertObject()
-{
-    QString key;
-    m_dateAdded = wholeSeconds(QDateTime::currentDateTime());
-    try {
-        auto set = RecordSupport::database(m_db, InsertSource)
-                       .openRecordset(QStringLiteral("select * from codefiles where id = 0"));
-        set->addNew();
-        set->setValue(QStringLiteral("codeid"), m_codeID);
-        set->setValue(QStringLiteral("description"), m_description);
+    if (inserting) {
+        store(DateAddedColumn, wholeSeconds(QDateTime::currentDateTime()));
         // The dates go in before the bytes (StoreFileContents sets them as soon as it knows the file's
         // time), so that the row is written once and the bytes are streamed into it.
-        StoreFileContents(*set, true);
-        set->update();
-        set->moveToLastModified();
-        key = set->value(QStringLiteral("id")).toString();
-        set->close();
-    } catch (const TrovellaError& e) {
-        throw inUserWords(e, m_description).withSource(InsertSource);
+        StoreFileContents(set, true);
+    } else if (m_contentsReplaced) {
+        StoreFileContents(set, false);
     }
-    m_key = key;
-    m_state = RecordState::Unchanged;
 }
 
-void CFileObject::DeleteObject()
+TrovellaError CFileObject::explainWriteFailure(const TrovellaError& e) const
 {
-    DbConnection& db = RecordSupport::database(m_db, QStringLiteral("CFileObject::DeleteObject"));
-    db.execute(QStringLiteral("delete from codefiles where id = ") + m_key);
-    m_state = RecordState::Deleted;
-}
-
-void CFileObject::SetDescriptionFromFile(const QString& path)
-{
-    m_description = descriptionFromPath(path);
+    return inUserWords(e, stored(DescriptionColumn).toString());
 }
 
 void CFileObject::StoreFileContents(DbRecordset& set, bool withDates)
@@ -283,10 +184,10 @@ void CFileObject::StoreFileContents(DbRecordset& set, bool withDates)
     if (!in.open(QIODevice::ReadOnly))
         fileFailure(ErrorNumber::FileFailure,
                     QStringLiteral("The file '%1' cannot be read: %2").arg(m_storedFile, in.errorString()));
-    m_fileDateTime = wholeSeconds(info.lastModified());
+    store(FileDateColumn, wholeSeconds(info.lastModified()));
     if (withDates) {
-        set.setValue(QStringLiteral("origdatetime"), m_fileDateTime);
-        set.setValue(QStringLiteral("dateadded"), m_dateAdded);
+        set.setValue(QStringLiteral("origdatetime"), stored(FileDateColumn));
+        set.setValue(QStringLiteral("dateadded"), stored(DateAddedColumn));
     }
     const qint64 length = in.size();
     set.reserveLongBinary(FileColumn, length);

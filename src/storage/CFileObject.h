@@ -1,19 +1,17 @@
 #pragma once
 
-#include "IDataObject.h"
+#include "CRecordObject.h"
 
 #include <QDateTime>
 
-class DbRecordset;
-
-class CFileObject : public IDataObject
+class CFileObject : public CRecordObject
 {
 public:
-    CFileObject() = default;
+    CFileObject();
 
-    QString CodeID();
-    void setCodeID(const QString& sCodeID);
-    QString Description();
+    QString CodeID() { return text(CodeIdColumn); }
+    void setCodeID(const QString& sCodeID) { setText(CodeIdColumn, sCodeID); }
+    QString Description() { return text(DescriptionColumn); }
     // Path of the file to copy in at the next Commit; also derives the description from its name.
     void setStoredFile(const QString& sFilename);
     // Writes the stored bytes to sFilename, 16 KiB at a time, into a file beside it that replaces it
@@ -22,36 +20,36 @@ public:
     // is written. False, with nothing written and nothing raised, when no row has the key.
     bool SaveToFile(const QString& sFilename);
 
-    QString Key() const override;
+    // The stored-file path and the two dates stay as they were.
     void Initialise(DbConnectionPtr oDB, const QString& sKey) override;
-    void Delete() override;
-    void Commit() override;
 
-    RecordState state() const { return m_state; }
-    QDateTime fileDateTime() const { return m_fileDateTime; }
-    QDateTime dateAdded() const { return m_dateAdded; }
+    QDateTime fileDateTime() const { return stored(FileDateColumn).toDateTime(); }
+    QDateTime dateAdded() const { return stored(DateAddedColumn).toDateTime(); }
 
     // The description a path gives: the file name, with its extension appended when the name lacks it.
     static QString descriptionFromPath(const QString& path);
 
+protected:
+    // An insert stores the file with both dates; an update stores it again only when its contents were
+    // replaced, and never writes the dates.
+    void writeOwnColumns(DbRecordset& set, bool inserting) override;
+    TrovellaError explainWriteFailure(const TrovellaError& e) const override;
+
 private:
-    void GetAttributes();
-    void SetStateForLet();
-    void UpdateObject();
-    void InsertObject();
-    void DeleteObject();
-    void SetDescriptionFromFile(const QString& path);
+    // In the order of the table's declaration in CFileObject.cpp.
+    enum Column
+    {
+        IdColumn,
+        CodeIdColumn,
+        DescriptionColumn,
+        DateAddedColumn,
+        FileDateColumn
+    };
+    static const RecordTable& codeFiles();
+
     // withDates: also sets OrigDateTime and DateAdded, before the bytes, as an insert needs.
     void StoreFileContents(DbRecordset& set, bool withDates);
 
-    QString m_key;
-    QString m_codeID;
-    QString m_description;
     QString m_storedFile;
-    QDateTime m_fileDateTime;
-    QDateTime m_dateAdded;
-    RecordState m_state = RecordState::Unchanged;
-    bool m_loaded = false;
     bool m_contentsReplaced = false;
-    DbConnectionPtr m_db;
 };

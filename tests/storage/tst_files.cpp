@@ -115,6 +115,7 @@ private Q_SLOTS:
     void descriptionFromPath();
     void datesAndLoad();
     void replacingContentsKeepsDates();
+    void staleObjectKeepsReplacedContents();
     void badStoredFileAddsNoRow_data();
     void badStoredFileAddsNoRow();
     void longDescriptionAddsNoRow();
@@ -390,6 +391,29 @@ void tst_Files::replacingContentsKeepsDates()
         QCOMPARE(again->fieldSize(QStringLiteral("File")), 20000);
     }
     QCOMPARE(f.scalar("select count(*) from codefiles"), 1);
+}
+
+void tst_Files::staleObjectKeepsReplacedContents()
+{
+    LibraryFixture f;
+    const QString first = f.dir.filePath(QStringLiteral("first.txt"));
+    writeFile(first, "first");
+    const QString key = store(f.db, first);
+    CFileObject stale;
+    stale.Initialise(f.db, key);
+    QCOMPARE(stale.Description(), QStringLiteral("first.txt")); // read before the contents were replaced
+    const QString second = f.dir.filePath(QStringLiteral("second.bin"));
+    writeFile(second, pattern(20000));
+    CFileObject other;
+    other.Initialise(f.db, key);
+    other.setStoredFile(second);
+    other.Commit();
+    stale.setCodeID(QStringLiteral("5"));
+    stale.Commit();
+    QCOMPARE(f.scalar("select count(*) from codefiles where CodeID = 5 and Description = 'second.bin'"), 1);
+    const QString out = f.dir.filePath(QStringLiteral("out.bin"));
+    QVERIFY(stale.SaveToFile(out));
+    QCOMPARE(readFile(out), pattern(20000));
 }
 
 void tst_Files::badStoredFileAddsNoRow_data()

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void bookmarkBadItemKeyFailsInsert_data();
     void bookmarkBadItemKeyFailsInsert();
     void bookmarkDeleteTouchesOnlyItsRow();
+    void staleBookmarkKeepsMovedItem();
 };
 
 void tst_Records::newItemInsertsAndGetsKey()
@@ -510,6 +511,24 @@ void tst_Records::bookmarkDeleteTouchesOnlyItsRow()
     QCOMPARE(f.scalar("select count(*) from bookmarks"), 1);
     QCOMPARE(f.scalar("select count(*) from bookmarks where ID = 2"), 1);
     QCOMPARE(f.scalar("select count(*) from codeitems"), 1);
+}
+
+void tst_Records::staleBookmarkKeepsMovedItem()
+{
+    LibraryFixture f;
+    newItem(f.db, QStringLiteral("first"));
+    newItem(f.db, QStringLiteral("second"));
+    f.exec("insert into bookmarks (CodeID, Description) values (1, 'm')");
+    CBookmark stale;
+    stale.Initialise(f.db, QStringLiteral("1"));
+    QCOMPARE(stale.CodeItemKey(), QStringLiteral("1")); // read before the other change
+    CBookmark other;
+    other.Initialise(f.db, QStringLiteral("1"));
+    other.setCodeItemKey(QStringLiteral("2"));
+    other.Commit();
+    stale.setDescription(QStringLiteral("renamed"));
+    stale.Commit();
+    QCOMPARE(f.scalar("select count(*) from bookmarks where CodeID = 2 and Description = 'renamed'"), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Records)
