@@ -24,7 +24,7 @@ struct Request
 
 // A library locked for longer than the connection's busy timeout (a long import's commit) is tried
 // again this many times before the search says it could not read it.
-constexpr int BusyAttempts = 5;
+constexpr int BusyAttempts = 3;
 
 bool isBusy(const TrovellaError& e)
 {
@@ -42,6 +42,7 @@ struct SearchWorker::Shared
     bool stopping = false;
     std::atomic<quint64> latest{0};
     std::atomic<bool> quit{false};
+    std::atomic<int> idleCloseMs{SearchWorker::IdleCloseMs};
     QString path; // main thread only
     QThread* thread = nullptr;
 };
@@ -67,6 +68,11 @@ void SearchWorker::setLibraryPath(const QString& path)
 QString SearchWorker::libraryPath() const
 {
     return d->path;
+}
+
+void SearchWorker::setIdleCloseMs(int ms)
+{
+    d->idleCloseMs = qMax(0, ms);
 }
 
 quint64 SearchWorker::generation() const
@@ -147,7 +153,8 @@ void SearchWorker::ensureThread()
                 const auto ready = [&] { return shared->stopping || shared->request.has_value(); };
                 if (db) {
                     // Idle for a while: let the file go until the next search.
-                    if (!shared->wake.wait_for(lock, std::chrono::milliseconds(IdleCloseMs), ready)) {
+                    if (!shared->wake.wait_for(lock, std::chrono::milliseconds(shared->idleCloseMs.load()),
+                                               ready)) {
                         lock.unlock();
                         close();
                         continue;
@@ -185,7 +192,9 @@ void SearchWorker::ensureThread()
                         deliver(r.generation, r.text, result);
                     break;
                 } catch (const TrovellaError& e) {
-                    close();
+                    // Busy: the window's commit outlasted the busy timeout; the connection is sound.
+                    if (!isBusy(e))
+                        close();
                     if (givenUp())
                         break;
                     if (isBusy(e) && attempt < BusyAttempts)

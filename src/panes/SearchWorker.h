@@ -40,6 +40,9 @@ public:
     // no longer held. A later search starts again.
     void stop();
 
+    // How long the connection stays open after a search (IdleCloseMs unless set); from the next search.
+    void setIdleCloseMs(int ms);
+
     // The number of the latest search (0 before the first).
     quint64 generation() const;
 
