@@ -41,7 +41,15 @@ void CodeSearchFilterModel::setHits(const std::vector<qint64>& itemIds)
     m_requested = itemIds;
     m_filtering = true;
     rebuildVisible();
-    invalidateRowsFilter();
+    refilter();
+}
+
+// One layout change, not the rows' removals and insertions of invalidateRowsFilter: each of those
+// walks every persistent index (a view keeps one per expanded node), which makes a large change
+// quadratic; the layout change maps each persistent index once.
+void CodeSearchFilterModel::refilter()
+{
+    invalidate();
 }
 
 void CodeSearchFilterModel::clearHits()
@@ -52,7 +60,7 @@ void CodeSearchFilterModel::clearHits()
     m_requested.clear();
     m_hits.clear();
     m_visible.clear();
-    invalidateRowsFilter();
+    refilter();
 }
 
 bool CodeSearchFilterModel::hasHits() const
@@ -96,7 +104,7 @@ void CodeSearchFilterModel::sourceStructureChanged()
     if (!m_filtering)
         return;
     rebuildVisible();
-    invalidateRowsFilter();
+    refilter();
 }
 
 qint64 CodeSearchFilterModel::idOf(const QModelIndex& sourceIndex) const

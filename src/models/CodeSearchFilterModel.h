@@ -51,6 +51,7 @@ private:
     qint64 idOf(const QModelIndex& sourceIndex) const;
     void rebuildVisible();
     void sourceStructureChanged();
+    void refilter();
 
     CodeTreeModel* m_tree = nullptr;
     bool m_filtering = false;
