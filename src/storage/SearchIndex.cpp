@@ -1,7 +1,9 @@
 #include "SearchIndex.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <limits>
 #include <sqlite3.h>
 
 namespace {
@@ -386,9 +388,45 @@ int scanScore(const QString (&fields)[5], const QStringList& terms)
     return score;
 }
 
+// Reads a table in rowid order (sql selects the rowid first and has no WHERE or ORDER BY), each piece
+// for at most PieceNs: between pieces no statement of the connection is active, so outside a transaction
+// its read lock is let go and another connection's commit gets in. False when cancelled.
+constexpr qint64 PieceNs = 20 * 1000 * 1000;
+
+template <typename Row>
+bool readInPieces(sqlite3* db, const char* sql, const SearchIndex::Cancelled& cancelled, Row row)
+{
+    const QByteArray text = QByteArray(sql) + " WHERE rowid >= ?1 ORDER BY rowid";
+    Statement q(db, text.constData());
+    qint64 from = std::numeric_limits<qint64>::min();
+    bool first = true;
+    QElapsedTimer clock;
+    for (;;) {
+        if (cancelled && cancelled())
+            return false;
+        q.bind(1, from);
+        clock.start();
+        bool more = false;
+        while (q.step()) {
+            const qint64 rowid = q.integer(0);
+            if (!first && rowid == from)
+                continue; // the last row of the piece before
+            first = false;
+            from = rowid;
+            row(q);
+            if (clock.nsecsElapsed() > PieceNs) {
+                more = true;
+                break;
+            }
+        }
+        q.reset();
+        if (!more)
+            return true;
+    }
+}
 } // namespace
 
-SearchIndex::Result SearchIndex::scan(const SearchText::Query& query, int limit)
+SearchIndex::Result SearchIndex::scan(const SearchText::Query& query, int limit, const Cancelled& cancelled)
 {
     Result result;
     if (query.isEmpty() || limit <= 0)
@@ -396,14 +434,15 @@ SearchIndex::Result SearchIndex::scan(const SearchText::Query& query, int limit)
     sqlite3* db = m_db.handle();
     const bool files = objectExists(db, "table", "CodeFiles");
     QHash<qint64, QString> fileNames;
-    if (files) {
-        Statement q(db, "SELECT CAST(CodeID AS INTEGER), Description FROM CodeFiles ORDER BY ID");
-        while (q.step()) {
-            QString& names = fileNames[q.integer(0)];
-            if (!names.isEmpty())
-                names += QLatin1Char('\n');
-            names += q.text(1);
-        }
+    if (files && !readInPieces(db, "SELECT rowid, CAST(CodeID AS INTEGER), Description FROM CodeFiles",
+                               cancelled, [&](const Statement& q) {
+                                   QString& names = fileNames[q.integer(1)];
+                                   if (!names.isEmpty())
+                                       names += QLatin1Char('\n');
+                                   names += q.text(2);
+                               })) {
+        result.cancelled = true;
+        return result;
     }
     struct Scored
     {
@@ -412,27 +451,34 @@ SearchIndex::Result SearchIndex::scan(const SearchText::Query& query, int limit)
     };
     std::vector<Scored> found;
     QSet<qint64> seen;
-    Statement items(db,
-                    "SELECT CAST(ID AS INTEGER), Description, Code, Notes, Example FROM CodeItems WHERE ID "
-                    "IS NOT NULL ORDER BY ID");
     QString fields[5];
-    while (items.step()) {
-        const qint64 id = items.integer(0);
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        for (int c = 0; c < 4; ++c)
-            fields[c] = items.text(1 + c);
-        fields[4] = fileNames.value(id);
-        if (!holdsAll(fields, query.terms))
-            continue;
-        Hit hit;
-        hit.id = id;
-        describeHit(fields, query.terms, hit);
-        found.push_back({scanScore(fields, query.terms), std::move(hit)});
+    const bool whole = readInPieces(
+        db, "SELECT rowid, CAST(ID AS INTEGER), Description, Code, Notes, Example FROM CodeItems", cancelled,
+        [&](const Statement& items) {
+            if (items.isNull(1))
+                return;
+            const qint64 id = items.integer(1);
+            if (seen.contains(id))
+                return;
+            seen.insert(id);
+            for (int c = 0; c < 4; ++c)
+                fields[c] = items.text(2 + c);
+            fields[4] = fileNames.value(id);
+            if (!holdsAll(fields, query.terms))
+                return;
+            Hit hit;
+            hit.id = id;
+            describeHit(fields, query.terms, hit);
+            found.push_back({scanScore(fields, query.terms), std::move(hit)});
+        });
+    if (!whole) {
+        result.cancelled = true;
+        return result;
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    // Equal scores in the order of the IDs, whatever order the rows are stored in.
+    std::sort(found.begin(), found.end(), [](const Scored& a, const Scored& b) {
+        return a.score != b.score ? a.score > b.score : a.hit.id < b.hit.id;
+    });
     for (auto& s : found) {
         if (result.hits.size() == limit) {
             result.moreHits = true;
@@ -443,13 +489,13 @@ SearchIndex::Result SearchIndex::scan(const SearchText::Query& query, int limit)
     return result;
 }
 
-SearchIndex::Result SearchIndex::find(const SearchText::Query& query, int limit)
+SearchIndex::Result SearchIndex::find(const SearchText::Query& query, int limit, const Cancelled& cancelled)
 {
     if (query.isEmpty() || limit <= 0)
         return {};
     sqlite3* db = m_db.handle();
     if (!exists())
-        return scan(query, limit);
+        return scan(query, limit, cancelled);
 
     QStringList shortTerms;
     for (const QString& term : query.terms)
@@ -528,10 +574,19 @@ SearchIndex::Result SearchIndex::find(const SearchText::Query& query, int limit)
                 add(q->integer(0));
         }
     }
-    // Items changed since they were indexed are read as they are now.
-    Statement pending(db, "SELECT ID FROM CodeSearchPending ORDER BY ID");
-    while (pending.step()) {
-        const qint64 id = pending.integer(0);
+    // Items changed since they were indexed are read as they are now, each in a read of its own.
+    std::vector<qint64> noted;
+    {
+        Statement pending(db, "SELECT ID FROM CodeSearchPending ORDER BY ID");
+        while (pending.step())
+            noted.push_back(pending.integer(0));
+    }
+    for (size_t i = 0; i < noted.size(); ++i) {
+        if (cancelled && i % 64 == 0 && cancelled()) {
+            result.cancelled = true;
+            break;
+        }
+        const qint64 id = noted[i];
         if (!reader.read(id, fields) || !holdsAll(fields, query.terms))
             continue;
         if (result.hits.size() == limit) {

@@ -41,9 +41,12 @@ public:
         QList<Hit> hits;        // best first
         bool usedIndex = false; // false: the texts were scanned
         bool moreHits = false;  // the limit cut the list
+        bool cancelled = false; // given up on request: the hits are not the answer
     };
 
     using Progress = std::function<void(qint64 done, qint64 total)>;
+    // Asked between the short pieces of a long read: true gives the search up.
+    using Cancelled = std::function<bool()>;
 
     // Whether the index exists in this format with its triggers.
     bool exists();
@@ -61,9 +64,12 @@ public:
 
     // The items that hold every term, best first, at most limit of them. With an index, noted items
     // are read and checked one by one; without one, every item is.
-    Result find(const SearchText::Query& query, int limit);
+    // Outside a transaction no read holds the library for long (a rollback journal makes a commit on
+    // another connection wait for every reader): the scan reads in pieces of a few milliseconds, and
+    // noted items one at a time, so a writer waits at most one piece.
+    Result find(const SearchText::Query& query, int limit, const Cancelled& cancelled = {});
     // The same answer from reading every item's texts, never the index.
-    Result scan(const SearchText::Query& query, int limit);
+    Result scan(const SearchText::Query& query, int limit, const Cancelled& cancelled = {});
 
     // The snippet of a hit in an item's texts (the five fields); false when no field holds a term.
     static bool describeHit(const QString (&fields)[5], const QStringList& terms, Hit& hit);

@@ -1,0 +1,575 @@
+#include "SearchPane.h"
+
+#include "CodeTreeModel.h"
+#include "SearchText.h"
+#include "SearchWorker.h"
+
+#include <QAbstractListModel>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString NoMatches = QStringLiteral("No matches");
+const QString IndexMissing = QStringLiteral("Search reads every item: the search index is not available");
+// How long a search runs before the status bar says it is still running.
+constexpr int SearchingNoticeMs = 400;
+constexpr int PathLevels = 64;
+
+QString fieldName(SearchIndex::Field field)
+{
+    switch (field) {
+    case SearchIndex::Field::Description:
+        return {};
+    case SearchIndex::Field::Code:
+        return QStringLiteral("Code");
+    case SearchIndex::Field::Notes:
+        return QStringLiteral("Notes");
+    case SearchIndex::Field::Usage:
+        return QStringLiteral("Usage");
+    case SearchIndex::Field::FileNames:
+        return QStringLiteral("Files");
+    }
+    return {};
+}
+
+class HitListModel : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setHits(QList<SearchIndex::Hit> hits, QStringList paths)
+    {
+        beginResetModel();
+        m_hits = std::move(hits);
+        m_paths = std::move(paths);
+        endResetModel();
+    }
+    const QList<SearchIndex::Hit>& hits() const { return m_hits; }
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_hits.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_hits.size())
+            return {};
+        const SearchIndex::Hit& hit = m_hits[index.row()];
+        const QString& path = m_paths[index.row()];
+        switch (role) {
+        case Qt::DisplayRole:
+            return hit.snippet;
+        case Qt::ToolTipRole:
+        case Qt::AccessibleTextRole: {
+            const QString field = fieldName(hit.field);
+            return QString(path + QStringLiteral(": ") +
+                           (field.isEmpty() ? QString() : field + QStringLiteral(": ")) + hit.snippet);
+        }
+        case SearchPane::ItemIdRole:
+            return hit.id;
+        case SearchPane::FieldRole:
+            return int(hit.field);
+        case SearchPane::PositionRole:
+            return hit.position;
+        case SearchPane::PathRole:
+            return path;
+        case SearchPane::SnippetRole:
+            return hit.snippet;
+        case SearchPane::MarksRole: {
+            QVariantList marks;
+            for (const auto& m : hit.marks)
+                marks.append(QPoint(m.first, m.second));
+            return marks;
+        }
+        default:
+            return {};
+        }
+    }
+
+private:
+    QList<SearchIndex::Hit> m_hits;
+    QStringList m_paths;
+};
+
+// Two lines a hit: its item's path, and the matching line with the matches marked.
+class HitDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        const int line = option.fontMetrics.height();
+        return {option.rect.width() > 0 ? option.rect.width() : 200, 2 * line + 6};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group =
+            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        const QColor text = opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+        const QRect area = opt.rect.adjusted(4, 3, -4, -3);
+        const int line = opt.fontMetrics.height();
+        painter->save();
+        painter->setClipRect(opt.rect);
+
+        // The path, dimmed, shortened in the middle where it is too long.
+        QColor dim = text;
+        dim.setAlphaF(selected ? 0.85f : 0.6f);
+        painter->setPen(dim);
+        painter->setFont(opt.font);
+        const QString path = index.data(SearchPane::PathRole).toString();
+        painter->drawText(QRect(area.left(), area.top(), area.width(), line),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          opt.fontMetrics.elidedText(path, Qt::ElideMiddle, area.width()));
+
+        // The snippet after its field's name, the matches bold on a marker colour.
+        const auto field = SearchIndex::Field(index.data(SearchPane::FieldRole).toInt());
+        const QString prefix =
+            fieldName(field).isEmpty() ? QString() : fieldName(field) + QStringLiteral(": ");
+        const QString snippet = index.data(SearchPane::SnippetRole).toString();
+        QTextLayout layout(prefix + snippet, opt.font);
+        QList<QTextLayout::FormatRange> formats;
+        if (!prefix.isEmpty()) {
+            QTextLayout::FormatRange r;
+            r.start = 0;
+            r.length = int(prefix.size());
+            r.format.setForeground(dim);
+            formats.append(r);
+        }
+        int firstMark = -1;
+        for (const QVariant& v : index.data(SearchPane::MarksRole).toList()) {
+            const QPoint m = v.toPoint();
+            if (firstMark < 0)
+                firstMark = int(prefix.size()) + m.x();
+            QTextLayout::FormatRange r;
+            r.start = int(prefix.size()) + m.x();
+            r.length = m.y() - m.x();
+            r.format.setFontWeight(QFont::Bold);
+            if (!selected) {
+                r.format.setBackground(QColor(255, 205, 40, 130));
+            } else {
+                r.format.setFontUnderline(true);
+            }
+            formats.append(r);
+        }
+        layout.setFormats(formats);
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        QTextLine textLine = layout.createLine();
+        if (textLine.isValid())
+            textLine.setLineWidth(1e6);
+        layout.endLayout();
+        // Scrolled so that the first match shows in a narrow list.
+        qreal shift = 0;
+        if (textLine.isValid() && firstMark >= 0) {
+            const qreal x = textLine.cursorToX(firstMark);
+            if (x > area.width() * 0.6)
+                shift = x - area.width() * 0.3;
+        }
+        painter->setPen(text);
+        painter->setClipRect(area);
+        layout.draw(painter, QPointF(area.left() - shift, area.top() + line));
+        painter->restore();
+    }
+};
+
+} // namespace
+
+struct SearchPane::Impl
+{
+    QLineEdit* box = nullptr;
+    QListView* list = nullptr;
+    QLabel* message = nullptr;
+    HitListModel* model = nullptr;
+    SearchWorker* worker = nullptr;
+    QTimer* debounce = nullptr;
+    QTimer* searchingNotice = nullptr;
+    QAction* next = nullptr;
+    QAction* previous = nullptr;
+    const CodeTreeModel* tree = nullptr;
+    PathProvider paths;
+    QString status;
+    QString answeredText;       // the query the list shows the answer of
+    bool shown = false;         // the window shows a search (hitsChanged sent, cleared not yet)
+    bool activateFirst = false; // Enter came before the answer
+};
+
+SearchPane::SearchPane(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>())
+{
+    d->box = new QLineEdit(this);
+    d->box->setPlaceholderText(QStringLiteral("Search"));
+    d->box->setClearButtonEnabled(true);
+    d->box->setAccessibleName(QStringLiteral("Search"));
+    d->box->setAccessibleDescription(
+        QStringLiteral("Finds items by their description, code, notes, usage and file names"));
+    d->box->installEventFilter(this);
+
+    d->model = new HitListModel(this);
+    d->list = new QListView(this);
+    d->list->setModel(d->model);
+    d->list->setItemDelegate(new HitDelegate(d->list));
+    d->list->setUniformItemSizes(true);
+    d->list->setSelectionMode(QAbstractItemView::SingleSelection);
+    d->list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    d->list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    d->list->setAccessibleName(QStringLiteral("Search results"));
+    d->list->installEventFilter(this);
+    d->list->hide();
+
+    d->message = new QLabel(this);
+    d->message->setAccessibleName(QStringLiteral("Search message"));
+    d->message->setWordWrap(true);
+    d->message->setContentsMargins(4, 2, 4, 2);
+    d->message->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(d->box);
+    layout->addWidget(d->message);
+    layout->addWidget(d->list, 1);
+
+    d->worker = new SearchWorker(this);
+    d->debounce = new QTimer(this);
+    d->debounce->setSingleShot(true);
+    d->debounce->setInterval(DebounceMs);
+    d->searchingNotice = new QTimer(this);
+    d->searchingNotice->setSingleShot(true);
+    d->searchingNotice->setInterval(SearchingNoticeMs);
+
+    d->next = new QAction(QStringLiteral("Find &Next"), this);
+    d->next->setShortcut(QKeySequence(Qt::Key_F3));
+    d->next->setShortcutContext(Qt::WindowShortcut);
+    d->previous = new QAction(QStringLiteral("Find &Previous"), this);
+    d->previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    d->previous->setShortcutContext(Qt::WindowShortcut);
+    addAction(d->next);
+    addAction(d->previous);
+
+    connect(d->box, &QLineEdit::textChanged, this, &SearchPane::textEdited);
+    connect(d->debounce, &QTimer::timeout, this, &SearchPane::runQuery);
+    connect(d->searchingNotice, &QTimer::timeout, this, [this] { setStatus(QStringLiteral("Searching…")); });
+    connect(d->worker, &SearchWorker::finished, this, &SearchPane::answerArrived);
+    connect(d->worker, &SearchWorker::failed, this, &SearchPane::searchFailed);
+    connect(d->list, &QListView::doubleClicked, this, [this](const QModelIndex& i) { activateRow(i.row()); });
+    connect(d->next, &QAction::triggered, this, &SearchPane::nextHit);
+    connect(d->previous, &QAction::triggered, this, &SearchPane::previousHit);
+}
+
+SearchPane::~SearchPane() = default;
+
+void SearchPane::setLibraryPath(const QString& path)
+{
+    clearSearch();
+    d->worker->stop();
+    d->worker->setLibraryPath(path);
+}
+
+void SearchPane::setTreeModel(const CodeTreeModel* model)
+{
+    d->tree = model;
+}
+
+void SearchPane::setPathProvider(PathProvider provider)
+{
+    d->paths = std::move(provider);
+}
+
+QString SearchPane::text() const
+{
+    return d->box->text();
+}
+
+bool SearchPane::isSearching() const
+{
+    return !SearchText::parseQuery(d->box->text()).isEmpty();
+}
+
+QList<SearchIndex::Hit> SearchPane::hits() const
+{
+    return d->model->hits();
+}
+
+int SearchPane::currentHit() const
+{
+    const QModelIndex current = d->list->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+QString SearchPane::statusText() const
+{
+    return d->status;
+}
+
+QAction* SearchPane::findNextAction() const
+{
+    return d->next;
+}
+
+QAction* SearchPane::findPreviousAction() const
+{
+    return d->previous;
+}
+
+SearchWorker* SearchPane::worker() const
+{
+    return d->worker;
+}
+
+QLineEdit* SearchPane::searchBox() const
+{
+    return d->box;
+}
+
+QListView* SearchPane::resultsList() const
+{
+    return d->list;
+}
+
+QLabel* SearchPane::messageLabel() const
+{
+    return d->message;
+}
+
+void SearchPane::focusSearch()
+{
+    show();
+    d->box->setFocus(Qt::ShortcutFocusReason);
+    d->box->selectAll();
+}
+
+void SearchPane::textEdited()
+{
+    if (!isSearching()) {
+        // Emptied (or only blanks and quotes left): the search is over at once.
+        d->debounce->stop();
+        endSearch();
+        return;
+    }
+    d->debounce->start();
+}
+
+void SearchPane::runQuery()
+{
+    d->debounce->stop();
+    if (!isSearching()) {
+        endSearch();
+        return;
+    }
+    d->worker->search(d->box->text());
+    d->searchingNotice->start();
+}
+
+void SearchPane::refresh()
+{
+    if (isSearching())
+        runQuery();
+}
+
+void SearchPane::releaseLibrary()
+{
+    d->worker->stop();
+    d->searchingNotice->stop();
+}
+
+void SearchPane::answerArrived(quint64, const QString& userText, const SearchIndex::Result& result)
+{
+    if (userText != d->box->text() || !isSearching())
+        return; // typed on meanwhile: the next answer is on its way
+    d->searchingNotice->stop();
+    QStringList paths;
+    paths.reserve(result.hits.size());
+    QSet<qint64> ids;
+    ids.reserve(result.hits.size());
+    for (const auto& hit : result.hits) {
+        paths.append(pathOf(hit.id));
+        ids.insert(hit.id);
+    }
+    d->model->setHits(result.hits, paths);
+    d->answeredText = userText;
+    if (result.hits.isEmpty()) {
+        showMessage(NoMatches);
+    } else {
+        d->message->hide();
+        d->list->show();
+    }
+    if (!result.usedIndex)
+        setStatus(IndexMissing);
+    else if (result.hits.isEmpty())
+        setStatus(NoMatches);
+    else if (result.moreHits)
+        setStatus(QStringLiteral("More than %1 matches: the best %1 are listed").arg(result.hits.size()));
+    else if (result.hits.size() == 1)
+        setStatus(QStringLiteral("1 match"));
+    else
+        setStatus(QStringLiteral("%1 matches").arg(result.hits.size()));
+    d->shown = true;
+    Q_EMIT hitsChanged(ids);
+    if (d->activateFirst) {
+        d->activateFirst = false;
+        if (!result.hits.isEmpty())
+            activateRow(0);
+    }
+}
+
+void SearchPane::searchFailed(quint64, const QString& userText, const QString& description)
+{
+    if (userText != d->box->text())
+        return;
+    d->searchingNotice->stop();
+    d->activateFirst = false;
+    d->model->setHits({}, {});
+    const QString text = QStringLiteral("The library could not be searched: %1").arg(description);
+    showMessage(text);
+    setStatus(text);
+}
+
+void SearchPane::showMessage(const QString& message)
+{
+    d->list->hide();
+    d->message->setText(message);
+    d->message->show();
+}
+
+void SearchPane::setStatus(const QString& text)
+{
+    if (text == d->status)
+        return;
+    d->status = text;
+    Q_EMIT statusTextChanged(text);
+}
+
+QString SearchPane::pathOf(qint64 itemId) const
+{
+    if (d->paths)
+        return d->paths(itemId);
+    if (!d->tree || !d->tree->contains(itemId))
+        return QString();
+    QStringList parts;
+    qint64 node = itemId;
+    for (int level = 0; node > 0 && level < PathLevels; ++level) {
+        parts.prepend(d->tree->description(node));
+        node = d->tree->parentItemId(node);
+    }
+    if (node > 0)
+        parts.prepend(QStringLiteral("…"));
+    else
+        parts.prepend(d->tree->data(d->tree->rootIndex(), Qt::DisplayRole).toString());
+    return parts.join(QStringLiteral(" > "));
+}
+
+void SearchPane::activateRow(int row)
+{
+    if (row < 0 || row >= d->model->rowCount())
+        return;
+    const QModelIndex index = d->model->index(row, 0);
+    d->list->setCurrentIndex(index);
+    d->list->scrollTo(index);
+    const SearchIndex::Hit& hit = d->model->hits()[row];
+    Q_EMIT hitActivated(hit.id, hit.field, hit.position);
+}
+
+void SearchPane::stepHit(int step)
+{
+    const int count = d->model->rowCount();
+    if (count == 0)
+        return;
+    const int current = currentHit();
+    const int row = current < 0 ? (step > 0 ? 0 : count - 1) : (current + step + count) % count;
+    activateRow(row);
+}
+
+void SearchPane::nextHit()
+{
+    stepHit(1);
+}
+
+void SearchPane::previousHit()
+{
+    stepHit(-1);
+}
+
+void SearchPane::clearSearch()
+{
+    d->debounce->stop();
+    if (!d->box->text().isEmpty())
+        d->box->clear(); // textChanged ends the search
+    endSearch();
+}
+
+void SearchPane::endSearch()
+{
+    d->worker->cancel();
+    d->searchingNotice->stop();
+    d->activateFirst = false;
+    d->model->setHits({}, {});
+    d->answeredText.clear();
+    d->list->hide();
+    d->message->hide();
+    setStatus(QString());
+    if (d->shown) {
+        d->shown = false;
+        Q_EMIT cleared();
+    }
+}
+
+bool SearchPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == d->box || watched == d->list) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Escape:
+            if (d->box->text().isEmpty() && !d->shown)
+                break;
+            clearSearch();
+            d->box->setFocus();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (d->debounce->isActive() || d->answeredText != d->box->text()) {
+                // The answer to what is typed is not in yet: go to its best hit when it comes.
+                d->activateFirst = true;
+                if (d->debounce->isActive())
+                    runQuery();
+            } else {
+                activateRow(qMax(currentHit(), 0));
+            }
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+            if (watched == d->box && d->model->rowCount() > 0) {
+                const int count = d->model->rowCount();
+                const int current = currentHit();
+                const int row =
+                    key->key() == Qt::Key_Down ? qMin(current + 1, count - 1) : qMax(current - 1, 0);
+                d->list->setCurrentIndex(d->model->index(row, 0));
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "SearchIndex.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+// Runs searches of a library in a thread of its own, on its own connection to the library file (a
+// connection is used by one thread only), so that no key press waits for one. The latest search wins:
+// starting one gives up the one running, and the answer of an older search never arrives.
+//
+// Its reads are short (the index answers in milliseconds; a scan of the texts reads in pieces of a
+// few milliseconds), so a commit of the window's connection waits at most one piece; a search given
+// up stops after the piece it is in. The connection is closed when the worker has been idle for
+// IdleCloseMs, when the library changes, and by stop(): afterwards the file is not held at all.
+class SearchWorker : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int DefaultLimit = 200;
+    static constexpr int IdleCloseMs = 2000;
+
+    explicit SearchWorker(QObject* parent = nullptr);
+    // stop()
+    ~SearchWorker() override;
+
+    // The library the next searches read; empty for none (a search then answers nothing at once).
+    // A search running on another library is given up.
+    void setLibraryPath(const QString& path);
+    QString libraryPath() const;
+
+    // Starts a search of userText (taken literally, see SearchText::parseQuery) and returns its number;
+    // the one running is given up. An empty query answers at once with no hits, as every search
+    // answers: through finished or failed, in this thread, by the event loop.
+    quint64 search(const QString& userText, int limit = DefaultLimit);
+    // Gives up the running search: nothing arrives for it.
+    void cancel();
+    // Gives up the running search, closes the connection and ends the thread; returns when the file is
+    // no longer held. A later search starts again.
+    void stop();
+
+    // How long the connection stays open after a search (IdleCloseMs unless set); from the next search.
+    void setIdleCloseMs(int ms);
+
+    // The number of the latest search (0 before the first).
+    quint64 generation() const;
+
+Q_SIGNALS:
+    // The worker has begun reading for the search (its connection may be opening).
+    void started(quint64 generation);
+    void finished(quint64 generation, const QString& userText, const SearchIndex::Result& result);
+    // The library could not be read (locked by another program for long, gone, damaged): the
+    // description says why, for the status bar.
+    void failed(quint64 generation, const QString& userText, const QString& description);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> d;
+    void ensureThread();
+    void deliver(quint64 generation, const QString& userText, const SearchIndex::Result& result);
+    void deliverFailure(quint64 generation, const QString& userText, const QString& description);
+};
+
+Q_DECLARE_METATYPE(SearchIndex::Result)

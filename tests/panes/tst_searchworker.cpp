@@ -1,0 +1,231 @@
+// The search worker: answers in the thread that asked, the latest search wins, its reads let the
+// window's commits in, and it lets the library file go.
+
+#include "SearchIndex.h"
+#include "SearchLibrary.h"
+#include "SearchWorker.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+
+namespace {
+
+QList<qint64> ids(const SearchIndex::Result& result)
+{
+    QList<qint64> out;
+    for (const auto& hit : result.hits)
+        out.append(hit.id);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+SearchIndex::Result resultOf(const QSignalSpy& spy, int i)
+{
+    return spy.at(i).at(2).value<SearchIndex::Result>();
+}
+
+} // namespace
+
+class tst_SearchWorker : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { isolateUserFolders(); }
+    void answersArrive_data();
+    void answersArrive();
+    void onlyTheLatestAnswerArrives();
+    void aCommitGetsInDuringAScan();
+    void letsTheFileGo();
+    void aLockedLibraryIsReported();
+    void followsTheLibrary();
+};
+
+void tst_SearchWorker::answersArrive_data()
+{
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("with the index") << true;
+    QTest::newRow("without an index") << false;
+}
+
+void tst_SearchWorker::answersArrive()
+{
+    QFETCH(bool, indexed);
+    SearchLibrary lib;
+    lib.fillSample();
+    if (indexed)
+        SearchIndex(*lib.db).bringUpToDate();
+    SearchWorker worker;
+    worker.setLibraryPath(lib.path);
+    QSignalSpy finished(&worker, &SearchWorker::finished);
+    QSignalSpy failed(&worker, &SearchWorker::failed);
+    const quint64 generation = worker.search(QStringLiteral("UserName"));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.at(0).at(0).toULongLong(), generation);
+    QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("UserName"));
+    const auto result = resultOf(finished, 0);
+    QCOMPARE(result.usedIndex, indexed);
+    QCOMPARE(ids(result), QList<qint64>{2});
+    QCOMPARE(result.hits[0].field, SearchIndex::Field::Code);
+    QVERIFY(!result.hits[0].snippet.isEmpty());
+    // An empty query answers too, with nothing.
+    worker.search(QStringLiteral(" \" "));
+    QVERIFY(finished.wait(10000));
+    QVERIFY(resultOf(finished, 1).hits.isEmpty());
+    QCOMPARE(failed.size(), 0);
+}
+
+void tst_SearchWorker::onlyTheLatestAnswerArrives()
+{
+    SearchLibrary lib;
+    lib.fillSample();
+    lib.fillLarge(5000, 100);
+    SearchWorker worker;
+    worker.setLibraryPath(lib.path);
+    QSignalSpy finished(&worker, &SearchWorker::finished);
+    worker.search(QStringLiteral("needle")); // a scan: no index
+    worker.search(QStringLiteral("resume"));
+    const quint64 latest = worker.search(QStringLiteral("lookup"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(finished.at(0).at(0).toULongLong(), latest);
+    QCOMPARE(ids(resultOf(finished, 0)), QList<qint64>{2});
+    // A search given up delivers nothing, even when it had finished its reading.
+    worker.search(QStringLiteral("needle"));
+    worker.cancel();
+    const quint64 after = worker.search(QStringLiteral("snake"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 20000);
+    QCOMPARE(finished.at(1).at(0).toULongLong(), after);
+    QCOMPARE(ids(resultOf(finished, 1)), QList<qint64>{3});
+}
+
+// A rollback journal makes a commit wait for every reader: the scan must not hold its read for
+// longer than the window's busy timeout.
+void tst_SearchWorker::aCommitGetsInDuringAScan()
+{
+    SearchLibrary lib;
+    lib.fillLarge(60000);
+    SearchWorker worker;
+    worker.setIdleCloseMs(24 * 3600 * 1000);
+    worker.setLibraryPath(lib.path);
+    QSignalSpy started(&worker, &SearchWorker::started);
+    QSignalSpy finished(&worker, &SearchWorker::finished);
+    QSignalSpy failed(&worker, &SearchWorker::failed);
+    // Opening takes a write lock for a moment (DbConnection::open proves the file writable): open first.
+    worker.search(QStringLiteral("item 7"));
+    QVERIFY(finished.wait(20000));
+    finished.clear();
+    worker.search(QStringLiteral("needle"));
+    // Caught reading: a lock of the whole file cannot be had at once.
+    sqlite3* probe = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(lib.path).constData(), &probe, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    const auto reading = [probe] {
+        const int rc = sqlite3_exec(probe, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+        return rc == SQLITE_BUSY;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reading() || !finished.isEmpty(), 20000);
+    sqlite3_close(probe);
+    QVERIFY(finished.isEmpty());
+    for (int i = 1; i <= 3; ++i) {
+        try {
+            DbTransaction trans(*lib.db);
+            lib.db->execute(QStringLiteral("INSERT INTO CodeItems(ID, ParentID, Description, Code) "
+                                           "VALUES(%1, 0, 'added', 'needle')")
+                                .arg(1000000 + i));
+            trans.commit();
+        } catch (const TrovellaError& e) {
+            QFAIL(qPrintable(QStringLiteral("write %1 failed: %2").arg(i).arg(e.description())));
+        }
+        QVERIFY(finished.isEmpty()); // still scanning: the write came in meanwhile
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), 60000);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(2).toString()));
+    const auto result = resultOf(finished, 0);
+    QVERIFY(!result.usedIndex);
+    QVERIFY(result.hits.size() >= 200);
+}
+
+void tst_SearchWorker::letsTheFileGo()
+{
+    SearchLibrary lib;
+    lib.fillSample();
+    const DbConnectionPtr mine = lib.db;
+    mine->close();
+    lib.db.reset();
+    QCOMPARE(SearchLibrary::descriptorsOn(lib.path), 0);
+    {
+        SearchWorker worker;
+        worker.setIdleCloseMs(24 * 3600 * 1000);
+        worker.setLibraryPath(lib.path);
+        QSignalSpy finished(&worker, &SearchWorker::finished);
+        worker.search(QStringLiteral("lookup"));
+        QVERIFY(finished.wait(10000));
+        QVERIFY(SearchLibrary::descriptorsOn(lib.path) > 0); // kept open for the next search
+        worker.stop();
+        QCOMPARE(SearchLibrary::descriptorsOn(lib.path), 0);
+        // Compacting in place replaces the file: nothing of the worker's is left to hold the old one.
+        DbConnection::compactInPlace(lib.path, lib.dir.filePath(QStringLiteral("scratch.mdb")));
+        // A later search opens the new file; idle, the worker lets it go by itself.
+        worker.setIdleCloseMs(0);
+        worker.search(QStringLiteral("snake"));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(ids(resultOf(finished, 1)), QList<qint64>{3});
+        QTRY_COMPARE_WITH_TIMEOUT(SearchLibrary::descriptorsOn(lib.path), 0, 10000);
+        worker.setIdleCloseMs(24 * 3600 * 1000);
+        worker.search(QStringLiteral("quotes"));
+        QVERIFY(finished.wait(10000));
+        QVERIFY(SearchLibrary::descriptorsOn(lib.path) > 0);
+    } // destroyed
+    QCOMPARE(SearchLibrary::descriptorsOn(lib.path), 0);
+}
+
+void tst_SearchWorker::aLockedLibraryIsReported()
+{
+    SearchLibrary lib;
+    lib.fillSample();
+    SearchWorker worker;
+    worker.setLibraryPath(lib.path);
+    QSignalSpy finished(&worker, &SearchWorker::finished);
+    QSignalSpy failed(&worker, &SearchWorker::failed);
+    lib.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    worker.search(QStringLiteral("lookup"));
+    QVERIFY(failed.wait(30000));
+    QVERIFY(!failed.at(0).at(2).toString().isEmpty());
+    QCOMPARE(finished.size(), 0);
+    lib.exec(QStringLiteral("COMMIT"));
+    worker.search(QStringLiteral("lookup"));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(ids(resultOf(finished, 0)), QList<qint64>{2});
+}
+
+void tst_SearchWorker::followsTheLibrary()
+{
+    SearchLibrary first;
+    first.fillSample();
+    SearchLibrary second;
+    second.exec(
+        QStringLiteral("INSERT INTO CodeItems(ID, ParentID, Description) VALUES(40, 0, 'Lookup two')"));
+    SearchWorker worker;
+    worker.setIdleCloseMs(24 * 3600 * 1000);
+    QSignalSpy finished(&worker, &SearchWorker::finished);
+    worker.search(QStringLiteral("lookup")); // no library yet: nothing
+    QVERIFY(finished.wait(10000));
+    QVERIFY(resultOf(finished, 0).hits.isEmpty());
+    worker.setLibraryPath(first.path);
+    worker.search(QStringLiteral("lookup"));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(ids(resultOf(finished, 1)), QList<qint64>{2});
+    worker.setLibraryPath(second.path);
+    worker.search(QStringLiteral("lookup"));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(ids(resultOf(finished, 2)), QList<qint64>{40});
+    QCOMPARE(SearchLibrary::descriptorsOn(first.path), 1); // the test's own connection
+}
+
+QTEST_GUILESS_MAIN(tst_SearchWorker)
+#include "tst_searchworker.moc"
