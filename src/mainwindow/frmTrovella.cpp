@@ -8,6 +8,7 @@
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
+#include "ItemLanguage.h"
 #include "LibrarySchema.h"
 #include "SettingsStore.h"
 #include "Twips.h"
@@ -322,6 +323,12 @@ bool frmTrovella::OpenCodeDatabase()
         m_openedPath = m_libraryPath;
         CheckDBVersion();
         CheckCodeFilesTable();
+        // The items' languages are the program's own addition: a library that cannot take them
+        // still opens, its items shown in the guessed language.
+        try {
+            ItemLanguage::ensureTable(*m_db);
+        } catch (...) {
+        }
         return true;
     } catch (...) {
         const TrovellaError e = caughtError();
@@ -483,6 +490,10 @@ void frmTrovella::buildUi()
     buildMenus();
     buildToolbar();
     buildStatusBar();
+    // The code pane's own command: a toolbar button, and what it did in the status bar.
+    tbTools->addAction(ctlCodeItemDetails->copyCodeAction());
+    connect(ctlCodeItemDetails, &ctlCodeDetails::StatusMessage, this,
+            [this](const QString& text) { statusBar()->showMessage(text, 5000); });
 
     prgBar = new QProgressBar(this);
     prgBar->setObjectName(QStringLiteral("prgBar"));

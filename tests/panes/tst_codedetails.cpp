@@ -1,4 +1,5 @@
 #include "CFileObject.h"
+#include "CodeEditor.h"
 #include "PaneFixture.h"
 #include "ScriptedInteraction.h"
 #include "TestEnvironment.h"
@@ -11,7 +12,6 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -48,7 +48,7 @@ struct PaneWindow
     }
 
     QTabBar* tabs() const { return pane->tabStrip(); }
-    QPlainTextEdit* box() const { return pane->textBox(); }
+    CodeEditor* box() const { return pane->textBox(); }
 
     void typeInBox(const QString& text) const
     {
@@ -87,13 +87,22 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-// The edit of a test row: remove `remove` characters at document position `at`, then put `insert`.
-void editBox(QPlainTextEdit* box, int at, int remove, const QString& insert)
+// Where the caret is after `at` steps from the start of text: a line end (CR LF too) is one step.
+qsizetype boxPosition(const QString& text, int at)
 {
-    QTextCursor cursor(box->document());
-    cursor.setPosition(at);
-    cursor.setPosition(at + remove, QTextCursor::KeepAnchor);
-    cursor.insertText(insert);
+    qsizetype i = 0;
+    for (int step = 0; step < at && i < text.size(); ++step)
+        i += text.mid(i, 2) == QLatin1String("\r\n") ? 2 : 1;
+    return i;
+}
+
+// The edit of a test row: remove `remove` characters at position `at` (a line end counts as one),
+// then put `insert`.
+void editBox(CodeEditor* box, int at, int remove, const QString& insert)
+{
+    const QString text = box->plainText();
+    box->selectRange(boxPosition(text, at), boxPosition(text, at + remove));
+    box->insertPlainText(insert);
 }
 
 } // namespace
@@ -618,10 +627,7 @@ void tst_CodeDetails::tabKeyInsertsATab()
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("abcdef"));
     w.pane->Initialise(lib.db, item);
     w.box()->setFocus();
-    QTextCursor cursor = w.box()->textCursor();
-    cursor.setPosition(2);
-    cursor.setPosition(4, QTextCursor::KeepAnchor); // "cd" selected
-    w.box()->setTextCursor(cursor);
+    w.box()->selectRange(2, 4); // "cd" selected
 
     QTest::keyClick(w.box(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
@@ -673,7 +679,7 @@ void tst_CodeDetails::largeTextRoundTrip()
     w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
     QCOMPARE(w.pane->CodeWindowText().size(), big.size());
     w.box()->verticalScrollBar()->setValue(w.box()->verticalScrollBar()->maximum());
-    w.box()->moveCursor(QTextCursor::End);
+    w.box()->moveToEnd();
     w.box()->insertPlainText(QStringLiteral("// end"));
     w.loseFocus();
 
@@ -703,7 +709,7 @@ void tst_CodeDetails::untouchedTextKeepsItsCharacters()
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), stored);
     w.pane->Initialise(lib.db, item);
     if (edit) {
-        w.box()->moveCursor(QTextCursor::End);
+        w.box()->moveToEnd();
         w.box()->insertPlainText(QStringLiteral("!"));
     }
     w.loseFocus();
@@ -789,7 +795,7 @@ void tst_CodeDetails::editOfALargeMixedTextAddsOnlyWhatWasTyped()
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Big"), big);
     w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
 
-    w.box()->moveCursor(QTextCursor::End);
+    w.box()->moveToEnd();
     w.box()->insertPlainText(QStringLiteral("Z"));
     w.loseFocus();
 
