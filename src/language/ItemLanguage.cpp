@@ -98,6 +98,12 @@ void ensureTable(DbConnection& db)
     transaction.commit();
 }
 
+void checkTable(DbConnection& db)
+{
+    if (db.tableExists(TableName))
+        ensureTable(db);
+}
+
 QString choice(DbConnection& db, const QString& itemKey)
 {
     const std::optional<qint64> id = itemId(itemKey);

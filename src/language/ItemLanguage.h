@@ -16,6 +16,11 @@ inline const QString TableName = QStringLiteral("ItemLanguages");
 // row along. Safe to run twice; a failure is thrown and leaves the file as it was.
 void ensureTable(DbConnection& db);
 
+// For the window's open: a library that has the table gets its trigger back when something removed
+// it (another tool); a library without the table is left exactly as it is, byte for byte, until the
+// user first chooses a language. A failure is thrown and leaves the file as it was.
+void checkTable(DbConnection& db);
+
 // The stored choice for the item with that key; empty when there is none, the table is missing or the
 // stored text is no language this program knows.
 QString choice(DbConnection& db, const QString& itemKey);

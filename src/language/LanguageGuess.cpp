@@ -429,18 +429,17 @@ bool isKnown(const QString& id)
 
 QString guess(QStringView text)
 {
-    const QStringView head = text.left(ReadLimit);
+    QStringView head = text.left(ReadLimit);
+    // A byte-order mark says nothing.
+    if (head.startsWith(QChar(0xfeff)))
+        head = head.mid(1);
     if (head.startsWith(QLatin1String("#!"))) {
         const qsizetype end = head.indexOf(QLatin1Char('\n'));
         const QString language = fromShebang(end < 0 ? head : head.left(end).trimmed());
         if (!language.isEmpty())
             return language;
     }
-    // A byte-order mark or leading blank lines say nothing.
-    QStringView start = head;
-    if (start.startsWith(QChar(0xfeff)))
-        start = start.mid(1);
-    start = start.trimmed();
+    const QStringView start = head.trimmed();
     if (start.isEmpty())
         return PlainText;
     if (looksLikeDiff(start))

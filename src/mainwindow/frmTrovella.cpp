@@ -326,7 +326,7 @@ bool frmTrovella::OpenCodeDatabase()
         // The items' languages are the program's own addition: a library that cannot take them
         // still opens, its items shown in the guessed language.
         try {
-            ItemLanguage::ensureTable(*m_db);
+            ItemLanguage::checkTable(*m_db);
         } catch (...) {
         }
         return true;

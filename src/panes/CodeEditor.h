@@ -43,6 +43,7 @@ public:
     void setStoredText(const QString& text);
     // The whole content, NUL characters included.
     QString plainText() const;
+    QString toPlainText() const { return plainText(); }
     // The first characters only, for a guess of the language while the user types.
     QString leadingText(qsizetype characters) const;
 
