@@ -5,11 +5,11 @@
 // QScintilla's headers use the keywords that this program's build switches off.
 #define signals Q_SIGNALS
 #define slots Q_SLOTS
+#include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 #undef signals
 #undef slots
 
-class QsciLexer;
 
 // The text box of the code details pane: a code editor for the code view (highlighting, line numbers,
 // the current line, matching braces, no wrap) and the same box as plain, wrapped text for notes and
