@@ -237,6 +237,7 @@ QsciScintilla::EolMode dominantEol(const QString& text)
 }
 
 constexpr int LineNumberMargin = 0;
+constexpr qsizetype LargeText = 512 * 1024;
 constexpr int SymbolMargin = 1;
 constexpr int FoldMargin = 2;
 
@@ -379,6 +380,10 @@ void CodeEditor::setStoredText(const QString& text)
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_GOTOPOS, 0UL);
     setEolMode(dominantEol(text));
+    // A jump to the end of a large text would first have to style all of it: it is styled in the
+    // background instead, shown unstyled for the moment that takes.
+    SendScintilla(SCI_SETIDLESTYLING,
+                  static_cast<unsigned long>(bytes.size() > LargeText ? SC_IDLESTYLING_TOVISIBLE : SC_IDLESTYLING_NONE));
 }
 
 QString CodeEditor::plainText() const

@@ -21,6 +21,8 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -370,22 +372,46 @@ QString ctlCodeDetails::lastViewKey() const
 QString ctlCodeDetails::editedText(const QString& stored, const QString& box)
 {
     // The untouched start and end: the same characters, the end not reaching back into the start.
+    // Runs of equal units are found a block at a time; only where they differ is a unit looked at.
+    const char16_t* const sp = reinterpret_cast<const char16_t*>(stored.constData());
+    const char16_t* const bp = reinterpret_cast<const char16_t*>(box.constData());
     qsizetype b = 0, s = 0;
-    while (b < box.size() && s < stored.size() && sameAsStored(stored, s, box.at(b))) {
+    while (b < box.size() && s < stored.size()) {
+        const qsizetype run = std::min(box.size() - b, stored.size() - s);
+        const auto [bm, sm] = std::mismatch(bp + b, bp + b + run, sp + s);
+        s += bm - (bp + b);
+        b = bm - bp;
+        if (b == box.size() || s == stored.size() || !sameAsStored(stored, s, box.at(b)))
+            break;
         ++b;
         ++s;
     }
     qsizetype bEnd = box.size(), sEnd = stored.size();
-    while (bEnd > b && sEnd > s && sameAsStored(stored, sEnd - 1, box.at(bEnd - 1))) {
+    while (bEnd > b && sEnd > s) {
+        const qsizetype run = std::min(bEnd - b, sEnd - s);
+        const auto [bm, sm] = std::mismatch(std::make_reverse_iterator(bp + bEnd), std::make_reverse_iterator(bp + bEnd - run),
+                                            std::make_reverse_iterator(sp + sEnd));
+        const qsizetype same = bm - std::make_reverse_iterator(bp + bEnd);
+        bEnd -= same;
+        sEnd -= same;
+        if (bEnd == b || sEnd == s || !sameAsStored(stored, sEnd - 1, box.at(bEnd - 1)))
+            break;
         --bEnd;
         --sEnd;
     }
     if (b == bEnd && s == sEnd)
         return stored;
 
-    const QString lineEnd = dominantLineEnd(stored);
+    // The text's own line end is needed only when the stretch has a line break; finding it reads the
+    // whole text.
+    QString lineEnd;
+    for (qsizetype i = b; i < bEnd && lineEnd.isNull(); ++i) {
+        const QChar c = box.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::LineSeparator)
+            lineEnd = dominantLineEnd(stored);
+    }
     QString result;
-    result.reserve(s + (bEnd - b) * lineEnd.size() + (stored.size() - sEnd));
+    result.reserve(s + (bEnd - b) * std::max<qsizetype>(1, lineEnd.size()) + (stored.size() - sEnd));
     result += QStringView(stored).left(s);
     // What the user typed or pasted: every line break in it (CR LF, CR, LF, a break typed with Shift)
     // gets the text's own line end.
