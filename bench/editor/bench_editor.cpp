@@ -52,7 +52,8 @@ template <typename F> double medianMs(int runs, F&& f)
 
 void print(const char* what, double value, double limit, const char* unit = "ms")
 {
-    std::printf("%-22s %10.2f %s  limit %10.2f %s  ratio %.2f\n", what, value, unit, limit, unit, value / limit);
+    std::printf("%-22s %10.2f %s  limit %10.2f %s  ratio %.2f\n", what, value, unit, limit, unit,
+                value / limit);
 }
 
 QString code(qsizetype size, int seed)
@@ -154,8 +155,8 @@ int main(int argc, char** argv)
     qsizetype lines = 0;
     const double scan = medianMs(Runs * 3, [&] { lines = textA.count(QLatin1Char('\n')); });
     print("guess 1 MB", guess, 5.0);
-    std::printf("%-22s %10.2f ms  (one pass counting line ends: %.2f ms; guessed %s, %lld lines)\n", "", guess, scan,
-                qPrintable(guessed), static_cast<long long>(lines));
+    std::printf("%-22s %10.2f ms  (one pass counting line ends: %.2f ms; guessed %s, %lld lines)\n", "",
+                guess, scan, qPrintable(guessed), static_cast<long long>(lines));
 
     // 10 MB: open, scroll, save, each once the pane is in its usual state.
     pane->Initialise(db, nullptr);

@@ -13,7 +13,8 @@ const QString Source = QStringLiteral("ItemLanguage");
 
 TrovellaError engineError(sqlite3* handle, int code)
 {
-    return TrovellaError(code, Source, QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code)));
+    return TrovellaError(code, Source,
+                         QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code)));
 }
 
 // One statement, finalised when it goes.
@@ -131,7 +132,8 @@ void setChoice(DbConnection& db, const QString& itemKey, const QString& language
         return;
     }
     if (!LanguageGuess::isKnown(language))
-        throw TrovellaError(3075, Source, QStringLiteral("'%1' is no language of this program.").arg(language));
+        throw TrovellaError(3075, Source,
+                            QStringLiteral("'%1' is no language of this program.").arg(language));
     ensureTable(db);
     // Only for an item that is there: a row for a missing item would never be removed by the trigger.
     Statement statement(handleOf(db), "INSERT OR REPLACE INTO ItemLanguages (ItemID, Language) "

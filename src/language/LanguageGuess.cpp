@@ -7,19 +7,32 @@ namespace LanguageGuess {
 namespace {
 
 const QList<Language> Languages = {
-    {"plain", "Plain text"}, {"c", "C"},
-    {"cpp", "C++"},          {"csharp", "C#"},
-    {"java", "Java"},        {"javascript", "JavaScript"},
-    {"typescript", "TypeScript"}, {"python", "Python"},
-    {"sql", "SQL"},          {"shell", "Shell"},
-    {"html", "HTML"},        {"xml", "XML"},
-    {"css", "CSS"},          {"json", "JSON"},
-    {"yaml", "YAML"},        {"makefile", "Makefile"},
-    {"cmake", "CMake"},      {"markdown", "Markdown"},
-    {"perl", "Perl"},        {"ruby", "Ruby"},
-    {"lua", "Lua"},          {"pascal", "Pascal"},
-    {"fortran", "Fortran"},  {"batch", "Batch"},
-    {"diff", "Diff"},        {"go", "Go"},
+    {"plain", "Plain text"},
+    {"c", "C"},
+    {"cpp", "C++"},
+    {"csharp", "C#"},
+    {"java", "Java"},
+    {"javascript", "JavaScript"},
+    {"typescript", "TypeScript"},
+    {"python", "Python"},
+    {"sql", "SQL"},
+    {"shell", "Shell"},
+    {"html", "HTML"},
+    {"xml", "XML"},
+    {"css", "CSS"},
+    {"json", "JSON"},
+    {"yaml", "YAML"},
+    {"makefile", "Makefile"},
+    {"cmake", "CMake"},
+    {"markdown", "Markdown"},
+    {"perl", "Perl"},
+    {"ruby", "Ruby"},
+    {"lua", "Lua"},
+    {"pascal", "Pascal"},
+    {"fortran", "Fortran"},
+    {"batch", "Batch"},
+    {"diff", "Diff"},
+    {"go", "Go"},
     {"rust", "Rust"},
 };
 
@@ -357,9 +370,8 @@ QString fromShebang(QStringView line)
     for (const auto& [prefix, language] : interpreters) {
         const QLatin1StringView name(prefix);
         // "python3.11", "lua5.4", but "shellcheck" is not "sh".
-        if (program.startsWith(name) &&
-            (program.size() == name.size() || program.at(name.size()).isDigit() ||
-             program.at(name.size()) == QLatin1Char('.')))
+        if (program.startsWith(name) && (program.size() == name.size() || program.at(name.size()).isDigit() ||
+                                         program.at(name.size()) == QLatin1Char('.')))
             return QString::fromLatin1(language);
     }
     return {};
@@ -374,9 +386,9 @@ QString fromMarkup(QStringView start)
         return QStringLiteral("html");
     if (!start.startsWith(QLatin1Char('<')) || !start.contains(QLatin1String("</")))
         return {};
-    static const char* const htmlTags[] = {"<div", "<p>", "<p ", "<span", "<a href", "<body", "<head",
-                                           "<table", "<ul", "<li", "<br", "<img", "<script", "<style",
-                                           "<form", "<input", "<h1", "<h2"};
+    static const char* const htmlTags[] = {"<div",    "<p>",    "<p ",   "<span",  "<a href", "<body",
+                                           "<head",   "<table", "<ul",   "<li",    "<br",     "<img",
+                                           "<script", "<style", "<form", "<input", "<h1",     "<h2"};
     for (const char* tag : htmlTags)
         if (start.contains(QLatin1StringView(tag), Qt::CaseInsensitive))
             return QStringLiteral("html");

@@ -174,6 +174,9 @@ QColor mix(const QColor& a, const QColor& b, double share)
 // enough to read.
 QColor adapted(const QColor& colour, const QPalette& palette, bool dark)
 {
+    // A style without a colour of its own answers the lexer's default, which is the palette's already.
+    if (colour == palette.color(QPalette::Text))
+        return colour;
     if (colour.lightness() < 64 && colour.hslSaturation() < 64)
         return palette.color(QPalette::Text);
     if (!dark)
@@ -303,7 +306,10 @@ void CodeEditor::applyMode()
 
 void CodeEditor::applyColours()
 {
-    const QPalette pal = palette();
+    // The active colours whatever the box's state: the pane disables it while it changes views, and
+    // colours taken then would stay after it is enabled again.
+    QPalette pal = palette();
+    pal.setCurrentColorGroup(QPalette::Active);
     const QColor base = pal.color(QPalette::Base);
     const QColor text = pal.color(QPalette::Text);
     const QColor window = pal.color(QPalette::Window);
@@ -340,6 +346,12 @@ void CodeEditor::applyColours()
     setMarginsForegroundColor(mix(pal.color(QPalette::WindowText), window, 0.45));
     setMarginsFont(fixed);
     setFoldMarginColors(window, window);
+    // The fold markers (Scintilla's numbers 25 to 31): the box's base inside, the line numbers' colour
+    // for their lines.
+    for (unsigned long marker = SC_MARKNUM_FOLDEREND; marker <= SC_MARKNUM_FOLDEROPEN; ++marker) {
+        SendScintilla(SCI_MARKERSETFORE, marker, base);
+        SendScintilla(SCI_MARKERSETBACK, marker, mix(pal.color(QPalette::WindowText), window, 0.45));
+    }
     setMatchedBraceBackgroundColor(mix(base, pal.color(QPalette::Highlight), 0.35));
     setMatchedBraceForegroundColor(text);
     setUnmatchedBraceForegroundColor(dark ? QColor(255, 120, 120) : QColor(200, 0, 0));
@@ -383,7 +395,8 @@ void CodeEditor::setStoredText(const QString& text)
     // A jump to the end of a large text would first have to style all of it: it is styled in the
     // background instead, shown unstyled for the moment that takes.
     SendScintilla(SCI_SETIDLESTYLING,
-                  static_cast<unsigned long>(bytes.size() > LargeText ? SC_IDLESTYLING_TOVISIBLE : SC_IDLESTYLING_NONE));
+                  static_cast<unsigned long>(bytes.size() > LargeText ? SC_IDLESTYLING_TOVISIBLE
+                                                                      : SC_IDLESTYLING_NONE));
 }
 
 QString CodeEditor::plainText() const

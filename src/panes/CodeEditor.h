@@ -10,7 +10,6 @@
 #undef signals
 #undef slots
 
-
 // The text box of the code details pane: a code editor for the code view (highlighting, line numbers,
 // the current line, matching braces, no wrap) and the same box as plain, wrapped text for notes and
 // usage. Its colours follow the palette, so a dark desktop theme gives a dark editor.

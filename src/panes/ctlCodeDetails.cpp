@@ -389,8 +389,9 @@ QString ctlCodeDetails::editedText(const QString& stored, const QString& box)
     qsizetype bEnd = box.size(), sEnd = stored.size();
     while (bEnd > b && sEnd > s) {
         const qsizetype run = std::min(bEnd - b, sEnd - s);
-        const auto [bm, sm] = std::mismatch(std::make_reverse_iterator(bp + bEnd), std::make_reverse_iterator(bp + bEnd - run),
-                                            std::make_reverse_iterator(sp + sEnd));
+        const auto [bm, sm] =
+            std::mismatch(std::make_reverse_iterator(bp + bEnd), std::make_reverse_iterator(bp + bEnd - run),
+                          std::make_reverse_iterator(sp + sEnd));
         const qsizetype same = bm - std::make_reverse_iterator(bp + bEnd);
         bEnd -= same;
         sEnd -= same;
@@ -842,8 +843,10 @@ QString ctlCodeDetails::guessedLanguage() const
 void ctlCodeDetails::showLanguage()
 {
     const QSignalBlocker blocker(d->cboLanguage);
-    d->cboLanguage->setItemText(0, QStringLiteral("Guess: ") + LanguageGuess::displayName(d->guessedLanguage));
-    const int chosen = d->chosenLanguage.isEmpty() ? 0 : d->cboLanguage->findData(d->chosenLanguage, Qt::UserRole);
+    d->cboLanguage->setItemText(0,
+                                QStringLiteral("Guess: ") + LanguageGuess::displayName(d->guessedLanguage));
+    const int chosen =
+        d->chosenLanguage.isEmpty() ? 0 : d->cboLanguage->findData(d->chosenLanguage, Qt::UserRole);
     d->cboLanguage->setCurrentIndex(chosen < 0 ? 0 : chosen);
     d->txtCode->setLanguage(d->language());
     UserControl_Resize();
@@ -862,7 +865,8 @@ void ctlCodeDetails::chooseLanguage(const QString& id)
         ItemLanguage::setChoice(*d->db, d->item->Key(), id);
         d->chosenLanguage = id;
     } catch (const std::exception& failure) {
-        Interaction::message(ErrorText::standard(asTrovellaError(failure), QStringLiteral(" ctlCodeDetails::cboLanguage_Click")),
+        Interaction::message(ErrorText::standard(asTrovellaError(failure),
+                                                 QStringLiteral(" ctlCodeDetails::cboLanguage_Click")),
                              ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
                              Interaction::Answer::Ok, this);
     }
@@ -897,13 +901,16 @@ void ctlCodeDetails::copyCode()
     try {
         code = d->currentView == 1 ? d->boxText() : d->item->Code();
     } catch (const std::exception& failure) {
-        Interaction::message(ErrorText::standard(asTrovellaError(failure), QStringLiteral(" ctlCodeDetails::copyCode")),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
-                             Interaction::Answer::Ok, this);
+        Interaction::message(
+            ErrorText::standard(asTrovellaError(failure), QStringLiteral(" ctlCodeDetails::copyCode")),
+            ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+            Interaction::Answer::Ok, this);
         return;
     }
     QApplication::clipboard()->setText(code);
-    Q_EMIT StatusMessage(code.isEmpty() ? QStringLiteral("The code of \"%1\" is empty: the clipboard now holds an empty text")
-                                              .arg(d->item->Description())
-                                        : QStringLiteral("Code of \"%1\" copied to the clipboard").arg(d->item->Description()));
+    Q_EMIT StatusMessage(
+        code.isEmpty()
+            ? QStringLiteral("The code of \"%1\" is empty: the clipboard now holds an empty text")
+                  .arg(d->item->Description())
+            : QStringLiteral("Code of \"%1\" copied to the clipboard").arg(d->item->Description()));
 }

@@ -46,7 +46,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
     fail "Maintainer: $(field Maintainer)"
 depends=$(field Depends)
 echo "   Depends: $depends"
-for lib in libqt6widgets6 libqt6gui6 libqt6core6 libsqlite3-0 libc6; do
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 libqscintilla2-qt6-15 libsqlite3-0 libc6; do
     tr ',|' '\n\n' <<<"$depends" | awk '{print $1}' | grep -qxF "$lib" ||
         fail "Depends has no $lib (dpkg-shlibdeps should find it)"
 done

@@ -219,13 +219,14 @@ void tst_ItemLanguage::unknownChoicesAreRefusedOrIgnored()
     Library lib;
     const QString a = lib.addItem(QStringLiteral("0"));
     QVERIFY_THROWS_EXCEPTION(TrovellaError, ItemLanguage::setChoice(*lib.db, a, QStringLiteral("cobol")));
-    QVERIFY_THROWS_EXCEPTION(TrovellaError, ItemLanguage::setChoice(*lib.db, QStringLiteral("1 or 1=1"),
-                                                                    QStringLiteral("c")));
+    QVERIFY_THROWS_EXCEPTION(
+        TrovellaError, ItemLanguage::setChoice(*lib.db, QStringLiteral("1 or 1=1"), QStringLiteral("c")));
     // A row for an item that is not there would never go: none is written.
     ItemLanguage::setChoice(*lib.db, QStringLiteral("999"), QStringLiteral("c"));
     QCOMPARE(lib.rows("SELECT COUNT(*) FROM ItemLanguages"), 0);
     // Another tool's text in the table shows the guess.
-    otherProgram(lib.path, QStringLiteral("INSERT INTO ItemLanguages VALUES (%1, 'klingon')").arg(a).toUtf8());
+    otherProgram(lib.path,
+                 QStringLiteral("INSERT INTO ItemLanguages VALUES (%1, 'klingon')").arg(a).toUtf8());
     QCOMPARE(ItemLanguage::choice(*lib.db, a), QString());
     QCOMPARE(ItemLanguage::choice(*lib.db, QStringLiteral("not a key")), QString());
 }

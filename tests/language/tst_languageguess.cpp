@@ -29,9 +29,10 @@ void tst_LanguageGuess::everyLanguageHasAnIdAndAName()
     QCOMPARE(QString::fromLatin1(LanguageGuess::languages().first().id), LanguageGuess::PlainText);
     QVERIFY(!LanguageGuess::isKnown(QStringLiteral("cobol")));
     QVERIFY(!LanguageGuess::isKnown(QString()));
-    for (const char* wanted : {"c", "cpp", "csharp", "java", "javascript", "typescript", "python", "sql", "shell",
-                               "html", "xml", "css", "json", "yaml", "makefile", "cmake", "markdown", "perl",
-                               "ruby", "lua", "pascal", "fortran", "batch", "diff", "go", "rust"})
+    for (const char* wanted :
+         {"c",    "cpp", "csharp", "java",    "javascript", "typescript", "python", "sql",      "shell",
+          "html", "xml", "css",    "json",    "yaml",       "makefile",   "cmake",  "markdown", "perl",
+          "ruby", "lua", "pascal", "fortran", "batch",      "diff",       "go",     "rust"})
         QVERIFY2(ids.contains(QString::fromLatin1(wanted)), wanted);
 }
 
@@ -40,11 +41,15 @@ void tst_LanguageGuess::guess_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("empty") << "" << "plain";
-    QTest::newRow("blank lines") << "\n   \n\t\n" << "plain";
-    QTest::newRow("prose") << "Remember to call the supplier before Friday.\nAsk about the invoice." << "plain";
-    QTest::newRow("C") << "#include <stdio.h>\n\nint main(void)\n{\n    printf(\"hello\\n\");\n    return 0;\n}\n"
-                       << "c";
+    QTest::newRow("empty") << ""
+                           << "plain";
+    QTest::newRow("blank lines") << "\n   \n\t\n"
+                                 << "plain";
+    QTest::newRow("prose") << "Remember to call the supplier before Friday.\nAsk about the invoice."
+                           << "plain";
+    QTest::newRow("C")
+        << "#include <stdio.h>\n\nint main(void)\n{\n    printf(\"hello\\n\");\n    return 0;\n}\n"
+        << "c";
     QTest::newRow("C, struct and malloc")
         << "typedef struct node {\n    int value;\n    struct node *next;\n} node;\n\n"
            "node *make(int v) {\n    node *n = malloc(sizeof *n);\n    n->value = v;\n    return n;\n}\n"
@@ -63,9 +68,10 @@ void tst_LanguageGuess::guess_data()
                              "    public static void main(String[] args) {\n"
                              "        System.out.println(\"Hello\");\n    }\n}\n"
                           << "java";
-    QTest::newRow("JavaScript") << "const express = require('express');\nconst app = express();\n\n"
-                                   "app.get('/', (req, res) => {\n  console.log('hit');\n  res.send('ok');\n});\n"
-                                << "javascript";
+    QTest::newRow("JavaScript")
+        << "const express = require('express');\nconst app = express();\n\n"
+           "app.get('/', (req, res) => {\n  console.log('hit');\n  res.send('ok');\n});\n"
+        << "javascript";
     QTest::newRow("TypeScript") << "export interface User {\n  name: string;\n  age: number;\n}\n\n"
                                    "function greet(user: User): void {\n  console.log(user.name);\n}\n"
                                 << "typescript";
@@ -75,27 +81,37 @@ void tst_LanguageGuess::guess_data()
     QTest::newRow("Python class") << "class Stack:\n    def __init__(self):\n        self.items = []\n\n"
                                      "    def push(self, item):\n        self.items.append(item)\n"
                                   << "python";
-    QTest::newRow("Python, #! line") << "#!/usr/bin/env python3\nprint('hi')\n" << "python";
+    QTest::newRow("Python, #! line") << "#!/usr/bin/env python3\nprint('hi')\n"
+                                     << "python";
     QTest::newRow("SQL") << "SELECT c.name, COUNT(*)\nFROM customers c\nJOIN orders o ON o.customer = c.id\n"
                             "WHERE o.total > 100\nGROUP BY c.name;\n"
                          << "sql";
-    QTest::newRow("SQL, lower case") << "create table people (\n  id integer primary key,\n  name varchar(40)\n);\n"
-                                     << "sql";
+    QTest::newRow("SQL, lower case")
+        << "create table people (\n  id integer primary key,\n  name varchar(40)\n);\n"
+        << "sql";
     QTest::newRow("shell") << "for f in *.log; do\n  if [ -s \"$f\" ]; then\n    echo \"$f\"\n  fi\ndone\n"
                            << "shell";
-    QTest::newRow("shell, #! line") << "#!/bin/bash\nls -l\n" << "shell";
-    QTest::newRow("shell, #! line with options") << "#!/usr/bin/env -S bash -e\nls\n" << "shell";
-    QTest::newRow("HTML") << "<!DOCTYPE html>\n<html>\n<body>\n<p>Hello</p>\n</body>\n</html>\n" << "html";
-    QTest::newRow("HTML fragment") << "<div class=\"card\">\n  <span>Title</span>\n</div>\n" << "html";
-    QTest::newRow("XML") << "<?xml version=\"1.0\"?>\n<config>\n  <item key=\"a\"/>\n</config>\n" << "xml";
-    QTest::newRow("XML without a declaration") << "<project>\n  <modelVersion>4.0.0</modelVersion>\n</project>\n"
-                                               << "xml";
+    QTest::newRow("shell, #! line") << "#!/bin/bash\nls -l\n"
+                                    << "shell";
+    QTest::newRow("shell, #! line with options") << "#!/usr/bin/env -S bash -e\nls\n"
+                                                 << "shell";
+    QTest::newRow("HTML") << "<!DOCTYPE html>\n<html>\n<body>\n<p>Hello</p>\n</body>\n</html>\n"
+                          << "html";
+    QTest::newRow("HTML fragment") << "<div class=\"card\">\n  <span>Title</span>\n</div>\n"
+                                   << "html";
+    QTest::newRow("XML") << "<?xml version=\"1.0\"?>\n<config>\n  <item key=\"a\"/>\n</config>\n"
+                         << "xml";
+    QTest::newRow("XML without a declaration")
+        << "<project>\n  <modelVersion>4.0.0</modelVersion>\n</project>\n"
+        << "xml";
     QTest::newRow("CSS") << "body {\n  margin: 0;\n  font-family: sans-serif;\n}\n\n"
                             "@media (max-width: 600px) {\n  .nav { display: none; }\n}\n"
                          << "css";
-    QTest::newRow("JSON") << "{\n  \"name\": \"trovella\",\n  \"version\": 2,\n  \"tags\": [\"a\", \"b\"]\n}\n"
-                          << "json";
-    QTest::newRow("JSON array") << "[\n  {\"id\": 1},\n  {\"id\": 2}\n]\n" << "json";
+    QTest::newRow("JSON")
+        << "{\n  \"name\": \"trovella\",\n  \"version\": 2,\n  \"tags\": [\"a\", \"b\"]\n}\n"
+        << "json";
+    QTest::newRow("JSON array") << "[\n  {\"id\": 1},\n  {\"id\": 2}\n]\n"
+                                << "json";
     QTest::newRow("YAML") << "name: build\non: [push]\njobs:\n  test:\n    runs-on: ubuntu-latest\n"
                              "    steps:\n      - uses: actions/checkout@v4\n"
                           << "yaml";
@@ -108,9 +124,10 @@ void tst_LanguageGuess::guess_data()
     QTest::newRow("Markdown") << "# Notes\n\nSome text with **bold** words.\n\n## Steps\n\n* one\n* two\n\n"
                                  "```\nmake\n```\n\nSee [the site](https://example.org).\n"
                               << "markdown";
-    QTest::newRow("Perl") << "use strict;\nuse warnings;\n\nmy @names = qw(a b c);\nforeach my $n (@names) {\n"
-                             "    print \"$n\\n\" if $n =~ /a/;\n}\n"
-                          << "perl";
+    QTest::newRow("Perl")
+        << "use strict;\nuse warnings;\n\nmy @names = qw(a b c);\nforeach my $n (@names) {\n"
+           "    print \"$n\\n\" if $n =~ /a/;\n}\n"
+        << "perl";
     QTest::newRow("Ruby") << "require 'json'\n\nclass Point\n  attr_accessor :x, :y\nend\n\n"
                              "[1, 2].each do |n|\n  puts n\nend\n"
                           << "ruby";
@@ -123,12 +140,15 @@ void tst_LanguageGuess::guess_data()
     QTest::newRow("Fortran") << "program area\n  implicit none\n  real :: r\n  r = 2.0\n"
                                 "  print *, 3.14159 * r**2\nend program area\n"
                              << "fortran";
-    QTest::newRow("batch") << "@echo off\nsetlocal\nset OUT=%~dp0build\nif exist \"%OUT%\" rmdir /s /q \"%OUT%\"\n"
-                              "goto :eof\n"
-                           << "batch";
-    QTest::newRow("diff") << "diff --git a/x.c b/x.c\n--- a/x.c\n+++ b/x.c\n@@ -1,2 +1,2 @@\n-int a;\n+int b;\n"
-                          << "diff";
-    QTest::newRow("unified diff") << "--- old.txt\n+++ new.txt\n@@ -1 +1 @@\n-a\n+b\n" << "diff";
+    QTest::newRow("batch")
+        << "@echo off\nsetlocal\nset OUT=%~dp0build\nif exist \"%OUT%\" rmdir /s /q \"%OUT%\"\n"
+           "goto :eof\n"
+        << "batch";
+    QTest::newRow("diff")
+        << "diff --git a/x.c b/x.c\n--- a/x.c\n+++ b/x.c\n@@ -1,2 +1,2 @@\n-int a;\n+int b;\n"
+        << "diff";
+    QTest::newRow("unified diff") << "--- old.txt\n+++ new.txt\n@@ -1 +1 @@\n-a\n+b\n"
+                                  << "diff";
     QTest::newRow("Go") << "package main\n\nimport (\n\t\"fmt\"\n\t\"os\"\n)\n\nfunc main() {\n"
                            "\tf, err := os.Open(\"x\")\n\tif err != nil {\n\t\tfmt.Println(err)\n\t}\n"
                            "\tdefer f.Close()\n}\n"
@@ -187,7 +207,8 @@ void tst_LanguageGuess::readsOnlyTheStart()
     QCOMPARE(LanguageGuess::guess(late), QStringLiteral("plain"));
     const QString line(1024 * 1024, QLatin1Char('x'));
     QCOMPARE(LanguageGuess::guess(line), QStringLiteral("plain"));
-    QCOMPARE(LanguageGuess::guess(QString(QStringLiteral("#!/usr/bin/perl\n") + line)), QStringLiteral("perl"));
+    QCOMPARE(LanguageGuess::guess(QString(QStringLiteral("#!/usr/bin/perl\n") + line)),
+             QStringLiteral("perl"));
 }
 
 QTEST_GUILESS_MAIN(tst_LanguageGuess)

@@ -1,8 +1,8 @@
 #include "CFileObject.h"
 #include "CodeEditor.h"
-#include "PaneFixture.h"
 #include "ItemLanguage.h"
 #include "LanguageGuess.h"
+#include "PaneFixture.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
@@ -1069,7 +1069,8 @@ void tst_CodeDetails::oddTextsKeepEveryCharacter_data()
     QTest::addColumn<QString>("text");
     const QChar nul(0);
     QTest::newRow("NUL characters") << QString(QStringLiteral("a") + nul + QStringLiteral("b") + nul);
-    QTest::newRow("lone high surrogate") << QString(QStringLiteral("x") + QChar(0xd800) + QStringLiteral("y"));
+    QTest::newRow("lone high surrogate")
+        << QString(QStringLiteral("x") + QChar(0xd800) + QStringLiteral("y"));
     QTest::newRow("lone low surrogate at the start") << QString(QChar(0xdc00) + QStringLiteral("tail"));
     QTest::newRow("lone high surrogate at the end") << QString(QStringLiteral("head") + QChar(0xdbff));
     QTest::newRow("surrogates the wrong way round")
@@ -1080,7 +1081,8 @@ void tst_CodeDetails::oddTextsKeepEveryCharacter_data()
     QTest::newRow("CR") << QStringLiteral("one\rtwo\r");
     QTest::newRow("mixed line ends") << QStringLiteral("a\r\nb\nc\rd\n\re");
     QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c");
-    QTest::newRow("right-to-left") << QStringLiteral("\u05e9\u05dc\u05d5\u05dd = 1;\n\u0645\u0631\u062d\u0628\u0627 \"x\"");
+    QTest::newRow("right-to-left") << QStringLiteral(
+        "\u05e9\u05dc\u05d5\u05dd = 1;\n\u0645\u0631\u062d\u0628\u0627 \"x\"");
     QTest::newRow("byte-order mark and control characters") << QStringLiteral("\ufeff\x01\x1b[0m\x7f");
     QTest::newRow("1 MB on one line") << QString(1024 * 1024, QLatin1Char('w')) + QChar(0xd800);
 }
@@ -1122,9 +1124,9 @@ void tst_CodeDetails::editedTextMapsWhatTheBoxCannotHold_data()
     QTest::addColumn<QString>("box"); // what the box holds after the edit
     QTest::addColumn<QString>("expected");
     const QChar lone(0xd800), low(0xdc00), shown(QChar::ReplacementCharacter), nul(0);
-    QTest::newRow("lone surrogate untouched")
-        << QString(QStringLiteral("a") + lone + QStringLiteral("b")) << QString(QStringLiteral("a") + shown + QStringLiteral("b"))
-        << QString(QStringLiteral("a") + lone + QStringLiteral("b"));
+    QTest::newRow("lone surrogate untouched") << QString(QStringLiteral("a") + lone + QStringLiteral("b"))
+                                              << QString(QStringLiteral("a") + shown + QStringLiteral("b"))
+                                              << QString(QStringLiteral("a") + lone + QStringLiteral("b"));
     QTest::newRow("typed after a lone surrogate")
         << QString(QStringLiteral("a") + lone) << QString(QStringLiteral("a") + shown + QStringLiteral("!"))
         << QString(QStringLiteral("a") + lone + QStringLiteral("!"));
@@ -1134,12 +1136,13 @@ void tst_CodeDetails::editedTextMapsWhatTheBoxCannotHold_data()
     QTest::newRow("typed between two lone ones")
         << QString(low + QString(lone)) << QString(shown + QStringLiteral("-") + shown)
         << QString(low + QStringLiteral("-") + lone);
-    QTest::newRow("the lone surrogate deleted")
-        << QString(QStringLiteral("a") + lone + QStringLiteral("b")) << QStringLiteral("ab") << QStringLiteral("ab");
+    QTest::newRow("the lone surrogate deleted") << QString(QStringLiteral("a") + lone + QStringLiteral("b"))
+                                                << QStringLiteral("ab") << QStringLiteral("ab");
     QTest::newRow("a real U+FFFD typed over a lone one")
         << QString(QStringLiteral("a") + lone) << QString(QStringLiteral("a") + shown + shown)
         << QString(QStringLiteral("a") + lone + shown);
-    QTest::newRow("NUL kept") << QString(nul + QStringLiteral("x") + nul) << QString(nul + QStringLiteral("xy") + nul)
+    QTest::newRow("NUL kept") << QString(nul + QStringLiteral("x") + nul)
+                              << QString(nul + QStringLiteral("xy") + nul)
                               << QString(nul + QStringLiteral("xy") + nul);
     QTest::newRow("a pair is no lone surrogate")
         << QStringLiteral("\U0001F600") << QString(QStringLiteral("\U0001F600") + shown)
@@ -1159,8 +1162,9 @@ void tst_CodeDetails::codeViewIsAnEditorNotesAndUsagePlainText()
     PaneLibrary lib;
     PaneWindow w;
     w.window.show();
-    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("def f():\n    return [1, 2]\n"),
-                                          QStringLiteral("some notes"), QStringLiteral("usage"));
+    const CCodeItemPtr item =
+        lib.addItem(QStringLiteral("Item"), QStringLiteral("def f():\n    return [1, 2]\n"),
+                    QStringLiteral("some notes"), QStringLiteral("usage"));
     w.pane->Initialise(lib.db, item);
 
     QVERIFY(w.box()->lexer());
@@ -1243,8 +1247,9 @@ void tst_CodeDetails::aFailingChoiceIsReportedAndChangesNothing()
     WriteLock lock(lib);
     w.pane->chooseLanguage(QStringLiteral("lua"));
     QCOMPARE(script.messages.size(), 1);
-    QVERIFY2(script.messages.at(0).request.text.endsWith(QStringLiteral(" ctlCodeDetails::cboLanguage_Click")),
-             qPrintable(script.messages.at(0).request.text));
+    QVERIFY2(
+        script.messages.at(0).request.text.endsWith(QStringLiteral(" ctlCodeDetails::cboLanguage_Click")),
+        qPrintable(script.messages.at(0).request.text));
     QCOMPARE(w.pane->language(), QStringLiteral("shell"));
     QCOMPARE(w.pane->languageBox()->currentIndex(), 0);
     lock.release();
@@ -1364,18 +1369,22 @@ void tst_CodeDetails::coloursFollowThePalette()
     palette.setColor(QPalette::Text, dark ? QColor(220, 220, 220) : QColor(0, 0, 0));
     palette.setColor(QPalette::Window, dark ? QColor(45, 45, 45) : QColor(239, 239, 239));
     w.window.setPalette(palette);
-    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item"), QStringLiteral("#include <vector>\nstd::vector<int> v;")));
+    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item"),
+                                           QStringLiteral("#include <vector>\nstd::vector<int> v;")));
     QVERIFY(w.box()->lexer());
     QCOMPARE(w.box()->language(), QStringLiteral("cpp"));
     // Scintilla's colours are 0xBBGGRR.
-    auto colour = [](long bgr) { return QColor(int(bgr & 0xff), int((bgr >> 8) & 0xff), int((bgr >> 16) & 0xff)); };
+    auto colour = [](long bgr) {
+        return QColor(int(bgr & 0xff), int((bgr >> 8) & 0xff), int((bgr >> 16) & 0xff));
+    };
     const QColor paper = colour(w.box()->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, 0UL));
     const QColor keyword = colour(w.box()->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 5UL));
     QCOMPARE(paper, palette.color(QPalette::Base));
     QCOMPARE(keyword.lightness() > 128, dark);
     // The notes follow it too.
     w.tabs()->setCurrentIndex(NotesTab);
-    QCOMPARE(colour(w.box()->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, 32UL)), palette.color(QPalette::Base));
+    QCOMPARE(colour(w.box()->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, 32UL)),
+             palette.color(QPalette::Base));
 }
 
 void tst_CodeDetails::tabWidthComesFromTheOptions()
