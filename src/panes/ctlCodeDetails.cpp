@@ -445,6 +445,7 @@ void ctlCodeDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeObject)
         ShowWelcome();
     } else {
         d->item = oCodeObject;
+        d->txtCode->setTabWidthInColumns(CSettings::TabWidth());
         d->chosenLanguage.clear();
         try {
             d->chosenLanguage = ItemLanguage::choice(*d->db, d->item->Key());
@@ -534,6 +535,8 @@ void ctlCodeDetails::DiscardText()
 void ctlCodeDetails::ShowWelcome()
 {
     Impl::Quiet quiet(d.get());
+    // Nothing to number or highlight in the empty box.
+    d->txtCode->setMode(CodeEditor::Mode::Plain);
     d->setBoxText(QString());
     d->guessTimer->stop();
     d->cboLanguage->hide();
