@@ -297,7 +297,9 @@ void CodeEditor::applyMode()
     setFolding(code && m_lexer ? BoxedTreeFoldStyle : NoFoldStyle, FoldMargin);
     setCaretLineVisible(code);
     setBraceMatching(code ? SloppyBraceMatch : NoBraceMatch);
-    setAutoIndent(code);
+    // No automatic indentation: what is typed is what is stored, as in the box before (a tab is the
+    // user's own, Tab inserts exactly one).
+    setAutoIndent(false);
     setIndentationGuides(code);
     m_lineDigits = 0;
     updateLineNumberWidth();
