@@ -257,6 +257,8 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
     setScrollWidth(1);
     setScrollWidthTracking(true);
     setEolVisibility(false);
+    // A paste gets the text's line end, as a typed break does (Scintilla's default, relied on).
+    SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
     connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLineNumberWidth);
     applyMode();
 }
@@ -418,7 +420,24 @@ QString CodeEditor::leadingText(qsizetype characters) const
 
 void CodeEditor::insertPlainText(const QString& inserted)
 {
-    const QByteArray bytes = inserted.toUtf8();
+    const QString lineEnd = eolMode() == EolWindows ? QStringLiteral("\r\n")
+                            : eolMode() == EolMac   ? QStringLiteral("\r")
+                                                    : QStringLiteral("\n");
+    QString text;
+    text.reserve(inserted.size());
+    for (qsizetype i = 0; i < inserted.size(); ++i) {
+        const QChar c = inserted.at(i);
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < inserted.size() && inserted.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            text += lineEnd;
+        } else if (c == QLatin1Char('\n') || c == QChar::LineSeparator) {
+            text += lineEnd;
+        } else {
+            text += c;
+        }
+    }
+    const QByteArray bytes = text.toUtf8();
     // SCI_REPLACESEL stops at a NUL: clear the selection, then add the bytes with their length.
     SendScintilla(SCI_BEGINUNDOACTION);
     SendScintilla(SCI_REPLACESEL, 0UL, "");

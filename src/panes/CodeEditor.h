@@ -15,7 +15,8 @@
 // usage. Its colours follow the palette, so a dark desktop theme gives a dark editor.
 //
 // The editor holds UTF-8, in which a lone surrogate of a stored text has no form: it is shown as U+FFFD.
-// Line ends (CR LF, LF, CR) and NUL characters are kept as they are. What a shown text becomes after an
+// Line ends (CR LF, LF, CR) and NUL characters are kept as they are; a line break typed or pasted
+// gets the shown text's most common line end (LF in a text that has none). What a shown text becomes after an
 // edit is worked out by the pane from the stored text (ctlCodeDetails::editedText).
 class CodeEditor : public QsciScintilla
 {
@@ -46,7 +47,8 @@ public:
     // The first characters only, for a guess of the language while the user types.
     QString leadingText(qsizetype characters) const;
 
-    // Replaces the selection by text, as typing it would; the caret ends after it.
+    // Replaces the selection by text, as typing or pasting it would: every line break in it (CR LF, CR,
+    // LF, U+2028) becomes the content's line end; the caret ends after it.
     void insertPlainText(const QString& text);
     void moveToEnd();
     // Selects from..to, counted in UTF-16 units of plainText().

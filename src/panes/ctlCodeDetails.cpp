@@ -61,32 +61,6 @@ QFont verdana(double points, bool bold)
     return font;
 }
 
-// The line end a text uses most; LF for a text that has none, and CR LF wins a tie, as the program
-// wrote it before.
-QString dominantLineEnd(const QString& s)
-{
-    qsizetype crlf = 0, lf = 0, cr = 0;
-    const QChar* p = s.constData();
-    const QChar* const end = p + s.size();
-    for (; p != end; ++p) {
-        if (*p == QLatin1Char('\n')) {
-            ++lf;
-        } else if (*p == QLatin1Char('\r')) {
-            if (p + 1 != end && p[1] == QLatin1Char('\n')) {
-                ++crlf;
-                ++p;
-            } else {
-                ++cr;
-            }
-        }
-    }
-    if (crlf == 0 && lf == 0 && cr == 0)
-        return QStringLiteral("\n");
-    if (crlf >= lf && crlf >= cr)
-        return QStringLiteral("\r\n");
-    return lf >= cr ? QStringLiteral("\n") : QStringLiteral("\r");
-}
-
 TrovellaError asTrovellaError(const std::exception& failure)
 {
     if (const auto* known = dynamic_cast<const TrovellaError*>(&failure))
@@ -403,31 +377,12 @@ QString ctlCodeDetails::editedText(const QString& stored, const QString& box)
     if (b == bEnd && s == sEnd)
         return stored;
 
-    // The text's own line end is needed only when the stretch has a line break; finding it reads the
-    // whole text.
-    QString lineEnd;
-    for (qsizetype i = b; i < bEnd && lineEnd.isNull(); ++i) {
-        const QChar c = box.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::LineSeparator)
-            lineEnd = dominantLineEnd(stored);
-    }
+    // What lies between is the box's: what the user typed or pasted, with the line ends the box gave it
+    // (the stored text's own, CodeEditor), and what the box kept of the text between two edits.
     QString result;
-    result.reserve(s + (bEnd - b) * std::max<qsizetype>(1, lineEnd.size()) + (stored.size() - sEnd));
+    result.reserve(s + (bEnd - b) + (stored.size() - sEnd));
     result += QStringView(stored).left(s);
-    // What the user typed or pasted: every line break in it (CR LF, CR, LF, a break typed with Shift)
-    // gets the text's own line end.
-    for (qsizetype i = b; i < bEnd; ++i) {
-        const QChar c = box.at(i);
-        if (c == QLatin1Char('\r')) {
-            if (i + 1 < bEnd && box.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            result += lineEnd;
-        } else if (c == QLatin1Char('\n') || c == QChar::LineSeparator) {
-            result += lineEnd;
-        } else {
-            result += c;
-        }
-    }
+    result += QStringView(box).mid(b, bEnd - b);
     result += QStringView(stored).mid(sEnd);
     return result;
 }

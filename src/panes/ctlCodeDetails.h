@@ -48,8 +48,8 @@ public:
 
     // What to store for a stored text after the box, loaded with it, came to hold boxText. Only the
     // changed stretch is taken from the box; the rest keeps the stored characters exactly (a lone
-    // surrogate, which the box shows as U+FFFD, included), and line breaks in the changed stretch get
-    // the stored text's most common line end (LF in a text that has none).
+    // surrogate, which the box shows as U+FFFD, included). The box keeps every line end it was given
+    // and gives a typed or pasted break the stored text's most common one (CodeEditor).
     static QString editedText(const QString& stored, const QString& boxText);
 
     // The language the code view shows (LanguageGuess's id): the user's choice, else the guess.

@@ -166,6 +166,8 @@ private Q_SLOTS:
     void oddTextsKeepEveryCharacter();
     void editedTextMapsWhatTheBoxCannotHold_data();
     void editedTextMapsWhatTheBoxCannotHold();
+    void typedAndPastedBreaksTakeTheTextsLineEnd_data();
+    void typedAndPastedBreaksTakeTheTextsLineEnd();
     void codeViewIsAnEditorNotesAndUsagePlainText();
     void languageBoxShowsTheGuessAndKeepsTheChoice();
     void aFailingChoiceIsReportedAndChangesNothing();
@@ -1144,6 +1146,11 @@ void tst_CodeDetails::editedTextMapsWhatTheBoxCannotHold_data()
     QTest::newRow("NUL kept") << QString(nul + QStringLiteral("x") + nul)
                               << QString(nul + QStringLiteral("xy") + nul)
                               << QString(nul + QStringLiteral("xy") + nul);
+    QTest::newRow("edits far apart keep the line ends between them")
+        << QStringLiteral("a\r\nb\nc\rd") << QStringLiteral("Za\r\nb\nc\rdZ")
+        << QStringLiteral("Za\r\nb\nc\rdZ");
+    QTest::newRow("a line end typed between CR LF lines, as the box's line end")
+        << QStringLiteral("a\r\nb") << QStringLiteral("a\r\n\r\nb") << QStringLiteral("a\r\n\r\nb");
     QTest::newRow("a pair is no lone surrogate")
         << QStringLiteral("\U0001F600") << QString(QStringLiteral("\U0001F600") + shown)
         << QString(QStringLiteral("\U0001F600") + shown);
@@ -1155,6 +1162,41 @@ void tst_CodeDetails::editedTextMapsWhatTheBoxCannotHold()
     QFETCH(QString, box);
     QFETCH(QString, expected);
     QCOMPARE(ctlCodeDetails::editedText(stored, box), expected);
+}
+
+void tst_CodeDetails::typedAndPastedBreaksTakeTheTextsLineEnd_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Return, CR LF text") << "a\r\nb" << false << "a\r\nb\r\n";
+    QTest::newRow("Return, LF text") << "a\nb" << false << "a\nb\n";
+    QTest::newRow("Return, CR text") << "a\rb" << false << "a\rb\r";
+    QTest::newRow("Return, no line end yet") << "ab" << false << "ab\n";
+    QTest::newRow("paste, CR LF text") << "a\r\nb" << true << "a\r\nbX\r\nY\r\nZ";
+    QTest::newRow("paste, CR text") << "a\rb" << true << "a\rbX\rY\rZ";
+}
+
+// The real keys and the real paste, not the test's own insertion.
+void tst_CodeDetails::typedAndPastedBreaksTakeTheTextsLineEnd()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, paste);
+    QFETCH(QString, expected);
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), stored);
+    w.pane->Initialise(lib.db, item);
+    w.box()->moveToEnd();
+    if (paste) {
+        QApplication::clipboard()->setText(QStringLiteral("X\nY\r\nZ"));
+        w.box()->paste();
+    } else {
+        QTest::keyClick(w.box(), Qt::Key_Return);
+    }
+    w.loseFocus();
+    QCOMPARE(lib.storedCode(item->Key()), expected);
 }
 
 void tst_CodeDetails::codeViewIsAnEditorNotesAndUsagePlainText()
