@@ -10,6 +10,8 @@
 //   10 MB:       showing a 10 MB text, scrolling to its end, and saving after an edit there (the focus
 //                loss), each against the bare QPlainTextEdit doing the same (for the save: its text
 //                read and written to the row by raw SQLite);
+//   1 MB line:   an item whose code is one line of 1 MB shown and the caret moved to its end, against the
+//                bare editor doing the same;
 //   memory:      the heap the shown 10 MB text takes beyond the record object's own copy, against six
 //                times the text's size.
 // Prints each figure as a ratio to its limit. Run with QT_QPA_PLATFORM=offscreen.
@@ -149,6 +151,25 @@ int main(int argc, char** argv)
         paint(plain);
     });
     print("switch 1 MB", switching, switchLimit * 2);
+
+    // One line of 1 MB, as a minified script: shown, then the caret moved to its end.
+    const CCodeItemPtr longLine = addItem(db, QString(1024 * 1024, QLatin1Char('a')) + QStringLiteral(";\n"));
+    (void)longLine->Code();
+    QElapsedTimer line;
+    line.start();
+    pane->Initialise(db, longLine);
+    paint(paneWindow);
+    pane->textBox()->moveToEnd();
+    paint(paneWindow);
+    const double longShow = line.nsecsElapsed() / 1e6;
+    line.restart();
+    plain.setPlainText(longLine->Code());
+    paint(plain);
+    plain.moveCursor(QTextCursor::End);
+    paint(plain);
+    const double longLimit = line.nsecsElapsed() / 1e6;
+    print("1 MB line, to its end", longShow, longLimit);
+    plain.clear();
 
     QString guessed;
     const double guess = medianMs(Runs * 3, [&] { guessed = LanguageGuess::guess(textA); });

@@ -1427,6 +1427,15 @@ void tst_CodeDetails::coloursFollowThePalette()
     w.tabs()->setCurrentIndex(NotesTab);
     QCOMPARE(colour(w.box()->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, 32UL)),
              palette.color(QPalette::Base));
+    // A theme changed while the program runs reaches the box at once.
+    QPalette other = palette;
+    other.setColor(QPalette::Base, dark ? QColor(250, 250, 240) : QColor(20, 20, 40));
+    w.window.setPalette(other);
+    QCOMPARE(colour(w.box()->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, 32UL)),
+             other.color(QPalette::Base));
+    w.tabs()->setCurrentIndex(CodeTab);
+    QCOMPARE(colour(w.box()->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, 0UL)),
+             other.color(QPalette::Base));
 }
 
 void tst_CodeDetails::tabWidthComesFromTheOptions()
