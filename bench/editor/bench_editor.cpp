@@ -209,26 +209,33 @@ int main(int argc, char** argv)
     const double scroll10Limit = t.nsecsElapsed() / 1e6;
     print("scroll to end 10 MB", scroll10, scroll10Limit);
 
-    t.restart();
-    pane->textBox()->insertPlainText(QStringLiteral("x"));
-    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
-    QApplication::sendEvent(pane->textBox(), &out);
-    const double save10 = t.nsecsElapsed() / 1e6;
-    t.restart();
-    plain.insertPlainText(QStringLiteral("x"));
-    {
+    // The save and its limit take turns, so that both meet the disk as the other helpers leave it.
+    sqlite3* raw = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &raw);
+    std::vector<double> saves, limits;
+    for (int run = 0; run < Runs; ++run) {
+        t.restart();
+        pane->textBox()->insertPlainText(QStringLiteral("x"));
+        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+        QApplication::sendEvent(pane->textBox(), &out);
+        saves.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        plain.insertPlainText(QStringLiteral("x"));
         const QByteArray bytes = plain.toPlainText().toUtf8();
-        sqlite3* raw = nullptr;
-        sqlite3_open(QFile::encodeName(path).constData(), &raw);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(raw, "UPDATE CodeItems SET Code = ? WHERE ID = ?", -1, &st, nullptr);
         sqlite3_bind_text(st, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
         sqlite3_bind_int64(st, 2, bigItem->Key().toLongLong());
-        sqlite3_step(st);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            std::fprintf(stderr, "the raw update failed: %s\n", sqlite3_errmsg(raw));
         sqlite3_finalize(st);
-        sqlite3_close(raw);
+        limits.push_back(t.nsecsElapsed() / 1e6);
     }
-    const double save10Limit = t.nsecsElapsed() / 1e6;
+    sqlite3_close(raw);
+    std::sort(saves.begin(), saves.end());
+    std::sort(limits.begin(), limits.end());
+    const double save10 = saves[saves.size() / 2];
+    const double save10Limit = limits[limits.size() / 2];
     print("save 10 MB", save10, save10Limit);
 
     print("memory 10 MB", heapShown / 1048576.0, 6.0 * big.size() / 1048576.0, "MB");
