@@ -177,7 +177,7 @@ int main(int argc, char** argv)
     print("open", open, openLimit);
 
     const double save = medianMs(Runs, [&] {
-        details.textBox()->moveCursor(QTextCursor::End);
+        details.textBox()->moveToEnd();
         details.textBox()->insertPlainText(QStringLiteral("x"));
         QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
         QApplication::sendEvent(details.textBox(), &out);

@@ -16,3 +16,15 @@ CSettings::~CSettings()
     SettingsStore::writeBool(QStringLiteral("SaveFormLayout"), m_saveFormLayout);
     SettingsStore::sync();
 }
+
+int CSettings::TabWidth()
+{
+    try {
+        const double columns = SettingsStore::readNumber(QStringLiteral("TabWidth"), 4);
+        if (columns >= 1 && columns <= 16)
+            return int(columns);
+    } catch (...) {
+        // A value that is no number is no reason to refuse the code view.
+    }
+    return 4;
+}

@@ -18,6 +18,10 @@ public:
     bool CompactDatabaseOnExit() const { return m_compactOnExit; }
     void setCompactDatabaseOnExit(bool bCompact) { m_compactOnExit = bCompact; }
 
+    // Columns of a tab in the code view ("TabWidth", 1 to 16, default 4). Read only: a value the user
+    // never set is not written back.
+    static int TabWidth();
+
 private:
     bool m_saveFormLayout = true;
     bool m_backupAtStart = false;

@@ -8,6 +8,7 @@
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
+#include "ItemLanguage.h"
 #include "LibrarySchema.h"
 #include "ScratchFiles.h"
 #include "SettingsStore.h"
@@ -356,6 +357,12 @@ bool frmTrovella::OpenCodeDatabase()
         ScratchFiles::removeStaleCompactions(m_libraryPath);
         CheckDBVersion();
         CheckCodeFilesTable();
+        // The items' languages are the program's own addition: a library that cannot take them
+        // still opens, its items shown in the guessed language.
+        try {
+            ItemLanguage::checkTable(*m_db);
+        } catch (...) {
+        }
         return true;
     } catch (...) {
         if (!m_db)
@@ -578,6 +585,10 @@ void frmTrovella::buildUi()
     buildPrintCommands();
     buildToolbar();
     buildStatusBar();
+    // The code pane's own command: a toolbar button, and what it did in the status bar.
+    tbTools->addAction(ctlCodeItemDetails->copyCodeAction());
+    connect(ctlCodeItemDetails, &ctlCodeDetails::StatusMessage, this,
+            [this](const QString& text) { statusBar()->showMessage(text, 5000); });
 
     prgBar = new QProgressBar(this);
     prgBar->setObjectName(QStringLiteral("prgBar"));

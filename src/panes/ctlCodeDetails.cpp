@@ -1,20 +1,28 @@
 #include "ctlCodeDetails.h"
 
+#include "CSettings.h"
+#include "CodeEditor.h"
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
+#include "ItemLanguage.h"
+#include "LanguageGuess.h"
 #include "Twips.h"
 #include "ctlFileDetails.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QFocusEvent>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
+#include <QStyle>
 #include <QTabBar>
-#include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -53,58 +61,6 @@ QFont verdana(double points, bool bold)
     return font;
 }
 
-// How the box's document ends a line: a paragraph separator in its raw text.
-constexpr QChar BoxLineEnd = QChar::ParagraphSeparator;
-
-// Length of the line end that starts at s[at] as the document splits a text into lines (CR LF, a lone
-// CR or LF, and the separators it takes as ends of a block), 0 when none starts there.
-int lineEndAt(const QString& s, qsizetype at)
-{
-    const QChar c = s.at(at);
-    if (c == QLatin1Char('\r'))
-        return at + 1 < s.size() && s.at(at + 1) == QLatin1Char('\n') ? 2 : 1;
-    if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1))
-        return 1;
-    return 0;
-}
-
-// The same for a line end that ends just before s[end], not reaching back before from.
-int lineEndBefore(const QString& s, qsizetype end, qsizetype from)
-{
-    const QChar c = s.at(end - 1);
-    if (c == QLatin1Char('\n'))
-        return end - 2 >= from && s.at(end - 2) == QLatin1Char('\r') ? 2 : 1;
-    if (c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1))
-        return 1;
-    return 0;
-}
-
-// The line end a text uses most; LF for a text that has none, and CR LF wins a tie, as the program
-// wrote it before.
-QString dominantLineEnd(const QString& s)
-{
-    qsizetype crlf = 0, lf = 0, cr = 0;
-    const QChar* p = s.constData();
-    const QChar* const end = p + s.size();
-    for (; p != end; ++p) {
-        if (*p == QLatin1Char('\n')) {
-            ++lf;
-        } else if (*p == QLatin1Char('\r')) {
-            if (p + 1 != end && p[1] == QLatin1Char('\n')) {
-                ++crlf;
-                ++p;
-            } else {
-                ++cr;
-            }
-        }
-    }
-    if (crlf == 0 && lf == 0 && cr == 0)
-        return QStringLiteral("\n");
-    if (crlf >= lf && crlf >= cr)
-        return QStringLiteral("\r\n");
-    return lf >= cr ? QStringLiteral("\n") : QStringLiteral("\r");
-}
-
 TrovellaError asTrovellaError(const std::exception& failure)
 {
     if (const auto* known = dynamic_cast<const TrovellaError*>(&failure))
@@ -136,6 +92,26 @@ private:
     ctlCodeDetails* m_pane;
 };
 
+// Whether stored[at] is half of a surrogate pair without its other half: the box cannot hold it and
+// shows U+FFFD in its place.
+bool loneSurrogateAt(const QString& stored, qsizetype at)
+{
+    const QChar c = stored.at(at);
+    if (c.isHighSurrogate())
+        return at + 1 >= stored.size() || !stored.at(at + 1).isLowSurrogate();
+    if (c.isLowSurrogate())
+        return at == 0 || !stored.at(at - 1).isHighSurrogate();
+    return false;
+}
+
+bool sameAsStored(const QString& stored, qsizetype s, QChar boxChar)
+{
+    return boxChar == stored.at(s) || (boxChar == QChar::ReplacementCharacter && loneSurrogateAt(stored, s));
+}
+
+// The first characters of a code text that the guess reads while the user types.
+constexpr qsizetype GuessLength = 16 * 1024;
+
 const QString LostFocusRoutine = QStringLiteral(" ctlCodeDetails::txtCode_LostFocus");
 const QString SaveTextRoutine = QStringLiteral(" ctlCodeDetails::SaveText");
 
@@ -152,8 +128,17 @@ struct ctlCodeDetails::Impl
     QLabel* Label1 = nullptr;
     QLabel* imgLabel = nullptr;
     QTabBar* tbsTabs = nullptr;
-    QPlainTextEdit* txtCode = nullptr;
+    CodeEditor* txtCode = nullptr;
     ctlFileDetails* ctlFileDetails1 = nullptr;
+    QComboBox* cboLanguage = nullptr;
+    QAction* copyCode = nullptr;
+    QTimer* guessTimer = nullptr;
+
+    // The user's choice for the item shown (empty: none) and the guess from its code.
+    QString chosenLanguage;
+    QString guessedLanguage;
+    // While the box is given a text: that is no edit for the guess to follow.
+    int loading = 0;
 
     // Index of the tab whose view is shown; the tab bar has already moved on when it tells us.
     int shownIndex = 0;
@@ -163,9 +148,9 @@ struct ctlCodeDetails::Impl
     // Set once a tab switch has left the old view, so a failure after it cannot be undone.
     bool viewLeft = false;
 
-    // The text of the shown view exactly as the library holds it. The box's document keeps lines as
-    // blocks and forgets which line end each had, so what is saved is worked out from this text and
-    // the box's document (editedText).
+    // The text of the shown view exactly as the library holds it. The box cannot hold every stored
+    // character (a lone surrogate), so what is saved is worked out from this text and the box's
+    // (editedText).
     QString shownText;
 
     // The failing text whose failure the user has been told of, so that a focus change does not tell
@@ -186,21 +171,24 @@ struct ctlCodeDetails::Impl
     QString tabKey(int index) const { return tbsTabs->tabData(index).toString(); }
     QString selectedKey() const { return tabKey(tbsTabs->currentIndex()); }
 
-    bool unsaved() const { return txtCode->document()->isModified(); }
+    bool unsaved() const { return txtCode->isModified(); }
 
     void setBoxText(const QString& text)
     {
         shownText = text;
-        txtCode->setPlainText(text);
-        txtCode->document()->setModified(false);
+        ++loading;
+        txtCode->setStoredText(text);
+        --loading;
     }
 
     QString boxText() const
     {
         if (!unsaved())
             return shownText;
-        return ctlCodeDetails::editedText(shownText, txtCode->document()->toRawText());
+        return ctlCodeDetails::editedText(shownText, txtCode->plainText());
     }
+
+    QString language() const { return chosenLanguage.isEmpty() ? guessedLanguage : chosenLanguage; }
 
     // The library holds text now, the box's text of the view that was saved (a null text: none was).
     void saved(const QString& text)
@@ -208,7 +196,7 @@ struct ctlCodeDetails::Impl
         if (text.isNull())
             return;
         shownText = text;
-        txtCode->document()->setModified(false);
+        txtCode->setModified(false);
         reportedText.clear();
         pendingReport.reset();
     }
@@ -235,16 +223,41 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     }
     d->tbsTabs->setCurrentIndex(0);
 
-    d->txtCode = new QPlainTextEdit(this);
+    d->txtCode = new CodeEditor(this);
     d->txtCode->setObjectName(QStringLiteral("txtCode"));
     d->txtCode->setAccessibleName(QStringLiteral("Code"));
-    d->txtCode->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    d->txtCode->setLineWrapMode(QPlainTextEdit::NoWrap);
-    d->txtCode->setTabChangesFocus(false);
-    d->txtCode->setTabStopDistance(4 * d->txtCode->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-    d->txtCode->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    d->txtCode->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    d->txtCode->setTabWidthInColumns(CSettings::TabWidth());
     d->txtCode->installEventFilter(this);
+    connect(d->txtCode, &CodeEditor::textChanged, this, &ctlCodeDetails::textEdited);
+
+    d->guessTimer = new QTimer(this);
+    d->guessTimer->setSingleShot(true);
+    d->guessTimer->setInterval(400);
+    connect(d->guessTimer, &QTimer::timeout, this, &ctlCodeDetails::guessAgain);
+
+    d->cboLanguage = new QComboBox(this);
+    d->cboLanguage->setObjectName(QStringLiteral("cboLanguage"));
+    d->cboLanguage->setAccessibleName(QStringLiteral("Language of the code"));
+    d->cboLanguage->setToolTip(QStringLiteral("Language of the code: guessed from the text, or your choice"));
+    d->cboLanguage->setFocusPolicy(Qt::StrongFocus);
+    d->cboLanguage->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    d->cboLanguage->addItem(QString(), QString());
+    for (const LanguageGuess::Language& language : LanguageGuess::languages())
+        d->cboLanguage->addItem(QString::fromUtf8(language.name), QString::fromLatin1(language.id));
+    d->cboLanguage->hide();
+    connect(d->cboLanguage, &QComboBox::activated, this, &ctlCodeDetails::languageActivated);
+
+    d->copyCode = new QAction(QIcon::fromTheme(QStringLiteral("edit-copy"),
+                                               style()->standardIcon(QStyle::SP_FileDialogContentsView)),
+                              QStringLiteral("Copy Code"), this);
+    d->copyCode->setObjectName(QStringLiteral("COPYCODE"));
+    d->copyCode->setToolTip(QStringLiteral("Copy the Code of the Selected Item"));
+    d->copyCode->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    d->copyCode->setShortcutContext(Qt::WindowShortcut);
+    d->copyCode->setEnabled(false);
+    addAction(d->copyCode);
+    connect(d->copyCode, &QAction::triggered, this, &ctlCodeDetails::copyCode);
+    d->txtCode->setExtraContextActions({d->copyCode});
 
     d->ctlFileDetails1 = new ctlFileDetails(this);
     d->ctlFileDetails1->setObjectName(QStringLiteral("ctlFileDetails1"));
@@ -310,9 +323,19 @@ QTabBar* ctlCodeDetails::tabStrip() const
     return d->tbsTabs;
 }
 
-QPlainTextEdit* ctlCodeDetails::textBox() const
+CodeEditor* ctlCodeDetails::textBox() const
 {
     return d->txtCode;
+}
+
+QComboBox* ctlCodeDetails::languageBox() const
+{
+    return d->cboLanguage;
+}
+
+QAction* ctlCodeDetails::copyCodeAction() const
+{
+    return d->copyCode;
 }
 
 QString ctlCodeDetails::lastViewKey() const
@@ -320,55 +343,46 @@ QString ctlCodeDetails::lastViewKey() const
     return d->lastViewKey;
 }
 
-QString ctlCodeDetails::editedText(const QString& stored, const QString& boxRawText)
+QString ctlCodeDetails::editedText(const QString& stored, const QString& box)
 {
-    const QString& box = boxRawText;
-    // The untouched start: the same characters, or a line break of the box where the stored text has
-    // a line end of any kind.
+    // The untouched start and end: the same characters, the end not reaching back into the start.
+    // Runs of equal units are found a block at a time; only where they differ is a unit looked at.
+    const char16_t* const sp = reinterpret_cast<const char16_t*>(stored.constData());
+    const char16_t* const bp = reinterpret_cast<const char16_t*>(box.constData());
     qsizetype b = 0, s = 0;
     while (b < box.size() && s < stored.size()) {
-        if (box.at(b) == BoxLineEnd) {
-            const int n = lineEndAt(stored, s);
-            if (n == 0)
-                break;
-            s += n;
-        } else if (box.at(b) != stored.at(s)) {
+        const qsizetype run = std::min(box.size() - b, stored.size() - s);
+        const auto [bm, sm] = std::mismatch(bp + b, bp + b + run, sp + s);
+        s += bm - (bp + b);
+        b = bm - bp;
+        if (b == box.size() || s == stored.size() || !sameAsStored(stored, s, box.at(b)))
             break;
-        } else {
-            ++s;
-        }
         ++b;
+        ++s;
     }
-    // The untouched end, which must not reach back into the start.
     qsizetype bEnd = box.size(), sEnd = stored.size();
     while (bEnd > b && sEnd > s) {
-        if (box.at(bEnd - 1) == BoxLineEnd) {
-            const int n = lineEndBefore(stored, sEnd, s);
-            if (n == 0)
-                break;
-            sEnd -= n;
-        } else if (box.at(bEnd - 1) != stored.at(sEnd - 1)) {
+        const qsizetype run = std::min(bEnd - b, sEnd - s);
+        const auto [bm, sm] =
+            std::mismatch(std::make_reverse_iterator(bp + bEnd), std::make_reverse_iterator(bp + bEnd - run),
+                          std::make_reverse_iterator(sp + sEnd));
+        const qsizetype same = bm - std::make_reverse_iterator(bp + bEnd);
+        bEnd -= same;
+        sEnd -= same;
+        if (bEnd == b || sEnd == s || !sameAsStored(stored, sEnd - 1, box.at(bEnd - 1)))
             break;
-        } else {
-            --sEnd;
-        }
         --bEnd;
+        --sEnd;
     }
     if (b == bEnd && s == sEnd)
         return stored;
 
-    const QString lineEnd = dominantLineEnd(stored);
+    // What lies between is the box's: what the user typed or pasted, with the line ends the box gave it
+    // (the stored text's own, CodeEditor), and what the box kept of the text between two edits.
     QString result;
-    result.reserve(s + (bEnd - b) * lineEnd.size() + (stored.size() - sEnd));
+    result.reserve(s + (bEnd - b) + (stored.size() - sEnd));
     result += QStringView(stored).left(s);
-    // What the user typed: a line break typed with Shift as well is a line break too.
-    for (qsizetype i = b; i < bEnd; ++i) {
-        const QChar c = box.at(i);
-        if (c == BoxLineEnd || c == QChar::LineSeparator)
-            result += lineEnd;
-        else
-            result += c;
-    }
+    result += QStringView(box).mid(b, bEnd - b);
     result += QStringView(stored).mid(sEnd);
     return result;
 }
@@ -378,13 +392,22 @@ void ctlCodeDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeObject)
     Impl::Quiet quiet(d.get());
     d->db = oDB;
     // What the box held belonged to the item shown before.
-    d->txtCode->document()->setModified(false);
+    d->txtCode->setModified(false);
+    d->guessTimer->stop();
     d->reportedText.clear();
     d->pendingReport.reset();
     if (!oDB || !oCodeObject) {
         ShowWelcome();
     } else {
         d->item = oCodeObject;
+        d->txtCode->setTabWidthInColumns(CSettings::TabWidth());
+        d->chosenLanguage.clear();
+        try {
+            d->chosenLanguage = ItemLanguage::choice(*d->db, d->item->Key());
+        } catch (const std::exception&) {
+            // An unreadable choice is no reason not to show the item: it shows the guess.
+        }
+        d->guessedLanguage = LanguageGuess::guess(d->item->Code());
         ShowCurrentView();
         d->ctlFileDetails1->Initialise(d->db, d->item);
         d->tbsTabs->show();
@@ -467,7 +490,12 @@ void ctlCodeDetails::DiscardText()
 void ctlCodeDetails::ShowWelcome()
 {
     Impl::Quiet quiet(d.get());
+    // Nothing to number or highlight in the empty box.
+    d->txtCode->setMode(CodeEditor::Mode::Plain);
     d->setBoxText(QString());
+    d->guessTimer->stop();
+    d->cboLanguage->hide();
+    d->copyCode->setEnabled(false);
     setHeading(QStringLiteral("Welcome to the Trovella"));
     d->tbsTabs->hide();
     d->tbsTabs->setEnabled(false);
@@ -505,8 +533,14 @@ void ctlCodeDetails::showTextView(const QString& text, const QString& accessible
                                   int view)
 {
     d->txtCode->setAccessibleName(accessibleName);
+    const bool code = view == 1;
+    d->txtCode->setMode(code ? CodeEditor::Mode::Code : CodeEditor::Mode::Plain);
+    if (code)
+        showLanguage();
     d->setBoxText(text);
     d->txtCode->show();
+    d->cboLanguage->setVisible(code);
+    d->copyCode->setEnabled(true);
     d->setPicture(picture);
     d->currentView = view;
     Q_EMIT ViewChanged(d->currentView);
@@ -533,6 +567,8 @@ void ctlCodeDetails::ShowFilesView()
     d->ctlFileDetails1->Initialise(d->db, d->item);
     d->ctlFileDetails1->show();
     d->ctlFileDetails1->raise();
+    d->cboLanguage->hide();
+    d->copyCode->setEnabled(true);
     // Covered by the files pane, the box must not take the focus (Tab from the tabs) or keys either;
     // it keeps its text.
     d->txtCode->hide();
@@ -744,6 +780,95 @@ void ctlCodeDetails::UserControl_Resize()
         d->txtCode->setGeometry(x(L), y(T + LH + 65), std::max(0, x(W)), std::max(0, y(H - (LH + 75))));
     d->ctlFileDetails1->setGeometry(x(L), displayTop + y(30), std::max(0, x(W)),
                                     std::max(0, displayHeight - y(30)));
+    // The language sits at the right end of the row of tabs, where the tabs leave room.
+    const int comboWidth = std::min(d->cboLanguage->sizeHint().width(), std::max(0, x(W)) / 3);
+    d->cboLanguage->setGeometry(x(L) + std::max(0, x(W)) - comboWidth, stripTop, comboWidth, rowHeight);
+    d->cboLanguage->raise();
 
     d->resizing = false;
+}
+
+QString ctlCodeDetails::language() const
+{
+    return d->language();
+}
+
+QString ctlCodeDetails::guessedLanguage() const
+{
+    return d->guessedLanguage;
+}
+
+void ctlCodeDetails::showLanguage()
+{
+    const QSignalBlocker blocker(d->cboLanguage);
+    d->cboLanguage->setItemText(0,
+                                QStringLiteral("Guess: ") + LanguageGuess::displayName(d->guessedLanguage));
+    const int chosen =
+        d->chosenLanguage.isEmpty() ? 0 : d->cboLanguage->findData(d->chosenLanguage, Qt::UserRole);
+    d->cboLanguage->setCurrentIndex(chosen < 0 ? 0 : chosen);
+    d->txtCode->setLanguage(d->language());
+    UserControl_Resize();
+}
+
+void ctlCodeDetails::languageActivated(int index)
+{
+    chooseLanguage(d->cboLanguage->itemData(index).toString());
+}
+
+void ctlCodeDetails::chooseLanguage(const QString& id)
+{
+    if (!d->item || !d->db)
+        return;
+    try {
+        ItemLanguage::setChoice(*d->db, d->item->Key(), id);
+        d->chosenLanguage = id;
+    } catch (const std::exception& failure) {
+        Interaction::message(ErrorText::standard(asTrovellaError(failure),
+                                                 QStringLiteral(" ctlCodeDetails::cboLanguage_Click")),
+                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+                             Interaction::Answer::Ok, this);
+    }
+    if (id.isEmpty() && d->currentView == 1)
+        d->guessedLanguage = LanguageGuess::guess(d->txtCode->leadingText(GuessLength));
+    showLanguage();
+}
+
+void ctlCodeDetails::textEdited()
+{
+    // A pasted snippet in an item without a choice is shown in its language soon after.
+    if (d->loading == 0 && d->item && d->currentView == 1 && d->chosenLanguage.isEmpty())
+        d->guessTimer->start();
+}
+
+void ctlCodeDetails::guessAgain()
+{
+    if (!d->item || d->currentView != 1 || !d->chosenLanguage.isEmpty())
+        return;
+    const QString guessed = LanguageGuess::guess(d->txtCode->leadingText(GuessLength));
+    if (guessed == d->guessedLanguage)
+        return;
+    d->guessedLanguage = guessed;
+    showLanguage();
+}
+
+void ctlCodeDetails::copyCode()
+{
+    if (!d->item)
+        return;
+    QString code;
+    try {
+        code = d->currentView == 1 ? d->boxText() : d->item->Code();
+    } catch (const std::exception& failure) {
+        Interaction::message(
+            ErrorText::standard(asTrovellaError(failure), QStringLiteral(" ctlCodeDetails::copyCode")),
+            ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+            Interaction::Answer::Ok, this);
+        return;
+    }
+    QApplication::clipboard()->setText(code);
+    Q_EMIT StatusMessage(
+        code.isEmpty()
+            ? QStringLiteral("The code of \"%1\" is empty: the clipboard now holds an empty text")
+                  .arg(d->item->Description())
+            : QStringLiteral("Code of \"%1\" copied to the clipboard").arg(d->item->Description()));
 }

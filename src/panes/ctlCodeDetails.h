@@ -1,13 +1,15 @@
 #pragma once
 
 #include "CCodeItem.h"
+#include "CodeEditor.h"
 #include "TrovellaError.h"
 
 #include <QWidget>
 
 class ctlFileDetails;
+class QAction;
+class QComboBox;
 class QLabel;
-class QPlainTextEdit;
 class QTabBar;
 
 // The tabbed pane on the right: code, notes and usage of one item in one text box, and its files.
@@ -44,17 +46,30 @@ public:
     // Key of the item shown; empty in the welcome state or before the first item.
     QString itemKey() const;
 
-    // What to store for a stored text after the box, loaded with it, came to hold boxRawText (its
-    // document's raw text, lines ended by paragraph separators). Only the changed stretch is taken from
-    // the box; the rest keeps the stored characters, line ends and all, and new line breaks get the
-    // stored text's most common line end (LF in a text that has none).
-    static QString editedText(const QString& stored, const QString& boxRawText);
+    // What to store for a stored text after the box, loaded with it, came to hold boxText. Only the
+    // changed stretch is taken from the box; the rest keeps the stored characters exactly (a lone
+    // surrogate, which the box shows as U+FFFD, included). The box keeps every line end it was given
+    // and gives a typed or pasted break the stored text's most common one (CodeEditor).
+    static QString editedText(const QString& stored, const QString& boxText);
+
+    // The language the code view shows (LanguageGuess's id): the user's choice, else the guess.
+    QString language() const;
+    // The guess from the item's code, which the combo box offers first.
+    QString guessedLanguage() const;
+    // Stores the user's choice for the item shown (an empty id: back to the guess) and shows it.
+    // A failure is reported; the choice stays as it was.
+    void chooseLanguage(const QString& id);
+    // Puts the code of the item shown, as the box holds it, on the clipboard and says so.
+    void copyCode();
+    // "Copy Code" (Ctrl+Shift+C), for the toolbar and the box's context menu.
+    QAction* copyCodeAction() const;
 
     // The child controls, for the main window's layout and for tests.
     QLabel* headingLabel() const;
     QLabel* headingPicture() const;
     QTabBar* tabStrip() const;
-    QPlainTextEdit* textBox() const;
+    CodeEditor* textBox() const;
+    QComboBox* languageBox() const;
     // Key of the view the last tab switch showed, as its tab holds it; empty before the first switch.
     QString lastViewKey() const;
 
@@ -62,6 +77,8 @@ Q_SIGNALS:
     void ViewChanged(int CurrentView);
     // sFilename: in the proposed name, out the chosen path (empty when cancelled). Direct connection only.
     void RequestFileName(int DialogType, QString* sFilename, const QString& sDialogTitle);
+    // A short message for the status bar (what a command did).
+    void StatusMessage(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -86,6 +103,10 @@ private:
     void tbsTabs_Click();
     void tabChanged(int index);
     void UserControl_Resize();
+    void showLanguage();
+    void languageActivated(int index);
+    void textEdited();
+    void guessAgain();
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -383,7 +383,7 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         frmTrovella* w = window();
         w->activateWindow();
-        QPlainTextEdit* box = w->codeDetails()->textBox();
+        auto* box = w->codeDetails()->textBox();
         w->codeDetails()->tabStrip()->setCurrentIndex(0);
         QCoreApplication::processEvents();
         QVERIFY(box->isEnabled());

@@ -1826,7 +1826,9 @@ void tst_MainWindow::findAndPrint_notYet()
              QStringLiteral("Add Bookmark to selected Code Item"));
     QCOMPARE(w->toolbarButton(QStringLiteral("OPENDB"))->toolTip(), QStringLiteral("Open Database"));
     QVERIFY(w->toolbarButton(QStringLiteral("SEP1"))->isSeparator());
-    QCOMPARE(w->toolbar()->actions().size(), 11);
+    // The eleven of the design, then the code pane's own "Copy Code".
+    QCOMPARE(w->toolbar()->actions().size(), 12);
+    QCOMPARE(w->toolbar()->actions().last()->objectName(), QStringLiteral("COPYCODE"));
     // The print button follows the details view.
     w->ctlCodeItemDetails_ViewChanged(4);
     QVERIFY(!w->toolbarButton(QStringLiteral("PRINT"))->isEnabled());

@@ -1,17 +1,24 @@
 #include "CFileObject.h"
+#include "CodeEditor.h"
+#include "ItemLanguage.h"
+#include "LanguageGuess.h"
 #include "PaneFixture.h"
 #include "ScriptedInteraction.h"
+#include "SettingsStore.h"
 #include "TestEnvironment.h"
 #include "Twips.h"
 #include "ctlCodeDetails.h"
 #include "ctlFileDetails.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QFocusEvent>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -48,7 +55,7 @@ struct PaneWindow
     }
 
     QTabBar* tabs() const { return pane->tabStrip(); }
-    QPlainTextEdit* box() const { return pane->textBox(); }
+    CodeEditor* box() const { return pane->textBox(); }
 
     void typeInBox(const QString& text) const
     {
@@ -87,13 +94,22 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-// The edit of a test row: remove `remove` characters at document position `at`, then put `insert`.
-void editBox(QPlainTextEdit* box, int at, int remove, const QString& insert)
+// Where the caret is after `at` steps from the start of text: a line end (CR LF too) is one step.
+qsizetype boxPosition(const QString& text, int at)
 {
-    QTextCursor cursor(box->document());
-    cursor.setPosition(at);
-    cursor.setPosition(at + remove, QTextCursor::KeepAnchor);
-    cursor.insertText(insert);
+    qsizetype i = 0;
+    for (int step = 0; step < at && i < text.size(); ++step)
+        i += text.mid(i, 2) == QLatin1String("\r\n") ? 2 : 1;
+    return i;
+}
+
+// The edit of a test row: remove `remove` characters at position `at` (a line end counts as one),
+// then put `insert`.
+void editBox(CodeEditor* box, int at, int remove, const QString& insert)
+{
+    const QString text = box->plainText();
+    box->selectRange(boxPosition(text, at), boxPosition(text, at + remove));
+    box->insertPlainText(insert);
 }
 
 } // namespace
@@ -146,6 +162,22 @@ private Q_SLOTS:
     void requestFileNameIsRelayed();
     void terminateReleasesEverything();
     void layoutFollowsTheTwipsRules();
+    void oddTextsKeepEveryCharacter_data();
+    void oddTextsKeepEveryCharacter();
+    void editedTextMapsWhatTheBoxCannotHold_data();
+    void editedTextMapsWhatTheBoxCannotHold();
+    void typedAndPastedBreaksTakeTheTextsLineEnd_data();
+    void typedAndPastedBreaksTakeTheTextsLineEnd();
+    void codeViewIsAnEditorNotesAndUsagePlainText();
+    void languageBoxShowsTheGuessAndKeepsTheChoice();
+    void aFailingChoiceIsReportedAndChangesNothing();
+    void typedCodeIsGuessedAgain();
+    void copyCodePutsTheShownCodeOnTheClipboard_data();
+    void copyCodePutsTheShownCodeOnTheClipboard();
+    void undoStaysWithinTheShownItem();
+    void coloursFollowThePalette_data();
+    void coloursFollowThePalette();
+    void tabWidthComesFromTheOptions();
 };
 
 void tst_CodeDetails::welcomeState_data()
@@ -618,10 +650,7 @@ void tst_CodeDetails::tabKeyInsertsATab()
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("abcdef"));
     w.pane->Initialise(lib.db, item);
     w.box()->setFocus();
-    QTextCursor cursor = w.box()->textCursor();
-    cursor.setPosition(2);
-    cursor.setPosition(4, QTextCursor::KeepAnchor); // "cd" selected
-    w.box()->setTextCursor(cursor);
+    w.box()->selectRange(2, 4); // "cd" selected
 
     QTest::keyClick(w.box(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
@@ -673,7 +702,7 @@ void tst_CodeDetails::largeTextRoundTrip()
     w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
     QCOMPARE(w.pane->CodeWindowText().size(), big.size());
     w.box()->verticalScrollBar()->setValue(w.box()->verticalScrollBar()->maximum());
-    w.box()->moveCursor(QTextCursor::End);
+    w.box()->moveToEnd();
     w.box()->insertPlainText(QStringLiteral("// end"));
     w.loseFocus();
 
@@ -703,7 +732,7 @@ void tst_CodeDetails::untouchedTextKeepsItsCharacters()
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), stored);
     w.pane->Initialise(lib.db, item);
     if (edit) {
-        w.box()->moveCursor(QTextCursor::End);
+        w.box()->moveToEnd();
         w.box()->insertPlainText(QStringLiteral("!"));
     }
     w.loseFocus();
@@ -789,7 +818,7 @@ void tst_CodeDetails::editOfALargeMixedTextAddsOnlyWhatWasTyped()
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Big"), big);
     w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
 
-    w.box()->moveCursor(QTextCursor::End);
+    w.box()->moveToEnd();
     w.box()->insertPlainText(QStringLiteral("Z"));
     w.loseFocus();
 
@@ -1034,6 +1063,398 @@ void tst_CodeDetails::layoutFollowsTheTwipsRules()
     w.window.resize(900, 650);
     QCOMPARE(w.box()->width(), w.pane->width());
     QCOMPARE(w.pane->headingLabel()->height(), Twips::toPixelsY(330, pane));
+}
+
+// Texts the library can hold that a UTF-8 editor cannot show one to one, or that stress it.
+void tst_CodeDetails::oddTextsKeepEveryCharacter_data()
+{
+    QTest::addColumn<QString>("text");
+    const QChar nul(0);
+    QTest::newRow("NUL characters") << QString(QStringLiteral("a") + nul + QStringLiteral("b") + nul);
+    QTest::newRow("lone high surrogate")
+        << QString(QStringLiteral("x") + QChar(0xd800) + QStringLiteral("y"));
+    QTest::newRow("lone low surrogate at the start") << QString(QChar(0xdc00) + QStringLiteral("tail"));
+    QTest::newRow("lone high surrogate at the end") << QString(QStringLiteral("head") + QChar(0xdbff));
+    QTest::newRow("surrogates the wrong way round")
+        << QString(QStringLiteral("<") + QChar(0xdc00) + QChar(0xd800) + QStringLiteral(">"));
+    QTest::newRow("a pair beside a lone one")
+        << QString(QStringLiteral("\U0001F600") + QChar(0xd83d) + QStringLiteral("\U0001F600"));
+    QTest::newRow("CR LF") << QStringLiteral("one\r\ntwo\r\n");
+    QTest::newRow("CR") << QStringLiteral("one\rtwo\r");
+    QTest::newRow("mixed line ends") << QStringLiteral("a\r\nb\nc\rd\n\re");
+    QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c");
+    QTest::newRow("right-to-left") << QStringLiteral(
+        "\u05e9\u05dc\u05d5\u05dd = 1;\n\u0645\u0631\u062d\u0628\u0627 \"x\"");
+    QTest::newRow("byte-order mark and control characters") << QStringLiteral("\ufeff\x01\x1b[0m\x7f");
+    QTest::newRow("1 MB on one line") << QString(1024 * 1024, QLatin1Char('w')) + QChar(0xd800);
+}
+
+// An untouched text is never rewritten; an edit at either end keeps every other character exactly as
+// the library holds it. (The library itself keeps a lone surrogate as "?" and drops a byte-order mark
+// at the very start; the pane's own mapping of what the box cannot hold is editedTextMapsWhatTheBox...)
+void tst_CodeDetails::oddTextsKeepEveryCharacter()
+{
+    QFETCH(QString, text);
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), text);
+    const QString stored = lib.storedCode(item->Key());
+    QVERIFY(stored.size() >= text.size() - 1);
+
+    w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
+    QCOMPARE(w.pane->CodeWindowText(), stored);
+    w.loseFocus();
+    QCOMPARE(lib.storedCode(item->Key()), stored);
+
+    w.box()->moveToEnd();
+    w.box()->insertPlainText(QStringLiteral("!"));
+    QCOMPARE(w.pane->CodeWindowText(), stored + QLatin1Char('!'));
+    w.loseFocus();
+    QCOMPARE(lib.storedCode(item->Key()), stored + QLatin1Char('!'));
+
+    w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
+    w.box()->selectRange(0, 0);
+    w.box()->insertPlainText(QStringLiteral("?"));
+    w.loseFocus();
+    QCOMPARE(lib.storedCode(item->Key()), QLatin1Char('?') + stored + QLatin1Char('!'));
+}
+
+void tst_CodeDetails::editedTextMapsWhatTheBoxCannotHold_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("box"); // what the box holds after the edit
+    QTest::addColumn<QString>("expected");
+    const QChar lone(0xd800), low(0xdc00), shown(QChar::ReplacementCharacter), nul(0);
+    QTest::newRow("lone surrogate untouched") << QString(QStringLiteral("a") + lone + QStringLiteral("b"))
+                                              << QString(QStringLiteral("a") + shown + QStringLiteral("b"))
+                                              << QString(QStringLiteral("a") + lone + QStringLiteral("b"));
+    QTest::newRow("typed after a lone surrogate")
+        << QString(QStringLiteral("a") + lone) << QString(QStringLiteral("a") + shown + QStringLiteral("!"))
+        << QString(QStringLiteral("a") + lone + QStringLiteral("!"));
+    QTest::newRow("typed before a lone low surrogate")
+        << QString(low + QStringLiteral("z")) << QString(QStringLiteral("!") + shown + QStringLiteral("z"))
+        << QString(QStringLiteral("!") + low + QStringLiteral("z"));
+    QTest::newRow("typed between two lone ones")
+        << QString(low + QString(lone)) << QString(shown + QStringLiteral("-") + shown)
+        << QString(low + QStringLiteral("-") + lone);
+    QTest::newRow("the lone surrogate deleted") << QString(QStringLiteral("a") + lone + QStringLiteral("b"))
+                                                << QStringLiteral("ab") << QStringLiteral("ab");
+    QTest::newRow("a real U+FFFD typed over a lone one")
+        << QString(QStringLiteral("a") + lone) << QString(QStringLiteral("a") + shown + shown)
+        << QString(QStringLiteral("a") + lone + shown);
+    QTest::newRow("NUL kept") << QString(nul + QStringLiteral("x") + nul)
+                              << QString(nul + QStringLiteral("xy") + nul)
+                              << QString(nul + QStringLiteral("xy") + nul);
+    QTest::newRow("edits far apart keep the line ends between them")
+        << QStringLiteral("a\r\nb\nc\rd") << QStringLiteral("Za\r\nb\nc\rdZ")
+        << QStringLiteral("Za\r\nb\nc\rdZ");
+    QTest::newRow("a line end typed between CR LF lines, as the box's line end")
+        << QStringLiteral("a\r\nb") << QStringLiteral("a\r\n\r\nb") << QStringLiteral("a\r\n\r\nb");
+    QTest::newRow("a pair is no lone surrogate")
+        << QStringLiteral("\U0001F600") << QString(QStringLiteral("\U0001F600") + shown)
+        << QString(QStringLiteral("\U0001F600") + shown);
+}
+
+void tst_CodeDetails::editedTextMapsWhatTheBoxCannotHold()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, box);
+    QFETCH(QString, expected);
+    QCOMPARE(ctlCodeDetails::editedText(stored, box), expected);
+}
+
+void tst_CodeDetails::typedAndPastedBreaksTakeTheTextsLineEnd_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Return, CR LF text") << "a\r\nb" << false << "a\r\nb\r\n";
+    QTest::newRow("Return, LF text") << "a\nb" << false << "a\nb\n";
+    QTest::newRow("Return, CR text") << "a\rb" << false << "a\rb\r";
+    QTest::newRow("Return, no line end yet") << "ab" << false << "ab\n";
+    QTest::newRow("paste, CR LF text") << "a\r\nb" << true << "a\r\nbX\r\nY\r\nZ";
+    QTest::newRow("paste, CR text") << "a\rb" << true << "a\rbX\rY\rZ";
+}
+
+// The real keys and the real paste, not the test's own insertion.
+void tst_CodeDetails::typedAndPastedBreaksTakeTheTextsLineEnd()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, paste);
+    QFETCH(QString, expected);
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), stored);
+    w.pane->Initialise(lib.db, item);
+    w.box()->moveToEnd();
+    if (paste) {
+        QApplication::clipboard()->setText(QStringLiteral("X\nY\r\nZ"));
+        w.box()->paste();
+    } else {
+        QTest::keyClick(w.box(), Qt::Key_Return);
+    }
+    w.loseFocus();
+    QCOMPARE(lib.storedCode(item->Key()), expected);
+}
+
+void tst_CodeDetails::codeViewIsAnEditorNotesAndUsagePlainText()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    const CCodeItemPtr item =
+        lib.addItem(QStringLiteral("Item"), QStringLiteral("def f():\n    return [1, 2]\n"),
+                    QStringLiteral("some notes"), QStringLiteral("usage"));
+    w.pane->Initialise(lib.db, item);
+
+    QVERIFY(w.box()->lexer());
+    QCOMPARE(QString::fromLatin1(w.box()->lexer()->language()), QStringLiteral("Python"));
+    QVERIFY(w.box()->marginWidth(0) > 0); // line numbers
+    QCOMPARE(w.box()->wrapMode(), QsciScintilla::WrapNone);
+    QCOMPARE(w.box()->braceMatching(), QsciScintilla::SloppyBraceMatch);
+    QCOMPARE(w.box()->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    QVERIFY(w.pane->languageBox()->isVisible());
+
+    for (int tab : {int(NotesTab), int(UsageTab)}) {
+        w.tabs()->setCurrentIndex(tab);
+        QVERIFY(!w.box()->lexer());
+        QCOMPARE(w.box()->marginWidth(0), 0);
+        QCOMPARE(w.box()->wrapMode(), QsciScintilla::WrapWord);
+        QCOMPARE(w.box()->braceMatching(), QsciScintilla::NoBraceMatch);
+        QVERIFY(!w.pane->languageBox()->isVisible());
+    }
+    w.tabs()->setCurrentIndex(FilesTab);
+    QVERIFY(!w.pane->languageBox()->isVisible());
+    w.tabs()->setCurrentIndex(CodeTab);
+    QVERIFY(w.box()->lexer());
+    QVERIFY(w.pane->languageBox()->isVisible());
+
+    // Every language of the box has its highlighting, plain text none.
+    for (const LanguageGuess::Language& language : LanguageGuess::languages()) {
+        const QString id = QString::fromLatin1(language.id);
+        w.box()->setLanguage(id);
+        QCOMPARE(w.box()->lexer() == nullptr, id == LanguageGuess::PlainText);
+    }
+    w.pane->Initialise(lib.db, nullptr);
+    QVERIFY(!w.pane->languageBox()->isVisible());
+}
+
+void tst_CodeDetails::languageBoxShowsTheGuessAndKeepsTheChoice()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("#!/bin/sh\necho hi\n"));
+    QComboBox* box = w.pane->languageBox();
+    w.pane->Initialise(lib.db, item);
+    QCOMPARE(w.pane->guessedLanguage(), QStringLiteral("shell"));
+    QCOMPARE(box->currentIndex(), 0);
+    QCOMPARE(box->currentText(), QStringLiteral("Guess: Shell"));
+    QCOMPARE(w.box()->language(), QStringLiteral("shell"));
+
+    const int perl = box->findData(QStringLiteral("perl"));
+    QVERIFY(perl > 0);
+    box->setCurrentIndex(perl);
+    Q_EMIT box->activated(perl); // as the user's choice in the list
+    QCOMPARE(w.box()->language(), QStringLiteral("perl"));
+    QCOMPARE(QString::fromLatin1(w.box()->lexer()->language()), QStringLiteral("Perl"));
+
+    // Another item and back, and the library closed and opened again: the choice stays.
+    const CCodeItemPtr other = lib.addItem(QStringLiteral("Other"), QStringLiteral("SELECT 1 FROM t;"));
+    w.pane->Initialise(lib.db, other);
+    QCOMPARE(w.pane->language(), QStringLiteral("sql"));
+    QCOMPARE(box->currentIndex(), 0);
+    lib.db->close();
+    lib.db = DbConnection::open(lib.dir.filePath(QStringLiteral("Trovella.mdb")));
+    w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
+    QCOMPARE(box->currentText(), QStringLiteral("Perl"));
+    QCOMPARE(w.pane->language(), QStringLiteral("perl"));
+
+    // Back to the guess: the row goes.
+    box->setCurrentIndex(0);
+    Q_EMIT box->activated(0);
+    QCOMPARE(w.pane->language(), QStringLiteral("shell"));
+    QCOMPARE(ItemLanguage::choice(*lib.db, item->Key()), QString());
+}
+
+void tst_CodeDetails::aFailingChoiceIsReportedAndChangesNothing()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    ScriptedInteraction script;
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("#!/bin/sh\necho hi\n"));
+    w.pane->Initialise(lib.db, item);
+    WriteLock lock(lib);
+    w.pane->chooseLanguage(QStringLiteral("lua"));
+    QCOMPARE(script.messages.size(), 1);
+    QVERIFY2(
+        script.messages.at(0).request.text.endsWith(QStringLiteral(" ctlCodeDetails::cboLanguage_Click")),
+        qPrintable(script.messages.at(0).request.text));
+    QCOMPARE(w.pane->language(), QStringLiteral("shell"));
+    QCOMPARE(w.pane->languageBox()->currentIndex(), 0);
+    lock.release();
+    QCOMPARE(ItemLanguage::choice(*lib.db, item->Key()), QString());
+}
+
+void tst_CodeDetails::typedCodeIsGuessedAgain()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("New"));
+    w.pane->Initialise(lib.db, item);
+    QCOMPARE(w.pane->language(), LanguageGuess::PlainText);
+    w.typeInBox(QStringLiteral("#!/usr/bin/env python3\nprint('hi')\n"));
+    QTRY_COMPARE(w.box()->language(), QStringLiteral("python"));
+    QCOMPARE(w.pane->languageBox()->currentText(), QStringLiteral("Guess: Python"));
+
+    // A choice is never overruled by what is typed.
+    w.pane->chooseLanguage(QStringLiteral("c"));
+    w.typeInBox(QStringLiteral("#!/bin/sh\necho hi\n"));
+    QCoreApplication::processEvents();
+    QCOMPARE(w.box()->language(), QStringLiteral("c"));
+}
+
+void tst_CodeDetails::copyCodePutsTheShownCodeOnTheClipboard_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("code view, toolbar") << int(CodeTab) << false;
+    QTest::newRow("code view, Ctrl+Shift+C in the box") << int(CodeTab) << true;
+    QTest::newRow("notes view") << int(NotesTab) << false;
+    QTest::newRow("files view") << int(FilesTab) << false;
+}
+
+void tst_CodeDetails::copyCodePutsTheShownCodeOnTheClipboard()
+{
+    QFETCH(int, tab);
+    QFETCH(bool, byKey);
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    const bool active = QTest::qWaitForWindowActive(&w.window);
+    if (byKey && !active)
+        QSKIP("the platform gives no window the focus");
+    QSignalSpy said(w.pane, &ctlCodeDetails::StatusMessage);
+    QAction* copy = w.pane->copyCodeAction();
+    QVERIFY(!copy->isEnabled()); // the welcome state has no code
+    QCOMPARE(copy->text(), QStringLiteral("Copy Code"));
+    QCOMPARE(copy->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+
+    const QString code = QStringLiteral("int a;\r\nint b;") + QChar(0) + QChar(0xd800);
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), code, QStringLiteral("notes"));
+    w.pane->Initialise(lib.db, item);
+    QVERIFY(copy->isEnabled());
+    QString expected = item->Code(); // as the library holds it
+    if (tab == CodeTab) {
+        // What the box shows, typed text included, with the stored characters as they are.
+        w.box()->moveToEnd();
+        w.box()->insertPlainText(QStringLiteral("\n//"));
+        expected += QStringLiteral("\r\n//");
+    } else {
+        w.tabs()->setCurrentIndex(tab);
+    }
+    QApplication::clipboard()->clear();
+    if (byKey) {
+        w.box()->setFocus();
+        QTest::keyClick(w.box(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    } else {
+        copy->trigger();
+    }
+    QCOMPARE(QApplication::clipboard()->text(), expected);
+    QCOMPARE(said.count(), 1);
+    QCOMPARE(said.at(0).at(0).toString(), QStringLiteral("Code of \"Item\" copied to the clipboard"));
+}
+
+void tst_CodeDetails::undoStaysWithinTheShownItem()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    const CCodeItemPtr first = lib.addItem(QStringLiteral("First"), QStringLiteral("one"));
+    const CCodeItemPtr second = lib.addItem(QStringLiteral("Second"), QStringLiteral("two"));
+    w.pane->Initialise(lib.db, first);
+    w.box()->moveToEnd();
+    w.box()->insertPlainText(QStringLiteral("!"));
+    w.box()->undo();
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("one"));
+    QVERIFY(!w.pane->HasUnsavedText());
+    w.box()->redo();
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("one!"));
+    w.loseFocus();
+
+    w.pane->Initialise(lib.db, second);
+    QVERIFY(!w.box()->isUndoAvailable()); // the first item's edit is not the second's to undo
+    w.box()->undo();
+    QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("two"));
+    w.tabs()->setCurrentIndex(NotesTab);
+    QVERIFY(!w.box()->isUndoAvailable());
+    QCOMPARE(lib.storedCode(first->Key()), QStringLiteral("one!"));
+    QCOMPARE(lib.storedCode(second->Key()), QStringLiteral("two"));
+}
+
+void tst_CodeDetails::coloursFollowThePalette_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void tst_CodeDetails::coloursFollowThePalette()
+{
+    QFETCH(bool, dark);
+    PaneLibrary lib;
+    PaneWindow w;
+    QPalette palette = w.window.palette();
+    palette.setColor(QPalette::Base, dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+    palette.setColor(QPalette::Text, dark ? QColor(220, 220, 220) : QColor(0, 0, 0));
+    palette.setColor(QPalette::Window, dark ? QColor(45, 45, 45) : QColor(239, 239, 239));
+    w.window.setPalette(palette);
+    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item"),
+                                           QStringLiteral("#include <vector>\nstd::vector<int> v;")));
+    QVERIFY(w.box()->lexer());
+    QCOMPARE(w.box()->language(), QStringLiteral("cpp"));
+    // Scintilla's colours are 0xBBGGRR.
+    auto colour = [](long bgr) {
+        return QColor(int(bgr & 0xff), int((bgr >> 8) & 0xff), int((bgr >> 16) & 0xff));
+    };
+    const QColor paper = colour(w.box()->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, 0UL));
+    const QColor keyword = colour(w.box()->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 5UL));
+    QCOMPARE(paper, palette.color(QPalette::Base));
+    QCOMPARE(keyword.lightness() > 128, dark);
+    // The notes follow it too.
+    w.tabs()->setCurrentIndex(NotesTab);
+    QCOMPARE(colour(w.box()->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, 32UL)),
+             palette.color(QPalette::Base));
+    // A theme changed while the program runs reaches the box at once.
+    QPalette other = palette;
+    other.setColor(QPalette::Base, dark ? QColor(250, 250, 240) : QColor(20, 20, 40));
+    w.window.setPalette(other);
+    QCOMPARE(colour(w.box()->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, 32UL)),
+             other.color(QPalette::Base));
+    w.tabs()->setCurrentIndex(CodeTab);
+    QCOMPARE(colour(w.box()->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, 0UL)),
+             other.color(QPalette::Base));
+}
+
+void tst_CodeDetails::tabWidthComesFromTheOptions()
+{
+    {
+        PaneWindow w;
+        QCOMPARE(w.box()->tabWidth(), 4);
+    }
+    SettingsStore::writeText(QStringLiteral("TabWidth"), QStringLiteral("8"));
+    {
+        PaneWindow w;
+        QCOMPARE(w.box()->tabWidth(), 8);
+    }
+    SettingsStore::writeText(QStringLiteral("TabWidth"), QStringLiteral("many"));
+    {
+        PaneWindow w;
+        QCOMPARE(w.box()->tabWidth(), 4);
+    }
+    SettingsStore::writeText(QStringLiteral("TabWidth"), QStringLiteral("4"));
 }
 
 QTEST_MAIN(tst_CodeDetails)

@@ -1,0 +1,243 @@
+// The code editor of the details pane on its heavy paths, each against the least the toolkit needs for
+// the same result in this run:
+//   show 1 MB:   showing an item with a 1 MB code text (record object handed over, text put in the
+//                editor, highlighted and painted) against a bare QPlainTextEdit given the same text and
+//                painted in a window of the same size; limit: 2x;
+//   switch 1 MB: showing two such items in turn, against the bare editor given the two texts in turn;
+//                limit: 2x;
+//   guess 1 MB:  the language guess over a 1 MB text; limit: 5 ms (and, for scale, one pass counting
+//                the text's line ends);
+//   10 MB:       showing a 10 MB text, scrolling to its end, and saving after an edit there (the focus
+//                loss), each against the bare QPlainTextEdit doing the same (for the save: its text
+//                read and written to the row by raw SQLite);
+//   1 MB line:   an item whose code is one line of 1 MB shown and the caret moved to its end, against the
+//                bare editor doing the same;
+//   memory:      the heap the shown 10 MB text takes beyond the record object's own copy, against six
+//                times the text's size.
+// Prints each figure as a ratio to its limit. Run with QT_QPA_PLATFORM=offscreen.
+
+#include "CCodeItem.h"
+#include "Database.h"
+#include "LanguageGuess.h"
+#include "LibrarySchema.h"
+#include "ctlCodeDetails.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFocusEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <malloc.h>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+int Runs = 7;
+
+template <typename F> double medianMs(int runs, F&& f)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void print(const char* what, double value, double limit, const char* unit = "ms")
+{
+    std::printf("%-22s %10.2f %s  limit %10.2f %s  ratio %.2f\n", what, value, unit, limit, unit,
+                value / limit);
+}
+
+QString code(qsizetype size, int seed)
+{
+    QString text;
+    text.reserve(size + 128);
+    text += QStringLiteral("#include <vector>\n#include <string>\n\nnamespace demo {\n\n");
+    for (int line = 0; text.size() < size; ++line)
+        text += QStringLiteral("    std::vector<int> value_%1 = compute(%1, \"text %2\"); // note {}\n")
+                    .arg(line)
+                    .arg(seed);
+    return text;
+}
+
+CCodeItemPtr addItem(const DbConnectionPtr& db, const QString& text)
+{
+    CCodeItem item;
+    item.Initialise(db, QString());
+    item.setDescription(QStringLiteral("Big item"));
+    item.setParentKey(QStringLiteral("0"));
+    item.setCode(text);
+    item.Commit();
+    auto shown = std::make_shared<CCodeItem>();
+    shown->Initialise(db, item.Key());
+    return shown;
+}
+
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+void paint(QWidget& w)
+{
+    w.repaint();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (const qsizetype r = app.arguments().indexOf(QStringLiteral("--runs")); r > 0)
+        Runs = qMax(1, app.arguments().value(r + 1).toInt());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.mdb"));
+    LibrarySchema::createEmptyLibrary(path);
+    DbConnectionPtr db = DbConnection::open(path);
+
+    const QString textA = code(1024 * 1024, 1);
+    const QString textB = code(1024 * 1024, 2);
+    const CCodeItemPtr itemA = addItem(db, textA);
+    const CCodeItemPtr itemB = addItem(db, textB);
+    (void)itemA->Code(); // the record objects read their texts before the clock runs
+    (void)itemB->Code();
+
+    QWidget paneWindow;
+    auto* pane = new ctlCodeDetails(&paneWindow);
+    paneWindow.resize(900, 600);
+    pane->resize(900, 600);
+    paneWindow.show();
+    QPlainTextEdit plain;
+    plain.setLineWrapMode(QPlainTextEdit::NoWrap);
+    plain.resize(900, 600);
+    plain.show();
+    QCoreApplication::processEvents();
+
+    // Showing one item, from the welcome state each time.
+    const double show = medianMs(Runs, [&] {
+        pane->Initialise(db, nullptr);
+        pane->Initialise(db, itemA);
+        paint(paneWindow);
+    });
+    const double showLimit = medianMs(Runs, [&] {
+        plain.clear();
+        plain.setPlainText(textA);
+        paint(plain);
+    });
+    print("show 1 MB", show, showLimit * 2);
+
+    bool a = false;
+    const double switching = medianMs(Runs, [&] {
+        a = !a;
+        pane->Initialise(db, a ? itemA : itemB);
+        paint(paneWindow);
+    });
+    a = false;
+    const double switchLimit = medianMs(Runs, [&] {
+        a = !a;
+        plain.setPlainText(a ? textA : textB);
+        paint(plain);
+    });
+    print("switch 1 MB", switching, switchLimit * 2);
+
+    // One line of 1 MB, as a minified script: shown, then the caret moved to its end.
+    const CCodeItemPtr longLine = addItem(db, QString(1024 * 1024, QLatin1Char('a')) + QStringLiteral(";\n"));
+    (void)longLine->Code();
+    QElapsedTimer line;
+    line.start();
+    pane->Initialise(db, longLine);
+    paint(paneWindow);
+    pane->textBox()->moveToEnd();
+    paint(paneWindow);
+    const double longShow = line.nsecsElapsed() / 1e6;
+    line.restart();
+    plain.setPlainText(longLine->Code());
+    paint(plain);
+    plain.moveCursor(QTextCursor::End);
+    paint(plain);
+    const double longLimit = line.nsecsElapsed() / 1e6;
+    print("1 MB line, to its end", longShow, longLimit);
+    plain.clear();
+
+    QString guessed;
+    const double guess = medianMs(Runs * 3, [&] { guessed = LanguageGuess::guess(textA); });
+    qsizetype lines = 0;
+    const double scan = medianMs(Runs * 3, [&] { lines = textA.count(QLatin1Char('\n')); });
+    print("guess 1 MB", guess, 5.0);
+    std::printf("%-22s %10.2f ms  (one pass counting line ends: %.2f ms; guessed %s, %lld lines)\n", "",
+                guess, scan, qPrintable(guessed), static_cast<long long>(lines));
+
+    // 10 MB: open, scroll, save, each once the pane is in its usual state.
+    pane->Initialise(db, nullptr);
+    plain.clear();
+    const QString big = code(10 * 1024 * 1024, 3);
+    const CCodeItemPtr bigItem = addItem(db, big);
+    (void)bigItem->Code();
+    const qint64 heapBefore = heapInUse();
+    QElapsedTimer t;
+    t.start();
+    pane->Initialise(db, bigItem);
+    paint(paneWindow);
+    const double open10 = t.nsecsElapsed() / 1e6;
+    const qint64 heapShown = heapInUse() - heapBefore;
+    t.restart();
+    plain.setPlainText(big);
+    paint(plain);
+    const double open10Limit = t.nsecsElapsed() / 1e6;
+    print("open 10 MB", open10, open10Limit);
+
+    t.restart();
+    pane->textBox()->moveToEnd();
+    paint(paneWindow);
+    const double scroll10 = t.nsecsElapsed() / 1e6;
+    t.restart();
+    plain.moveCursor(QTextCursor::End);
+    plain.verticalScrollBar()->setValue(plain.verticalScrollBar()->maximum());
+    paint(plain);
+    const double scroll10Limit = t.nsecsElapsed() / 1e6;
+    print("scroll to end 10 MB", scroll10, scroll10Limit);
+
+    // The save and its limit take turns, so that both meet the disk as the other helpers leave it.
+    sqlite3* raw = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &raw);
+    std::vector<double> saves, limits;
+    for (int run = 0; run < Runs; ++run) {
+        t.restart();
+        pane->textBox()->insertPlainText(QStringLiteral("x"));
+        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+        QApplication::sendEvent(pane->textBox(), &out);
+        saves.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        plain.insertPlainText(QStringLiteral("x"));
+        const QByteArray bytes = plain.toPlainText().toUtf8();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, "UPDATE CodeItems SET Code = ? WHERE ID = ?", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(st, 2, bigItem->Key().toLongLong());
+        if (sqlite3_step(st) != SQLITE_DONE)
+            std::fprintf(stderr, "the raw update failed: %s\n", sqlite3_errmsg(raw));
+        sqlite3_finalize(st);
+        limits.push_back(t.nsecsElapsed() / 1e6);
+    }
+    sqlite3_close(raw);
+    std::sort(saves.begin(), saves.end());
+    std::sort(limits.begin(), limits.end());
+    const double save10 = saves[saves.size() / 2];
+    const double save10Limit = limits[limits.size() / 2];
+    print("save 10 MB", save10, save10Limit);
+
+    print("memory 10 MB", heapShown / 1048576.0, 6.0 * big.size() / 1048576.0, "MB");
+    return 0;
+}

@@ -1,0 +1,496 @@
+#include "LanguageGuess.h"
+
+#include <array>
+
+namespace LanguageGuess {
+
+namespace {
+
+const QList<Language> Languages = {
+    {"plain", "Plain text"},
+    {"c", "C"},
+    {"cpp", "C++"},
+    {"csharp", "C#"},
+    {"java", "Java"},
+    {"javascript", "JavaScript"},
+    {"typescript", "TypeScript"},
+    {"python", "Python"},
+    {"sql", "SQL"},
+    {"shell", "Shell"},
+    {"html", "HTML"},
+    {"xml", "XML"},
+    {"css", "CSS"},
+    {"json", "JSON"},
+    {"yaml", "YAML"},
+    {"makefile", "Makefile"},
+    {"cmake", "CMake"},
+    {"markdown", "Markdown"},
+    {"perl", "Perl"},
+    {"ruby", "Ruby"},
+    {"lua", "Lua"},
+    {"pascal", "Pascal"},
+    {"fortran", "Fortran"},
+    {"batch", "Batch"},
+    {"diff", "Diff"},
+    {"go", "Go"},
+    {"rust", "Rust"},
+};
+
+// Only the start of a text is read: a snippet says what it is in its first lines, and a 10 MB text
+// must be guessed as fast as a short one.
+constexpr qsizetype ReadLimit = 16 * 1024;
+constexpr int LineLimit = 300;
+// One rule scores at most this often, so that one repeated line does not outweigh the rest.
+constexpr int RuleRepeatLimit = 3;
+constexpr int MinimumScore = 3;
+
+enum class Where
+{
+    Starts,  // the line without its indentation starts with it
+    Equals,  // the line without surrounding blanks is it
+    Ends,    // the line without trailing blanks ends with it
+    Contains // anywhere in the line
+};
+
+struct Rule
+{
+    const char* language;
+    Where where;
+    const char* text;
+    int weight;
+    bool anyCase = false;
+};
+
+// Lines that one language (or one family) writes and others rarely do.
+const Rule Rules[] = {
+    // C and C++ share the preprocessor; the rest tells them apart.
+    {"c", Where::Starts, "#include <stdio.h>", 4},
+    {"c", Where::Starts, "#include <stdlib.h>", 3},
+    {"c", Where::Starts, "#include <string.h>", 3},
+    {"c", Where::Contains, "printf(", 1},
+    {"c", Where::Contains, "malloc(", 2},
+    {"c", Where::Starts, "typedef struct", 2},
+    {"c", Where::Starts, "#include ", 2},
+    {"cpp", Where::Starts, "#include ", 2},
+    {"c", Where::Starts, "#define ", 1},
+    {"cpp", Where::Starts, "#define ", 1},
+    {"cpp", Where::Starts, "#ifndef ", 1},
+    {"c", Where::Starts, "#ifndef ", 1},
+    {"cpp", Where::Starts, "#pragma once", 3},
+    {"cpp", Where::Contains, "std::", 3},
+    {"cpp", Where::Starts, "template <", 3},
+    {"cpp", Where::Starts, "template<", 3},
+    {"cpp", Where::Starts, "namespace ", 1},
+    {"cpp", Where::Equals, "public:", 3},
+    {"cpp", Where::Equals, "private:", 3},
+    {"cpp", Where::Equals, "protected:", 3},
+    {"cpp", Where::Contains, "nullptr", 3},
+    {"cpp", Where::Contains, "cout <<", 3},
+    {"cpp", Where::Contains, "virtual ", 2},
+    {"cpp", Where::Contains, "::~", 3},
+    {"cpp", Where::Starts, "#include <iostream>", 3},
+    {"cpp", Where::Starts, "#include <vector>", 3},
+    {"cpp", Where::Starts, "#include <string>", 3},
+    {"cpp", Where::Starts, "#include <Q", 3},
+    // C#
+    {"csharp", Where::Starts, "using System", 5},
+    {"csharp", Where::Contains, "Console.Write", 4},
+    {"csharp", Where::Contains, "{ get; set; }", 4},
+    {"csharp", Where::Contains, "public override ", 1},
+    {"csharp", Where::Contains, " string[] args", 2},
+    {"csharp", Where::Starts, "[Serializable", 3},
+    // Java
+    {"java", Where::Starts, "import java.", 5},
+    {"java", Where::Starts, "import javax.", 5},
+    {"java", Where::Contains, "System.out.print", 5},
+    {"java", Where::Contains, "String[] args", 2},
+    {"java", Where::Starts, "@Override", 3},
+    {"java", Where::Contains, " extends ", 1},
+    {"java", Where::Contains, " implements ", 2},
+    // JavaScript and TypeScript
+    {"javascript", Where::Contains, "console.log(", 4},
+    {"typescript", Where::Contains, "console.log(", 3},
+    {"javascript", Where::Contains, "document.", 2},
+    {"javascript", Where::Contains, "require(", 2},
+    {"javascript", Where::Contains, "module.exports", 4},
+    {"javascript", Where::Contains, "=> {", 2},
+    {"typescript", Where::Contains, "=> {", 2},
+    {"javascript", Where::Starts, "const ", 1},
+    {"typescript", Where::Starts, "const ", 1},
+    {"javascript", Where::Starts, "let ", 2},
+    {"typescript", Where::Starts, "let ", 2},
+    {"javascript", Where::Starts, "function ", 2},
+    {"typescript", Where::Starts, "function ", 1},
+    {"javascript", Where::Starts, "export default", 2},
+    {"javascript", Where::Contains, "===", 2},
+    {"typescript", Where::Contains, "===", 2},
+    {"typescript", Where::Starts, "interface ", 3},
+    {"typescript", Where::Starts, "export interface ", 4},
+    {"typescript", Where::Starts, "type ", 2},
+    {"typescript", Where::Contains, ": string", 3},
+    {"typescript", Where::Contains, ": number", 3},
+    {"typescript", Where::Contains, ": boolean", 3},
+    {"typescript", Where::Contains, "): void", 3},
+    // Python
+    {"python", Where::Starts, "def ", 3},
+    {"python", Where::Starts, "from ", 1},
+    {"python", Where::Contains, " import ", 1},
+    {"python", Where::Starts, "elif ", 4},
+    {"python", Where::Contains, "self.", 2},
+    {"python", Where::Contains, "(self", 3},
+    {"python", Where::Contains, "__name__", 3},
+    {"python", Where::Contains, "__init__", 3},
+    {"python", Where::Starts, "print(", 1},
+    {"python", Where::Ends, "):", 1},
+    {"python", Where::Equals, "else:", 2},
+    {"python", Where::Starts, "except", 3},
+    {"python", Where::Equals, "try:", 3},
+    {"python", Where::Contains, " in range(", 4},
+    {"python", Where::Starts, "import ", 1},
+    // SQL, in any case
+    {"sql", Where::Starts, "select ", 3, true},
+    {"sql", Where::Starts, "from ", 1, true},
+    {"sql", Where::Starts, "where ", 2, true},
+    {"sql", Where::Starts, "create table", 5, true},
+    {"sql", Where::Starts, "create index", 5, true},
+    {"sql", Where::Starts, "create view", 5, true},
+    {"sql", Where::Starts, "insert into", 5, true},
+    {"sql", Where::Starts, "delete from", 5, true},
+    {"sql", Where::Starts, "alter table", 5, true},
+    {"sql", Where::Starts, "drop table", 5, true},
+    {"sql", Where::Starts, "update ", 1, true},
+    {"sql", Where::Contains, " set ", 1, true},
+    {"sql", Where::Starts, "order by", 3, true},
+    {"sql", Where::Starts, "group by", 3, true},
+    {"sql", Where::Contains, " join ", 2, true},
+    {"sql", Where::Contains, " varchar(", 3, true},
+    {"sql", Where::Contains, "primary key", 3, true},
+    // Shell
+    {"shell", Where::Equals, "fi", 4},
+    {"shell", Where::Equals, "esac", 5},
+    {"shell", Where::Equals, "done", 3},
+    {"shell", Where::Ends, "; then", 4},
+    {"shell", Where::Ends, "; do", 4},
+    {"shell", Where::Starts, "echo ", 2},
+    {"shell", Where::Starts, "export ", 2},
+    {"shell", Where::Contains, "$(", 1},
+    {"shell", Where::Contains, "if [ ", 3},
+    {"shell", Where::Contains, "if [[ ", 3},
+    {"shell", Where::Starts, "set -e", 3},
+    // CSS
+    {"css", Where::Starts, "@media", 5},
+    {"css", Where::Starts, "@import", 3},
+    {"css", Where::Starts, "@font-face", 5},
+    {"css", Where::Starts, "color:", 2},
+    {"css", Where::Starts, "background", 1},
+    {"css", Where::Starts, "margin:", 2},
+    {"css", Where::Starts, "padding:", 2},
+    {"css", Where::Starts, "font-", 2},
+    {"css", Where::Starts, "display:", 2},
+    {"css", Where::Starts, "border", 1},
+    {"css", Where::Contains, "px;", 1},
+    // YAML
+    {"yaml", Where::Equals, "---", 2},
+    {"yaml", Where::Starts, "- name:", 4},
+    {"yaml", Where::Starts, "apiVersion:", 5},
+    {"yaml", Where::Starts, "version:", 1},
+    {"yaml", Where::Starts, "steps:", 3},
+    {"yaml", Where::Starts, "jobs:", 3},
+    {"yaml", Where::Starts, "runs-on:", 4},
+    {"yaml", Where::Starts, "services:", 2},
+    // Makefile
+    {"makefile", Where::Starts, ".PHONY:", 6},
+    {"makefile", Where::Contains, "$(CC)", 5},
+    {"makefile", Where::Contains, "$(CFLAGS)", 4},
+    {"makefile", Where::Contains, "$@", 2},
+    {"makefile", Where::Contains, "$<", 2},
+    {"makefile", Where::Starts, "all:", 3},
+    {"makefile", Where::Starts, "clean:", 3},
+    // CMake
+    {"cmake", Where::Starts, "cmake_minimum_required(", 8, true},
+    {"cmake", Where::Starts, "add_executable(", 6, true},
+    {"cmake", Where::Starts, "add_library(", 6, true},
+    {"cmake", Where::Starts, "target_link_libraries(", 6, true},
+    {"cmake", Where::Starts, "find_package(", 5, true},
+    {"cmake", Where::Starts, "project(", 3, true},
+    {"cmake", Where::Starts, "set(", 2, true},
+    {"cmake", Where::Starts, "endif()", 3, true},
+    {"cmake", Where::Starts, "endforeach()", 4, true},
+    // Markdown
+    {"markdown", Where::Starts, "```", 4},
+    {"markdown", Where::Starts, "## ", 2},
+    {"markdown", Where::Starts, "# ", 1},
+    {"markdown", Where::Contains, "](http", 3},
+    {"markdown", Where::Contains, "**", 1},
+    {"markdown", Where::Starts, "* ", 1},
+    {"markdown", Where::Starts, "| --", 2},
+    {"markdown", Where::Starts, "|---", 2},
+    // Perl
+    {"perl", Where::Starts, "use strict;", 6},
+    {"perl", Where::Starts, "use warnings;", 6},
+    {"perl", Where::Starts, "my $", 4},
+    {"perl", Where::Starts, "my @", 4},
+    {"perl", Where::Starts, "my %", 4},
+    {"perl", Where::Contains, "=~ ", 2},
+    {"perl", Where::Starts, "sub ", 2},
+    {"perl", Where::Contains, "foreach my ", 4},
+    // Ruby
+    {"ruby", Where::Contains, "puts ", 3},
+    {"ruby", Where::Starts, "require '", 3},
+    {"ruby", Where::Starts, "attr_accessor", 5},
+    {"ruby", Where::Starts, "attr_reader", 5},
+    {"ruby", Where::Contains, " do |", 4},
+    {"ruby", Where::Contains, ".each ", 2},
+    {"ruby", Where::Equals, "end", 1},
+    {"ruby", Where::Starts, "def ", 1},
+    {"ruby", Where::Starts, "module ", 1},
+    // Lua
+    {"lua", Where::Starts, "local ", 3},
+    {"lua", Where::Starts, "local function", 3},
+    {"lua", Where::Equals, "end", 1},
+    {"lua", Where::Starts, "elseif ", 3},
+    {"lua", Where::Contains, "~=", 2},
+    {"lua", Where::Ends, " then", 1},
+    {"lua", Where::Contains, "require(\"", 1},
+    {"lua", Where::Contains, "ipairs(", 4},
+    {"lua", Where::Contains, "pairs(", 2},
+    {"lua", Where::Starts, "--", 1},
+    // Pascal, in any case
+    {"pascal", Where::Starts, "program ", 2, true},
+    {"pascal", Where::Starts, "unit ", 3, true},
+    {"pascal", Where::Equals, "begin", 3, true},
+    {"pascal", Where::Equals, "end.", 5, true},
+    {"pascal", Where::Equals, "end;", 2, true},
+    {"pascal", Where::Equals, "var", 3, true},
+    {"pascal", Where::Starts, "procedure ", 3, true},
+    {"pascal", Where::Contains, "writeln(", 3, true},
+    {"pascal", Where::Contains, ": integer;", 3, true},
+    {"pascal", Where::Starts, "uses ", 3, true},
+    // Fortran, in any case
+    {"fortran", Where::Starts, "implicit none", 6, true},
+    {"fortran", Where::Starts, "end program", 6, true},
+    {"fortran", Where::Starts, "subroutine ", 4, true},
+    {"fortran", Where::Starts, "end subroutine", 5, true},
+    {"fortran", Where::Contains, "integer ::", 4, true},
+    {"fortran", Where::Contains, "real ::", 4, true},
+    {"fortran", Where::Starts, "print *,", 5, true},
+    {"fortran", Where::Starts, "end do", 4, true},
+    {"fortran", Where::Starts, "program ", 1, true},
+    // Batch, in any case
+    {"batch", Where::Starts, "@echo off", 8, true},
+    {"batch", Where::Starts, "rem ", 3, true},
+    {"batch", Where::Starts, "goto ", 3, true},
+    {"batch", Where::Contains, "%~dp0", 5, true},
+    {"batch", Where::Starts, "if exist ", 4, true},
+    {"batch", Where::Starts, "setlocal", 5, true},
+    {"batch", Where::Starts, "echo.", 3, true},
+    {"batch", Where::Starts, "set ", 1, true},
+    // Go
+    {"go", Where::Starts, "package ", 2},
+    {"go", Where::Equals, "package main", 4},
+    {"go", Where::Starts, "func ", 3},
+    {"go", Where::Equals, "import (", 4},
+    {"go", Where::Contains, "fmt.", 4},
+    {"go", Where::Contains, ":= ", 1},
+    {"go", Where::Contains, "err != nil", 5},
+    {"go", Where::Starts, "defer ", 3},
+    {"go", Where::Contains, "chan ", 2},
+    // Rust
+    {"rust", Where::Starts, "fn ", 4},
+    {"rust", Where::Starts, "pub fn ", 5},
+    {"rust", Where::Contains, "let mut ", 5},
+    {"rust", Where::Starts, "use std::", 6},
+    {"rust", Where::Starts, "impl ", 4},
+    {"rust", Where::Contains, "println!(", 5},
+    {"rust", Where::Starts, "#[derive(", 6},
+    {"rust", Where::Contains, "&str", 3},
+    {"rust", Where::Contains, "&self", 3},
+    {"rust", Where::Contains, "Vec<", 2},
+    {"rust", Where::Contains, "Some(", 2},
+    {"rust", Where::Starts, "match ", 2},
+};
+
+bool matches(const Rule& rule, QStringView trimmed)
+{
+    const QLatin1StringView text(rule.text);
+    const Qt::CaseSensitivity cs = rule.anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    switch (rule.where) {
+    case Where::Starts:
+        return trimmed.startsWith(text, cs);
+    case Where::Equals:
+        return trimmed.compare(text, cs) == 0;
+    case Where::Ends:
+        return trimmed.endsWith(text, cs);
+    case Where::Contains:
+        return trimmed.contains(text, cs);
+    }
+    return false;
+}
+
+int languageIndex(const char* id)
+{
+    for (int i = 0; i < Languages.size(); ++i)
+        if (qstrcmp(Languages.at(i).id, id) == 0)
+            return i;
+    return 0;
+}
+
+// The interpreter a "#!" line names, "" when none of ours.
+QString fromShebang(QStringView line)
+{
+    // "#!/usr/bin/env python3", "#!/bin/sh -e": the program's name, without a version at its end.
+    QStringView rest = line.mid(2).trimmed();
+    qsizetype space = rest.indexOf(QLatin1Char(' '));
+    QStringView program = space < 0 ? rest : rest.left(space);
+    program = program.mid(program.lastIndexOf(QLatin1Char('/')) + 1);
+    if (program == QLatin1String("env") && space >= 0) {
+        QStringView args = rest.mid(space + 1).trimmed();
+        while (args.startsWith(QLatin1Char('-'))) {
+            const qsizetype next = args.indexOf(QLatin1Char(' '));
+            args = next < 0 ? QStringView() : args.mid(next + 1).trimmed();
+        }
+        const qsizetype end = args.indexOf(QLatin1Char(' '));
+        program = end < 0 ? args : args.left(end);
+    }
+    static const std::array<std::pair<const char*, const char*>, 13> interpreters = {{
+        {"python", "python"},
+        {"bash", "shell"},
+        {"sh", "shell"},
+        {"zsh", "shell"},
+        {"ksh", "shell"},
+        {"dash", "shell"},
+        {"perl", "perl"},
+        {"ruby", "ruby"},
+        {"node", "javascript"},
+        {"deno", "typescript"},
+        {"ts-node", "typescript"},
+        {"lua", "lua"},
+        {"make", "makefile"},
+    }};
+    for (const auto& [prefix, language] : interpreters) {
+        const QLatin1StringView name(prefix);
+        // "python3.11", "lua5.4", but "shellcheck" is not "sh".
+        if (program.startsWith(name) && (program.size() == name.size() || program.at(name.size()).isDigit() ||
+                                         program.at(name.size()) == QLatin1Char('.')))
+            return QString::fromLatin1(language);
+    }
+    return {};
+}
+
+QString fromMarkup(QStringView start)
+{
+    if (start.startsWith(QLatin1String("<?xml"), Qt::CaseInsensitive))
+        return QStringLiteral("xml");
+    if (start.startsWith(QLatin1String("<!DOCTYPE html"), Qt::CaseInsensitive) ||
+        start.startsWith(QLatin1String("<html"), Qt::CaseInsensitive))
+        return QStringLiteral("html");
+    if (!start.startsWith(QLatin1Char('<')) || !start.contains(QLatin1String("</")))
+        return {};
+    static const char* const htmlTags[] = {"<div",    "<p>",    "<p ",   "<span",  "<a href", "<body",
+                                           "<head",   "<table", "<ul",   "<li",    "<br",     "<img",
+                                           "<script", "<style", "<form", "<input", "<h1",     "<h2"};
+    for (const char* tag : htmlTags)
+        if (start.contains(QLatin1StringView(tag), Qt::CaseInsensitive))
+            return QStringLiteral("html");
+    return QStringLiteral("xml");
+}
+
+bool looksLikeDiff(QStringView start)
+{
+    if (start.startsWith(QLatin1String("diff ")) || start.startsWith(QLatin1String("Index: ")))
+        return true;
+    if (start.startsWith(QLatin1String("--- ")) && start.contains(QLatin1String("\n+++ ")))
+        return true;
+    return start.startsWith(QLatin1String("@@ -")) && start.contains(QLatin1String(" @@"));
+}
+
+// A JSON text starts with an object or an array whose first member is a quoted name or a value.
+bool looksLikeJson(QStringView start)
+{
+    if (!start.startsWith(QLatin1Char('{')) && !start.startsWith(QLatin1Char('[')))
+        return false;
+    const QStringView rest = start.mid(1).trimmed();
+    if (rest.isEmpty())
+        return false;
+    const QChar next = rest.at(0);
+    if (start.at(0) == QLatin1Char('{'))
+        return next == QLatin1Char('"') || next == QLatin1Char('}');
+    return next == QLatin1Char('{') || next == QLatin1Char('"') || next == QLatin1Char('[') ||
+           next == QLatin1Char(']') || next.isDigit() || next == QLatin1Char('-');
+}
+
+} // namespace
+
+const QList<Language>& languages()
+{
+    return Languages;
+}
+
+QString displayName(const QString& id)
+{
+    for (const Language& language : Languages)
+        if (id == QLatin1StringView(language.id))
+            return QString::fromUtf8(language.name);
+    return {};
+}
+
+bool isKnown(const QString& id)
+{
+    return !displayName(id).isEmpty();
+}
+
+QString guess(QStringView text)
+{
+    QStringView head = text.left(ReadLimit);
+    // A byte-order mark says nothing.
+    if (head.startsWith(QChar(0xfeff)))
+        head = head.mid(1);
+    if (head.startsWith(QLatin1String("#!"))) {
+        const qsizetype end = head.indexOf(QLatin1Char('\n'));
+        const QString language = fromShebang(end < 0 ? head : head.left(end).trimmed());
+        if (!language.isEmpty())
+            return language;
+    }
+    const QStringView start = head.trimmed();
+    if (start.isEmpty())
+        return PlainText;
+    if (looksLikeDiff(start))
+        return QStringLiteral("diff");
+    const QString markup = fromMarkup(start);
+    if (!markup.isEmpty())
+        return markup;
+    if (looksLikeJson(start))
+        return QStringLiteral("json");
+
+    constexpr int RuleCount = int(std::size(Rules));
+    std::array<int, RuleCount> hits{};
+    std::array<int, 64> score{};
+    int lines = 0;
+    qsizetype at = 0;
+    while (at < head.size() && lines < LineLimit) {
+        qsizetype end = head.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            end = head.size();
+        const QStringView line = head.mid(at, end - at).trimmed();
+        at = end + 1;
+        ++lines;
+        if (line.isEmpty())
+            continue;
+        for (int r = 0; r < RuleCount; ++r) {
+            const Rule& rule = Rules[r];
+            if (hits[r] < RuleRepeatLimit && rule.weight > 0 && matches(rule, line)) {
+                ++hits[r];
+                score[languageIndex(rule.language)] += rule.weight;
+            }
+        }
+    }
+    int best = 0;
+    for (int i = 1; i < Languages.size(); ++i)
+        if (score[i] > score[best])
+            best = i;
+    if (score[best] < MinimumScore)
+        return PlainText;
+    return QString::fromLatin1(Languages.at(best).id);
+}
+
+} // namespace LanguageGuess

@@ -1,0 +1,481 @@
+#include "CodeEditor.h"
+
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QMenu>
+#define signals Q_SIGNALS
+#define slots Q_SLOTS
+#include <Qsci/qscilexerbash.h>
+#include <Qsci/qscilexerbatch.h>
+#include <Qsci/qscilexercmake.h>
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qscilexercsharp.h>
+#include <Qsci/qscilexercss.h>
+#include <Qsci/qscilexerdiff.h>
+#include <Qsci/qscilexerfortran.h>
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qscilexerjava.h>
+#include <Qsci/qscilexerjavascript.h>
+#include <Qsci/qscilexerjson.h>
+#include <Qsci/qscilexerlua.h>
+#include <Qsci/qscilexermakefile.h>
+#include <Qsci/qscilexermarkdown.h>
+#include <Qsci/qscilexerpascal.h>
+#include <Qsci/qscilexerperl.h>
+#include <Qsci/qscilexerpython.h>
+#include <Qsci/qscilexerruby.h>
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qscilexerxml.h>
+#include <Qsci/qscilexeryaml.h>
+#undef signals
+#undef slots
+
+namespace {
+
+// Languages without a lexer of their own use the C-family lexer with their own words.
+class CLexer : public QsciLexerCPP
+{
+public:
+    using QsciLexerCPP::QsciLexerCPP;
+    const char* language() const override { return "C"; }
+    const char* keywords(int set) const override
+    {
+        if (set == 1)
+            return "auto break case char const continue default do double else enum extern float for goto "
+                   "if inline int long register restrict return short signed sizeof static struct switch "
+                   "typedef union unsigned void volatile while _Alignas _Alignof _Atomic _Bool _Complex "
+                   "_Generic _Noreturn _Static_assert _Thread_local";
+        if (set == 2)
+            return "bool true false NULL size_t ssize_t int8_t int16_t int32_t int64_t uint8_t uint16_t "
+                   "uint32_t uint64_t FILE";
+        return QsciLexerCPP::keywords(set);
+    }
+};
+
+class GoLexer : public QsciLexerCPP
+{
+public:
+    using QsciLexerCPP::QsciLexerCPP;
+    const char* language() const override { return "Go"; }
+    const char* keywords(int set) const override
+    {
+        if (set == 1)
+            return "break case chan const continue default defer else fallthrough for func go goto if "
+                   "import interface map package range return select struct switch type var";
+        if (set == 2)
+            return "bool byte complex64 complex128 error float32 float64 int int8 int16 int32 int64 rune "
+                   "string uint uint8 uint16 uint32 uint64 uintptr any true false nil iota append cap "
+                   "close copy delete len make new panic print println recover";
+        return nullptr;
+    }
+};
+
+class RustLexer : public QsciLexerCPP
+{
+public:
+    using QsciLexerCPP::QsciLexerCPP;
+    const char* language() const override { return "Rust"; }
+    const char* keywords(int set) const override
+    {
+        if (set == 1)
+            return "as async await break const continue crate dyn else enum extern false fn for if impl in "
+                   "let loop match mod move mut pub ref return self Self static struct super trait true "
+                   "type unsafe use where while";
+        if (set == 2)
+            return "bool char f32 f64 i8 i16 i32 i64 i128 isize str u8 u16 u32 u64 u128 usize String Vec "
+                   "Option Result Box Some None Ok Err";
+        return nullptr;
+    }
+};
+
+class TypeScriptLexer : public QsciLexerJavaScript
+{
+public:
+    using QsciLexerJavaScript::QsciLexerJavaScript;
+    const char* language() const override { return "TypeScript"; }
+    const char* keywords(int set) const override
+    {
+        if (set == 1)
+            return "abstract any as async await boolean break case catch class const constructor continue "
+                   "declare default delete do else enum export extends false finally for from function get "
+                   "if implements import in instanceof interface keyof let module namespace never new null "
+                   "number object private protected public readonly return set static string super switch "
+                   "symbol this throw true try type typeof undefined unknown var void while yield";
+        return QsciLexerJavaScript::keywords(set);
+    }
+};
+
+QsciLexer* makeLexer(const QString& id, QObject* parent)
+{
+    if (id == QLatin1String("c"))
+        return new CLexer(parent);
+    if (id == QLatin1String("cpp"))
+        return new QsciLexerCPP(parent);
+    if (id == QLatin1String("csharp"))
+        return new QsciLexerCSharp(parent);
+    if (id == QLatin1String("java"))
+        return new QsciLexerJava(parent);
+    if (id == QLatin1String("javascript"))
+        return new QsciLexerJavaScript(parent);
+    if (id == QLatin1String("typescript"))
+        return new TypeScriptLexer(parent);
+    if (id == QLatin1String("python"))
+        return new QsciLexerPython(parent);
+    if (id == QLatin1String("sql"))
+        return new QsciLexerSQL(parent);
+    if (id == QLatin1String("shell"))
+        return new QsciLexerBash(parent);
+    if (id == QLatin1String("html"))
+        return new QsciLexerHTML(parent);
+    if (id == QLatin1String("xml"))
+        return new QsciLexerXML(parent);
+    if (id == QLatin1String("css"))
+        return new QsciLexerCSS(parent);
+    if (id == QLatin1String("json"))
+        return new QsciLexerJSON(parent);
+    if (id == QLatin1String("yaml"))
+        return new QsciLexerYAML(parent);
+    if (id == QLatin1String("makefile"))
+        return new QsciLexerMakefile(parent);
+    if (id == QLatin1String("cmake"))
+        return new QsciLexerCMake(parent);
+    if (id == QLatin1String("markdown"))
+        return new QsciLexerMarkdown(parent);
+    if (id == QLatin1String("perl"))
+        return new QsciLexerPerl(parent);
+    if (id == QLatin1String("ruby"))
+        return new QsciLexerRuby(parent);
+    if (id == QLatin1String("lua"))
+        return new QsciLexerLua(parent);
+    if (id == QLatin1String("pascal"))
+        return new QsciLexerPascal(parent);
+    if (id == QLatin1String("fortran"))
+        return new QsciLexerFortran(parent);
+    if (id == QLatin1String("batch"))
+        return new QsciLexerBatch(parent);
+    if (id == QLatin1String("diff"))
+        return new QsciLexerDiff(parent);
+    if (id == QLatin1String("go"))
+        return new GoLexer(parent);
+    if (id == QLatin1String("rust"))
+        return new RustLexer(parent);
+    return nullptr;
+}
+
+QColor mix(const QColor& a, const QColor& b, double share)
+{
+    return QColor::fromRgbF(float(a.redF() * (1 - share) + b.redF() * share),
+                            float(a.greenF() * (1 - share) + b.greenF() * share),
+                            float(a.blueF() * (1 - share) + b.blueF() * share));
+}
+
+// A lexer's colours are made for black on white. On a light palette they stay, with the palette's text
+// colour for their black; on a dark one each keeps its hue and gets the mirrored lightness, kept light
+// enough to read.
+QColor adapted(const QColor& colour, const QPalette& palette, bool dark)
+{
+    // A style without a colour of its own answers the lexer's default, which is the palette's already.
+    if (colour == palette.color(QPalette::Text))
+        return colour;
+    if (colour.lightness() < 64 && colour.hslSaturation() < 64)
+        return palette.color(QPalette::Text);
+    if (!dark)
+        return colour;
+    int h = 0, s = 0, l = 0;
+    colour.getHsl(&h, &s, &l);
+    return QColor::fromHsl(h, s, std::max(255 - l, 150));
+}
+
+// A stored text as UTF-8 for the editor: a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD
+// (the pane maps it back, editedText).
+QByteArray editorBytes(const QString& text)
+{
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    bool lone = false;
+    for (qsizetype i = 0; i < n && !lone; ++i) {
+        if (p[i].isHighSurrogate()) {
+            if (i + 1 < n && p[i + 1].isLowSurrogate())
+                ++i;
+            else
+                lone = true;
+        } else if (p[i].isLowSurrogate()) {
+            lone = true;
+        }
+    }
+    if (!lone)
+        return text.toUtf8();
+    QString fixed = text;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (fixed.at(i).isHighSurrogate() && i + 1 < n && fixed.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (fixed.at(i).isSurrogate())
+            fixed[i] = QChar::ReplacementCharacter;
+    }
+    return fixed.toUtf8();
+}
+
+QsciScintilla::EolMode dominantEol(const QString& text)
+{
+    qsizetype crlf = 0, lf = 0, cr = 0;
+    const QChar* p = text.constData();
+    const QChar* const end = p + text.size();
+    for (; p != end; ++p) {
+        if (*p == QLatin1Char('\n')) {
+            ++lf;
+        } else if (*p == QLatin1Char('\r')) {
+            if (p + 1 != end && p[1] == QLatin1Char('\n')) {
+                ++crlf;
+                ++p;
+            } else {
+                ++cr;
+            }
+        }
+    }
+    if (crlf == 0 && lf == 0 && cr == 0)
+        return QsciScintilla::EolUnix;
+    if (crlf >= lf && crlf >= cr)
+        return QsciScintilla::EolWindows;
+    return lf >= cr ? QsciScintilla::EolUnix : QsciScintilla::EolMac;
+}
+
+constexpr int LineNumberMargin = 0;
+constexpr qsizetype LargeText = 512 * 1024;
+constexpr int SymbolMargin = 1;
+constexpr int FoldMargin = 2;
+
+} // namespace
+
+CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
+{
+    setUtf8(true);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setTabWidthInColumns(4);
+    setIndentationsUseTabs(true);
+    setMarginWidth(SymbolMargin, 0);
+    // The horizontal scroll bar follows the longest line shown, not a fixed guess.
+    setScrollWidth(1);
+    setScrollWidthTracking(true);
+    setEolVisibility(false);
+    // A paste gets the text's line end, as a typed break does (Scintilla's default, relied on).
+    SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
+    connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLineNumberWidth);
+    applyMode();
+}
+
+CodeEditor::~CodeEditor() = default;
+
+void CodeEditor::setMode(Mode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    applyMode();
+}
+
+void CodeEditor::setLanguage(const QString& id)
+{
+    if (id == m_language)
+        return;
+    m_language = id;
+    if (m_mode == Mode::Code)
+        applyMode();
+}
+
+void CodeEditor::setTabWidthInColumns(int columns)
+{
+    setTabWidth(std::clamp(columns, 1, 16));
+}
+
+void CodeEditor::applyMode()
+{
+    QsciLexer* old = m_lexer;
+    m_lexer = m_mode == Mode::Code ? makeLexer(m_language, this) : nullptr;
+    setLexer(m_lexer);
+    delete old;
+    const bool code = m_mode == Mode::Code;
+    setWrapMode(code ? WrapNone : WrapWord);
+    setMarginLineNumbers(LineNumberMargin, code);
+    setFolding(code && m_lexer ? BoxedTreeFoldStyle : NoFoldStyle, FoldMargin);
+    setCaretLineVisible(code);
+    setBraceMatching(code ? SloppyBraceMatch : NoBraceMatch);
+    // No automatic indentation: what is typed is what is stored, as in the box before (a tab is the
+    // user's own, Tab inserts exactly one).
+    setAutoIndent(false);
+    setIndentationGuides(code);
+    m_lineDigits = 0;
+    updateLineNumberWidth();
+    applyColours();
+}
+
+void CodeEditor::applyColours()
+{
+    // The active colours whatever the box's state: the pane disables it while it changes views, and
+    // colours taken then would stay after it is enabled again.
+    QPalette pal = palette();
+    pal.setCurrentColorGroup(QPalette::Active);
+    const QColor base = pal.color(QPalette::Base);
+    const QColor text = pal.color(QPalette::Text);
+    const QColor window = pal.color(QPalette::Window);
+    const bool dark = base.lightness() < 128;
+    const QFont fixed = font();
+
+    if (m_lexer) {
+        m_lexer->setDefaultFont(fixed);
+        m_lexer->setDefaultPaper(base);
+        m_lexer->setDefaultColor(text);
+        for (int style = 0; style < 128; ++style) {
+            if (m_lexer->description(style).isEmpty())
+                continue;
+            QFont styleFont = fixed;
+            const QFont own = m_lexer->defaultFont(style);
+            styleFont.setBold(own.bold());
+            styleFont.setItalic(own.italic());
+            m_lexer->setFont(styleFont, style);
+            m_lexer->setColor(adapted(m_lexer->defaultColor(style), pal, dark), style);
+            // A style with a background of its own (an unclosed string, a diff's added line) keeps a
+            // trace of it over the palette's base.
+            const QColor ownPaper = m_lexer->defaultPaper(style);
+            m_lexer->setPaper(ownPaper == Qt::white ? base : mix(base, ownPaper, dark ? 0.25 : 0.6), style);
+        }
+    } else {
+        setPaper(base);
+        setColor(text);
+    }
+    setCaretForegroundColor(text);
+    setCaretLineBackgroundColor(mix(base, pal.color(QPalette::Highlight), dark ? 0.18 : 0.08));
+    setSelectionBackgroundColor(pal.color(QPalette::Highlight));
+    setSelectionForegroundColor(pal.color(QPalette::HighlightedText));
+    setMarginsBackgroundColor(window);
+    setMarginsForegroundColor(mix(pal.color(QPalette::WindowText), window, 0.45));
+    setMarginsFont(fixed);
+    setFoldMarginColors(window, window);
+    // The fold markers (Scintilla's numbers 25 to 31): the box's base inside, the line numbers' colour
+    // for their lines.
+    for (unsigned long marker = SC_MARKNUM_FOLDEREND; marker <= SC_MARKNUM_FOLDEROPEN; ++marker) {
+        SendScintilla(SCI_MARKERSETFORE, marker, base);
+        SendScintilla(SCI_MARKERSETBACK, marker, mix(pal.color(QPalette::WindowText), window, 0.45));
+    }
+    setMatchedBraceBackgroundColor(mix(base, pal.color(QPalette::Highlight), 0.35));
+    setMatchedBraceForegroundColor(text);
+    setUnmatchedBraceForegroundColor(dark ? QColor(255, 120, 120) : QColor(200, 0, 0));
+    setUnmatchedBraceBackgroundColor(base);
+    setIndentationGuidesForegroundColor(mix(base, text, 0.2));
+    setIndentationGuidesBackgroundColor(base);
+    m_lineDigits = 0;
+    updateLineNumberWidth();
+}
+
+void CodeEditor::updateLineNumberWidth()
+{
+    if (m_mode != Mode::Code) {
+        setMarginWidth(LineNumberMargin, 0);
+        return;
+    }
+    int digits = 1;
+    for (int n = lines(); n >= 10; n /= 10)
+        ++digits;
+    if (digits == m_lineDigits)
+        return;
+    m_lineDigits = digits;
+    setMarginWidth(LineNumberMargin, QString(std::max(digits, 2) + 1, QLatin1Char('9')));
+}
+
+void CodeEditor::setStoredText(const QString& text)
+{
+    const QByteArray bytes = editorBytes(text);
+    // Loading is no step the user could undo, and keeps no copy for it.
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+    SendScintilla(SCI_CLEARALL);
+    setScrollWidth(1);
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes.size() + 1));
+    // With its length, so that a NUL character is text too.
+    SendScintilla(SCI_ADDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETSAVEPOINT);
+    SendScintilla(SCI_GOTOPOS, 0UL);
+    setEolMode(dominantEol(text));
+    // A jump to the end of a large text would first have to style all of it: it is styled in the
+    // background instead, shown unstyled for the moment that takes.
+    SendScintilla(SCI_SETIDLESTYLING,
+                  static_cast<unsigned long>(bytes.size() > LargeText ? SC_IDLESTYLING_TOVISIBLE
+                                                                      : SC_IDLESTYLING_NONE));
+}
+
+QString CodeEditor::plainText() const
+{
+    const long length = SendScintilla(SCI_GETLENGTH);
+    if (length <= 0)
+        return QString();
+    const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return QString::fromUtf8(bytes, length);
+}
+
+QString CodeEditor::leadingText(qsizetype characters) const
+{
+    const long length = SendScintilla(SCI_GETLENGTH);
+    return text(0, int(std::min<qsizetype>(length, characters * 3)));
+}
+
+void CodeEditor::insertPlainText(const QString& inserted)
+{
+    const QString lineEnd = eolMode() == EolWindows ? QStringLiteral("\r\n")
+                            : eolMode() == EolMac   ? QStringLiteral("\r")
+                                                    : QStringLiteral("\n");
+    QString text;
+    text.reserve(inserted.size());
+    for (qsizetype i = 0; i < inserted.size(); ++i) {
+        const QChar c = inserted.at(i);
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < inserted.size() && inserted.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            text += lineEnd;
+        } else if (c == QLatin1Char('\n') || c == QChar::LineSeparator) {
+            text += lineEnd;
+        } else {
+            text += c;
+        }
+    }
+    const QByteArray bytes = text.toUtf8();
+    // SCI_REPLACESEL stops at a NUL: clear the selection, then add the bytes with their length.
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_REPLACESEL, 0UL, "");
+    SendScintilla(SCI_ADDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    SendScintilla(SCI_ENDUNDOACTION);
+}
+
+void CodeEditor::moveToEnd()
+{
+    SendScintilla(SCI_DOCUMENTEND);
+}
+
+long CodeEditor::bytePosition(qsizetype utf16Position) const
+{
+    return long(QStringView(plainText()).left(utf16Position).toUtf8().size());
+}
+
+void CodeEditor::selectRange(qsizetype from, qsizetype to)
+{
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(bytePosition(from)), bytePosition(to));
+}
+
+void CodeEditor::changeEvent(QEvent* event)
+{
+    QsciScintilla::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
+}
+
+void CodeEditor::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu();
+    if (!menu)
+        return;
+    if (!m_extraActions.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_extraActions);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+
+// QScintilla's headers use the keywords that this program's build switches off.
+#define signals Q_SIGNALS
+#define slots Q_SLOTS
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
+#undef signals
+#undef slots
+
+// The text box of the code details pane: a code editor for the code view (highlighting, line numbers,
+// the current line, matching braces, no wrap) and the same box as plain, wrapped text for notes and
+// usage. Its colours follow the palette, so a dark desktop theme gives a dark editor.
+//
+// The editor holds UTF-8, in which a lone surrogate of a stored text has no form: it is shown as U+FFFD.
+// Line ends (CR LF, LF, CR) and NUL characters are kept as they are; a line break typed or pasted
+// gets the shown text's most common line end (LF in a text that has none). What a shown text becomes after an
+// edit is worked out by the pane from the stored text (ctlCodeDetails::editedText).
+class CodeEditor : public QsciScintilla
+{
+    Q_OBJECT
+public:
+    enum class Mode
+    {
+        Code,
+        Plain
+    };
+
+    explicit CodeEditor(QWidget* parent = nullptr);
+    ~CodeEditor() override;
+
+    void setMode(Mode mode);
+    Mode mode() const { return m_mode; }
+    // One of LanguageGuess's ids; an unknown id is plain text. Only the code mode highlights.
+    void setLanguage(const QString& id);
+    QString language() const { return m_language; }
+    void setTabWidthInColumns(int columns);
+
+    // Shows text as the new content: nothing to undo, not modified, the caret at the start. New line
+    // breaks take the text's most common line end.
+    void setStoredText(const QString& text);
+    // The whole content, NUL characters included.
+    QString plainText() const;
+    QString toPlainText() const { return plainText(); }
+    // The first characters only, for a guess of the language while the user types.
+    QString leadingText(qsizetype characters) const;
+
+    // Replaces the selection by text, as typing or pasting it would: every line break in it (CR LF, CR,
+    // LF, U+2028) becomes the content's line end; the caret ends after it.
+    void insertPlainText(const QString& text);
+    void moveToEnd();
+    // Selects from..to, counted in UTF-16 units of plainText().
+    void selectRange(qsizetype from, qsizetype to);
+
+    // Actions the pane adds below the editor's own in the context menu.
+    void setExtraContextActions(const QList<QAction*>& actions) { m_extraActions = actions; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void applyColours();
+    void applyMode();
+    void updateLineNumberWidth();
+    long bytePosition(qsizetype utf16Position) const;
+
+    Mode m_mode = Mode::Code;
+    QString m_language;
+    QsciLexer* m_lexer = nullptr;
+    int m_lineDigits = 0;
+    QList<QAction*> m_extraActions;
+};
