@@ -65,7 +65,8 @@ depends_on qt6-qpa-plugins || fail "Depends has no qt6-qpa-plugins"
 readelf -d "$build/trovella" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' >"$tmp/needed"
 [ -s "$tmp/needed" ] || fail "readelf found no NEEDED libraries in $build/trovella"
 while read -r soname; do
-    path=$(ldd "$build/trovella" | awk -v n="$soname" '$1 == n { print $3 }')
+    # The dynamic loader is listed by its path, not its name ("/lib64/ld-linux-x86-64.so.2 (0x...)").
+    path=$(ldd "$build/trovella" | awk -v n="$soname" '$1 == n { print $3; exit } $1 ~ ("/" n "$") { print $1; exit }')
     [ -n "$path" ] || fail "ldd does not resolve $soname"
     owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null) ||
         fail "no package owns $path ($soname)"
