@@ -7,10 +7,6 @@
 #include <cstdint>
 #include <iconv.h>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 const iconv_t NoHandle = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
@@ -36,9 +32,6 @@ struct Tables
 {
     std::array<char16_t, 256> fromByte{};
     std::array<qint16, 65536> toByte{}; // -1: no counterpart
-    // Whether every byte outside 80..9F is the character of the same number both ways, as in
-    // Latin-1: then sixteen such characters are converted at a time without the tables.
-    bool latin1Elsewhere = false;
 };
 
 Tables buildTables()
@@ -68,10 +61,6 @@ Tables buildTables()
             t.toByte[unit] = static_cast<qint16>(b);
     }
     iconv_close(cd);
-    t.latin1Elsewhere = true;
-    for (unsigned b = 0; b < 256; ++b)
-        if ((b < 0x80 || b >= 0xA0) && (t.fromByte[b] != b || t.toByte[b] != qint16(b)))
-            t.latin1Elsewhere = false;
     return t;
 }
 
@@ -103,46 +92,17 @@ qsizetype Windows1252Codec::encodeAppend(const QString& text, QByteArray& out)
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
     qsizetype i = 0;
-#ifdef __SSE2__
-    // Sixteen characters at a time when each is its own byte: ASCII, and U+00A0..U+00FF where the
-    // code page agrees with Latin-1. A block with any other character goes through the table.
-    const __m128i highByte = _mm_set1_epi16(short(0xFF00));
-    const __m128i ascii = _mm_set1_epi16(0x7F);
-    const __m128i latin1 = _mm_set1_epi16(t.latin1Elsewhere ? 0xA0 : 0x100); // from here on, own bytes
-    const __m128i zero = _mm_setzero_si128();
-    // Of characters below U+0100: the ones that are not their own byte.
-    const auto odd = [&](__m128i v) {
-        return _mm_and_si128(_mm_cmpgt_epi16(v, ascii), _mm_cmplt_epi16(v, latin1));
-    };
-#endif
     while (i < n) {
-        qsizetype end = n;
-#ifdef __SSE2__
-        if (i + 16 <= n) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
-            const __m128i wide = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), highByte), zero);
-            if (_mm_movemask_epi8(wide) == 0xFFFF && _mm_movemask_epi8(_mm_or_si128(odd(a), odd(b))) == 0) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
-                o += 16;
-                i += 16;
-                continue;
-            }
-            end = i + 16;
+        const char16_t unit = units[i++];
+        const qint16 byte = t.toByte[unit];
+        if (byte >= 0) {
+            *o++ = static_cast<char>(byte);
+            continue;
         }
-#endif
-        while (i < end) {
-            const char16_t unit = units[i++];
-            const qint16 byte = t.toByte[unit];
-            if (byte >= 0) {
-                *o++ = static_cast<char>(byte);
-                continue;
-            }
-            if (QChar::isHighSurrogate(unit) && i < n && QChar::isLowSurrogate(units[i]))
-                ++i;
-            *o++ = '?';
-            ++m_replaced;
-        }
+        if (QChar::isHighSurrogate(unit) && i < n && QChar::isLowSurrogate(units[i]))
+            ++i;
+        *o++ = '?';
+        ++m_replaced;
     }
     out.truncate(start + (o - first));
     return o - first;
@@ -153,24 +113,7 @@ QString Windows1252Codec::decode(const char* bytes, qsizetype length)
     const Tables& t = *static_cast<const Tables*>(m_tables);
     QString out(length, Qt::Uninitialized);
     auto* o = reinterpret_cast<char16_t*>(out.data());
-    qsizetype i = 0;
-#ifdef __SSE2__
-    // Sixteen bytes at a time when each is its own character (see encodeAppend); a block with any
-    // other byte goes through the table. Bytes 80..9F are the signed values below -96.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i limit = _mm_set1_epi8(t.latin1Elsewhere ? char(0xA0) : char(0));
-    for (; i + 16 <= length; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        if (_mm_movemask_epi8(_mm_cmplt_epi8(v, limit)) == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 8), _mm_unpackhi_epi8(v, zero));
-            continue;
-        }
-        for (qsizetype k = i; k < i + 16; ++k)
-            o[k] = t.fromByte[static_cast<unsigned char>(bytes[k])];
-    }
-#endif
-    for (; i < length; ++i)
+    for (qsizetype i = 0; i < length; ++i)
         o[i] = t.fromByte[static_cast<unsigned char>(bytes[i])];
     return out;
 }

@@ -234,8 +234,8 @@ void tst_ExchangeFile::everyByteSurvivesARoundTrip()
     QCOMPARE(codec.encode(decoded).toHex(' '), all.toHex(' '));
 }
 
-// Long texts are converted sixteen ASCII characters at a time; any other character must come out the
-// same at every place: first, last, on either side of a block's edge, and as a pair across it.
+// Every character comes out the same wherever it stands in a long text: first, last, around the places
+// where a codec that works in blocks of sixteen would cut, and as a pair across such a place.
 void tst_ExchangeFile::longTextsConvertEveryCharacterWhereverItStands_data()
 {
     QTest::addColumn<int>("at");
@@ -255,7 +255,7 @@ void tst_ExchangeFile::longTextsConvertEveryCharacterWhereverItStands_data()
             << at << QStringLiteral("\u0081") << hex("81") << QStringLiteral("\u0081");
         QTest::addRow("pair at %d", at) << at << pair << QByteArray("?") << QStringLiteral("?");
     }
-    // Latin-1 letters are their own bytes, sixteen at a time; a euro sign among them is not.
+    // Latin-1 letters are their own bytes; a euro sign among them is not.
     const QString letters = QStringLiteral("àáâãäåæçèéêëìíîï");
     const QByteArray letterBytes = hex("E0 E1 E2 E3 E4 E5 E6 E7 E8 E9 EA EB EC ED EE EF");
     QTest::newRow("block of Latin-1 letters") << 16 << letters << letterBytes << letters;
