@@ -198,7 +198,7 @@ ctlBookmarks::ctlBookmarks(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     labelRow->addWidget(d->Label1);
     column->addLayout(labelRow);
     column->addWidget(lv, 1);
-    d->Label1->setMinimumHeight(Twips::toPixelsY(LabelTop + LabelHeight, this));
+    Twips::atLeast(d->Label1, 0, LabelTop + LabelHeight);
     resize(Twips::toPixelsX(DesignWidth, this), Twips::toPixelsY(DesignHeight, this));
 }
 
