@@ -15,3 +15,13 @@ double fromPixelsX(int pixels, const QWidget* widget = nullptr);
 double fromPixelsY(int pixels, const QWidget* widget = nullptr);
 
 } // namespace Twips
+
+namespace Twips {
+
+// A fixed-size window: its designed size in twips, grown to what its layout needs where a larger font,
+// a higher scale or a longer text would not fit. The window then keeps that size.
+void fixSize(QWidget* window, double widthTwips, double heightTwips);
+// A control at least its designed size in twips, and never smaller than its text needs.
+void atLeast(QWidget* widget, double widthTwips, double heightTwips);
+
+} // namespace Twips

@@ -6,6 +6,8 @@
 #include "Interaction.h"
 #include "Twips.h"
 
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -19,10 +21,9 @@ const QString frmAbout::PublisherLine = QStringLiteral("Published by the Trovell
 
 namespace {
 
-QRect twipsRect(int left, int top, int width, int height, const QWidget* w)
+QSize twipsSize(int width, int height, const QWidget*)
 {
-    return {Twips::toPixelsX(left, w), Twips::toPixelsY(top, w), Twips::toPixelsX(width, w),
-            Twips::toPixelsY(height, w)};
+    return {width, height}; // twips
 }
 
 QFont tahoma(double points, bool bold = false, bool underline = false)
@@ -34,12 +35,12 @@ QFont tahoma(double points, bool bold = false, bool underline = false)
     return font;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QSize& designed,
                   const QFont& font)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(geometry);
+    Twips::atLeast(label, designed.width(), designed.height());
     label->setFont(font);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
@@ -73,26 +74,24 @@ frmAbout::frmAbout(QWidget* parent)
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About Trovella"));
     setFont(tahoma(8.25));
-    setFixedSize(Twips::toPixelsX(6225, this), Twips::toPixelsY(1770, this));
 
-    d->Image1 = makeLabel(this, "Image1", QString(), twipsRect(-15, -60, 2490, 900, this), font());
-    const int side = qMin(d->Image1->width(), d->Image1->height()) * 3 / 4;
+    d->Image1 = makeLabel(this, "Image1", QString(), twipsSize(2490, 900, this), font());
+    const int side = qMin(Twips::toPixelsX(2490, this), Twips::toPixelsY(900, this)) * 3 / 4;
     d->Image1->setPixmap(Icons::icon(QStringLiteral("APP")).pixmap(side, side));
     d->Image1->setAlignment(Qt::AlignCenter);
 
-    d->Label1 = makeLabel(this, "Label1", QStringLiteral("Trovella Tool"),
-                          twipsRect(2625, 225, 1980, 285, this), tahoma(9.75, true));
+    d->Label1 = makeLabel(this, "Label1", QStringLiteral("Trovella Tool"), twipsSize(1980, 285, this),
+                          tahoma(9.75, true));
 
-    d->lblMailTo = makeLabel(this, "lblMailTo", AuthorLine, twipsRect(2640, 570, 2625, 270, this),
-                             tahoma(8.25, true, true));
+    d->lblMailTo =
+        makeLabel(this, "lblMailTo", AuthorLine, twipsSize(2625, 270, this), tahoma(8.25, true, true));
     setTextColour(d->lblMailTo, QPalette::Highlight);
     d->lblMailTo->setToolTip(QStringLiteral("mailto:") + MailAddress);
 
-    d->Label3 =
-        makeLabel(this, "Label3", PublisherLine, twipsRect(60, 885, 4320, 255, this), tahoma(8.25, true));
+    d->Label3 = makeLabel(this, "Label3", PublisherLine, twipsSize(4320, 255, this), tahoma(8.25, true));
 
-    d->lblLink = makeLabel(this, "lblLink", WebAddress, twipsRect(60, 1155, 2235, 255, this),
-                           tahoma(8.25, false, true));
+    d->lblLink =
+        makeLabel(this, "lblLink", WebAddress, twipsSize(2235, 255, this), tahoma(8.25, false, true));
     setTextColour(d->lblLink, QPalette::Link);
 
     for (QLabel* link : {d->lblMailTo, d->lblLink}) {
@@ -102,23 +101,36 @@ frmAbout::frmAbout(QWidget* parent)
 
     d->Command1 = new QPushButton(QStringLiteral("&OK"), this);
     d->Command1->setObjectName(QStringLiteral("Command1"));
-    d->Command1->setGeometry(twipsRect(4905, 1065, 1215, 375, this));
+    Twips::atLeast(d->Command1, 1215, 375);
     d->Command1->setDefault(true);
     connect(d->Command1, &QPushButton::clicked, this, &frmAbout::Command1_Click);
 
     d->lblVersion = makeLabel(this, "lblVersion", QStringLiteral(TROVELLA_VERSION_TEXT),
-                              twipsRect(4380, 1425, 1755, 300, this), font());
+                              twipsSize(1755, 300, this), font());
     d->lblVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
-    // The design's widths suit its narrow font; with a wider substitute the texts would be cut, so a
-    // label grows to its text, never past the dialog's edge or under the button.
-    for (QLabel* label : {d->Label1, d->lblMailTo, d->Label3, d->lblLink}) {
-        const QRect button = d->Command1->geometry();
-        const bool besideButton = label->y() < button.bottom() && label->geometry().bottom() > button.top();
-        const int limit = (besideButton ? button.left() - 4 : width()) - label->x();
-        const int wanted = qMax(label->width(), label->sizeHint().width());
-        label->resize(qMin(wanted, limit), qMax(label->height(), label->sizeHint().height()));
-    }
+    // The designed places (twips): the picture at the top left; name and author's line right of it
+    // (2625, 225 and 2640, 570); the publisher's line and the web address below (60, 885 and 60, 1155);
+    // the button at 4905, 1065 and the version under it, right-aligned to 6135. Wider texts push the
+    // rest on instead of being cut.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, Twips::toPixelsX(90, this), Twips::toPixelsY(45, this));
+    grid->setHorizontalSpacing(Twips::toPixelsX(150, this));
+    grid->setVerticalSpacing(Twips::toPixelsY(60, this));
+    grid->addWidget(d->Image1, 0, 0, 2, 1);
+    grid->addWidget(d->Label1, 0, 1, 1, 2, Qt::AlignBottom);
+    grid->addWidget(d->lblMailTo, 1, 1, 1, 2, Qt::AlignTop);
+    auto* lines = new QVBoxLayout;
+    lines->setContentsMargins(Twips::toPixelsX(60, this), 0, 0, 0);
+    lines->setSpacing(0);
+    lines->addWidget(d->Label3);
+    lines->addWidget(d->lblLink);
+    lines->addStretch(1);
+    grid->addLayout(lines, 2, 0, 2, 2);
+    grid->addWidget(d->Command1, 2, 2, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(d->lblVersion, 3, 2);
+    grid->setColumnStretch(1, 1);
+    Twips::fixSize(this, 6225, 1770);
 }
 
 frmAbout::~frmAbout() = default;

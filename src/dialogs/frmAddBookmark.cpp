@@ -7,6 +7,7 @@
 #include "Twips.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -158,14 +159,8 @@ frmAddBookmark::frmAddBookmark(QWidget* parent) : QDialog(parent), d(std::make_u
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(designFont(QStringLiteral("Verdana")));
 
-    auto place = [this](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this),
-                       Twips::toPixelsX(width, this), Twips::toPixelsY(height, this));
-    };
-
     d->lblCaption = new QLabel(QStringLiteral("Adding bookmark to :"), this);
     d->lblCaption->setObjectName(QStringLiteral("lblCaption"));
-    place(d->lblCaption, 30, 75, 1680, 270);
 
     d->lblCodeItem = new QLabel(this);
     d->lblCodeItem->setObjectName(QStringLiteral("lblCodeItem"));
@@ -177,45 +172,68 @@ frmAddBookmark::frmAddBookmark(QWidget* parent) : QDialog(parent), d(std::make_u
     d->lblCodeItem->setForegroundRole(QPalette::Text);
     d->lblCodeItem->setFont(designFont(QStringLiteral("Tahoma")));
     d->lblCodeItem->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    place(d->lblCodeItem, 1635, 30, 2970, 330);
 
     d->lblBookmark = new QLabel(QStringLiteral("Bookmark Description :"), this);
     d->lblBookmark->setObjectName(QStringLiteral("lblBookmark"));
-    place(d->lblBookmark, 60, 465, 1935, 225);
 
     d->txtBookmark = new LimitedTextEdit(MaxTextLength, this);
     d->txtBookmark->setObjectName(QStringLiteral("txtBookmark"));
     d->txtBookmark->setAccessibleName(QStringLiteral("Bookmark Description"));
     d->lblBookmark->setBuddy(d->txtBookmark);
-    place(d->txtBookmark, 45, 750, 4560, 1140);
 
     // Neither button is the default, so Enter in the text box starts a new line.
     d->cmdOk = new QPushButton(QStringLiteral("&OK"), this);
     d->cmdOk->setObjectName(QStringLiteral("cmdOk"));
     d->cmdOk->setAutoDefault(false);
     d->cmdOk->setDefault(false);
-    place(d->cmdOk, 2160, 1980, 1140, 360);
 
     d->cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     d->cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     d->cmdCancel->setAutoDefault(false);
     d->cmdCancel->setDefault(false);
-    place(d->cmdCancel, 3480, 1980, 1140, 360);
 
-    // Where the designed fonts are missing, the fallback may be wider: the captions then take the room
-    // they need and the item's label gives way, keeping its right edge in line with the text box.
-    const int gap = Twips::toPixelsX(60, this);
-    for (QLabel* caption : {d->lblCaption, d->lblBookmark}) {
-        const QSize needed = caption->sizeHint();
-        caption->resize(qMax(caption->width(), needed.width()), qMax(caption->height(), needed.height()));
-    }
-    const int codeItemRight = d->lblCodeItem->geometry().right();
-    const int codeItemLeft =
-        qMax(d->lblCodeItem->x(), d->lblCaption->x() + d->lblCaption->sizeHint().width() + gap);
-    d->lblCodeItem->setGeometry(codeItemLeft, d->lblCodeItem->y(), codeItemRight - codeItemLeft + 1,
-                                d->lblCodeItem->height());
+    // The designed places (twips): the caption at 30, 75 with the item's label beside it up to the text
+    // box's right edge (4605), 330 high; "Bookmark Description :" at 60, 465; the text box at 45, 750,
+    // 4560 x 1140; the buttons 1140 x 360 at 2160 and 3480, 1980 down. A wider font or a longer text
+    // pushes the rest on; the item's label gives way to the caption.
+    auto tw = [this](int twips) { return Twips::toPixelsX(twips, this); };
+    auto th = [this](int twips) { return Twips::toPixelsY(twips, this); };
+    Twips::atLeast(d->lblCaption, 0, 270);
+    // A long description is cut at the dialog's edge rather than widening it.
+    Twips::atLeast(d->lblCodeItem, 600, 330);
+    d->lblCodeItem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Twips::atLeast(d->lblBookmark, 0, 225);
+    d->txtBookmark->setMinimumSize(tw(4560), th(1140));
+    for (QPushButton* b : {d->cmdOk, d->cmdCancel})
+        Twips::atLeast(b, 1140, 360);
 
-    setFixedSize(Twips::toPixelsX(4680, this), Twips::toPixelsY(2385, this));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(tw(45), th(30), tw(60), th(45));
+    column->setSpacing(0);
+    auto* itemRow = new QHBoxLayout;
+    itemRow->setSpacing(tw(60));
+    itemRow->setContentsMargins(0, 0, tw(15), 0);
+    itemRow->addWidget(d->lblCaption);
+    itemRow->addWidget(d->lblCodeItem, 1);
+    column->addLayout(itemRow);
+    column->addSpacing(th(465 - 360));
+    auto* captionRow = new QHBoxLayout;
+    captionRow->setContentsMargins(tw(60 - 45), 0, 0, 0);
+    captionRow->addWidget(d->lblBookmark);
+    column->addLayout(captionRow);
+    column->addSpacing(th(750 - 690));
+    auto* textRow = new QHBoxLayout;
+    textRow->setContentsMargins(0, 0, tw(15), 0);
+    textRow->addWidget(d->txtBookmark);
+    column->addLayout(textRow, 1);
+    column->addSpacing(th(1980 - 1890));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(tw(3480 - 3300));
+    buttons->addStretch(1);
+    buttons->addWidget(d->cmdOk);
+    buttons->addWidget(d->cmdCancel);
+    column->addLayout(buttons);
+    Twips::fixSize(this, 4680, 2385);
     setTabOrder(d->txtBookmark, d->cmdOk);
     setTabOrder(d->cmdOk, d->cmdCancel);
     d->txtBookmark->setFocus();

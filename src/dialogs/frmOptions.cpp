@@ -3,6 +3,7 @@
 #include "CSettings.h"
 #include "Twips.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -17,12 +18,6 @@ enum OptionEntry
     CompactEntry = 1,
     SaveLayoutEntry = 2
 };
-
-QRect twipsRect(int left, int top, int width, int height, const QWidget* w)
-{
-    return {Twips::toPixelsX(left, w), Twips::toPixelsY(top, w), Twips::toPixelsX(width, w),
-            Twips::toPixelsY(height, w)};
-}
 
 } // namespace
 
@@ -45,27 +40,48 @@ frmOptions::frmOptions(QWidget* parent)
     QFont font(QStringLiteral("Verdana"));
     font.setPointSizeF(9.75);
     setFont(font);
-    setFixedSize(Twips::toPixelsX(4710, this), Twips::toPixelsY(2355, this));
 
     d->lblCaption = new QLabel(QStringLiteral("Available Options :"), this);
     d->lblCaption->setObjectName(QStringLiteral("lblCaption"));
-    d->lblCaption->setGeometry(twipsRect(90, 90, 3465, 255, this));
+    Twips::atLeast(d->lblCaption, 0, 255);
 
     d->lstOptions = new QListWidget(this);
     d->lstOptions->setObjectName(QStringLiteral("lstOptions"));
     d->lstOptions->setAccessibleName(QStringLiteral("Available Options"));
-    d->lstOptions->setGeometry(twipsRect(45, 390, 4605, 1410, this));
+    d->lstOptions->setMinimumSize(Twips::toPixelsX(4605, this), Twips::toPixelsY(1410, this));
 
     d->cmdOK = new QPushButton(QStringLiteral("&OK"), this);
     d->cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    d->cmdOK->setGeometry(twipsRect(2445, 1890, 1050, 390, this));
     d->cmdOK->setDefault(true);
 
     d->cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     d->cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    d->cmdCancel->setGeometry(twipsRect(3585, 1890, 1050, 390, this));
     // Enter belongs to OK alone, wherever the focus is.
     d->cmdCancel->setAutoDefault(false);
+
+    // The designed places (twips): caption at 90, 90; list at 45, 390, 4605 x 1410; the buttons
+    // 1050 x 390 at 2445 and 3585, 1890 down. Larger texts push the rest on.
+    for (QPushButton* b : {d->cmdOK, d->cmdCancel})
+        Twips::atLeast(b, 1050, 390);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(Twips::toPixelsX(45, this), Twips::toPixelsY(90, this),
+                               Twips::toPixelsX(60, this), Twips::toPixelsY(75, this));
+    column->setSpacing(0);
+    auto* captionRow = new QHBoxLayout;
+    captionRow->setContentsMargins(Twips::toPixelsX(45, this), 0, 0, 0);
+    captionRow->addWidget(d->lblCaption);
+    column->addLayout(captionRow);
+    column->addSpacing(Twips::toPixelsY(45, this));
+    column->addWidget(d->lstOptions, 1);
+    column->addSpacing(Twips::toPixelsY(90, this));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(Twips::toPixelsX(90, this));
+    buttons->setContentsMargins(0, 0, Twips::toPixelsX(15, this), 0);
+    buttons->addStretch(1);
+    buttons->addWidget(d->cmdOK);
+    buttons->addWidget(d->cmdCancel);
+    column->addLayout(buttons);
+    Twips::fixSize(this, 4710, 2355);
 
     connect(d->cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOk_Click);
     connect(d->cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
@@ -134,6 +150,11 @@ void frmOptions::reject()
 
 void frmOptions::showEvent(QShowEvent* event)
 {
+    // The entries are never cut: the list is at least as wide as its widest entry.
+    d->lstOptions->ensurePolished();
+    d->lstOptions->doItemsLayout();
+    d->lstOptions->setMinimumWidth(qMax(Twips::toPixelsX(4605, this), d->lstOptions->sizeHintForColumn(0) +
+                                                                          2 * d->lstOptions->frameWidth()));
     // Centred on the owner, or on its screen when there is none.
     const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     const QRect area = owner && owner->isVisible() ? owner->frameGeometry()

@@ -23,14 +23,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -173,8 +176,9 @@ void frmTrovella::DoStartUp()
     m_outerSizePending = !isVisible();
 
     const double treeWidth = SettingsStore::readNumber(QStringLiteral("TreeWidth"), 3270);
-    tvCodeItems->resize(qMax(1, Twips::toPixelsX(treeWidth)), tvCodeItems->height());
-    m_restored = {true, outer, left, top, width, height, tvCodeItems->width(), treeWidth};
+    m_treeWidth = treeWidth;
+    ArrangeControls(static_cast<int>(std::lround(treeWidth)));
+    m_restored = {true, outer, left, top, width, height, Twips::toPixelsX(m_treeWidth), m_treeWidth};
 
     m_bookmarksVisible = SettingsStore::readBool(QStringLiteral("ViewBookMarks"), true);
 
@@ -314,7 +318,7 @@ bool frmTrovella::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == imgSplitter)
         return splitterEvent(event) || QMainWindow::eventFilter(watched, event);
-    if (watched == m_client && event->type() == QEvent::Resize)
+    if ((watched == m_client || watched == m_treeSplitter) && event->type() == QEvent::Resize)
         Form_Resize();
     if (watched == this && m_outerSizePending &&
         (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize))
@@ -532,9 +536,22 @@ void frmTrovella::buildUi()
         setFont(designFont);
     }
 
-    m_client = new QWidget(this);
-    m_client->setObjectName(QStringLiteral("client"));
+    // The panes sit in splitters: the top (tree | details) over the bookmarks pane. The gaps are those of
+    // the design (25 twips between tree and details and right of the details, none above the bookmarks);
+    // a handle thinner than its grab area still takes the mouse over a few pixels.
+    m_paneSplitter = new QSplitter(Qt::Vertical, this);
+    m_paneSplitter->setObjectName(QStringLiteral("client"));
+    m_paneSplitter->setChildrenCollapsible(false);
+    m_paneSplitter->setHandleWidth(0);
+    m_client = m_paneSplitter;
     setCentralWidget(m_client);
+    m_treeSplitter = new QSplitter(Qt::Horizontal, m_paneSplitter);
+    m_treeSplitter->setObjectName(QStringLiteral("treeSplitter"));
+    m_treeSplitter->setChildrenCollapsible(false);
+    m_treeSplitter->setHandleWidth(Twips::toPixelsX(25, this));
+    m_treeSplitter->setContentsMargins(0, 0, Twips::toPixelsX(25, this), 0);
+    // The panes move when the drag ends, as the grey bar shows where (splitterEvent).
+    m_treeSplitter->setOpaqueResize(false);
 
     tvCodeItems = new CodeTree(this, m_client);
     tvCodeItems->setObjectName(QStringLiteral("tvCodeItems"));
@@ -564,15 +581,23 @@ void frmTrovella::buildUi()
     connect(ctlBookMarkList, &ctlBookmarks::BookMarkRemoved, this,
             &frmTrovella::ctlBookMarkList_BookMarkRemoved);
 
-    imgSplitter = new QWidget(m_client);
+    m_treeSplitter->insertWidget(0, tvCodeItems);
+    m_treeSplitter->insertWidget(1, ctlCodeItemDetails);
+    m_treeSplitter->setStretchFactor(0, 0); // a wider window widens the details, the tree keeps its width
+    m_treeSplitter->setStretchFactor(1, 1);
+    m_paneSplitter->insertWidget(0, m_treeSplitter);
+    m_paneSplitter->insertWidget(1, ctlBookMarkList);
+    m_paneSplitter->setStretchFactor(0, 1);
+    m_paneSplitter->setStretchFactor(1, 0);
+
+    imgSplitter = m_treeSplitter->handle(1);
     imgSplitter->setObjectName(QStringLiteral("imgSplitter"));
     imgSplitter->setAccessibleName(QStringLiteral("Splitter"));
     imgSplitter->setCursor(Qt::SizeHorCursor);
     imgSplitter->installEventFilter(this);
-    // A graphic, as in the design: the panes lie over it, it shows in the gap between them.
-    imgSplitter->lower();
 
-    picSplitter = new QWidget(m_client);
+    // Over the panes, but not one of the splitter's own: every child of a splitter is one of its panes.
+    picSplitter = new QWidget(this);
     picSplitter->setObjectName(QStringLiteral("picSplitter"));
     picSplitter->setAccessibleName(QStringLiteral("Splitter bar"));
     picSplitter->setAutoFillBackground(true);
@@ -602,6 +627,7 @@ void frmTrovella::buildUi()
     connect(tmrDragTimer, &QTimer::timeout, this, &frmTrovella::tmrDragTimer_Timer);
 
     m_client->installEventFilter(this);
+    m_treeSplitter->installEventFilter(this);
     installEventFilter(this);
 }
 
@@ -765,6 +791,8 @@ void frmTrovella::buildStatusBar()
     }
     statusPanels[0]->setMinimumWidth(80);
     statusPanels[1]->setFixedWidth(160);
+    auto* progressArea = new QHBoxLayout(statusPanels[1]);
+    progressArea->setContentsMargins(0, 0, 0, 0);
     statusPanels[2]->setAlignment(Qt::AlignCenter);
     statusPanels[2]->setMinimumWidth(
         statusPanels[2]->fontMetrics().horizontalAdvance(QStringLiteral("00:00 PM")) + 16);

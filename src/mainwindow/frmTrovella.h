@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QMimeData;
 class QProgressBar;
+class QSplitter;
 class QSystemTrayIcon;
 class TrayIcon;
 class QTimer;
@@ -217,6 +218,9 @@ private:
     QToolBar* tbTools = nullptr;
     QProgressBar* prgBar = nullptr;
     QLabel* statusPanels[3] = {nullptr, nullptr, nullptr};
+    // tree | details inside top | bookmarks; the grip is the tree splitter's handle.
+    QSplitter* m_treeSplitter = nullptr;
+    QSplitter* m_paneSplitter = nullptr;
     QWidget* imgSplitter = nullptr;
     QWidget* picSplitter = nullptr;
     QMenu* mnuEdit = nullptr;
@@ -227,6 +231,8 @@ private:
     QHash<QString, QAction*> m_toolbarButtons;
     QHash<QString, QAction*> m_menuItems;
     int m_bookmarksHeight = 0;
+    // The tree width last laid out, in twips: the splitter's own sizes are not known before it is shown.
+    double m_treeWidth = 3270;
     bool m_splitterMoving = false;
     QString m_lastDialogDirectory;
     QWidget* m_client = nullptr;

@@ -9,11 +9,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -113,8 +115,9 @@ void frmTrovella::moveNext()
     ShowCodeItem(nodeKey(target));
 }
 
-// Lays the panes out in twips. The toolbar and the status bar are the window's own; the rules count
-// them as part of the client area, so the central widget starts at the toolbar's height.
+// The splitters do the layout; this gives them the wanted tree width and the bookmarks pane's share, in
+// twips. The toolbar and the status bar are the window's own; the rules count them as part of the client
+// area.
 void frmTrovella::ArrangeControls(int treeWidth)
 {
     const double outerWidth = Twips::fromPixelsX(frameGeometry().width(), this);
@@ -123,51 +126,51 @@ void frmTrovella::ArrangeControls(int treeWidth)
         wanted = 1500;
     if (wanted > outerWidth - 1500)
         wanted = outerWidth - 1500;
+    m_treeWidth = wanted;
 
     const double toolbarHeight = tbTools->isHidden() ? 0 : Twips::fromPixelsY(tbTools->height(), this);
     const double statusHeight = statusBar()->isHidden() ? 0 : Twips::fromPixelsY(statusBar()->height(), this);
-    const double clientWidth = Twips::fromPixelsX(m_client->width(), this);
     const double clientHeight = Twips::fromPixelsY(m_client->height(), this) + toolbarHeight + statusHeight;
 
     m_bookmarksHeight = 0;
     if (m_bookmarksVisible)
         m_bookmarksHeight = static_cast<int>(clientHeight / 4);
 
-    // Client coordinates to the central widget's: its top is the toolbar's bottom.
-    auto place = [this](QWidget* w, double left, double top, double width, double height) {
-        if (width < 0 || height < 0)
-            return; // too small a window: that control keeps its place
-        w->setGeometry(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this),
-                       Twips::toPixelsX(width, this), Twips::toPixelsY(height, this));
-    };
-
-    const double treeTop = toolbarHeight;
-    const double treeHeight = clientHeight - (toolbarHeight + statusHeight + m_bookmarksHeight);
-    place(imgSplitter, wanted, 0, 150, Twips::fromPixelsY(imgSplitter->height(), this));
-    place(tvCodeItems, 0, treeTop - toolbarHeight, wanted, treeHeight);
-    const double actualTree = Twips::fromPixelsX(tvCodeItems->width(), this);
-    place(ctlCodeItemDetails, wanted + 25, treeTop - toolbarHeight, clientWidth - (actualTree + 50),
-          treeHeight);
-    if (m_bookmarksVisible)
-        place(ctlBookMarkList, 0, treeTop - toolbarHeight + treeHeight, clientWidth, m_bookmarksHeight);
-    place(imgSplitter, wanted, treeTop - toolbarHeight, 150, treeHeight);
+    // The splitters keep each pane at least as large as its contents need: on a very small window that
+    // wins over these sizes.
+    const int treePixels = qMax(1, Twips::toPixelsX(wanted, this));
+    const int rest = m_treeSplitter->contentsRect().width() - m_treeSplitter->handleWidth() - treePixels;
+    m_treeSplitter->setSizes({treePixels, qMax(1, rest)});
+    const int bookmarksPixels = Twips::toPixelsY(m_bookmarksHeight, this);
+    m_paneSplitter->setSizes({qMax(1, m_paneSplitter->height() - bookmarksPixels), bookmarksPixels});
 }
 
 void frmTrovella::Form_Resize()
 {
     try {
-        ArrangeControls(static_cast<int>(std::lround(Twips::fromPixelsX(tvCodeItems->width(), this))));
+        // Once shown, the tree's width is the one the user sees; before, the splitter has not laid it out.
+        if (m_treeSplitter->isVisible())
+            m_treeWidth = Twips::fromPixelsX(tvCodeItems->width(), this);
+        ArrangeControls(static_cast<int>(std::lround(m_treeWidth)));
     } catch (...) {
     }
 }
 
+// The splitter's handle is the grip: a grey bar follows the pointer within the limits, the panes move
+// when the button is let go.
 bool frmTrovella::splitterEvent(QEvent* event)
 {
+    const auto barLeft = [this](double twips) {
+        return m_treeSplitter->mapTo(this, QPoint(Twips::toPixelsX(twips, this), 0)).x();
+    };
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
-        const QRect grip = imgSplitter->geometry();
-        picSplitter->setGeometry(grip.x(), grip.y(), qMax(1, grip.width() / 2),
-                                 qMax(1, grip.height() - Twips::toPixelsY(20, this)));
+        // The handle takes the mouse a little beyond its thin visible part: the bar starts at the tree's
+        // edge.
+        const QPoint gripTopLeft =
+            m_treeSplitter->mapTo(this, QPoint(tvCodeItems->geometry().right() + 1, 0));
+        picSplitter->setGeometry(gripTopLeft.x(), gripTopLeft.y(), qMax(1, Twips::toPixelsX(75, this)),
+                                 qMax(1, imgSplitter->height() - Twips::toPixelsY(20, this)));
         picSplitter->show();
         picSplitter->raise();
         m_splitterMoving = true;
@@ -175,7 +178,7 @@ bool frmTrovella::splitterEvent(QEvent* event)
     }
     case QEvent::MouseMove: {
         if (!m_splitterMoving)
-            return false;
+            return true;
         const auto* mouse = static_cast<QMouseEvent*>(event);
         double wanted = Twips::fromPixelsX(imgSplitter->x(), this) +
                         Twips::fromPixelsX(mouse->position().toPoint().x(), this);
@@ -184,17 +187,20 @@ bool frmTrovella::splitterEvent(QEvent* event)
             wanted = 1500;
         if (wanted > outerWidth - 1500)
             wanted = outerWidth - 1500;
-        picSplitter->move(Twips::toPixelsX(wanted, this), picSplitter->y());
+        picSplitter->move(barLeft(wanted), picSplitter->y());
         return true;
     }
     case QEvent::MouseButtonRelease: {
         if (!m_splitterMoving)
-            return false;
-        ArrangeControls(static_cast<int>(std::lround(Twips::fromPixelsX(picSplitter->x(), this))));
+            return true;
+        const int left = m_treeSplitter->mapFrom(this, picSplitter->pos()).x();
+        ArrangeControls(static_cast<int>(std::lround(Twips::fromPixelsX(left, this))));
         picSplitter->hide();
         m_splitterMoving = false;
         return true;
     }
+    case QEvent::MouseButtonDblClick:
+        return true;
     default:
         return false;
     }
@@ -239,13 +245,13 @@ void frmTrovella::SetFlatStyles()
 void frmTrovella::ShowProgressBar(bool bShow)
 {
     if (bShow) {
-        prgBar->setParent(statusBar());
-        prgBar->setGeometry(statusPanels[1]->geometry().adjusted(1, 1, -1, -1));
+        // The panel's own layout keeps the bar inside it whatever the status bar does meanwhile.
+        statusPanels[1]->layout()->addWidget(prgBar);
         prgBar->show();
-        prgBar->raise();
         prgBar->setValue(1);
     } else {
         prgBar->hide();
+        statusPanels[1]->layout()->removeWidget(prgBar);
         prgBar->setParent(this);
         prgBar->hide();
     }

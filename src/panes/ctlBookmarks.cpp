@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,8 +28,10 @@ const QString BookmarkListSql =
 // Designed layout of the pane, in twips.
 constexpr int DesignWidth = 5235;
 constexpr int DesignHeight = 3060;
-constexpr int LabelLeft = 15, LabelTop = -15, LabelWidth = 5160, LabelHeight = 315;
-constexpr int ListLeft = 75, ListTop = 330, ListWidth = 4845, ListHeight = 2040;
+constexpr int LabelTop = -15, LabelHeight = 315;
+
+// Once resized: the list 15 twips from the left, the label 15 further, 15 twips between them.
+constexpr int ListIndent = 15, LabelIndent = 15, ListGap = 15;
 
 // Whole-word start of a row's text, ignoring letter case as a report-style list's own item search does:
 // the text is sCodeName itself or goes on with a character that cannot belong to the same word.
@@ -185,10 +188,17 @@ ctlBookmarks::ctlBookmarks(QWidget* parent) : QWidget(parent), d(std::make_uniqu
             [this](const QPoint& globalPos) { lvBookMarks_MouseUp(Qt::RightButton, globalPos); });
     connect(d->mnuRemoveBookMark, &QAction::triggered, this, &ctlBookmarks::mnuRemoveBookMark_Click);
 
-    d->Label1->setGeometry(Twips::toPixelsX(LabelLeft, this), Twips::toPixelsY(LabelTop, this),
-                           Twips::toPixelsX(LabelWidth, this), Twips::toPixelsY(LabelHeight, this));
-    lv->setGeometry(Twips::toPixelsX(ListLeft, this), Twips::toPixelsY(ListTop, this),
-                    Twips::toPixelsX(ListWidth, this), Twips::toPixelsY(ListHeight, this));
+    // The label over the list, both as wide as the pane; the label at least as high as designed and as
+    // high as its text needs.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(Twips::toPixelsX(ListIndent, this), 0, 0, 0);
+    column->setSpacing(Twips::toPixelsY(ListGap, this));
+    auto* labelRow = new QHBoxLayout;
+    labelRow->setContentsMargins(Twips::toPixelsX(LabelIndent, this), 0, 0, 0);
+    labelRow->addWidget(d->Label1);
+    column->addLayout(labelRow);
+    column->addWidget(lv, 1);
+    Twips::atLeast(d->Label1, 0, LabelTop + LabelHeight);
     resize(Twips::toPixelsX(DesignWidth, this), Twips::toPixelsY(DesignHeight, this));
 }
 
@@ -371,20 +381,7 @@ void ctlBookmarks::UserControl_Resize()
     d->resizing = true;
     auto clearGuard = qScopeGuard([this] { d->resizing = false; });
 
-    const double innerWidth = Twips::fromPixelsX(width(), this);
-    const double innerHeight = Twips::fromPixelsY(height(), this);
-
-    QLabel* label = d->Label1;
-    const double labelTop = Twips::fromPixelsY(label->y(), this);
-    const double labelHeight = Twips::fromPixelsY(label->height(), this);
-    label->setGeometry(Twips::toPixelsX(30, this), label->y(),
-                       qMax(0, Twips::toPixelsX(innerWidth - 30, this)), label->height());
-
-    const double listTop = labelTop + labelHeight + 15;
-    d->lvBookMarks->setGeometry(Twips::toPixelsX(15, this), Twips::toPixelsY(listTop, this),
-                                qMax(0, Twips::toPixelsX(innerWidth - 15, this)),
-                                qMax(0, Twips::toPixelsY(innerHeight - listTop, this)));
-
+    // The layout places label and list; the last column fills what the list is given.
     CodeModule::AutoSizeLastColumn(d->lvBookMarks);
 }
 

@@ -9,6 +9,7 @@
 #include "Twips.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -32,7 +33,7 @@ constexpr int KeyRole = Qt::UserRole;
 // Designed positions inside the frame, in twips; the list's top stays where it was designed.
 constexpr double ListLeftMargin = 50;
 constexpr double ListTop = 165;
-constexpr double ListWidthLess = 80;
+constexpr double ListRightMargin = 30;
 constexpr double ListBottomMargin = 55;
 
 QFont verdana(bool bold)
@@ -223,16 +224,24 @@ ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     d->fraFile->setObjectName(QStringLiteral("fraFile"));
     d->fraFile->setAccessibleName(QStringLiteral("Attached files"));
     d->fraFile->setFont(verdana(true));
-    d->fraFile->setGeometry(Twips::toPixelsX(30, this), Twips::toPixelsY(90, this),
-                            Twips::toPixelsX(5460, this), Twips::toPixelsY(3465, this));
 
     d->lvFiles = new FileList(this, d->fraFile);
     QTreeWidget* lv = d->lvFiles;
     lv->setObjectName(QStringLiteral("lvFiles"));
     lv->setAccessibleName(QStringLiteral("Attached files"));
     lv->setFont(verdana(false));
-    lv->setGeometry(Twips::toPixelsX(60, this), Twips::toPixelsY(ListTop, this), Twips::toPixelsX(5340, this),
-                    Twips::toPixelsY(2865, this));
+    // The frame fills the pane and the list the frame, at the designed distances from the frame's edges
+    // (measured from its outer edge, so what the style draws as the frame's border counts in).
+    auto* paneLayout = new QVBoxLayout(this);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->addWidget(d->fraFile);
+    auto* frameLayout = new QVBoxLayout(d->fraFile);
+    const QMargins border = d->fraFile->contentsMargins();
+    frameLayout->setContentsMargins(std::max(0, Twips::toPixelsX(ListLeftMargin, this) - border.left()),
+                                    std::max(0, Twips::toPixelsY(ListTop, this) - border.top()),
+                                    std::max(0, Twips::toPixelsX(ListRightMargin, this) - border.right()),
+                                    std::max(0, Twips::toPixelsY(ListBottomMargin, this) - border.bottom()));
+    frameLayout->addWidget(lv);
     lv->setRootIsDecorated(false);
     lv->setUniformRowHeights(true);
     lv->setItemsExpandable(false);
@@ -524,17 +533,6 @@ void ctlFileDetails::resizeEvent(QResizeEvent* event)
 
 void ctlFileDetails::UserControl_Resize()
 {
-    const QRect inner = contentsRect();
-    d->fraFile->setGeometry(inner);
-
-    const double frameLeft = Twips::fromPixelsX(d->fraFile->x(), this);
-    const double frameWidth = Twips::fromPixelsX(d->fraFile->width(), this);
-    const double frameHeight = Twips::fromPixelsY(d->fraFile->height(), this);
-    const double top = Twips::fromPixelsY(d->lvFiles->y(), this);
-    const int width = std::max(0, Twips::toPixelsX(frameWidth - ListWidthLess, this));
-    const int height = std::max(0, Twips::toPixelsY(frameHeight - (top + ListBottomMargin), this));
-    d->lvFiles->setGeometry(Twips::toPixelsX(frameLeft + ListLeftMargin, this), d->lvFiles->y(), width,
-                            height);
-
+    // The layouts place frame and list; the last column fills what the list is given.
     CodeModule::AutoSizeLastColumn(d->lvFiles);
 }

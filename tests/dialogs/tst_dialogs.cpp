@@ -1,6 +1,7 @@
 #include "AppPaths.h"
 #include "CSettings.h"
 #include "CWaitCursor.h"
+#include "LayoutChecks.h"
 #include "LibrarySchema.h"
 #include "ScriptedDesktop.h"
 #include "ScriptedInteraction.h"
@@ -173,7 +174,10 @@ void tst_Dialogs::options_layout()
 {
     frmOptions dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Trovella Options"));
-    QCOMPARE(dialog.size(), QSize(Twips::toPixelsX(4710, &dialog), Twips::toPixelsY(2355, &dialog)));
+    // The designed size, larger only where the font on this machine needs it.
+    QCOMPARE(dialog.size(), LayoutChecks::expectedFixedSize(&dialog, 4710, 2355));
+    QVERIFY(dialog.width() >= Twips::toPixelsX(4710, &dialog) &&
+            dialog.height() >= Twips::toPixelsY(2355, &dialog));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -434,7 +438,9 @@ void tst_Dialogs::about_layout()
 {
     frmAbout dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("About Trovella"));
-    QCOMPARE(dialog.size(), QSize(Twips::toPixelsX(6225, &dialog), Twips::toPixelsY(1770, &dialog)));
+    QCOMPARE(dialog.size(), LayoutChecks::expectedFixedSize(&dialog, 6225, 1770));
+    QVERIFY(dialog.width() >= Twips::toPixelsX(6225, &dialog) &&
+            dialog.height() >= Twips::toPixelsY(1770, &dialog));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -461,6 +467,8 @@ void tst_Dialogs::about_layout()
     QCOMPARE(dialog.okButton()->text(), QStringLiteral("&OK"));
 
     // Whatever font stands in for Tahoma, no text is cut and no label runs under the button.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
         if (label->text().isEmpty())
             continue;

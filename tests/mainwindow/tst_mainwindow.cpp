@@ -1882,7 +1882,8 @@ void tst_MainWindow::splitterDrag_clamps()
     auto* bar = w->findChild<QWidget*>(QStringLiteral("picSplitter"));
     QVERIFY(grip && bar);
     QCOMPARE(grip->cursor().shape(), Qt::SizeHorCursor);
-    QCOMPARE(grip->x(), w->tree()->width());
+    // The grip is the splitter's handle at the tree's right edge (its grab area a little wider).
+    QVERIFY(grip->x() <= w->tree()->width() && grip->geometry().right() >= w->tree()->width());
     QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(1, 5));
     QVERIFY(bar->isVisible());
     QMouseEvent farLeft(QEvent::MouseMove, QPointF(-5000, 5), grip->mapToGlobal(QPointF(-5000, 5)),
@@ -1928,7 +1929,13 @@ void tst_MainWindow::bookmarksPane_quarterOfClient()
     // The progress bar sits in the second panel while shown.
     w->ShowProgressBar(true);
     QVERIFY(w->progressBar()->isVisible());
-    QCOMPARE(w->progressBar()->parentWidget(), w->statusBar());
+    QWidget* panel = w->progressBar()->parentWidget();
+    QVERIFY(panel);
+    QCOMPARE(panel->objectName(), QStringLiteral("StatusBar1Panel2"));
+    QCOMPARE(panel->parentWidget(), w->statusBar());
+    QCoreApplication::processEvents();
+    QVERIFY(panel->rect().contains(w->progressBar()->geometry()));
+    QVERIFY(w->progressBar()->width() >= panel->width() - 2);
     QCOMPARE(w->progressBar()->value(), 1);
     w->ShowProgressBar(false);
     QVERIFY(!w->progressBar()->isVisible());
