@@ -688,7 +688,8 @@ void tst_CodeTreeModel::drag_mimeRoundTrip()
     Tree t;
     t.model.fill(*lib.db);
     QCOMPARE(t.model.mimeTypes(), QStringList{QStringLiteral("TrovellaTree")});
-    QCOMPARE(t.model.supportedDragActions(), Qt::DropActions(Qt::MoveAction));
+    // Copy is for other programs, which take the code as text; the tree itself only moves.
+    QCOMPARE(t.model.supportedDragActions(), Qt::MoveAction | Qt::CopyAction);
     QCOMPARE(t.model.supportedDropActions(), Qt::DropActions(Qt::MoveAction));
     QVERIFY(!t.model.mimeData({t.model.rootIndex()})); // the root cannot be dragged
     QCOMPARE(t.model.draggedItemId(), -1);
