@@ -238,7 +238,8 @@ void CodeTree::setNodeExpanded(const QModelIndex& index, bool expanded)
 
 void CodeTree::expandNodes(const std::vector<QModelIndex>& nodes)
 {
-    if (std::all_of(nodes.begin(), nodes.end(), [this](const QModelIndex& index) { return isExpanded(index); }))
+    if (std::all_of(nodes.begin(), nodes.end(),
+                    [this](const QModelIndex& index) { return isExpanded(index); }))
         return;
     // With a layout pending, opening a node only records it; the one layout follows.
     scheduleDelayedItemsLayout();

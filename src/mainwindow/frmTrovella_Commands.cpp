@@ -81,7 +81,8 @@ void frmTrovella::movePrevious()
     const QModelIndex selected = selectedNode();
     if (!selected.isValid())
         return;
-    const QModelIndex target = selected.row() > 0 ? selected.siblingAtRow(selected.row() - 1) : selected.parent();
+    const QModelIndex target =
+        selected.row() > 0 ? selected.siblingAtRow(selected.row() - 1) : selected.parent();
     if (!target.isValid())
         return;
     tvCodeItems->setCurrentIndex(target);

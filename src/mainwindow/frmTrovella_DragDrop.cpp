@@ -16,7 +16,6 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
-
 namespace {
 
 const QString RootKey = QStringLiteral("ROOT");

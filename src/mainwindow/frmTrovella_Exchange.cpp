@@ -34,7 +34,8 @@ bool isRoot(const QModelIndex& node)
 // The number of nodes below node, on all levels.
 qint32 CountDescendants(const CodeTreeModel& tree, const QModelIndex& node)
 {
-    return qint32(std::min<qint64>(tree.descendantCount(tree.itemIdOf(node)), std::numeric_limits<qint32>::max()));
+    return qint32(
+        std::min<qint64>(tree.descendantCount(tree.itemIdOf(node)), std::numeric_limits<qint32>::max()));
 }
 
 // Hands a progress bar the values it can show. Setting a value costs a few microseconds (a signal, an

@@ -31,7 +31,6 @@ namespace {
 const QString RootKey = QStringLiteral("ROOT");
 const QString PdfFilter = QStringLiteral("PDF|*.pdf");
 
-
 [[noreturn]] void refuse(const QString& description)
 {
     throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"), description);

@@ -40,9 +40,10 @@ void frmTrovella::buildTree(QWidget* parent)
     // Read only when a drag starts, for a program the item is dropped on.
     m_treeModel->setDragTextProvider([this](qint64 itemId) { return CodeLibrary(m_db).itemCode(itemId); });
     connect(m_treeModel, &CodeTreeModel::moveRequested, this, &frmTrovella::moveDroppedItem);
-    connect(m_treeModel, &CodeTreeModel::moveRefused, this, [this](qint32 number, const QString& sDescription) {
-        m_moveFailure = TrovellaError(number, QStringLiteral("tvCodeItems"), sDescription);
-    });
+    connect(m_treeModel, &CodeTreeModel::moveRefused, this,
+            [this](qint32 number, const QString& sDescription) {
+                m_moveFailure = TrovellaError(number, QStringLiteral("tvCodeItems"), sDescription);
+            });
     connect(m_treeModel, &CodeTreeModel::renameRequested, this, [this](qint64, const QString& sDescription) {
         bool cancel = false;
         tvCodeItems_AfterLabelEdit(cancel, sDescription);
@@ -232,9 +233,10 @@ void frmTrovella::DeleteCodeItem()
         }
         if (nodeKey(selected) == RootKey)
             return;
-        const QString sQuestion = QStringLiteral("Delete selected Code ") +
-                                  (m_treeModel->rowCount(selected) == 0 ? QStringLiteral("?")
-                                                                        : QStringLiteral("and all child records ?"));
+        const QString sQuestion =
+            QStringLiteral("Delete selected Code ") + (m_treeModel->rowCount(selected) == 0
+                                                           ? QStringLiteral("?")
+                                                           : QStringLiteral("and all child records ?"));
         if (Interaction::message(sQuestion, QStringLiteral("Delete Code Record"), Interaction::Buttons::YesNo,
                                  Interaction::Icon::Warning, Interaction::Answer::Yes,
                                  this) != Interaction::Answer::Yes)

@@ -673,8 +673,7 @@ void tst_DragDrop::drop_movesTheItem()
     QCOMPARE(imageOf(f.node(target)), targetImage);
     if (target != QLatin1String("ROOT"))
         QCOMPARE(expandedImageOf(f.node(target)), QStringLiteral("OPENFOLDER"));
-    QCOMPARE(imageOf(f.node(oldParent)) + QLatin1Char('/') +
-                 expandedImageOf(f.node(oldParent)),
+    QCOMPARE(imageOf(f.node(oldParent)) + QLatin1Char('/') + expandedImageOf(f.node(oldParent)),
              oldParentImages);
     QVERIFY(!f.tree->dropHighlight().isValid());
     QVERIFY(!f.window->dragNode().isValid());

@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 #include "frmTrovella.h"
 
+#include "CodeTreeModel.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include "CodeTreeModel.h"
 #include <algorithm>
 #include <memory>
 #include <sqlite3.h>

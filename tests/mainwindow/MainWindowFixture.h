@@ -4,11 +4,11 @@
 // start empty.
 
 #include "AppPaths.h"
+#include "CodeTree.h"
+#include "CodeTreeModel.h"
 #include "LibrarySchema.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
-#include "CodeTree.h"
-#include "CodeTreeModel.h"
 #include "frmTrovella.h"
 
 #include <QApplication>

@@ -304,7 +304,9 @@ void tst_DeepTree::deepChain_dragChecks()
     QVERIFY(f.drag(itemKey(2), QStringLiteral("ROOT")));
     QCOMPARE(raw.scalar(QStringLiteral("select ParentID from CodeItems where ID = 2")), qint64(0));
     QCOMPARE(interaction.messages.size(), 1);
-    QVERIFY(isOpen(f.window->findNode(DeepestOpen)));
+    // Still open down to the deep item: every level above it (the bookmark opened those) stays open.
+    QVERIFY(isOpen(f.window->findNode(itemKey(2))));
+    QVERIFY(isOpen(f.window->findNode(itemKey(OpenDepth - 1))));
     f.followBookmark(itemKey(Depth + 1));
     QCOMPARE(f.selectedKey(), itemKey(Depth + 1));
     f.window->close();

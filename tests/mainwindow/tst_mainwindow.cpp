@@ -2,7 +2,6 @@
 #include "CodeTree.h"
 #include "Icons.h"
 
-#include <QCollator>
 #include "CommandLine.h"
 #include "LibraryLock.h"
 #include "MainWindowFixture.h"
@@ -12,6 +11,7 @@
 #include "Twips.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
+#include <QCollator>
 
 #include <QAction>
 #include <QApplication>
@@ -1366,7 +1366,8 @@ void tst_MainWindow::expandCollapse_images()
     QPersistentModelIndex node = w->findNode(itemKey(parent));
     setOpen(node, true);
     QCOMPARE(expandedImageOf(node), QStringLiteral("OPENFOLDER"));
-    QCOMPARE(iconOf(node).pixmap(16).toImage(), Icons::icon(QStringLiteral("OPENFOLDER")).pixmap(16).toImage());
+    QCOMPARE(iconOf(node).pixmap(16).toImage(),
+             Icons::icon(QStringLiteral("OPENFOLDER")).pixmap(16).toImage());
     QCOMPARE(w->statusPanelText(1), QStringLiteral("folder"));
     setOpen(node, false);
     QCOMPARE(iconOf(node).pixmap(16).toImage(), Icons::icon(QStringLiteral("FOLDER")).pixmap(16).toImage());

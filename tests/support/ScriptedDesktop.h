@@ -28,10 +28,12 @@ public:
     {
         return onShowModal ? onShowModal(dialog) : Services::showModal(dialog);
     }
-    Qt::DropAction execDrag(QWidget& source, std::unique_ptr<QMimeData> data, Qt::DropActions actions) override
+    Qt::DropAction execDrag(QWidget& source, std::unique_ptr<QMimeData> data,
+                            Qt::DropActions actions) override
     {
         lastDragActions = actions;
-        return onExecDrag ? onExecDrag(source, std::move(data)) : Services::execDrag(source, std::move(data), actions);
+        return onExecDrag ? onExecDrag(source, std::move(data))
+                          : Services::execDrag(source, std::move(data), actions);
     }
     bool trayAvailable() override { return tray ? *tray : Services::trayAvailable(); }
     bool openUrl(const QUrl& url) override { return onOpenUrl ? onOpenUrl(url) : Services::openUrl(url); }
