@@ -18,8 +18,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -69,8 +69,8 @@ QString libraryFor(int items)
 
 struct Run
 {
-    double ms = 0;      // until the program said it was idle, or the shell ended
-    qint64 peakKb = 0;  // the process's peak resident memory
+    double ms = 0;     // until the program said it was idle, or the shell ended
+    qint64 peakKb = 0; // the process's peak resident memory
 };
 
 // Runs argv; stops the clock when its standard output shows marker (or, for a null marker, at its end,
@@ -180,9 +180,11 @@ int main(int argc, char** argv)
             const Run program = runProcess({QByteArray(TROVELLA_PROGRAM), path}, "trovella: idle");
             best.ms = std::min(best.ms, program.ms);
             peak = std::max(peak, program.peakKb);
-            shell = std::min(shell, runProcess({QFile::encodeName(sqlite3), path, ShellStatement}, nullptr).ms);
+            shell =
+                std::min(shell, runProcess({QFile::encodeName(sqlite3), path, ShellStatement}, nullptr).ms);
         }
-        std::printf("%9d %12.1f %12.1f %8.2f %12.1f\n", n, best.ms, shell, best.ms / shell, double(peak) / 1024);
+        std::printf("%9d %12.1f %12.1f %8.2f %12.1f\n", n, best.ms, shell, best.ms / shell,
+                    double(peak) / 1024);
         perItem << best.ms / n;
     }
     const qsizetype k100 = sizes.indexOf(100000);
