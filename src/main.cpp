@@ -4,6 +4,9 @@
 #include "frmTrovella.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -36,5 +39,16 @@ int main(int argc, char** argv)
     channel.listen(instance.channelName());
     window.Form_Load();
     window.show();
+    // For the start-up benchmark (bench/startup): a line once the window is shown and the event loop has
+    // nothing left to do, then the usual exit.
+    if (qEnvironmentVariableIsSet("TROVELLA_QUIT_WHEN_IDLE")) {
+        QTimer::singleShot(0, &app, [&app] {
+            QTimer::singleShot(0, &app, [&app] {
+                std::fputs("trovella: idle\n", stdout);
+                std::fflush(stdout);
+                app.quit();
+            });
+        });
+    }
     return app.exec();
 }

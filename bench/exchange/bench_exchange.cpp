@@ -26,7 +26,6 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTreeWidgetItem>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -318,7 +317,7 @@ double windowCommand(const QString& libraryPath, const QString& filePath, bool e
     SettingsStore::sync();
     frmTrovella window;
     window.Form_Load();
-    window.tree()->setCurrentItem(window.findNode(QStringLiteral("ROOT")));
+    window.tree()->setCurrentIndex(window.findNode(QStringLiteral("ROOT")));
     answers.path = filePath;
     QElapsedTimer timer;
     timer.start();

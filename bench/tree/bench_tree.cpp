@@ -9,6 +9,8 @@
 
 #include "AppPaths.h"
 #include "CodeTree.h"
+#include "CodeTreeModel.h"
+#include "Icons.h"
 #include "Interaction.h"
 #include "LibrarySchema.h"
 #include "SettingsStore.h"
@@ -126,8 +128,8 @@ double msSince(const QElapsedTimer& t)
 // The toolkit's own construction of the same tree: parents first, children in bulk, no database.
 double minimalConstruction(const Shape& shape)
 {
-    const QIcon folder = CodeTree::imageListIcon(QStringLiteral("FOLDER"));
-    const QIcon child = CodeTree::imageListIcon(QStringLiteral("CHILD"));
+    const QIcon folder = Icons::icon(QStringLiteral("FOLDER"));
+    const QIcon child = Icons::icon(QStringLiteral("CHILD"));
     const qsizetype n = qsizetype(shape.parentOf.size());
     std::vector<std::vector<qsizetype>> children(n + 1);
     for (qsizetype i = 0; i < n; ++i)
@@ -220,7 +222,7 @@ TreeFigures benchFill(const QString& dir, int n)
     w.Form_Load();
     for (int round = 0; round < 5; ++round) {
         f.minimal = qMin(f.minimal, minimalConstruction(shape));
-        f.rawFill = qMin(f.rawFill, rawRead(path, frmTrovella::FillTreeStatement));
+        f.rawFill = qMin(f.rawFill, rawRead(path, CodeTreeModel::FillTreeStatement));
         f.rawFullRow = qMin(f.rawFullRow, rawRead(path, FullRowStatement));
         f.rawUnordered = qMin(f.rawUnordered, rawRead(path, QStringLiteral("select * from codeitems")));
         w.ClearTree();
@@ -232,10 +234,10 @@ TreeFigures benchFill(const QString& dir, int n)
             continue;
         w.ClearTree();
         t.restart();
-        w.FillTree(FullRowStatement);
+        w.treeModel()->fill(*w.database(), FullRowStatement);
         f.fullRow = qMin(f.fullRow, msSince(t));
     }
-    if (w.tree()->topLevelItemCount() != 1)
+    if (w.treeModel()->rowCount() != 1)
         qFatal("tree not filled");
     w.close();
     return f;
@@ -309,11 +311,11 @@ void benchDelete(const QString& dir)
     w.Form_Load();
     w.show();
     QCoreApplication::processEvents();
-    w.tree()->setCurrentItem(w.findNode(QStringLiteral("C1")));
+    w.tree()->setCurrentIndex(w.findNode(QStringLiteral("C1")));
     t.restart();
     w.DeleteCodeItem();
     const double ours = msSince(t);
-    if (w.findNode(QStringLiteral("C1")))
+    if (w.findNode(QStringLiteral("C1")).isValid())
         qFatal("subtree not deleted");
     std::printf("delete subtree of %zu items: %.1f ms, plain SQL %.1f ms, ratio %.2f\n", subtree.size(), ours,
                 raw, ours / raw);
@@ -396,7 +398,7 @@ int main(int argc, char** argv)
     for (const auto& [n, f] : {std::pair{10000, small}, std::pair{100000, large}}) {
         std::printf(
             "FillTree %d items (\"%s\"): %.1f ms, minimal construction %.1f ms, ratio %.2f (limit 2)\n", n,
-            qPrintable(frmTrovella::FillTreeStatement), f.fill, f.minimal, f.fill / f.minimal);
+            qPrintable(CodeTreeModel::FillTreeStatement), f.fill, f.minimal, f.fill / f.minimal);
         std::printf("FillTree %d items (\"%s\"): %.1f ms, ratio %.2f (limit 2)\n", n,
                     qPrintable(FullRowStatement), f.fullRow, f.fullRow / f.minimal);
         std::printf("  the engine alone: %.1f ms for the first statement, %.1f ms for the second (%.1f ms "

@@ -20,11 +20,11 @@ int Services::showModal(QDialog& dialog)
     return dialog.exec();
 }
 
-Qt::DropAction Services::execDrag(QWidget& source, std::unique_ptr<QMimeData> data)
+Qt::DropAction Services::execDrag(QWidget& source, std::unique_ptr<QMimeData> data, Qt::DropActions actions)
 {
     auto* drag = new QDrag(&source);
     drag->setMimeData(data.release());
-    return drag->exec(Qt::MoveAction);
+    return drag->exec(actions, actions & Qt::MoveAction ? Qt::MoveAction : Qt::IgnoreAction);
 }
 
 bool Services::trayAvailable()

@@ -19,8 +19,10 @@ public:
     virtual ~Services() = default;
     // Runs the dialog modally and answers its result.
     virtual int showModal(QDialog& dialog);
-    // Runs the platform's drag loop with the data (move only) and answers the action it ended with.
-    virtual Qt::DropAction execDrag(QWidget& source, std::unique_ptr<QMimeData> data);
+    // Runs the platform's drag loop with the data and answers the action it ended with; a target that
+    // accepts a move gets it before any other of the allowed actions.
+    virtual Qt::DropAction execDrag(QWidget& source, std::unique_ptr<QMimeData> data,
+                                    Qt::DropActions actions = Qt::MoveAction);
     virtual bool trayAvailable();
     virtual bool openUrl(const QUrl& url);
 };

@@ -1,19 +1,17 @@
 #include "CodeTree.h"
 
+#include "CodeTreeModel.h"
 #include "Twips.h"
-#include "frmTrovella.h"
-
-#include "Icons.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -23,6 +21,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <sys/mman.h>
 #include <ucontext.h>
 
@@ -91,19 +90,6 @@ void onViewStack(const std::function<void()>& work)
         std::rethrow_exception(call.failure);
 }
 
-// Deletes a node that is out of the tree with everything below it: the deepest levels first, each
-// node childless by the time it goes, so no destructor meets a child.
-void deleteDetached(QTreeWidgetItem* top)
-{
-    std::vector<QTreeWidgetItem*> levels{top}; // breadth first: every node after its parent
-    for (size_t k = 0; k < levels.size(); ++k)
-        for (int i = 0; i < levels[k]->childCount(); ++i)
-            levels.push_back(levels[k]->child(i));
-    for (auto it = levels.rbegin(); it != levels.rend(); ++it)
-        qDeleteAll((*it)->takeChildren());
-    delete top;
-}
-
 // Button and shift masks in the handlers' terms: left 1, right 2, middle 4; shift 1, ctrl 2, alt 4.
 int buttonMask(Qt::MouseButtons buttons)
 {
@@ -129,14 +115,11 @@ int shiftMask(Qt::KeyboardModifiers modifiers)
     return mask;
 }
 
-// The label editor: descriptions are at most 50 characters, and the window decides whether an edit
-// reaches the library (an empty text or the root's label never does).
+// The label editor: descriptions are at most 50 characters.
 class LabelDelegate : public QStyledItemDelegate
 {
 public:
-    LabelDelegate(frmTrovella* owner, CodeTree* tree)
-        : QStyledItemDelegate(tree), m_owner(owner), m_tree(tree)
-    {}
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override
@@ -148,45 +131,38 @@ public:
         }
         return editor;
     }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
-    {
-        auto* line = qobject_cast<QLineEdit*>(editor);
-        QTreeWidgetItem* node = m_tree->itemFromIndex(index);
-        if (!line || !node || frmTrovella::nodeKey(node) == QLatin1String("ROOT"))
-            return;
-        bool cancel = false;
-        const QString text = line->text();
-        m_owner->tvCodeItems_AfterLabelEdit(cancel, text);
-        if (!cancel)
-            model->setData(index, text, Qt::EditRole);
-    }
-
-private:
-    frmTrovella* m_owner;
-    CodeTree* m_tree;
 };
+
+// Only a drag of this tree offers the tree's format, whatever the data of another source says.
+const QMimeData* offeredBy(const QDropEvent* event, const QWidget* tree)
+{
+    static const QMimeData nothingOffered;
+    return event->source() == tree ? event->mimeData() : &nothingOffered;
+}
+
+// Below this many open nodes the view's own bookkeeping of a removal or move costs nothing worth saving.
+constexpr int ManyOpenNodes = 256;
 
 } // namespace
 
-CodeTree::CodeTree(frmTrovella* owner, QWidget* parent) : QTreeWidget(parent), m_owner(owner)
+CodeTree::CodeTree(QWidget* parent) : QTreeView(parent)
 {
     setHeaderHidden(true);
-    setColumnCount(1);
-    setDragEnabled(false); // the main window starts drags itself
+    setDragEnabled(false); // drags are started by whoever listens to the mouse signals
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
+    setDragDropOverwriteMode(true);
     setDropIndicatorShown(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);
-    setItemDelegate(new LabelDelegate(owner, this));
+    setItemDelegate(new LabelDelegate(this));
     setUniformRowHeights(true); // large libraries: no per-row size queries
     setAccessibleName(QStringLiteral("Code tree"));
 
     // Deep and long items scroll sideways: the column is as wide as the rows in the pane need. Only those
     // rows are measured, so the cost does not grow with the library.
     header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setResizeContentsPrecision(0);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_fitTimer = new QTimer(this);
@@ -197,34 +173,45 @@ CodeTree::CodeTree(frmTrovella* owner, QWidget* parent) : QTreeWidget(parent), m
     connect(this, &QTreeView::expanded, this, fitSoon);
     connect(this, &QTreeView::collapsed, this, fitSoon);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, fitSoon);
-    QAbstractItemModel* m = model();
-    connect(m, &QAbstractItemModel::rowsInserted, this, fitSoon);
-    connect(m, &QAbstractItemModel::rowsRemoved, this, fitSoon);
-    connect(m, &QAbstractItemModel::dataChanged, this, fitSoon);
-    connect(m, &QAbstractItemModel::layoutChanged, this, fitSoon);
-    connect(m, &QAbstractItemModel::modelReset, this, fitSoon);
 }
 
 CodeTree::~CodeTree()
 {
-    deleteAllNodes();
     // The base classes still signal while they go, when this part is gone.
-    disconnect(model(), nullptr, this, nullptr);
+    if (m_watched)
+        disconnect(m_watched, nullptr, this, nullptr);
     disconnect(verticalScrollBar(), nullptr, this, nullptr);
     disconnect(this, nullptr, this, nullptr);
+}
+
+void CodeTree::setModel(QAbstractItemModel* model)
+{
+    if (m_watched)
+        disconnect(m_watched, nullptr, this, nullptr);
+    QTreeView::setModel(model);
+    m_watched = model;
+    if (!model)
+        return;
+    auto fitSoon = [this] { m_fitTimer->start(); };
+    connect(model, &QAbstractItemModel::rowsInserted, this, fitSoon);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, fitSoon);
+    connect(model, &QAbstractItemModel::rowsMoved, this, fitSoon);
+    connect(model, &QAbstractItemModel::dataChanged, this, fitSoon);
+    connect(model, &QAbstractItemModel::layoutChanged, this, fitSoon);
+    connect(model, &QAbstractItemModel::modelReset, this, fitSoon);
 }
 
 bool CodeTree::event(QEvent* event)
 {
     bool handled = false;
-    onViewStack([&] { handled = QTreeWidget::event(event); });
+    onViewStack([&] { handled = QTreeView::event(event); });
     return handled;
 }
 
 bool CodeTree::viewportEvent(QEvent* event)
 {
     bool handled = false;
-    onViewStack([&] { handled = QTreeWidget::viewportEvent(event); });
+    onViewStack([&] { handled = QTreeView::viewportEvent(event); });
     if (event->type() == QEvent::Resize)
         m_fitTimer->start();
     return handled;
@@ -232,95 +219,80 @@ bool CodeTree::viewportEvent(QEvent* event)
 
 void CodeTree::doItemsLayout()
 {
-    onViewStack([this] { QTreeWidget::doItemsLayout(); });
+    onViewStack([this] { QTreeView::doItemsLayout(); });
 }
 
 void CodeTree::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
     onViewStack([&] {
-        QTreeWidget::scrollTo(index, hint);
+        QTreeView::scrollTo(index, hint);
         scrollSideways(index);
     });
 }
 
-void CodeTree::setNodeExpanded(QTreeWidgetItem* node, bool expanded)
+void CodeTree::setNodeExpanded(const QModelIndex& index, bool expanded)
 {
-    if (node)
-        onViewStack([&] { node->setExpanded(expanded); });
+    if (index.isValid())
+        onViewStack([&] { setExpanded(index, expanded); });
 }
 
-void CodeTree::expandNodes(const std::vector<QTreeWidgetItem*>& nodes)
+void CodeTree::expandNodes(const std::vector<QModelIndex>& nodes)
 {
     if (std::all_of(nodes.begin(), nodes.end(),
-                    [](const QTreeWidgetItem* node) { return node->isExpanded(); }))
+                    [this](const QModelIndex& index) { return isExpanded(index); }))
         return;
     // With a layout pending, opening a node only records it; the one layout follows.
     scheduleDelayedItemsLayout();
-    for (QTreeWidgetItem* node : nodes)
-        node->setExpanded(true);
+    for (const QModelIndex& index : nodes)
+        expand(index);
     executeDelayedItemsLayout();
 }
 
-// The view keeps a persistent index per open node, and every removal walks each of them up to the
-// removed rows' parent: with thousands of open levels that is a walk of thousands of steps for each of
-// thousands of nodes. So the record is dropped at once, the node taken out, and the other nodes
-// reopened, which costs one step per node. Nothing is shown closed meanwhile, so nobody hears of it.
-std::vector<QTreeWidgetItem*> CodeTree::detachNode(QTreeWidgetItem* node)
+void CodeTree::changeKeepingOpenNodes(const std::function<void()>& change)
 {
-    std::vector<QTreeWidgetItem*> openBelow;
-    std::vector<QTreeWidgetItem*> openElsewhere;
-    std::vector<std::pair<QTreeWidgetItem*, bool>> pending; // node, whether below the detached one
-    for (int i = topLevelItemCount() - 1; i >= 0; --i)
-        pending.emplace_back(topLevelItem(i), topLevelItem(i) == node);
-    while (!pending.empty()) {
-        const auto [current, below] = pending.back();
-        pending.pop_back();
-        if (current->childCount() == 0)
-            continue;
-        if (current->isExpanded())
-            (below ? openBelow : openElsewhere).push_back(current);
-        for (int i = current->childCount() - 1; i >= 0; --i)
-            pending.emplace_back(current->child(i), below || current->child(i) == node);
-    }
-    if (!openBelow.empty() || !openElsewhere.empty()) {
-        const QSignalBlocker quiet(this);
-        collapseAll(); // leaves a layout pending, so reopening only records the nodes
-    }
-    if (QTreeWidgetItem* parent = node->parent())
-        parent->takeChild(parent->indexOfChild(node));
-    else
-        takeTopLevelItem(indexOfTopLevelItem(node));
-    {
-        const QSignalBlocker quiet(this);
-        scheduleDelayedItemsLayout();
-        for (QTreeWidgetItem* open : openElsewhere)
-            open->setExpanded(true);
-    }
-    return openBelow;
-}
-
-void CodeTree::deleteNode(QTreeWidgetItem* node)
-{
-    if (!node)
+    auto* m = qobject_cast<CodeTreeModel*>(model());
+    if (!m) {
+        change();
         return;
-    for (QTreeWidgetItem* up = m_dropHighlight; up; up = up->parent())
-        if (up == node)
-            setDropHighlight(nullptr);
-    if (node->treeWidget() == this)
-        detachNode(node);
-    deleteDetached(node);
-}
-
-void CodeTree::deleteAllNodes()
-{
-    {
-        // Every node goes: the record of open nodes is dropped at once.
-        const QSignalBlocker quiet(this);
-        collapseAll();
     }
-    m_dropHighlight = nullptr;
-    while (topLevelItemCount() > 0)
-        deleteDetached(takeTopLevelItem(topLevelItemCount() - 1));
+    // Only open nodes lead to open nodes: the walk stays within what the view has laid out.
+    const auto openNodes = [this, m](size_t enough) {
+        std::vector<qint64> open;
+        std::vector<QModelIndex> pending;
+        for (int r = m->rowCount() - 1; r >= 0; --r)
+            pending.push_back(m->index(r, 0));
+        while (!pending.empty() && open.size() < enough) {
+            const QModelIndex current = pending.back();
+            pending.pop_back();
+            if (!isExpanded(current))
+                continue;
+            open.push_back(m->itemIdOf(current));
+            for (int r = m->rowCount(current) - 1; r >= 0; --r)
+                pending.push_back(m->index(r, 0, current));
+        }
+        return open;
+    };
+    if (openNodes(ManyOpenNodes + 1).size() <= size_t(ManyOpenNodes)) {
+        change();
+        return;
+    }
+    // By ID, so that nodes the change removes are simply not found again.
+    const std::vector<qint64> open = openNodes(std::numeric_limits<size_t>::max());
+    {
+        const QSignalBlocker quiet(this);
+        collapseAll(); // drops the persistent index of every open node at once
+    }
+    auto reopen = qScopeGuard([&] {
+        const QSignalBlocker quiet(this);
+        // With a layout pending, opening a node only records it.
+        scheduleDelayedItemsLayout();
+        for (qint64 itemId : open) {
+            const QModelIndex index = m->indexOfItem(itemId);
+            if (index.isValid())
+                expand(index);
+        }
+    });
+    change();
 }
 
 void CodeTree::fitColumn()
@@ -355,160 +327,52 @@ void CodeTree::scrollSideways(const QModelIndex& index)
     bar->setValue(value);
 }
 
-QVariant CodeNode::data(int column, int role) const
+void CodeTree::setDropHighlight(const QModelIndex& index)
 {
-    if (column == 0) {
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            return m_text;
-        case CodeTree::KeyRole:
-            return m_key;
-        case CodeTree::TagRole:
-            return m_tag;
-        case CodeTree::ImageRole:
-            return m_image;
-        case CodeTree::ExpandedImageRole:
-            return m_expandedImage;
-        case Qt::DecorationRole: {
-            // isExpanded asks the view; only nodes that have an expanded picture need it.
-            const QString& key = !m_expandedImage.isEmpty() && isExpanded() ? m_expandedImage : m_image;
-            return key.isEmpty() ? QVariant() : QVariant(CodeTree::imageListIcon(key));
-        }
-        default:
-            break;
-        }
-    }
-    return QTreeWidgetItem::data(column, role);
-}
-
-void CodeNode::setData(int column, int role, const QVariant& value)
-{
-    if (column == 0) {
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            m_text = value.toString();
-            emitDataChanged();
-            return;
-        case CodeTree::KeyRole:
-            m_key = value.toString();
-            return;
-        case CodeTree::TagRole:
-            m_tag = value.toString();
-            return;
-        case CodeTree::ImageRole:
-            m_image = value.toString();
-            emitDataChanged();
-            return;
-        case CodeTree::ExpandedImageRole:
-            m_expandedImage = value.toString();
-            emitDataChanged();
-            return;
-        case Qt::DecorationRole:
-            return; // the picture follows the image keys
-        default:
-            break;
-        }
-    }
-    QTreeWidgetItem::setData(column, role, value);
-}
-
-QIcon CodeTree::imageListIcon(const QString& key)
-{
-    static QHash<QString, QIcon> cache;
-    auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.insert(key, Icons::icon(key));
-    return *it;
-}
-
-void CodeTree::setNodeImage(QTreeWidgetItem* node, const QString& imageKey)
-{
-    node->setData(0, ImageRole, imageKey);
-    refreshNodeIcon(node);
-}
-
-void CodeTree::setNodeExpandedImage(QTreeWidgetItem* node, const QString& imageKey)
-{
-    node->setData(0, ExpandedImageRole, imageKey);
-    refreshNodeIcon(node);
-}
-
-QString CodeTree::nodeImage(const QTreeWidgetItem* node)
-{
-    return node->data(0, ImageRole).toString();
-}
-
-QString CodeTree::nodeExpandedImage(const QTreeWidgetItem* node)
-{
-    return node->data(0, ExpandedImageRole).toString();
-}
-
-void CodeTree::refreshNodeIcon(QTreeWidgetItem* node)
-{
-    if (auto* codeNode = dynamic_cast<CodeNode*>(node)) {
-        codeNode->imageChanged();
+    if (m_dropHighlight == index)
         return;
-    }
-    QString key = nodeExpandedImage(node);
-    if (key.isEmpty() || !node->isExpanded())
-        key = nodeImage(node);
-    node->setIcon(0, key.isEmpty() ? QIcon() : imageListIcon(key));
-}
-
-void CodeTree::setDropHighlight(QTreeWidgetItem* node)
-{
-    if (m_dropHighlight == node)
-        return;
-    m_dropHighlight = node;
+    m_dropHighlight = index;
     viewport()->update();
+}
+
+QPoint CodeTree::twipsOf(const QPoint& pixels) const
+{
+    return {qRound(Twips::fromPixelsX(pixels.x(), this)), qRound(Twips::fromPixelsY(pixels.y(), this))};
 }
 
 void CodeTree::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
-    m_owner->tvCodeItems_MouseDown(buttonMask(event->button()), shiftMask(event->modifiers()),
-                                   qRound(Twips::fromPixelsX(p.x(), this)),
-                                   qRound(Twips::fromPixelsY(p.y(), this)));
+    const QPoint p = twipsOf(event->position().toPoint());
+    Q_EMIT mousePressed(buttonMask(event->button()), shiftMask(event->modifiers()), p.x(), p.y());
     // A right press does not select: the pop-up menu acts on the node selected before it.
     if (event->button() != Qt::RightButton)
-        QTreeWidget::mousePressEvent(event);
+        QTreeView::mousePressEvent(event);
 }
 
 void CodeTree::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
-    m_owner->tvCodeItems_MouseMove(buttonMask(event->buttons()), shiftMask(event->modifiers()),
-                                   qRound(Twips::fromPixelsX(p.x(), this)),
-                                   qRound(Twips::fromPixelsY(p.y(), this)));
+    const QPoint p = twipsOf(event->position().toPoint());
+    Q_EMIT mouseMoved(buttonMask(event->buttons()), shiftMask(event->modifiers()), p.x(), p.y());
     // Qt's own rubber-band and drag start stay off; hover tracking still needs the base class.
     if (event->buttons() == Qt::NoButton)
-        QTreeWidget::mouseMoveEvent(event);
+        QTreeView::mouseMoveEvent(event);
 }
 
 void CodeTree::mouseReleaseEvent(QMouseEvent* event)
 {
-    QTreeWidget::mouseReleaseEvent(event);
-    const QPoint p = event->position().toPoint();
-    m_owner->tvCodeItems_MouseUp(buttonMask(event->button()), shiftMask(event->modifiers()),
-                                 qRound(Twips::fromPixelsX(p.x(), this)),
-                                 qRound(Twips::fromPixelsY(p.y(), this)));
+    QTreeView::mouseReleaseEvent(event);
+    const QPoint p = twipsOf(event->position().toPoint());
+    Q_EMIT mouseReleased(buttonMask(event->button()), shiftMask(event->modifiers()), p.x(), p.y());
 }
 
 void CodeTree::keyPressEvent(QKeyEvent* event)
 {
     // Moving the selection with the keyboard shows the item, as a click does.
-    QTreeWidgetItem* before = currentItem();
-    QTreeWidget::keyPressEvent(event);
-    QTreeWidgetItem* after = currentItem();
-    if (!after || after == before)
-        return;
-    try {
-        m_owner->tvCodeItems_NodeClick(after);
-    } catch (...) {
-        m_owner->reportCaught(QStringLiteral(" frmTrovella::tvCodeItems_NodeClick"));
-    }
+    const QPersistentModelIndex before = currentIndex();
+    QTreeView::keyPressEvent(event);
+    const QModelIndex after = currentIndex();
+    if (after.isValid() && after != before)
+        Q_EMIT nodeSelectedByKey(after);
 }
 
 void CodeTree::keyReleaseEvent(QKeyEvent* event)
@@ -518,9 +382,9 @@ void CodeTree::keyReleaseEvent(QKeyEvent* event)
         code = 46;
     else if (code == Qt::Key_Insert)
         code = 45;
-    QTreeWidget::keyReleaseEvent(event);
+    QTreeView::keyReleaseEvent(event);
     if (!event->isAutoRepeat())
-        m_owner->tvCodeItems_KeyUp(code, shiftMask(event->modifiers()));
+        Q_EMIT keyReleased(code, shiftMask(event->modifiers()));
 }
 
 void CodeTree::dragEnterEvent(QDragEnterEvent* event)
@@ -532,12 +396,9 @@ void CodeTree::dragEnterEvent(QDragEnterEvent* event)
 
 void CodeTree::dragMoveEvent(QDragMoveEvent* event)
 {
-    // Only a drag from this tree offers the tree's format, whatever the data of another source says.
-    static const QMimeData nothingOffered;
-    const QMimeData* data = event->source() == this ? event->mimeData() : &nothingOffered;
-    const QPoint p = event->position().toPoint();
-    const bool move = m_owner->tvCodeItems_OLEDragOver(data, qRound(Twips::fromPixelsX(p.x(), this)),
-                                                       qRound(Twips::fromPixelsY(p.y(), this)));
+    const QPoint p = twipsOf(event->position().toPoint());
+    bool move = false;
+    Q_EMIT dragMovedOver(offeredBy(event, this), p.x(), p.y(), &move);
     if (move) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
@@ -553,11 +414,9 @@ void CodeTree::dragLeaveEvent(QDragLeaveEvent* event)
 
 void CodeTree::dropEvent(QDropEvent* event)
 {
-    static const QMimeData nothingOffered;
-    const QMimeData* data = event->source() == this ? event->mimeData() : &nothingOffered;
-    const QPoint p = event->position().toPoint();
-    const bool move = m_owner->tvCodeItems_OLEDragDrop(data, qRound(Twips::fromPixelsX(p.x(), this)),
-                                                       qRound(Twips::fromPixelsY(p.y(), this)));
+    const QPoint p = twipsOf(event->position().toPoint());
+    bool move = false;
+    Q_EMIT dropped(offeredBy(event, this), p.x(), p.y(), &move);
     if (move) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
@@ -568,11 +427,11 @@ void CodeTree::dropEvent(QDropEvent* event)
 
 void CodeTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (m_dropHighlight && itemFromIndex(index) == m_dropHighlight) {
+    if (m_dropHighlight.isValid() && index == m_dropHighlight) {
         QStyleOptionViewItem highlighted = option;
         highlighted.state |= QStyle::State_Selected;
-        QTreeWidget::drawRow(painter, highlighted, index);
+        QTreeView::drawRow(painter, highlighted, index);
         return;
     }
-    QTreeWidget::drawRow(painter, option, index);
+    QTreeView::drawRow(painter, option, index);
 }

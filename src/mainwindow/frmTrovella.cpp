@@ -459,7 +459,7 @@ void frmTrovella::openRequestedLibraryWhenIdle()
     // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
     // away from under it.
     const bool busy = !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-                      QGuiApplication::overrideCursor() || m_dragNode;
+                      QGuiApplication::overrideCursor() || m_dragNode.isValid();
     if (busy) {
         if (!m_requestTimer) {
             m_requestTimer = new QTimer(this);
@@ -553,17 +553,7 @@ void frmTrovella::buildUi()
     // The panes move when the drag ends, as the grey bar shows where (splitterEvent).
     m_treeSplitter->setOpaqueResize(false);
 
-    tvCodeItems = new CodeTree(this, m_client);
-    tvCodeItems->setObjectName(QStringLiteral("tvCodeItems"));
-    connect(tvCodeItems, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
-        try {
-            tvCodeItems_NodeClick(node);
-        } catch (...) {
-            reportCaught(QStringLiteral(" frmTrovella::tvCodeItems_NodeClick"));
-        }
-    });
-    connect(tvCodeItems, &QTreeWidget::itemExpanded, this, &frmTrovella::tvCodeItems_Expand);
-    connect(tvCodeItems, &QTreeWidget::itemCollapsed, this, &frmTrovella::tvCodeItems_Collapse);
+    buildTree(m_client);
 
     ctlCodeItemDetails = new ctlCodeDetails(m_client);
     ctlCodeItemDetails->setObjectName(QStringLiteral("ctlCodeItemDetails"));
@@ -834,24 +824,4 @@ void frmTrovella::setStatusPanelText(int panel, const QString& text)
 {
     if (panel >= 1 && panel <= 3)
         statusPanels[panel - 1]->setText(text);
-}
-
-QString frmTrovella::nodeKey(const QTreeWidgetItem* node)
-{
-    return node ? node->data(0, CodeTree::KeyRole).toString() : QString();
-}
-
-QString frmTrovella::nodeTag(const QTreeWidgetItem* node)
-{
-    return node ? node->data(0, CodeTree::TagRole).toString() : QString();
-}
-
-QTreeWidgetItem* frmTrovella::findNode(const QString& key) const
-{
-    return m_nodesByKey.value(key);
-}
-
-QTreeWidgetItem* frmTrovella::selectedNode() const
-{
-    return tvCodeItems->currentItem();
 }

@@ -6,11 +6,14 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QRect>
 #include <memory>
+#include <optional>
 
 class CSettings;
 class CodeTree;
+class CodeTreeModel;
 class ctlBookmarks;
 class ctlCodeDetails;
 class QAction;
@@ -25,14 +28,12 @@ class QSystemTrayIcon;
 class TrayIcon;
 class QTimer;
 class QToolBar;
-class QTreeWidgetItem;
 
 // The main window. The routines keep the names of the program's design; each concern lives in its
 // own source file (frmTrovella_*.cpp).
 class frmTrovella : public QMainWindow
 {
     Q_OBJECT
-    friend class CodeTree;
 
 public:
     explicit frmTrovella(QWidget* parent = nullptr);
@@ -58,22 +59,18 @@ public:
     static void replaceBackup(const QString& sLibrary, const QString& sBackup);
 
     // --- the code tree and item commands (frmTrovella_Tree.cpp) ---
+    // Nodes are the tree model's indexes; keys are "ROOT" or "C" + ID.
     void FillTree();
-    // FillTree from another statement that yields ID, ParentID and Description (the tree benchmark
-    // compares the full-row statement with the one FillTree sends).
-    void FillTree(const QString& sStatement);
-    static const QString FillTreeStatement;
     void ClearTree();
-    void BoldTreeNode(QTreeWidgetItem* node);
+    void BoldTreeNode(const QModelIndex& node);
     void ShowCodeItem(const QString& sKey);
     void UpdateItemButtons();
-    void tvCodeItems_NodeClick(QTreeWidgetItem* Node);
-    void tvCodeItems_Expand(QTreeWidgetItem* Node);
-    void tvCodeItems_Collapse(QTreeWidgetItem* Node);
+    void tvCodeItems_NodeClick(const QModelIndex& Node);
+    void tvCodeItems_Expand(const QModelIndex& Node);
+    void tvCodeItems_Collapse(const QModelIndex& Node);
     void tvCodeItems_KeyUp(int KeyCode, int Shift);
     void AddCode();
     void DeleteCodeItem();
-    void DeleteChildItems(QTreeWidgetItem* node);
     void mnuRename_Click();
     void tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewString);
     void mnuEdit_Click();
@@ -102,7 +99,7 @@ public:
     bool tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y);
     void tvCodeItems_OLECompleteDrag();
     void tmrDragTimer_Timer();
-    QTreeWidgetItem* dragNode() const { return m_dragNode; }
+    QModelIndex dragNode() const { return m_dragNode; }
     int scrollDirection() const { return m_scrollDirection; }
     int hoverCounter() const { return m_hoverCounter; }
 
@@ -139,6 +136,7 @@ public:
     CSettings* settings() const { return m_settings.get(); }
     bool bookmarksVisible() const { return m_bookmarksVisible; }
     CodeTree* tree() const { return tvCodeItems; }
+    CodeTreeModel* treeModel() const { return m_treeModel; }
     ctlCodeDetails* codeDetails() const { return ctlCodeItemDetails; }
     ctlBookmarks* bookmarkList() const { return ctlBookMarkList; }
     QToolBar* toolbar() const { return tbTools; }
@@ -154,11 +152,11 @@ public:
     // The standard report of the failure being handled, titled with the product name.
     void reportCaught(const QString& sRoutine);
 
-    // Node helpers: key "ROOT" or "C" + ID, tag "C" + parent ID.
-    static QString nodeKey(const QTreeWidgetItem* node);
-    static QString nodeTag(const QTreeWidgetItem* node);
-    QTreeWidgetItem* findNode(const QString& key) const;
-    QTreeWidgetItem* selectedNode() const;
+    // Node helpers: key "ROOT" or "C" + ID, tag "C" + parent ID; an invalid index has neither.
+    static QString nodeKey(const QModelIndex& node);
+    static QString nodeTag(const QModelIndex& node);
+    QModelIndex findNode(const QString& key) const;
+    QModelIndex selectedNode() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -184,10 +182,10 @@ private:
     void updateClock();
 
     // Tree pieces (frmTrovella_Tree.cpp)
-    QTreeWidgetItem* makeCodeNode(const QString& sKey, const QString& sTag, const QString& sText);
-    void forgetSubtree(QTreeWidgetItem* node);
-    void placeAmongSiblings(QTreeWidgetItem* node);
+    void buildTree(QWidget* parent);
     DbConnectionPtr requireLibrary() const;
+    // The drop's move, asked for by the tree model: the library first, then the model.
+    void moveDroppedItem(qint64 itemId, qint64 newParentId);
 
     // Command pieces (frmTrovella_Commands.cpp)
     void movePrevious();
@@ -213,6 +211,7 @@ private:
 
     // Controls
     CodeTree* tvCodeItems = nullptr;
+    CodeTreeModel* m_treeModel = nullptr;
     ctlCodeDetails* ctlCodeItemDetails = nullptr;
     ctlBookmarks* ctlBookMarkList = nullptr;
     QToolBar* tbTools = nullptr;
@@ -227,7 +226,6 @@ private:
     QMenu* mnuView = nullptr;
     QTimer* tmrDragTimer = nullptr;
     TrayIcon* m_trayIcon = nullptr;
-    QHash<QString, QTreeWidgetItem*> m_nodesByKey;
     QHash<QString, QAction*> m_toolbarButtons;
     QHash<QString, QAction*> m_menuItems;
     int m_bookmarksHeight = 0;
@@ -261,7 +259,9 @@ private:
     bool m_loaded = false;
 
     // Drag state
-    QTreeWidgetItem* m_dragNode = nullptr;
+    QPersistentModelIndex m_dragNode;
+    // A failure of the drop's move, for the drop handler to report.
+    std::optional<TrovellaError> m_moveFailure;
     int m_scrollDirection = 0;
     int m_hoverCounter = 0;
 };

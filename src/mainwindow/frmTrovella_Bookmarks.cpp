@@ -6,7 +6,6 @@
 #include "frmAddBookmark.h"
 
 #include <QSignalBlocker>
-#include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <vector>
@@ -14,8 +13,8 @@
 void frmTrovella::AddBookMark()
 {
     try {
-        QTreeWidgetItem* node = selectedNode();
-        if (!node)
+        const QModelIndex node = selectedNode();
+        if (!node.isValid())
             return;
         const QString sKey = nodeKey(node);
         if (sKey == QLatin1String("ROOT"))
@@ -30,8 +29,9 @@ void frmTrovella::AddBookMark()
         if (!dialog.Cancelled()) {
             bookmarkList()->Initialise(database());
             // The node may have gone while the dialog was open; read the selection again.
-            if (QTreeWidgetItem* selected = selectedNode())
-                bookmarkList()->FindBookmark(selected->text(0));
+            const QModelIndex selected = selectedNode();
+            if (selected.isValid())
+                bookmarkList()->FindBookmark(selected.data().toString());
         }
     } catch (...) {
         reportCaught(QStringLiteral(" frmTrovella::AddBookMark"));
@@ -46,26 +46,26 @@ void frmTrovella::ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem)
     // Text of the item shown that cannot be saved keeps that item in the pane (the failure is reported).
     if (!saveDetailsText())
         return;
-    QTreeWidgetItem* node = nullptr;
+    QPersistentModelIndex node;
     try {
         node = findNode(QStringLiteral("C") + oCodeItem->Key());
     } catch (...) {
     }
 
-    if (node) {
+    if (node.isValid()) {
         try {
-            std::vector<QTreeWidgetItem*> ancestors;
-            for (QTreeWidgetItem* ancestor = node->parent(); ancestor; ancestor = ancestor->parent())
+            std::vector<QModelIndex> ancestors;
+            for (QModelIndex ancestor = node.parent(); ancestor.isValid(); ancestor = ancestor.parent())
                 ancestors.push_back(ancestor);
             std::reverse(ancestors.begin(), ancestors.end()); // from the top down
             tree()->expandNodes(ancestors);
-            tree()->scrollToItem(node);
+            tree()->scrollTo(node);
         } catch (...) {
         }
         try {
             // Selecting from here must not run the tree's own selection handling.
             const QSignalBlocker blocker(tree());
-            tree()->setCurrentItem(node);
+            tree()->setCurrentIndex(node);
             tree()->viewport()->update();
         } catch (...) {
         }
@@ -77,9 +77,9 @@ void frmTrovella::ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem)
     } catch (...) {
     }
 
-    if (node) {
+    if (node.isValid()) {
         try {
-            setStatusPanelText(1, node->text(0));
+            setStatusPanelText(1, node.data().toString());
         } catch (...) {
         }
     }

@@ -1,6 +1,7 @@
 #include "frmTrovella.h"
 
 #include "CodeTree.h"
+#include "CodeTreeModel.h"
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "Twips.h"
@@ -76,42 +77,34 @@ void frmTrovella::tbTools_ButtonClick(QAction* Button)
     }
 }
 
+// The sibling before the selected node, else its parent.
 void frmTrovella::movePrevious()
 {
-    QTreeWidgetItem* selected = selectedNode();
-    if (!selected)
+    const QModelIndex selected = selectedNode();
+    if (!selected.isValid())
         return;
-    QTreeWidgetItem* target = nullptr;
-    QTreeWidgetItem* parent = selected->parent();
-    const int index = parent ? parent->indexOfChild(selected) : tvCodeItems->indexOfTopLevelItem(selected);
-    if (index > 0)
-        target = parent ? parent->child(index - 1) : tvCodeItems->topLevelItem(index - 1);
-    else
-        target = parent;
-    if (!target)
+    const QModelIndex target =
+        selected.row() > 0 ? selected.siblingAtRow(selected.row() - 1) : selected.parent();
+    if (!target.isValid())
         return;
-    tvCodeItems->setCurrentItem(target);
-    tvCodeItems->scrollToItem(target);
+    tvCodeItems->setCurrentIndex(target);
+    tvCodeItems->scrollTo(target);
     ShowCodeItem(nodeKey(target));
 }
 
+// The sibling after the selected node, else its first child.
 void frmTrovella::moveNext()
 {
-    QTreeWidgetItem* selected = selectedNode();
-    if (!selected)
+    const QModelIndex selected = selectedNode();
+    if (!selected.isValid())
         return;
-    QTreeWidgetItem* parent = selected->parent();
-    const int index = parent ? parent->indexOfChild(selected) : tvCodeItems->indexOfTopLevelItem(selected);
-    const int count = parent ? parent->childCount() : tvCodeItems->topLevelItemCount();
-    QTreeWidgetItem* target = nullptr;
-    if (index + 1 < count)
-        target = parent ? parent->child(index + 1) : tvCodeItems->topLevelItem(index + 1);
-    else if (selected->childCount() > 0)
-        target = selected->child(0);
-    if (!target)
+    QModelIndex target = selected.siblingAtRow(selected.row() + 1);
+    if (!target.isValid())
+        target = m_treeModel->index(0, 0, selected);
+    if (!target.isValid())
         return;
-    tvCodeItems->setCurrentItem(target);
-    tvCodeItems->scrollToItem(target);
+    tvCodeItems->setCurrentIndex(target);
+    tvCodeItems->scrollTo(target);
     ShowCodeItem(nodeKey(target));
 }
 

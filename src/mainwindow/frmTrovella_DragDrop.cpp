@@ -1,6 +1,8 @@
 #include "frmTrovella.h"
 
+#include "CodeLibrary.h"
 #include "CodeTree.h"
+#include "CodeTreeModel.h"
 #include "Desktop.h"
 #include "ErrorText.h"
 #include "Interaction.h"
@@ -14,8 +16,6 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
-#include <vector>
-
 namespace {
 
 const QString RootKey = QStringLiteral("ROOT");
@@ -25,11 +25,10 @@ constexpr int DragTimerInterval = 100;
 constexpr int HoverTicksBeforeExpanding = 10;
 constexpr int TopScrollZone = 300;    // twips below the top edge
 constexpr int BottomScrollZone = 500; // twips above the bottom edge
-constexpr qint32 CycleError = 35614;
 
-QTreeWidgetItem* nodeAt(const CodeTree* tree, int x, int y)
+QModelIndex nodeAt(const CodeTree* tree, int x, int y)
 {
-    return tree->itemAt(Twips::toPixelsX(x, tree), Twips::toPixelsY(y, tree));
+    return tree->indexAt(QPoint(Twips::toPixelsX(x, tree), Twips::toPixelsY(y, tree)));
 }
 
 bool offersTreeFormat(const QMimeData* data, const QString& format)
@@ -41,14 +40,6 @@ bool offersTreeFormat(const QMimeData* data, const QString& format)
     }
 }
 
-bool isWithin(const QTreeWidgetItem* node, const QTreeWidgetItem* ancestor)
-{
-    for (; node; node = node->parent())
-        if (node == ancestor)
-            return true;
-    return false;
-}
-
 } // namespace
 
 void frmTrovella::tvCodeItems_MouseDown(int Button, int Shift, int x, int y)
@@ -58,10 +49,10 @@ void frmTrovella::tvCodeItems_MouseDown(int Button, int Shift, int x, int y)
 
 void frmTrovella::tvCodeItems_MouseMove(int Button, int Shift, int x, int y)
 {
-    if (!m_dragNode)
+    if (!m_dragNode.isValid())
         return;
     if (Button != LeftButton) {
-        m_dragNode = nullptr;
+        m_dragNode = QPersistentModelIndex();
         return;
     }
     if (nodeKey(m_dragNode) == RootKey)
@@ -69,21 +60,20 @@ void frmTrovella::tvCodeItems_MouseMove(int Button, int Shift, int x, int y)
     {
         // Selecting for the drag does not show the item; only a click does.
         const QSignalBlocker quiet(tvCodeItems);
-        tvCodeItems->setCurrentItem(m_dragNode);
+        tvCodeItems->setCurrentIndex(m_dragNode);
     }
     tmrDragTimer->setInterval(DragTimerInterval);
     tmrDragTimer->start();
     startTreeDrag();
 }
 
+// The model makes the data: the key in the tree's format for the tree itself, the item's code as text
+// for another program. The tree's own drop only moves; another program may copy the text.
 void frmTrovella::startTreeDrag()
 {
-    // The allowed effect is move only; the data is the key as UTF-16LE without a terminator.
-    auto data = std::make_unique<QMimeData>();
-    const QString sKey = nodeKey(m_dragNode);
-    data->setData(m_treeDragFormat, QByteArray(reinterpret_cast<const char*>(sKey.utf16()),
-                                               sKey.size() * qsizetype(sizeof(char16_t))));
-    Desktop::services().execDrag(*tvCodeItems, std::move(data));
+    std::unique_ptr<QMimeData> data(m_treeModel->mimeData({QModelIndex(m_dragNode)}));
+    if (data)
+        Desktop::services().execDrag(*tvCodeItems, std::move(data), Qt::MoveAction | Qt::CopyAction);
     tvCodeItems_OLECompleteDrag();
 }
 
@@ -91,14 +81,14 @@ bool frmTrovella::tvCodeItems_OLEDragOver(const QMimeData* Data, int x, int y)
 {
     if (!offersTreeFormat(Data, m_treeDragFormat))
         return false;
-    QTreeWidgetItem* node = nodeAt(tvCodeItems, x, y);
-    if (!node) {
-        tvCodeItems->setDropHighlight(nullptr);
+    const QModelIndex node = nodeAt(tvCodeItems, x, y);
+    if (!node.isValid()) {
+        tvCodeItems->setDropHighlight({});
         return true;
     }
     bool move = false;
-    if (!m_dragNode || nodeKey(node) == nodeKey(m_dragNode)) {
-        tvCodeItems->setDropHighlight(nullptr);
+    if (!m_dragNode.isValid() || nodeKey(node) == nodeKey(m_dragNode)) {
+        tvCodeItems->setDropHighlight({});
     } else {
         tvCodeItems->setDropHighlight(node);
         move = true;
@@ -115,17 +105,17 @@ bool frmTrovella::tvCodeItems_OLEDragOver(const QMimeData* Data, int x, int y)
 
 void frmTrovella::tmrDragTimer_Timer()
 {
-    if (!m_dragNode) {
+    if (!m_dragNode.isValid()) {
         tmrDragTimer->stop();
         return;
     }
     // The counter runs on from one drag to the next, so an expansion can come sooner than 1.1 s.
     if (++m_hoverCounter > HoverTicksBeforeExpanding) {
-        QTreeWidgetItem* highlighted = tvCodeItems->dropHighlight();
-        if (!highlighted)
+        const QModelIndex highlighted = tvCodeItems->dropHighlight();
+        if (!highlighted.isValid())
             return;
         // A leaf has nothing to open; marking it expanded would only give it the open-folder picture.
-        if (!highlighted->isExpanded() && highlighted->childCount() > 0)
+        if (!tvCodeItems->isExpanded(highlighted) && m_treeModel->rowCount(highlighted) > 0)
             tvCodeItems->setNodeExpanded(highlighted, true);
         m_hoverCounter = 0;
     }
@@ -135,89 +125,71 @@ void frmTrovella::tmrDragTimer_Timer()
         tvCodeItems->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
 }
 
-// Moves the dragged item with its subtree under the highlighted node: the node in the tree (the same
-// node object, so keys and the node map stay valid) and the item's ParentID in the library, one
-// update of its row. A move under the item itself or one of its descendants is refused before
-// anything changes; a failed update puts the node back, so the tree never shows what the library
-// does not hold.
+// The drop goes to the model, which refuses what is not its own drag and asks for the move
+// (moveDroppedItem): the item's ParentID in the library, one update of its row, then the node in the
+// tree with its subtree and open nodes. A move under the item itself or one of its descendants is
+// refused before anything changes; a failed update changes nothing in the tree either.
 bool frmTrovella::tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y)
 {
     if (!offersTreeFormat(Data, m_treeDragFormat)) {
-        m_dragNode = nullptr;
-        tvCodeItems->setDropHighlight(nullptr);
+        m_dragNode = QPersistentModelIndex();
+        tvCodeItems->setDropHighlight({});
         return false;
     }
-    if (!m_dragNode) {
-        tvCodeItems->setDropHighlight(nullptr);
+    if (!m_dragNode.isValid()) {
+        tvCodeItems->setDropHighlight({});
         return false;
     }
-    QTreeWidgetItem* target = tvCodeItems->dropHighlight();
-    if (!target) {
-        m_dragNode = nullptr;
+    const QModelIndex target = tvCodeItems->dropHighlight();
+    if (!target.isValid()) {
+        m_dragNode = QPersistentModelIndex();
         return false;
     }
 
-    QTreeWidgetItem* node = m_dragNode;
-    QTreeWidgetItem* oldParent = node->parent();
-    const int oldIndex = oldParent ? oldParent->indexOfChild(node) : -1;
+    const qint64 itemId = m_treeModel->itemIdOf(m_dragNode);
+    const qint64 targetId = m_treeModel->itemIdOf(target);
+    m_moveFailure.reset();
     bool moved = false;
-    const auto placeUnder = [&](QTreeWidgetItem* parent, int index) {
-        const bool wasCurrent = tvCodeItems->currentItem() == node;
-        const QSignalBlocker quiet(tvCodeItems);
-        // Taken out, a node loses its own and its descendants' open state; the move keeps it.
-        const std::vector<QTreeWidgetItem*> open = tvCodeItems->detachNode(node);
-        if (index < 0) {
-            parent->addChild(node);
-            placeAmongSiblings(node);
-        } else {
-            parent->insertChild(index, node);
-        }
-        tvCodeItems->expandNodes(open);
-        for (QTreeWidgetItem* opened : open)
-            CodeTree::refreshNodeIcon(opened);
-        if (wasCurrent)
-            tvCodeItems->setCurrentItem(node);
-    };
     try {
-        if (isWithin(target, node))
+        // Onto itself as well: the pointer shows no target there, but a drop can still name one.
+        if (m_treeModel->isWithin(targetId, itemId))
             throw TrovellaError(
-                CycleError, QStringLiteral("tvCodeItems"),
+                CodeTreeModel::CycleError, QStringLiteral("tvCodeItems"),
                 QStringLiteral("A code item cannot be moved under itself or one of its own items."));
-        placeUnder(target, -1);
-        moved = true;
-
-        const QString sTargetKey = nodeKey(target);
-        const QString sParentKey = sTargetKey == RootKey ? QStringLiteral("0") : sTargetKey.mid(1);
-        {
-            CCodeItem oCodeItem;
-            oCodeItem.Initialise(requireLibrary(), nodeKey(node).mid(1));
-            oCodeItem.setParentKey(sParentKey);
-            oCodeItem.Commit();
-        }
-
-        tvCodeItems->setDropHighlight(nullptr);
-        m_dragNode = nullptr;
-        tmrDragTimer->stop();
-        if (sTargetKey != RootKey)
-            CodeTree::setNodeExpandedImage(target, QStringLiteral("OPENFOLDER"));
-        if (oldParent->childCount() == 0 && oldParent != target && nodeKey(oldParent) != RootKey) {
-            CodeTree::setNodeExpandedImage(oldParent, QStringLiteral("CHILD"));
-            CodeTree::setNodeImage(oldParent, QStringLiteral("CHILD"));
-        }
-        return true;
+        moved = m_treeModel->dropMimeData(Data, Qt::MoveAction, -1, -1, target);
+        if (m_moveFailure)
+            throw *m_moveFailure;
     } catch (...) {
         const TrovellaError e = caughtError();
-        if (moved) {
-            try {
-                placeUnder(oldParent, oldIndex);
-            } catch (...) {
-            }
-        }
-        m_dragNode = nullptr;
-        tvCodeItems->setDropHighlight(nullptr);
+        m_moveFailure.reset();
+        m_dragNode = QPersistentModelIndex();
+        tvCodeItems->setDropHighlight({});
         Interaction::message(e.description(), ErrorText::ProductName, Interaction::Buttons::Ok,
                              Interaction::Icon::None, Interaction::Answer::Ok, this);
         return false;
+    }
+    tvCodeItems->setDropHighlight({});
+    m_dragNode = QPersistentModelIndex();
+    if (moved)
+        tmrDragTimer->stop();
+    return moved;
+}
+
+// Asked for by the model during a drop. The library first: a failed update leaves the tree as it is.
+// The model then gives the target the open-folder picture and an old parent left empty the leaf's.
+void frmTrovella::moveDroppedItem(qint64 itemId, qint64 newParentId)
+{
+    try {
+        CodeLibrary(requireLibrary()).moveItem(itemId, newParentId);
+    } catch (...) {
+        m_moveFailure = caughtError();
+        return;
+    }
+    const QPersistentModelIndex current = tvCodeItems->currentIndex();
+    tvCodeItems->changeKeepingOpenNodes([&] { m_treeModel->moveSubtree(itemId, newParentId); });
+    if (current.isValid()) {
+        const QSignalBlocker quiet(tvCodeItems);
+        tvCodeItems->setCurrentIndex(current);
     }
 }
 
@@ -226,7 +198,7 @@ void frmTrovella::tvCodeItems_OLECompleteDrag()
     tvCodeItems->viewport()->unsetCursor();
     tmrDragTimer->stop();
     // A cancelled drag must not leave a node marked as the target.
-    tvCodeItems->setDropHighlight(nullptr);
+    tvCodeItems->setDropHighlight({});
 }
 
 void frmTrovella::tvCodeItems_MouseUp(int Button, int Shift, int x, int y)

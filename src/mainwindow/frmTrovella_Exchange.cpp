@@ -5,6 +5,7 @@
 #include "CCodeItem.h"
 #include "CWaitCursor.h"
 #include "CodeTree.h"
+#include "CodeTreeModel.h"
 #include "ErrorText.h"
 #include "ExchangeFile.h"
 #include "ExchangeImport.h"
@@ -17,7 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProgressBar>
-#include <QTreeWidgetItem>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -25,24 +26,16 @@ namespace {
 const QString RootKey = QStringLiteral("ROOT");
 const QString ExchangeFilter = QStringLiteral("Trovella Export|*.trv");
 
-bool isRoot(const QTreeWidgetItem* node)
+bool isRoot(const QModelIndex& node)
 {
     return frmTrovella::nodeKey(node).compare(RootKey, Qt::CaseInsensitive) == 0;
 }
 
 // The number of nodes below node, on all levels.
-qint32 CountDescendants(const QTreeWidgetItem* node)
+qint32 CountDescendants(const CodeTreeModel& tree, const QModelIndex& node)
 {
-    qint32 nCount = 0;
-    std::vector<const QTreeWidgetItem*> pending{node};
-    while (!pending.empty()) {
-        const QTreeWidgetItem* current = pending.back();
-        pending.pop_back();
-        nCount += current->childCount();
-        for (int i = 0; i < current->childCount(); ++i)
-            pending.push_back(current->child(i));
-    }
-    return nCount;
+    return qint32(
+        std::min<qint64>(tree.descendantCount(tree.itemIdOf(node)), std::numeric_limits<qint32>::max()));
 }
 
 // Hands a progress bar the values it can show. Setting a value costs a few microseconds (a signal, an
@@ -70,30 +63,30 @@ private:
     int m_step;
 };
 
-// One record per item in pre-order from node, each read through its own record object. The walk keeps
-// its own stack, so a very deep tree cannot exhaust the call stack.
-void WriteExportRecords(QTreeWidgetItem* node, ExchangeWriter& writer, const DbConnectionPtr& oDB,
-                        QProgressBar* prgBar)
+// One record per item in pre-order from node (the tree's walk: each node before its descendants,
+// siblings in the tree's order), each read through its own record object.
+void WriteExportRecords(const CodeTreeModel& tree, const QModelIndex& node, ExchangeWriter& writer,
+                        const DbConnectionPtr& oDB, QProgressBar* prgBar)
 {
-    std::vector<QTreeWidgetItem*> pending{node};
+    std::vector<qint64> ids = tree.subtreeIds(tree.itemIdOf(node));
+    if (isRoot(node))
+        ids.insert(ids.begin(), 0); // the root counts one step of the bar, as a node of the walk
     ExchangeRecord record;
     ProgressSteps progress(prgBar);
-    while (!pending.empty()) {
-        QTreeWidgetItem* current = pending.back();
-        pending.pop_back();
-
+    for (const qint64 itemId : ids) {
         // The last advances would pass the maximum; they are dropped, as the bar cannot show them.
         if (progress.value() < prgBar->maximum())
             progress.setValue(progress.value() + 1);
 
-        if (!isRoot(current)) {
+        if (itemId != 0) {
             CCodeItem oCodeItem;
-            oCodeItem.Initialise(oDB, frmTrovella::nodeKey(current).mid(1));
+            oCodeItem.Initialise(oDB, QString::number(itemId));
             record.description = oCodeItem.Description();
             record.itemKey = oCodeItem.Key();
             record.parentKey = oCodeItem.ParentKey();
             record.reserved.clear();
-            record.parentNodeKey = frmTrovella::nodeKey(current->parent());
+            const qint64 parentId = tree.parentItemId(itemId);
+            record.parentNodeKey = parentId == 0 ? RootKey : QLatin1Char('C') + QString::number(parentId);
             record.code = oCodeItem.Code();
             record.notes = oCodeItem.Notes();
             record.usage = oCodeItem.Example();
@@ -108,10 +101,6 @@ void WriteExportRecords(QTreeWidgetItem* node, ExchangeWriter& writer, const DbC
                                         e.description());
             }
         }
-
-        // Children in the tree's order: the first child must come off the stack first.
-        for (int i = current->childCount() - 1; i >= 0; --i)
-            pending.push_back(current->child(i));
     }
 }
 
@@ -122,8 +111,8 @@ void WriteExportRecords(QTreeWidgetItem* node, ExchangeWriter& writer, const DbC
 // one behind, and is reported with the cursor, the status text and the progress bar put back.
 void frmTrovella::ExportCodeItems()
 {
-    QTreeWidgetItem* startNode = selectedNode();
-    if (!startNode)
+    const QModelIndex startNode = selectedNode();
+    if (!startNode.isValid())
         return;
     QString sFilename;
     QString sFilter = ExchangeFilter;
@@ -144,7 +133,7 @@ void frmTrovella::ExportCodeItems()
         ExchangeSaveFile file(sPath);
         file.open();
 
-        const qint32 nCount = CountDescendants(startNode) + (isRoot(startNode) ? 0 : 1);
+        const qint32 nCount = CountDescendants(*treeModel(), startNode) + (isRoot(startNode) ? 0 : 1);
         bar->setMinimum(1);
         bar->setMaximum(std::max<qint32>(nCount, 1));
         bar->setValue(1);
@@ -160,7 +149,7 @@ void frmTrovella::ExportCodeItems()
         bInTransaction = true;
         ExchangeWriter writer(file.device());
         writer.writeCount(nCount);
-        WriteExportRecords(startNode, writer, oDB, bar);
+        WriteExportRecords(*treeModel(), startNode, writer, oDB, bar);
         writer.flush();
         oDB->commitTrans();
         bInTransaction = false;
@@ -209,8 +198,8 @@ void frmTrovella::ExportCodeItems()
 // as it was.
 void frmTrovella::ImportCodeItems()
 {
-    QTreeWidgetItem* selected = selectedNode();
-    if (!selected)
+    const QModelIndex selected = selectedNode();
+    if (!selected.isValid())
         return;
     QString sFilename;
     QString sFilter = ExchangeFilter;
@@ -278,10 +267,11 @@ void frmTrovella::ImportCodeItems()
 
     FillTree();
     if (sTargetKey != QLatin1String("0") && !sTargetKey.isEmpty()) {
-        if (QTreeWidgetItem* target = findNode(QStringLiteral("C") + sTargetKey)) {
-            tree()->setCurrentItem(target);
+        const QModelIndex target = findNode(QStringLiteral("C") + sTargetKey);
+        if (target.isValid()) {
+            tree()->setCurrentIndex(target);
             tree()->setNodeExpanded(target, true);
-            tree()->scrollToItem(target);
+            tree()->scrollTo(target);
         }
     }
     oCursor.Restore();

@@ -22,7 +22,6 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QTreeWidgetItem>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -31,11 +30,6 @@ namespace {
 
 const QString RootKey = QStringLiteral("ROOT");
 const QString PdfFilter = QStringLiteral("PDF|*.pdf");
-
-bool isRoot(const QTreeWidgetItem* node)
-{
-    return frmTrovella::nodeKey(node).compare(RootKey, Qt::CaseInsensitive) == 0;
-}
 
 [[noreturn]] void refuse(const QString& description)
 {
@@ -49,31 +43,33 @@ struct PrintTarget
     QStringList path;
 };
 
-QStringList nodePath(const QTreeWidgetItem* node)
+QStringList nodePath(const QModelIndex& node)
 {
     QStringList path;
-    for (; node; node = node->parent())
-        path.prepend(node->text(0));
+    for (QModelIndex up = node; up.isValid(); up = up.parent())
+        path.prepend(up.data().toString());
     return path;
 }
 
 // The items of the subtree from node in the order the tree shows them, node first unless it is the
 // root. The walk keeps its own stack, so a very deep tree cannot exhaust the call stack.
-QList<PrintTarget> subtreeTargets(const QTreeWidgetItem* node)
+QList<PrintTarget> subtreeTargets(const QModelIndex& node)
 {
     QList<PrintTarget> targets;
-    std::vector<std::pair<const QTreeWidgetItem*, QStringList>> pending;
-    pending.emplace_back(node, nodePath(node->parent()));
+    const QAbstractItemModel* model = node.model();
+    std::vector<std::pair<QModelIndex, QStringList>> pending;
+    pending.emplace_back(node, nodePath(node.parent()));
     while (!pending.empty()) {
         auto [current, parentPath] = std::move(pending.back());
         pending.pop_back();
         QStringList path = std::move(parentPath);
-        path.append(current->text(0));
-        if (!isRoot(current))
-            targets.append({frmTrovella::nodeKey(current).mid(1), path});
+        path.append(current.data().toString());
+        const QString sKey = frmTrovella::nodeKey(current);
+        if (sKey.compare(RootKey, Qt::CaseInsensitive) != 0)
+            targets.append({sKey.mid(1), path});
         // The first child must come off the stack first.
-        for (int i = current->childCount() - 1; i >= 0; --i)
-            pending.emplace_back(current->child(i), path);
+        for (int i = model->rowCount(current) - 1; i >= 0; --i)
+            pending.emplace_back(model->index(i, 0, current), path);
     }
     return targets;
 }
@@ -150,8 +146,8 @@ bool shownItemRecords(frmTrovella& w, QList<Print::Record>& records)
                              Interaction::Answer::Ok, &w);
         return false;
     }
-    const QTreeWidgetItem* node = w.findNode(QLatin1Char('C') + sKey);
-    QStringList path = node ? nodePath(node) : QStringList{QString()};
+    const QModelIndex node = w.findNode(QLatin1Char('C') + sKey);
+    QStringList path = node.isValid() ? nodePath(node) : QStringList{QString()};
     records = readRecords(oDB, {{sKey, path}});
     return true;
 }
@@ -159,9 +155,9 @@ bool shownItemRecords(frmTrovella& w, QList<Print::Record>& records)
 // The selected node's subtree, the whole library from the root.
 bool subtreeRecords(frmTrovella& w, QList<Print::Record>& records)
 {
-    const QTreeWidgetItem* start = w.selectedNode();
+    const QModelIndex start = w.selectedNode();
     const DbConnectionPtr oDB = w.database();
-    if (!start || !oDB)
+    if (!start.isValid() || !oDB)
         return false;
     if (!w.saveDetailsText())
         return false;

@@ -226,6 +226,11 @@ void CodeTreeModel::setIconProvider(IconProvider provider)
     // Item rows repaint as the view next asks; a provider is set before the first fill.
 }
 
+void CodeTreeModel::setDragTextProvider(DragTextProvider provider)
+{
+    m_dragTextProvider = std::move(provider);
+}
+
 void CodeTreeModel::setSortLocale(const QLocale& locale)
 {
     // The C locale compares code units, which would put every accented capital after "z".
@@ -956,6 +961,13 @@ QMimeData* CodeTreeModel::mimeData(const QModelIndexList& indexes) const
             qToLittleEndian<quint16>(sKey[i].unicode(), bytes.data() + 2 * i);
         auto* data = new QMimeData;
         data->setData(DragFormat, bytes);
+        if (m_dragTextProvider) {
+            try {
+                data->setText(m_dragTextProvider(d->id[s]));
+            } catch (...) {
+                // The drag inside the tree needs no text; another program gets none.
+            }
+        }
         m_dragData = data;
         m_dragItemId = d->id[s];
         return data;
@@ -1009,7 +1021,7 @@ bool CodeTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, i
 
 Qt::DropActions CodeTreeModel::supportedDragActions() const
 {
-    return Qt::MoveAction;
+    return Qt::MoveAction | Qt::CopyAction;
 }
 
 Qt::DropActions CodeTreeModel::supportedDropActions() const

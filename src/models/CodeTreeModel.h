@@ -57,6 +57,11 @@ public:
 
     // Without a provider DecorationRole is empty (tests under QCoreApplication).
     void setIconProvider(IconProvider provider);
+    // The text a drag offers to other programs (an editor, the desktop) besides the tree's own format:
+    // the item's code, asked for once when a drag starts. Without a provider, or when it fails, a drag
+    // offers the tree's format alone.
+    using DragTextProvider = std::function<QString(qint64 itemId)>;
+    void setDragTextProvider(DragTextProvider provider);
     // Siblings are ordered by this locale, without regard to case; the C locale orders as English
     // does, so "Ärger" comes before "Zoo" everywhere. Takes effect at the next fill and change.
     void setSortLocale(const QLocale& locale);
@@ -124,7 +129,8 @@ public:
     // empty space is refused; onto its own descendant it is refused with moveRefused (the window shows
     // the description); otherwise moveRequested asks the window to move the item, and the drop counts
     // as done when the item is under the target afterwards. The target is the node dropped on: give
-    // the view setDragDropOverwriteMode(true) so that a drop always lands on a node.
+    // the view setDragDropOverwriteMode(true) so that a drop always lands on a node. A drag may copy
+    // its text to another program; a drop on the tree only moves.
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -178,6 +184,7 @@ private:
     std::unique_ptr<Nodes> d;
     QCollator m_collator;
     IconProvider m_iconProvider;
+    DragTextProvider m_dragTextProvider;
     QStringList m_imageKeys; // image code -> key; code 0 is "no image"
     mutable std::vector<QIcon> m_icons;
     mutable std::vector<bool> m_iconMade;

@@ -45,11 +45,11 @@ void clickRow(ctlBookmarks* pane, QTreeWidgetItem* row)
                       pane->list()->visualItemRect(row).center());
 }
 
-void clickNode(frmTrovella& w, QTreeWidgetItem* node)
+void clickNode(frmTrovella& w, const QModelIndex& node)
 {
-    QTreeWidget* tree = w.tree();
-    tree->scrollToItem(node);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    CodeTree* tree = w.tree();
+    tree->scrollTo(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(node).center());
 }
 
 // Drives the add-bookmark dialog in place of its modal loop, for the hook's lifetime.
@@ -109,9 +109,9 @@ void tst_bookmarks_mainwindow::addBookMarkOnRootOrNothingShowsNoDialog()
     int shown = 0;
     ExecHook hook([&shown](frmAddBookmark&) { return ++shown, int(QDialog::Rejected); });
 
-    win.w.tree()->setCurrentItem(win.w.findNode(QStringLiteral("ROOT")));
+    win.w.tree()->setCurrentIndex(win.w.findNode(QStringLiteral("ROOT")));
     win.w.AddBookMark();
-    win.w.tree()->setCurrentItem(nullptr);
+    win.w.tree()->setCurrentIndex(QModelIndex());
     win.w.tree()->clearSelection();
     win.w.AddBookMark();
     QCOMPARE(shown, 0);
@@ -269,21 +269,21 @@ void tst_bookmarks_mainwindow::followingBookmarkSelectsNodeWithoutTreeHandling()
     ScriptedInteraction script;
     Window win;
     ctlBookmarks* pane = win.w.bookmarkList();
-    QTreeWidgetItem* node = win.w.findNode(itemKey(deep));
-    QVERIFY(node);
-    for (QTreeWidgetItem* n = node->parent(); n; n = n->parent())
+    const QPersistentModelIndex node = win.w.findNode(itemKey(deep));
+    QVERIFY(node.isValid());
+    for (QModelIndex n = node.parent(); n.isValid(); n = n.parent())
         if (n != win.w.findNode(QStringLiteral("ROOT")))
-            n->setExpanded(false);
+            win.w.tree()->setExpanded(n, false);
 
     clickNode(win.w, win.w.findNode(QStringLiteral("ROOT")));
     QVERIFY(!win.w.toolbarButton(QStringLiteral("DELETE"))->isEnabled());
 
     clickRow(pane, rowByKey(pane, rowKey(second)));
 
-    QCOMPARE(win.w.selectedNode(), node);
-    for (QTreeWidgetItem* n = node->parent(); n; n = n->parent())
-        QVERIFY(n->isExpanded());
-    QVERIFY(win.w.tree()->viewport()->rect().intersects(win.w.tree()->visualItemRect(node)));
+    QCOMPARE(win.w.selectedNode(), QModelIndex(node));
+    for (QModelIndex n = node.parent(); n.isValid(); n = n.parent())
+        QVERIFY(win.w.tree()->isExpanded(n));
+    QVERIFY(win.w.tree()->viewport()->rect().intersects(win.w.tree()->visualRect(node)));
     QCOMPARE(win.w.statusPanelText(1), QStringLiteral("Deep"));
     QCOMPARE(win.w.codeDetails()->CodeWindowText(), QStringLiteral("deep code"));
     // The tree's own handling did not run: the buttons and the bookmark selection stay.
@@ -309,13 +309,13 @@ void tst_bookmarks_mainwindow::followingBookmarkOfItemNotInTree()
     }
     pane->Initialise(win.w.database());
     win.w.setStatusPanelText(1, QStringLiteral("unchanged"));
-    QTreeWidgetItem* before = win.w.selectedNode();
+    const QPersistentModelIndex before = win.w.selectedNode();
 
     clickRow(pane, rowByKey(pane, rowKey(mark)));
 
     QCOMPARE(win.w.codeDetails()->CodeWindowText(), QStringLiteral("late code"));
     QCOMPARE(win.w.statusPanelText(1), QStringLiteral("unchanged"));
-    QCOMPARE(win.w.selectedNode(), before);
+    QCOMPARE(win.w.selectedNode(), QModelIndex(before));
     QVERIFY(script.messages.isEmpty());
 }
 

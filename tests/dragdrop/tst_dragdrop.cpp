@@ -2,6 +2,7 @@
 #include "CCodeItem.h"
 #include "CSettings.h"
 #include "CodeTree.h"
+#include "CodeTreeModel.h"
 #include "LibrarySchema.h"
 #include "ScriptedDesktop.h"
 #include "ScriptedInteraction.h"
@@ -24,6 +25,49 @@
 #include <sqlite3.h>
 
 namespace {
+
+// The code tree's nodes as the tests look at them: model indexes, shown by the window's tree view.
+inline CodeTree* viewOf(const QModelIndex& node)
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* tree = qobject_cast<CodeTree*>(widget); tree && tree->model() == node.model())
+            return tree;
+    return nullptr;
+}
+inline int rowsOf(const QModelIndex& node)
+{
+    return node.model() ? node.model()->rowCount(node) : 0;
+}
+inline QModelIndex childOf(const QModelIndex& node, int row)
+{
+    return node.model() ? node.model()->index(row, 0, node) : QModelIndex();
+}
+inline QString textOf(const QModelIndex& node)
+{
+    return node.data().toString();
+}
+inline QString imageOf(const QModelIndex& node)
+{
+    return node.data(CodeTreeModel::ImageRole).toString();
+}
+inline QString expandedImageOf(const QModelIndex& node)
+{
+    return node.data(CodeTreeModel::ExpandedImageRole).toString();
+}
+inline QIcon iconOf(const QModelIndex& node)
+{
+    return node.data(Qt::DecorationRole).value<QIcon>();
+}
+inline bool isOpen(const QModelIndex& node)
+{
+    CodeTree* tree = viewOf(node);
+    return tree && tree->isExpanded(node);
+}
+inline void setOpen(const QModelIndex& node, bool open)
+{
+    if (CodeTree* tree = viewOf(node))
+        tree->setNodeExpanded(node, open);
+}
 
 // The library behind the tests, seen through SQLite itself rather than the program's adapter.
 class RawLibrary
@@ -136,21 +180,21 @@ struct TreeFixture
             window->close();
     }
 
-    QTreeWidgetItem* node(const QString& key) const { return window->findNode(key); }
+    QPersistentModelIndex node(const QString& key) const { return window->findNode(key); }
 
     // The middle of a node's row in the handlers' terms: twips from the tree's top left.
     QPoint twipsOf(const QString& key) const
     {
-        QTreeWidgetItem* item = node(key);
-        tree->scrollToItem(item);
-        const QPoint p = tree->visualItemRect(item).center();
+        QPersistentModelIndex item = node(key);
+        tree->scrollTo(item);
+        const QPoint p = tree->visualRect(item).center();
         return {qRound(Twips::fromPixelsX(p.x(), tree)), qRound(Twips::fromPixelsY(p.y(), tree))};
     }
 
     QPoint pixelsOf(const QString& key) const
     {
-        tree->scrollToItem(node(key));
-        return tree->visualItemRect(node(key)).center();
+        tree->scrollTo(node(key));
+        return tree->visualRect(node(key)).center();
     }
 
     // Below the last row: no node there.
@@ -178,7 +222,7 @@ struct TreeFixture
     bool move(const QString& key, const QString& targetKey)
     {
         std::unique_ptr<QMimeData> offered;
-        QTreeWidgetItem* dragged = nullptr;
+        QPersistentModelIndex dragged;
         {
             ScriptedDesktop desktop;
             desktop.onExecDrag = [&](QWidget&, std::unique_ptr<QMimeData> data) {
@@ -199,7 +243,7 @@ struct TreeFixture
         return window->tvCodeItems_OLEDragDrop(offered.get(), to.x(), to.y());
     }
 
-    QString parentKeyInTree(const QString& key) const { return frmTrovella::nodeKey(node(key)->parent()); }
+    QString parentKeyInTree(const QString& key) const { return frmTrovella::nodeKey(node(key).parent()); }
 };
 
 // The "ID:ParentID" list of RawLibrary::parents with one row's parent changed.
@@ -227,6 +271,7 @@ public:
     {
         m_desktop.onExecDrag = std::move(hook);
     }
+    Qt::DropActions lastActions() const { return m_desktop.lastDragActions; }
 
 private:
     ScriptedDesktop m_desktop;
@@ -281,39 +326,41 @@ void tst_DragDrop::initTestCase()
 void tst_DragDrop::press_setsTheDragNodeWithoutSelecting()
 {
     TreeFixture f;
-    QTreeWidgetItem* before = f.tree->currentItem();
+    QPersistentModelIndex before = f.tree->currentIndex();
     f.press(QStringLiteral("C3"));
     QCOMPARE(f.window->dragNode(), f.node(QStringLiteral("C3")));
-    QCOMPARE(f.tree->currentItem(), before);
+    QCOMPARE(f.tree->currentIndex(), before);
     // Any button; a press on empty space leaves no drag node.
     f.press(QStringLiteral("C4"), 2);
     QCOMPARE(f.window->dragNode(), f.node(QStringLiteral("C4")));
     const QPoint empty = f.emptyTwips();
     f.window->tvCodeItems_MouseDown(1, 0, empty.x(), empty.y());
-    QVERIFY(!f.window->dragNode());
+    QVERIFY(!f.window->dragNode().isValid());
 }
 
 void tst_DragDrop::moveWithLeftButton_startsTheDrag()
 {
     TreeFixture f;
-    QSignalSpy clicks(f.tree, &QTreeWidget::itemClicked);
-    QSignalSpy currentChanges(f.tree, &QTreeWidget::currentItemChanged);
+    QSignalSpy clicks(f.tree, &QTreeView::clicked);
+    QSignalSpy currentChanges(f.tree, &CodeTree::nodeSelectedByKey);
     const QString statusBefore = f.window->statusPanelText(1);
     int drags = 0;
     QByteArray offered;
     QStringList formats;
+    QString text;
     QWidget* source = nullptr;
     bool timerRunning = false;
     int timerInterval = 0;
-    QTreeWidgetItem* selectedDuringDrag = nullptr;
+    QPersistentModelIndex selectedDuringDrag;
     DragHook hook([&](QWidget& from, std::unique_ptr<QMimeData> data) {
         ++drags;
         source = &from;
         formats = data->formats();
+        text = data->text();
         offered = data->data(QStringLiteral("TrovellaTree"));
         timerRunning = f.dragTimer()->isActive();
         timerInterval = f.dragTimer()->interval();
-        selectedDuringDrag = f.tree->currentItem();
+        selectedDuringDrag = f.tree->currentIndex();
         return Qt::IgnoreAction;
     });
     f.press(QStringLiteral("C4"));
@@ -323,7 +370,10 @@ void tst_DragDrop::moveWithLeftButton_startsTheDrag()
 
     QCOMPARE(drags, 1);
     QCOMPARE(source, static_cast<QWidget*>(f.tree));
-    QCOMPARE(formats, QStringList({QStringLiteral("TrovellaTree")}));
+    // The tree's own format, and the item's code as text for another program (a copy there).
+    QCOMPARE(formats, QStringList({QStringLiteral("TrovellaTree"), QStringLiteral("text/plain")}));
+    QCOMPARE(text, QStringLiteral("d"));
+    QCOMPARE(hook.lastActions(), Qt::MoveAction | Qt::CopyAction);
     QCOMPARE(offered, QByteArray("C\0"
                                  "4\0",
                                  4));
@@ -360,7 +410,7 @@ void tst_DragDrop::moveWithOtherButtons_forgetsTheDragNode()
     f.press(QStringLiteral("C3"));
     const QPoint p = f.twipsOf(QStringLiteral("C3"));
     f.window->tvCodeItems_MouseMove(buttons, 0, p.x(), p.y());
-    QVERIFY(!f.window->dragNode());
+    QVERIFY(!f.window->dragNode().isValid());
     // Forgotten: a left move now starts nothing either.
     f.window->tvCodeItems_MouseMove(1, 0, p.x(), p.y());
     QCOMPARE(drags, 0);
@@ -370,7 +420,7 @@ void tst_DragDrop::moveWithOtherButtons_forgetsTheDragNode()
 void tst_DragDrop::root_cannotBeDragged()
 {
     TreeFixture f;
-    f.tree->setCurrentItem(f.node(QStringLiteral("C3")));
+    f.tree->setCurrentIndex(f.node(QStringLiteral("C3")));
     int drags = 0;
     DragHook hook([&](QWidget&, std::unique_ptr<QMimeData>) {
         ++drags;
@@ -380,7 +430,7 @@ void tst_DragDrop::root_cannotBeDragged()
     const QPoint p = f.twipsOf(QStringLiteral("ROOT"));
     f.window->tvCodeItems_MouseMove(1, 0, p.x(), p.y());
     QCOMPARE(drags, 0);
-    QCOMPARE(f.tree->currentItem(), f.node(QStringLiteral("C3")));
+    QCOMPARE(f.tree->currentIndex(), f.node(QStringLiteral("C3")));
     QVERIFY(!f.dragTimer()->isActive());
 
     // Also with real pointer events on the tree.
@@ -456,7 +506,7 @@ void tst_DragDrop::dragOver()
     if (highlight == QLatin1String("="))
         QCOMPARE(f.tree->dropHighlight(), f.node(QStringLiteral("C5")));
     else if (highlight == QLatin1String("-"))
-        QVERIFY(!f.tree->dropHighlight());
+        QVERIFY(!f.tree->dropHighlight().isValid());
     else
         QCOMPARE(f.tree->dropHighlight(), f.node(highlight));
 }
@@ -491,7 +541,7 @@ void tst_DragDrop::scrollZones()
     else if (zone == QLatin1String("middle"))
         y = int(height / 2);
     const int x = qRound(Twips::fromPixelsX(40, f.tree));
-    QVERIFY(f.tree->itemAt(Twips::toPixelsX(x, f.tree), Twips::toPixelsY(y, f.tree)));
+    QVERIFY(f.tree->indexAt(QPoint(Twips::toPixelsX(x, f.tree), Twips::toPixelsY(y, f.tree))).isValid());
     f.dragOver(*mime, {x, y});
     QCOMPARE(f.window->scrollDirection(), direction);
 
@@ -511,8 +561,8 @@ void tst_DragDrop::scrollZones()
 void tst_DragDrop::hover_expandsTheHighlightedNode()
 {
     TreeFixture f;
-    QTreeWidgetItem* echo = f.node(QStringLiteral("C5"));
-    echo->setExpanded(false);
+    QPersistentModelIndex echo = f.node(QStringLiteral("C5"));
+    setOpen(echo, false);
     f.press(QStringLiteral("C7"));
     std::unique_ptr<QMimeData> mime(treeData(QStringLiteral("C7")));
     QVERIFY(f.dragOver(*mime, f.twipsOf(QStringLiteral("C5"))));
@@ -521,27 +571,27 @@ void tst_DragDrop::hover_expandsTheHighlightedNode()
     // At the latest after eleven ticks (1.1 s at 100 ms).
     const int start = f.window->hoverCounter();
     int ticks = 0;
-    while (!echo->isExpanded() && ticks < 20) {
+    while (!isOpen(echo) && ticks < 20) {
         f.window->tmrDragTimer_Timer();
         ++ticks;
     }
-    QVERIFY(echo->isExpanded());
+    QVERIFY(isOpen(echo));
     QCOMPARE(ticks, 11 - start);
     QCOMPARE(f.window->hoverCounter(), 0);
-    QCOMPARE(CodeTree::nodeExpandedImage(echo), QStringLiteral("OPENFOLDER"));
+    QCOMPARE(expandedImageOf(echo), QStringLiteral("OPENFOLDER"));
 
     // Over a leaf the counter still resets, but the leaf is not marked expanded.
-    QTreeWidgetItem* golf = f.node(QStringLiteral("C7"));
-    golf->setExpanded(false);
-    const QString golfImages = CodeTree::nodeImage(golf) + CodeTree::nodeExpandedImage(golf);
+    QPersistentModelIndex golf = f.node(QStringLiteral("C7"));
+    setOpen(golf, false);
+    const QString golfImages = imageOf(golf) + expandedImageOf(golf);
     QVERIFY(f.dragOver(*mime, f.twipsOf(QStringLiteral("C3"))));
     f.press(QStringLiteral("C3"));
     QVERIFY(f.dragOver(*mime, f.twipsOf(QStringLiteral("C7"))));
     for (int i = 0; i < 11; ++i)
         f.window->tmrDragTimer_Timer();
     QCOMPARE(f.window->hoverCounter(), 0);
-    QVERIFY(!golf->isExpanded());
-    QCOMPARE(CodeTree::nodeImage(golf) + CodeTree::nodeExpandedImage(golf), golfImages);
+    QVERIFY(!isOpen(golf));
+    QCOMPARE(imageOf(golf) + expandedImageOf(golf), golfImages);
 
     // The counter runs on into the next drag.
     for (int i = 0; i < 6; ++i)
@@ -608,7 +658,7 @@ void tst_DragDrop::drop_movesTheItem()
     ScriptedInteraction interaction;
     TreeFixture f;
     const int id = key.mid(1).toInt();
-    const QString targetImage = CodeTree::nodeImage(f.node(target));
+    const QString targetImage = imageOf(f.node(target));
     const QString before = f.raw->parents();
 
     QVERIFY(f.move(key, target));
@@ -620,21 +670,20 @@ void tst_DragDrop::drop_movesTheItem()
     QCOMPARE(f.parentKeyInTree(key), target);
     QCOMPARE(f.raw->parents(), withParent(before, id, newParentId));
     // The target keeps its collapsed picture; unless it is the root, its expanded one is the open folder.
-    QCOMPARE(CodeTree::nodeImage(f.node(target)), targetImage);
+    QCOMPARE(imageOf(f.node(target)), targetImage);
     if (target != QLatin1String("ROOT"))
-        QCOMPARE(CodeTree::nodeExpandedImage(f.node(target)), QStringLiteral("OPENFOLDER"));
-    QCOMPARE(CodeTree::nodeImage(f.node(oldParent)) + QLatin1Char('/') +
-                 CodeTree::nodeExpandedImage(f.node(oldParent)),
+        QCOMPARE(expandedImageOf(f.node(target)), QStringLiteral("OPENFOLDER"));
+    QCOMPARE(imageOf(f.node(oldParent)) + QLatin1Char('/') + expandedImageOf(f.node(oldParent)),
              oldParentImages);
-    QVERIFY(!f.tree->dropHighlight());
-    QVERIFY(!f.window->dragNode());
+    QVERIFY(!f.tree->dropHighlight().isValid());
+    QVERIFY(!f.window->dragNode().isValid());
     QVERIFY(!f.dragTimer()->isActive());
     QVERIFY(interaction.messages.isEmpty());
 
     // Siblings stay in caption order.
-    QTreeWidgetItem* parent = f.node(target);
-    for (int i = 1; i < parent->childCount(); ++i)
-        QVERIFY(parent->child(i - 1)->text(0).compare(parent->child(i)->text(0), Qt::CaseInsensitive) <= 0);
+    QPersistentModelIndex parent = f.node(target);
+    for (int i = 1; i < rowsOf(parent); ++i)
+        QVERIFY(textOf(childOf(parent, i - 1)).compare(textOf(childOf(parent, i)), Qt::CaseInsensitive) <= 0);
 
     // A fresh fill from the library shows the same place.
     f.window->FillTree();
@@ -661,8 +710,8 @@ void tst_DragDrop::drop_onDescendantOrItself_isRefused()
     TreeFixture f;
     const QString before = f.raw->parents();
     const QString parentBefore = f.parentKeyInTree(key);
-    const int indexBefore = f.node(key)->parent()->indexOfChild(f.node(key));
-    const QString images = CodeTree::nodeImage(f.node(target)) + CodeTree::nodeExpandedImage(f.node(target));
+    const int indexBefore = f.node(key).row();
+    const QString images = imageOf(f.node(target)) + expandedImageOf(f.node(target));
 
     f.press(key);
     std::unique_ptr<QMimeData> mime(treeData(key));
@@ -680,10 +729,10 @@ void tst_DragDrop::drop_onDescendantOrItself_isRefused()
     QCOMPARE(f.raw->parents(), before);
     QCOMPARE(f.raw->updates(), qint64(0));
     QCOMPARE(f.parentKeyInTree(key), parentBefore);
-    QCOMPARE(f.node(key)->parent()->indexOfChild(f.node(key)), indexBefore);
-    QCOMPARE(CodeTree::nodeImage(f.node(target)) + CodeTree::nodeExpandedImage(f.node(target)), images);
-    QVERIFY(!f.window->dragNode());
-    QVERIFY(!f.tree->dropHighlight());
+    QCOMPARE(f.node(key).row(), indexBefore);
+    QCOMPARE(imageOf(f.node(target)) + expandedImageOf(f.node(target)), images);
+    QVERIFY(!f.window->dragNode().isValid());
+    QVERIFY(!f.tree->dropHighlight().isValid());
 }
 
 void tst_DragDrop::drop_refused_data()
@@ -726,24 +775,24 @@ void tst_DragDrop::drop_refused()
     QCOMPARE(f.raw->parents(), before);
     QCOMPARE(f.raw->updates(), qint64(0));
     QCOMPARE(f.parentKeyInTree(QStringLiteral("C4")), QStringLiteral("C2"));
-    QVERIFY(!f.tree->dropHighlight());
+    QVERIFY(!f.tree->dropHighlight().isValid());
     QVERIFY(interaction.messages.isEmpty());
 }
 
 void tst_DragDrop::drop_keepsNodesSubtreeAndExpansion()
 {
     TreeFixture f;
-    QTreeWidgetItem* beta = f.node(QStringLiteral("C2"));
-    QTreeWidgetItem* delta = f.node(QStringLiteral("C4"));
-    QVERIFY(beta->isExpanded());
-    f.tree->setCurrentItem(f.node(QStringLiteral("C3")));
+    QPersistentModelIndex beta = f.node(QStringLiteral("C2"));
+    QPersistentModelIndex delta = f.node(QStringLiteral("C4"));
+    QVERIFY(isOpen(beta));
+    f.tree->setCurrentIndex(f.node(QStringLiteral("C3")));
     QVERIFY(f.move(QStringLiteral("C2"), QStringLiteral("C7")));
     // The same node objects, found by key, with the subtree still below and still open.
     QCOMPARE(f.node(QStringLiteral("C2")), beta);
     QCOMPARE(f.node(QStringLiteral("C4")), delta);
-    QCOMPARE(delta->parent(), beta);
-    QVERIFY(beta->isExpanded());
-    QCOMPARE(frmTrovella::nodeKey(f.tree->currentItem()), QStringLiteral("C2"));
+    QCOMPARE(delta.parent(), beta);
+    QVERIFY(isOpen(beta));
+    QCOMPARE(frmTrovella::nodeKey(f.tree->currentIndex()), QStringLiteral("C2"));
     // Only the moved row changed: Delta's row still names Beta.
     QCOMPARE(f.raw->parentOf(4), qint64(2));
     QCOMPARE(f.raw->updatesOf(4), qint64(0));
@@ -778,21 +827,21 @@ void tst_DragDrop::drop_failedUpdatePutsTheNodeBack()
     f.raw->exec(QStringLiteral("drop trigger LogUpdate"));
     f.raw->exec(QStringLiteral("create trigger Refuse before update on CodeItems "
                                "begin select raise(abort, 'refused by the test'); end"));
-    const int indexBefore = f.node(QStringLiteral("C1"))->indexOfChild(f.node(QStringLiteral("C3")));
-    const QString targetImages = CodeTree::nodeImage(f.node(QStringLiteral("C7"))) + QLatin1Char('/') +
-                                 CodeTree::nodeExpandedImage(f.node(QStringLiteral("C7")));
+    const int indexBefore = f.node(QStringLiteral("C3")).row();
+    const QString targetImages = imageOf(f.node(QStringLiteral("C7"))) + QLatin1Char('/') +
+                                 expandedImageOf(f.node(QStringLiteral("C7")));
     QVERIFY(!f.move(QStringLiteral("C3"), QStringLiteral("C7")));
     QCOMPARE(interaction.messages.size(), 1);
     QCOMPARE(interaction.messages[0].request.title, QStringLiteral("Trovella Tool"));
     QVERIFY(interaction.messages[0].request.text.contains(QStringLiteral("refused by the test")));
     QCOMPARE(f.raw->parentOf(3), qint64(1));
     QCOMPARE(f.parentKeyInTree(QStringLiteral("C3")), QStringLiteral("C1"));
-    QCOMPARE(f.node(QStringLiteral("C1"))->indexOfChild(f.node(QStringLiteral("C3"))), indexBefore);
-    QCOMPARE(CodeTree::nodeImage(f.node(QStringLiteral("C7"))) + QLatin1Char('/') +
-                 CodeTree::nodeExpandedImage(f.node(QStringLiteral("C7"))),
+    QCOMPARE(f.node(QStringLiteral("C3")).row(), indexBefore);
+    QCOMPARE(imageOf(f.node(QStringLiteral("C7"))) + QLatin1Char('/') +
+                 expandedImageOf(f.node(QStringLiteral("C7"))),
              targetImages);
-    QVERIFY(!f.window->dragNode());
-    QVERIFY(!f.tree->dropHighlight());
+    QVERIFY(!f.window->dragNode().isValid());
+    QVERIFY(!f.tree->dropHighlight().isValid());
 }
 
 void tst_DragDrop::events_fromElsewhereAreRefused_data()
@@ -829,7 +878,7 @@ void tst_DragDrop::events_fromElsewhereAreRefused()
     QDragMoveEvent over(at, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &over);
     QVERIFY(!over.isAccepted());
-    QVERIFY(!f.tree->dropHighlight());
+    QVERIFY(!f.tree->dropHighlight().isValid());
     QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
     QVERIFY(!drop.isAccepted());
@@ -852,17 +901,17 @@ void tst_DragDrop::rightClick_popsUpTheEditMenu()
     QFETCH(QString, selected);
     QFETCH(bool, enabled);
     TreeFixture f;
-    f.tree->setCurrentItem(f.node(selected));
+    f.tree->setCurrentIndex(f.node(selected));
     QMenu* edit = f.window->menuItem(QStringLiteral("mnuEdit"))->menu();
     QVERIFY(edit);
 
     // A right click on another node: the press does not select, the release opens the menu.
     const QPoint at = f.pixelsOf(QStringLiteral("C7"));
     QTest::mousePress(f.tree->viewport(), Qt::RightButton, {}, at);
-    QCOMPARE(f.tree->currentItem(), f.node(selected));
+    QCOMPARE(f.tree->currentIndex(), f.node(selected));
     QTest::mouseRelease(f.tree->viewport(), Qt::RightButton, {}, at);
     QTRY_VERIFY(edit->isVisible());
-    QCOMPARE(f.tree->currentItem(), f.node(selected));
+    QCOMPARE(f.tree->currentIndex(), f.node(selected));
     for (const char* name : {"mnuRename", "mnuDeleteCode", "mnuBookMark"})
         QCOMPARE(f.window->menuItem(QString::fromLatin1(name))->isEnabled(), enabled);
     QVERIFY(f.window->menuItem(QStringLiteral("mnuAddCode"))->isEnabled());

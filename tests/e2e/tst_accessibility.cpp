@@ -149,8 +149,8 @@ private:
         m_window->show();
         if (!QTest::qWaitForWindowExposed(m_window.get()))
             qWarning("main window not exposed");
-        if (QTreeWidgetItem* node = m_window->findNode(QStringLiteral("C1"))) {
-            m_window->tree()->setCurrentItem(node);
+        if (const QModelIndex node = m_window->findNode(QStringLiteral("C1")); node.isValid()) {
+            m_window->tree()->setCurrentIndex(node);
             m_window->tvCodeItems_NodeClick(node);
         }
         return m_window.get();
@@ -181,7 +181,7 @@ private Q_SLOTS:
     {
         frmTrovella* w = window();
         QVERIFY2(w->database(), "the test library did not open");
-        QVERIFY(w->findNode(QStringLiteral("C1")));
+        QVERIFY(w->findNode(QStringLiteral("C1")).isValid());
         QVERIFY2(m_interaction->messages.isEmpty(),
                  qPrintable(m_interaction->messageTexts().join(QStringLiteral(" | "))));
     }

@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 #include "frmTrovella.h"
 
+#include "CodeTreeModel.h"
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidgetItem>
 #include <algorithm>
 #include <memory>
 #include <sqlite3.h>
@@ -131,9 +131,9 @@ public:
 
     void select(const QString& key)
     {
-        QTreeWidgetItem* node = window->findNode(key);
-        QVERIFY2(node, qPrintable(key));
-        window->tree()->setCurrentItem(node);
+        const QModelIndex node = window->findNode(key);
+        QVERIFY2(node.isValid(), qPrintable(key));
+        window->tree()->setCurrentIndex(node);
     }
 
     qint64 scalar(const QString& sql)
@@ -442,12 +442,12 @@ void tst_ExchangeCommands::roundTripUnderAnItemKeepsShapeAndTexts()
     QCOMPARE(window.shape(41), QStringList());
 
     // The tree shows the new items under the target, which is selected, expanded and in view.
-    QTreeWidgetItem* node = window->findNode(QStringLiteral("C40"));
-    QVERIFY(node);
+    const QModelIndex node = window->findNode(QStringLiteral("C40"));
+    QVERIFY(node.isValid());
     QCOMPARE(window->selectedNode(), node);
-    QVERIFY(node->isExpanded());
-    QCOMPARE(node->childCount(), 2);
-    QVERIFY(!window->tree()->visualItemRect(node).isEmpty());
+    QVERIFY(window->tree()->isExpanded(node));
+    QCOMPARE(window->treeModel()->rowCount(node), 2);
+    QVERIFY(!window->tree()->visualRect(node).isEmpty());
     window.verifyAtRest(false);
 }
 
@@ -480,7 +480,7 @@ void tst_ExchangeCommands::wholeLibraryUnderTheRootRebuildsTheTopLevel()
     QCOMPARE(window.shape(0), sourceShape + QStringList{QStringLiteral("Zzz existing|||")});
     // New keys: none of the exported IDs 1..6 was taken over.
     QCOMPARE(window.scalar(QStringLiteral("SELECT count(*) FROM CodeItems WHERE ID <= 6")), 0);
-    QCOMPARE(window->findNode(QStringLiteral("ROOT"))->childCount(), 3);
+    QCOMPARE(window->treeModel()->rowCount(window->findNode(QStringLiteral("ROOT"))), 3);
 }
 
 void tst_ExchangeCommands::importingTwiceMakesTheItemsTwice()
@@ -628,8 +628,8 @@ void tst_ExchangeCommands::badFilesChangeNothing()
     Window window(library.path);
     const QStringList before = window.shape(0);
     window.select(QStringLiteral("C2"));
-    QTreeWidgetItem* node = window->findNode(QStringLiteral("C2"));
-    const int childrenBefore = node->childCount();
+    const QPersistentModelIndex node = window->findNode(QStringLiteral("C2"));
+    const int childrenBefore = window->treeModel()->rowCount(node);
     interaction.answerFiles({file});
     window->ImportCodeItems();
 
@@ -645,8 +645,8 @@ void tst_ExchangeCommands::badFilesChangeNothing()
     QCOMPARE(window.shape(0), before);
     QCOMPARE(window.rows(), qint64(threeLevels().size()));
     // Nothing was rebuilt: the tree still has the same nodes.
-    QCOMPARE(window->findNode(QStringLiteral("C2")), node);
-    QCOMPARE(node->childCount(), childrenBefore);
+    QCOMPARE(window->findNode(QStringLiteral("C2")), QModelIndex(node));
+    QCOMPARE(window->treeModel()->rowCount(node), childrenBefore);
     window.verifyAtRest();
 }
 
@@ -705,7 +705,7 @@ void tst_ExchangeCommands::cutShortFilesImportTheirWholeItems()
     writeFile(file, bytes);
     ScriptedInteraction interaction;
     Window window(library.path);
-    const int childrenBefore = window->findNode(QStringLiteral("C2"))->childCount();
+    const int childrenBefore = window->treeModel()->rowCount(window->findNode(QStringLiteral("C2")));
     window.select(QStringLiteral("C2"));
     interaction.answerFiles({file});
     window->ImportCodeItems();
@@ -721,9 +721,9 @@ void tst_ExchangeCommands::cutShortFilesImportTheirWholeItems()
     QCOMPARE(window.scalar(QStringLiteral("SELECT count(*) FROM CodeItems WHERE Description = 'B'")),
              imported > 1 ? 1 : 0);
     // The tree was rebuilt with the new items, the target selected.
-    QTreeWidgetItem* node = window->findNode(QStringLiteral("C2"));
-    QCOMPARE(node->childCount(), childrenBefore + (imported > 0 ? 1 : 0));
-    QCOMPARE(window->tree()->currentItem(), node);
+    const QModelIndex node = window->findNode(QStringLiteral("C2"));
+    QCOMPARE(window->treeModel()->rowCount(node), childrenBefore + (imported > 0 ? 1 : 0));
+    QCOMPARE(window->tree()->currentIndex(), node);
     window.verifyAtRest(false);
 }
 

@@ -108,12 +108,12 @@ class tst_failing_disk : public QObject
                     arm();
                 w.Form_Load();
                 if (op == Op::WindowDeleteSubtree) {
-                    w.tree()->setCurrentItem(w.findNode(QStringLiteral("C") + m_fx.topA));
+                    w.tree()->setCurrentIndex(w.findNode(QStringLiteral("C") + m_fx.topA));
                     arm();
                     w.DeleteCodeItem();
                 }
                 if (op == Op::WindowImport) {
-                    w.tree()->setCurrentItem(w.findNode(QStringLiteral("C") + m_fx.topB));
+                    w.tree()->setCurrentIndex(w.findNode(QStringLiteral("C") + m_fx.topB));
                     arm();
                     w.ImportCodeItems();
                 }

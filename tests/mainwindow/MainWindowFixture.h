@@ -4,10 +4,15 @@
 // start empty.
 
 #include "AppPaths.h"
+#include "CodeTree.h"
+#include "CodeTreeModel.h"
 #include "LibrarySchema.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
 #include "frmTrovella.h"
+
+#include <QApplication>
+#include <QIcon>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -16,6 +21,49 @@
 #include <QTest>
 #include <memory>
 #include <sqlite3.h>
+
+// The code tree's nodes as the tests look at them: model indexes, shown by the window's tree view.
+inline CodeTree* viewOf(const QModelIndex& node)
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* tree = qobject_cast<CodeTree*>(widget); tree && tree->model() == node.model())
+            return tree;
+    return nullptr;
+}
+inline int rowsOf(const QModelIndex& node)
+{
+    return node.model() ? node.model()->rowCount(node) : 0;
+}
+inline QModelIndex childOf(const QModelIndex& node, int row)
+{
+    return node.model() ? node.model()->index(row, 0, node) : QModelIndex();
+}
+inline QString textOf(const QModelIndex& node)
+{
+    return node.data().toString();
+}
+inline QString imageOf(const QModelIndex& node)
+{
+    return node.data(CodeTreeModel::ImageRole).toString();
+}
+inline QString expandedImageOf(const QModelIndex& node)
+{
+    return node.data(CodeTreeModel::ExpandedImageRole).toString();
+}
+inline QIcon iconOf(const QModelIndex& node)
+{
+    return node.data(Qt::DecorationRole).value<QIcon>();
+}
+inline bool isOpen(const QModelIndex& node)
+{
+    CodeTree* tree = viewOf(node);
+    return tree && tree->isExpanded(node);
+}
+inline void setOpen(const QModelIndex& node, bool open)
+{
+    if (CodeTree* tree = viewOf(node))
+        tree->setNodeExpanded(node, open);
+}
 
 inline void clearSettings()
 {

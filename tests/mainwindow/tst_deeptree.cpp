@@ -123,12 +123,12 @@ struct DeepWindow
     QPoint twipsOf(const QString& sKey)
     {
         CodeTree* tree = window->tree();
-        QTreeWidgetItem* node = window->findNode(sKey);
-        if (!node)
+        QPersistentModelIndex node = window->findNode(sKey);
+        if (!node.isValid())
             return {};
-        tree->scrollToItem(node);
+        tree->scrollTo(node);
         // Near the start of the row's text: a deep row's rectangle runs on far right of the pane.
-        const QRect row = tree->visualItemRect(node);
+        const QRect row = tree->visualRect(node);
         const QPoint p(row.left() + 8, row.center().y());
         return {qRound(Twips::fromPixelsX(p.x(), tree)), qRound(Twips::fromPixelsY(p.y(), tree))};
     }
@@ -179,13 +179,13 @@ void tst_DeepTree::deepChain_showExpandAndExit()
 {
     ScriptedInteraction interaction;
     DeepWindow f;
-    QVERIFY(f.window->findNode(Deepest));
+    QVERIFY(f.window->findNode(Deepest).isValid());
     QVERIFY(interaction.messages.isEmpty());
 
     // Following a bookmark opens every level above the item.
     f.followBookmark(DeepestOpen);
     QCOMPARE(f.selectedKey(), DeepestOpen);
-    QVERIFY(f.window->tree()->visualItemRect(f.window->findNode(DeepestOpen)).isValid());
+    QVERIFY(f.window->tree()->visualRect(f.window->findNode(DeepestOpen)).isValid());
     f.key(Qt::Key_End);
     QCOMPARE(f.selectedKey(), itemKey(Depth + 1));
     f.key(Qt::Key_Up);
@@ -225,8 +225,8 @@ void tst_DeepTree::deepChain_deleteSubtree()
     QCOMPARE(interaction.messageTexts(),
              QStringList{QStringLiteral("Delete selected Code and all child records ?")});
     QCOMPARE(RawLibrary(f.folder.library).items(), qint64(1));
-    QVERIFY(!f.window->findNode(itemKey(1)));
-    QVERIFY(!f.window->findNode(Deepest));
+    QVERIFY(!f.window->findNode(itemKey(1)).isValid());
+    QVERIFY(!f.window->findNode(Deepest).isValid());
     QCOMPARE(f.selectedKey(), itemKey(Depth + 1));
     f.key(Qt::Key_Home);
     f.key(Qt::Key_End);
@@ -280,7 +280,7 @@ void tst_DeepTree::deepChain_exportAndImportBack()
                        .arg(Depth + 1)),
         qint64(Depth));
     QCOMPARE(f.selectedKey(), itemKey(Depth + 1));
-    QVERIFY(f.window->findNode(itemKey(2 * Depth + 1)));
+    QVERIFY(f.window->findNode(itemKey(2 * Depth + 1)).isValid());
     f.window->close();
 }
 
@@ -293,7 +293,7 @@ void tst_DeepTree::deepChain_dragChecks()
     // The chain's top under one of its own deep items: refused, nothing changed.
     QVERIFY(!f.drag(itemKey(1), DeepestOpen));
     QCOMPARE(interaction.messages.size(), 1);
-    QCOMPARE(frmTrovella::nodeKey(f.window->findNode(itemKey(1))->parent()), QStringLiteral("ROOT"));
+    QCOMPARE(frmTrovella::nodeKey(f.window->findNode(itemKey(1)).parent()), QStringLiteral("ROOT"));
     RawLibrary raw(f.folder.library);
     QCOMPARE(raw.scalar(QStringLiteral("select ParentID from CodeItems where ID = 1")), qint64(0));
 
@@ -304,7 +304,9 @@ void tst_DeepTree::deepChain_dragChecks()
     QVERIFY(f.drag(itemKey(2), QStringLiteral("ROOT")));
     QCOMPARE(raw.scalar(QStringLiteral("select ParentID from CodeItems where ID = 2")), qint64(0));
     QCOMPARE(interaction.messages.size(), 1);
-    QVERIFY(f.window->findNode(DeepestOpen)->isExpanded());
+    // Still open down to the deep item: every level above it (the bookmark opened those) stays open.
+    QVERIFY(isOpen(f.window->findNode(itemKey(2))));
+    QVERIFY(isOpen(f.window->findNode(itemKey(OpenDepth - 1))));
     f.followBookmark(itemKey(Depth + 1));
     QCOMPARE(f.selectedKey(), itemKey(Depth + 1));
     f.window->close();

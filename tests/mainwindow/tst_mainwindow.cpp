@@ -1,5 +1,7 @@
 #include "CSettings.h"
 #include "CodeTree.h"
+#include "Icons.h"
+
 #include "CommandLine.h"
 #include "LibraryLock.h"
 #include "MainWindowFixture.h"
@@ -9,6 +11,7 @@
 #include "Twips.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
+#include <QCollator>
 
 #include <QAction>
 #include <QApplication>
@@ -71,16 +74,16 @@ void finishLabelEdit(frmTrovella& w, const QString& text)
 
 void select(frmTrovella& w, const QString& key)
 {
-    QTreeWidgetItem* node = w.findNode(key);
-    QVERIFY2(node, qPrintable(key));
-    w.tree()->setCurrentItem(node);
+    QPersistentModelIndex node = w.findNode(key);
+    QVERIFY2(node.isValid(), qPrintable(key));
+    w.tree()->setCurrentIndex(node);
 }
 
-QString childKeys(const QTreeWidgetItem* node)
+QString childKeys(QModelIndex node)
 {
     QStringList keys;
-    for (int i = 0; i < node->childCount(); ++i)
-        keys << frmTrovella::nodeKey(node->child(i));
+    for (int i = 0; i < rowsOf(node); ++i)
+        keys << frmTrovella::nodeKey(childOf(node, i));
     return keys.join(QLatin1Char(','));
 }
 
@@ -200,12 +203,12 @@ void tst_MainWindow::firstStart_withoutSettings()
     QVERIFY(w->toolbarButton(QStringLiteral("BOOKMARK"))->isEnabled());
 
     // The bold root, selected and expanded.
-    QTreeWidgetItem* root = w->findNode(QStringLiteral("ROOT"));
-    QVERIFY(root);
-    QCOMPARE(root->text(0), QStringLiteral("Code Library"));
-    QVERIFY(root->font(0).bold());
+    QPersistentModelIndex root = w->findNode(QStringLiteral("ROOT"));
+    QVERIFY(root.isValid());
+    QCOMPARE(textOf(root), QStringLiteral("Code Library"));
+    QVERIFY(root.data(Qt::FontRole).value<QFont>().bold());
     QCOMPARE(w->selectedNode(), root);
-    QCOMPARE(CodeTree::nodeImage(root), QStringLiteral("VIEWBOOKMARKS"));
+    QCOMPARE(imageOf(root), QStringLiteral("VIEWBOOKMARKS"));
     w->close();
 }
 
@@ -256,7 +259,7 @@ void tst_MainWindow::rememberedLibraryGone()
     if (chooseOther) {
         QVERIFY(w->database());
         QCOMPARE(w->currentLibraryPath(), other);
-        QCOMPARE(w->findNode(QStringLiteral("ROOT"))->childCount(), 1);
+        QCOMPARE(rowsOf(w->findNode(QStringLiteral("ROOT"))), 1);
         QVERIFY(w->tree()->isEnabled());
     } else {
         QVERIFY(!w->database());
@@ -537,7 +540,7 @@ void tst_MainWindow::libraryOpenElsewhere_isRefused()
     auto third = startWindow();
     QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
     QVERIFY(third->database());
-    QCOMPARE(third->findNode(QStringLiteral("ROOT"))->childCount(), 1);
+    QCOMPARE(rowsOf(third->findNode(QStringLiteral("ROOT"))), 1);
     third->close();
     QVERIFY(!guardIsHeld(folder.library));
 }
@@ -726,7 +729,7 @@ void tst_MainWindow::startWithLibrary_opensIt()
     w->Form_Load();
     QCOMPARE(w->currentLibraryPath(), other);
     QVERIFY(w->database());
-    QCOMPARE(w->findNode(QStringLiteral("ROOT"))->childCount(), 1);
+    QCOMPARE(rowsOf(w->findNode(QStringLiteral("ROOT"))), 1);
     QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), other);
     QVERIFY(interaction.messages.isEmpty());
     w->close();
@@ -779,7 +782,7 @@ void tst_MainWindow::handOff_opensTheLibraryInTheRunningInstance()
     QCOMPARE(w->currentLibraryPath(), requested);
     QVERIFY(w->database());
     QCOMPARE(w->database() == before, sameLibrary);
-    QCOMPARE(w->findNode(QStringLiteral("ROOT"))->childCount(), sameLibrary ? 0 : 1);
+    QCOMPARE(rowsOf(w->findNode(QStringLiteral("ROOT"))), sameLibrary ? 0 : 1);
     QVERIFY(w->tree()->isEnabled());
     QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), requested);
     QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
@@ -1132,7 +1135,7 @@ void tst_MainWindow::chooseDatabase_cancelChangesNothing()
     interaction.answerFiles({QString()});
     w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("OPENDB")));
     QCOMPARE(w->database(), before);
-    QCOMPARE(w->findNode(QStringLiteral("ROOT"))->childCount(), 1);
+    QCOMPARE(rowsOf(w->findNode(QStringLiteral("ROOT"))), 1);
     QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
     QCOMPARE(SettingsStore::readText(QStringLiteral("MainLeft")), QStringLiteral("1")); // no layout saved
     QVERIFY(interaction.messages.isEmpty());
@@ -1199,17 +1202,17 @@ void tst_MainWindow::fillTree_placesAndSorts()
     ScriptedInteraction interaction;
     auto w = startWindow();
     QVERIFY(interaction.messages.isEmpty());
-    QTreeWidgetItem* topNode = w->findNode(itemKey(top));
-    QVERIFY(topNode);
-    QCOMPARE(topNode->parent(), w->findNode(QStringLiteral("ROOT")));
+    QPersistentModelIndex topNode = w->findNode(itemKey(top));
+    QVERIFY(topNode.isValid());
+    QCOMPARE(topNode.parent(), w->findNode(QStringLiteral("ROOT")));
     // Sorted without regard to case: Alpha, beta, middle.
     QCOMPARE(childKeys(topNode), QStringList({itemKey(alpha), itemKey(beta), itemKey(middle)}).join(','));
-    QCOMPARE(w->findNode(itemKey(deep))->parent(), w->findNode(itemKey(middle)));
+    QCOMPARE(w->findNode(itemKey(deep)).parent(), w->findNode(itemKey(middle)));
     QCOMPARE(frmTrovella::nodeTag(w->findNode(itemKey(deep))), itemKey(middle));
     QCOMPARE(frmTrovella::nodeTag(topNode), QStringLiteral("C0"));
-    QCOMPARE(CodeTree::nodeImage(topNode), QStringLiteral("FOLDER"));
-    QCOMPARE(CodeTree::nodeImage(w->findNode(itemKey(deep))), QStringLiteral("CHILD"));
-    QVERIFY(w->findNode(QStringLiteral("ROOT"))->isExpanded());
+    QCOMPARE(imageOf(topNode), QStringLiteral("FOLDER"));
+    QCOMPARE(imageOf(w->findNode(itemKey(deep))), QStringLiteral("CHILD"));
+    QVERIFY(isOpen(w->findNode(QStringLiteral("ROOT"))));
 
     // A click shows the item and enables the item buttons; the root empties the pane and keeps the text.
     select(*w, itemKey(beta));
@@ -1226,7 +1229,7 @@ void tst_MainWindow::fillTree_placesAndSorts()
     // Moving the selection with the keyboard shows the item too.
     w->tree()->setFocus();
     select(*w, itemKey(top));
-    w->tree()->expandItem(w->findNode(itemKey(top)));
+    w->tree()->expand(w->findNode(itemKey(top)));
     QTest::keyClick(w->tree(), Qt::Key_Down);
     QCOMPARE(w->selectedNode(), w->findNode(itemKey(alpha)));
     QCOMPARE(w->statusPanelText(1), QStringLiteral("Alpha"));
@@ -1254,8 +1257,8 @@ void tst_MainWindow::fillTree_siblingsInCaseInsensitiveOrder_data()
         << QStringList{QStringLiteral("twin"), QStringLiteral("Twin"), QStringLiteral("twin")};
 }
 
-// Siblings are sorted as the tree's own sort shows them: without regard to case, then by case; equal
-// captions keep the order of their rows.
+// Siblings are sorted by the locale without regard to case, then by case; equal captions keep the
+// order of their rows.
 void tst_MainWindow::fillTree_siblingsInCaseInsensitiveOrder()
 {
     QFETCH(QStringList, captions);
@@ -1271,8 +1274,12 @@ void tst_MainWindow::fillTree_siblingsInCaseInsensitiveOrder()
     }
     QList<int> order(captions.size());
     std::iota(order.begin(), order.end(), 0);
+    // The locale's order without regard to case (the C locale orders as English does), then by case.
+    QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                          : QLocale());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = captions[a].compare(captions[b], Qt::CaseInsensitive);
+        const int c = collator.compare(captions[a], captions[b]);
         return c != 0 ? c < 0 : captions[a] < captions[b];
     });
     QStringList expected;
@@ -1281,14 +1288,14 @@ void tst_MainWindow::fillTree_siblingsInCaseInsensitiveOrder()
 
     ScriptedInteraction interaction;
     auto w = startWindow();
-    QTreeWidgetItem* parent = w->findNode(itemKey(ids.first() - 1));
-    QVERIFY(parent);
+    QPersistentModelIndex parent = w->findNode(itemKey(ids.first() - 1));
+    QVERIFY(parent.isValid());
     QCOMPARE(childKeys(parent), expected.join(QLatin1Char(',')));
     QStringList topCaptions;
-    QTreeWidgetItem* root = w->findNode(QStringLiteral("ROOT"));
-    for (int i = 0; i < root->childCount(); ++i)
-        if (root->child(i)->text(0) != QLatin1String("parent"))
-            topCaptions << root->child(i)->text(0);
+    QPersistentModelIndex root = w->findNode(QStringLiteral("ROOT"));
+    for (int i = 0; i < rowsOf(root); ++i)
+        if (textOf(childOf(root, i)) != QLatin1String("parent"))
+            topCaptions << textOf(childOf(root, i));
     QStringList expectedCaptions;
     for (int i : order)
         expectedCaptions << captions[i];
@@ -1319,26 +1326,26 @@ void tst_MainWindow::fillTree_orphansAndCycle()
     QVERIFY2(report.text.endsWith(QStringLiteral(" frmTrovella::FillTree")), qPrintable(report.text));
     QCOMPARE(report.title, QStringLiteral("Trovella Tool"));
 
-    QTreeWidgetItem* root = w->findNode(QStringLiteral("ROOT"));
+    QPersistentModelIndex root = w->findNode(QStringLiteral("ROOT"));
     for (qint64 id : {good, orphan, orphanChild, d, e, f, self})
-        QVERIFY2(w->findNode(itemKey(id)), qPrintable(itemKey(id)));
-    QCOMPARE(w->findNode(itemKey(good))->parent(), root);
-    QCOMPARE(w->findNode(itemKey(orphan))->parent(), root);
-    QCOMPARE(w->findNode(itemKey(orphanChild))->parent(), w->findNode(itemKey(orphan)));
-    QCOMPARE(w->findNode(itemKey(self))->parent(), root);
-    QTreeWidgetItem* dn = w->findNode(itemKey(d));
-    QTreeWidgetItem* en = w->findNode(itemKey(e));
+        QVERIFY2(w->findNode(itemKey(id)).isValid(), qPrintable(itemKey(id)));
+    QCOMPARE(w->findNode(itemKey(good)).parent(), root);
+    QCOMPARE(w->findNode(itemKey(orphan)).parent(), root);
+    QCOMPARE(w->findNode(itemKey(orphanChild)).parent(), w->findNode(itemKey(orphan)));
+    QCOMPARE(w->findNode(itemKey(self)).parent(), root);
+    QPersistentModelIndex dn = w->findNode(itemKey(d));
+    QPersistentModelIndex en = w->findNode(itemKey(e));
     // One of the circle hangs under the root, the other below it; f stays under d.
-    QVERIFY((dn->parent() == root && en->parent() == dn) || (en->parent() == root && dn->parent() == en));
-    QCOMPARE(w->findNode(itemKey(f))->parent(), dn);
+    QVERIFY((dn.parent() == root && en.parent() == dn) || (en.parent() == root && dn.parent() == en));
+    QCOMPARE(w->findNode(itemKey(f)).parent(), dn);
     // Every node is reachable from the root: the tree is whole and usable.
     int reachable = 0;
-    QList<QTreeWidgetItem*> pending{root};
+    QList<QModelIndex> pending{root};
     while (!pending.isEmpty()) {
-        QTreeWidgetItem* n = pending.takeLast();
+        QPersistentModelIndex n = pending.takeLast();
         ++reachable;
-        for (int i = 0; i < n->childCount(); ++i)
-            pending << n->child(i);
+        for (int i = 0; i < rowsOf(n); ++i)
+            pending << childOf(n, i);
     }
     QCOMPARE(reachable, 8);
     QVERIFY(w->tree()->isEnabled());
@@ -1356,18 +1363,19 @@ void tst_MainWindow::expandCollapse_images()
     }
     ScriptedInteraction interaction;
     auto w = startWindow();
-    QTreeWidgetItem* node = w->findNode(itemKey(parent));
-    node->setExpanded(true);
-    QCOMPARE(CodeTree::nodeExpandedImage(node), QStringLiteral("OPENFOLDER"));
-    QCOMPARE(node->icon(0).cacheKey(), CodeTree::imageListIcon(QStringLiteral("OPENFOLDER")).cacheKey());
+    QPersistentModelIndex node = w->findNode(itemKey(parent));
+    setOpen(node, true);
+    QCOMPARE(expandedImageOf(node), QStringLiteral("OPENFOLDER"));
+    QCOMPARE(iconOf(node).pixmap(16).toImage(),
+             Icons::icon(QStringLiteral("OPENFOLDER")).pixmap(16).toImage());
     QCOMPARE(w->statusPanelText(1), QStringLiteral("folder"));
-    node->setExpanded(false);
-    QCOMPARE(node->icon(0).cacheKey(), CodeTree::imageListIcon(QStringLiteral("FOLDER")).cacheKey());
-    QTreeWidgetItem* root = w->findNode(QStringLiteral("ROOT"));
-    root->setExpanded(false);
-    root->setExpanded(true);
-    QCOMPARE(CodeTree::nodeImage(root), QStringLiteral("VIEWBOOKMARKS"));
-    QCOMPARE(CodeTree::nodeExpandedImage(root), QString());
+    setOpen(node, false);
+    QCOMPARE(iconOf(node).pixmap(16).toImage(), Icons::icon(QStringLiteral("FOLDER")).pixmap(16).toImage());
+    QPersistentModelIndex root = w->findNode(QStringLiteral("ROOT"));
+    setOpen(root, false);
+    setOpen(root, true);
+    QCOMPARE(imageOf(root), QStringLiteral("VIEWBOOKMARKS"));
+    QCOMPARE(expandedImageOf(root), QString());
     w->close();
 }
 
@@ -1394,12 +1402,12 @@ void tst_MainWindow::addCode_thenLabelEdit()
     QCOMPARE(raw.text(QStringLiteral("select Description from CodeItems where ID = %1").arg(added)),
              QStringLiteral("New Code item"));
     QCOMPARE(raw.scalar(QStringLiteral("select ParentID from CodeItems where ID = %1").arg(added)), 0);
-    QTreeWidgetItem* node = w->findNode(itemKey(added));
-    QVERIFY(node);
-    QCOMPARE(node->parent(), w->findNode(QStringLiteral("ROOT")));
+    QPersistentModelIndex node = w->findNode(itemKey(added));
+    QVERIFY(node.isValid());
+    QCOMPARE(node.parent(), w->findNode(QStringLiteral("ROOT")));
     QCOMPARE(w->selectedNode(), node);
-    QCOMPARE(CodeTree::nodeImage(node), QStringLiteral("CHILD"));
-    QCOMPARE(CodeTree::nodeImage(w->findNode(QStringLiteral("ROOT"))), QStringLiteral("VIEWBOOKMARKS"));
+    QCOMPARE(imageOf(node), QStringLiteral("CHILD"));
+    QCOMPARE(imageOf(w->findNode(QStringLiteral("ROOT"))), QStringLiteral("VIEWBOOKMARKS"));
     QLineEdit* editor = labelEditor(*w);
     QVERIFY(editor);
     QCOMPARE(editor->maxLength(), 50);
@@ -1407,7 +1415,7 @@ void tst_MainWindow::addCode_thenLabelEdit()
     finishLabelEdit(*w, QStringLiteral("Sorting routines"));
     QCOMPARE(raw.text(QStringLiteral("select Description from CodeItems where ID = %1").arg(added)),
              QStringLiteral("Sorting routines"));
-    QCOMPARE(node->text(0), QStringLiteral("Sorting routines"));
+    QCOMPARE(textOf(node), QStringLiteral("Sorting routines"));
     QCOMPARE(w->statusPanelText(1), QStringLiteral("Sorting routines"));
     QVERIFY(w->toolbarButton(QStringLiteral("DELETE"))->isEnabled());
     // Kept in order among its siblings once renamed.
@@ -1419,8 +1427,8 @@ void tst_MainWindow::addCode_thenLabelEdit()
     w->tvCodeItems_KeyUp(45, 0);
     const qint64 child = raw.scalar(QStringLiteral("select max(ID) from CodeItems"));
     QCOMPARE(raw.scalar(QStringLiteral("select ParentID from CodeItems where ID = %1").arg(child)), leaf);
-    QCOMPARE(w->findNode(itemKey(child))->parent(), w->findNode(itemKey(leaf)));
-    QCOMPARE(CodeTree::nodeImage(w->findNode(itemKey(leaf))), QStringLiteral("FOLDER"));
+    QCOMPARE(w->findNode(itemKey(child)).parent(), w->findNode(itemKey(leaf)));
+    QCOMPARE(imageOf(w->findNode(itemKey(leaf))), QStringLiteral("FOLDER"));
     QVERIFY(labelEditor(*w));
     QTest::keyClick(labelEditor(*w), Qt::Key_Escape);
     QCOMPARE(raw.text(QStringLiteral("select Description from CodeItems where ID = %1").arg(child)),
@@ -1448,7 +1456,7 @@ void tst_MainWindow::rename_emptyIsRefused()
              QStringLiteral("You must enter some text for a description"));
     QCOMPARE(interaction.messages.first().request.title, QStringLiteral("Trovella Tool"));
     QCOMPARE(interaction.messages.first().request.icon, Interaction::Icon::Information);
-    QCOMPARE(w->findNode(itemKey(id))->text(0), QStringLiteral("Old name"));
+    QCOMPARE(textOf(w->findNode(itemKey(id))), QStringLiteral("Old name"));
     QCOMPARE(RawLibrary(folder.library).text(QStringLiteral("select Description from CodeItems")),
              QStringLiteral("Old name"));
 
@@ -1466,7 +1474,7 @@ void tst_MainWindow::rename_emptyIsRefused()
              qPrintable(interaction.messages.first().request.text));
     QVERIFY(!interaction.messages.first().request.text.endsWith(
         QStringLiteral(" frmTrovella::tvCodeItems_AfterLabelEdit")));
-    QCOMPARE(w->findNode(itemKey(id))->text(0), QStringLiteral("Old name"));
+    QCOMPARE(textOf(w->findNode(itemKey(id))), QStringLiteral("Old name"));
     w->close();
 }
 
@@ -1479,11 +1487,11 @@ void tst_MainWindow::rootLabel_neverReachesLibrary()
     select(*w, QStringLiteral("ROOT"));
     w->mnuRename_Click();
     QVERIFY(!labelEditor(*w));
-    QVERIFY(!(w->findNode(QStringLiteral("ROOT"))->flags() & Qt::ItemIsEditable));
+    QVERIFY(!(w->findNode(QStringLiteral("ROOT")).flags() & Qt::ItemIsEditable));
     bool cancel = false;
     w->tvCodeItems_AfterLabelEdit(cancel, QStringLiteral("Renamed root"));
     QVERIFY(cancel);
-    QCOMPARE(w->findNode(QStringLiteral("ROOT"))->text(0), QStringLiteral("Code Library"));
+    QCOMPARE(textOf(w->findNode(QStringLiteral("ROOT"))), QStringLiteral("Code Library"));
     QCOMPARE(RawLibrary(folder.library).items(), 1);
     QCOMPARE(RawLibrary(folder.library).text(QStringLiteral("select Description from CodeItems")),
              QStringLiteral("only"));
@@ -1531,8 +1539,8 @@ void tst_MainWindow::delete_asksAndRemovesSubtree()
     ScriptedInteraction interaction;
     interaction.answerMessages({Answer(answer)});
     auto w = startWindow();
-    QTreeWidgetItem* node = w->findNode(itemKey(ids[target]));
-    QTreeWidgetItem* parent = node->parent();
+    QPersistentModelIndex node = w->findNode(itemKey(ids[target]));
+    QPersistentModelIndex parent = node.parent();
     select(*w, itemKey(ids[target]));
     w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("DELETE")));
 
@@ -1545,7 +1553,7 @@ void tst_MainWindow::delete_asksAndRemovesSubtree()
     RawLibrary raw(folder.library);
     QCOMPARE(raw.items(), remaining);
     if (Answer(answer) == Answer::No) {
-        QVERIFY(w->findNode(itemKey(ids[target])));
+        QVERIFY(w->findNode(itemKey(ids[target])).isValid());
         QCOMPARE(raw.scalar(QStringLiteral("select count(*) from Bookmarks")), 2);
         w->close();
         return;
@@ -1555,13 +1563,13 @@ void tst_MainWindow::delete_asksAndRemovesSubtree()
     for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
         const bool stored =
             raw.scalar(QStringLiteral("select count(*) from CodeItems where ID = %1").arg(it.value())) == 1;
-        QCOMPARE(w->findNode(itemKey(it.value())) != nullptr, stored);
+        QCOMPARE(w->findNode(itemKey(it.value())).isValid(), stored);
     }
-    QVERIFY(w->selectedNode());
+    QVERIFY(w->selectedNode().isValid());
     if (target == QLatin1String("a2x")) {
         // The old parent is a leaf now.
-        QCOMPARE(CodeTree::nodeImage(parent), QStringLiteral("CHILD"));
-        QVERIFY(!parent->isExpanded());
+        QCOMPARE(imageOf(parent), QStringLiteral("CHILD"));
+        QVERIFY(!isOpen(parent));
     }
     w->close();
 }
@@ -1595,8 +1603,8 @@ void tst_MainWindow::delete_failureRollsBackEverything()
     RawLibrary raw(folder.library);
     QCOMPARE(raw.items(), 5);
     QCOMPARE(raw.scalar(QStringLiteral("select count(*) from Bookmarks")), 1);
-    QVERIFY(w->findNode(itemKey(a)));
-    QCOMPARE(w->findNode(itemKey(a))->childCount(), 2);
+    QVERIFY(w->findNode(itemKey(a)).isValid());
+    QCOMPARE(rowsOf(w->findNode(itemKey(a))), 2);
     QVERIFY(!w->database()->inTransaction());
     QVERIFY(!QGuiApplication::overrideCursor());
     w->close();
@@ -1792,7 +1800,7 @@ void tst_MainWindow::unsavableText_staysUntilGivenUp()
     // Still on the item, with the text; the tree agrees.
     QCOMPARE(w->codeDetails()->itemKey(), QString::number(a));
     QCOMPARE(w->codeDetails()->CodeWindowText(), QStringLiteral("typed"));
-    QCOMPARE(frmTrovella::nodeKey(w->tree()->currentItem()), itemKey(a));
+    QCOMPARE(frmTrovella::nodeKey(w->tree()->currentIndex()), itemKey(a));
     QCOMPARE(lock->items(), items);
 
     // Once the lock is gone the next save keeps the text.

@@ -3,6 +3,7 @@
 #include "CodeTreeModel.h"
 #include "Database.h"
 #include "LibrarySchema.h"
+#include "TrovellaError.h"
 
 #include <QAbstractItemModelTester>
 #include <QFont>
@@ -688,7 +689,8 @@ void tst_CodeTreeModel::drag_mimeRoundTrip()
     Tree t;
     t.model.fill(*lib.db);
     QCOMPARE(t.model.mimeTypes(), QStringList{QStringLiteral("TrovellaTree")});
-    QCOMPARE(t.model.supportedDragActions(), Qt::DropActions(Qt::MoveAction));
+    // Copy is for other programs, which take the code as text; the tree itself only moves.
+    QCOMPARE(t.model.supportedDragActions(), Qt::MoveAction | Qt::CopyAction);
     QCOMPARE(t.model.supportedDropActions(), Qt::DropActions(Qt::MoveAction));
     QVERIFY(!t.model.mimeData({t.model.rootIndex()})); // the root cannot be dragged
     QCOMPARE(t.model.draggedItemId(), -1);
@@ -701,6 +703,28 @@ void tst_CodeTreeModel::drag_mimeRoundTrip()
     QCOMPARE(data->data(QStringLiteral("TrovellaTree")).size(), 2 * (1 + QString::number(a).size()));
     QCOMPARE(t.model.draggedItemId(), a);
     QVERIFY(t.model.canDropMimeData(data.get(), Qt::MoveAction, -1, -1, t.model.indexOfItem(b)));
+    QCOMPARE(data->formats(), QStringList{QStringLiteral("TrovellaTree")}); // no text without a provider
+    // With a provider the drag also offers the item's text, asked for once, when the drag starts; a
+    // provider that fails leaves the tree's format alone.
+    QList<qint64> asked;
+    t.model.setDragTextProvider([&asked](qint64 itemId) {
+        asked << itemId;
+        if (itemId < 0)
+            throw TrovellaError(3021, QStringLiteral("test"), QStringLiteral("no such item"));
+        return QStringLiteral("code of %1").arg(itemId);
+    });
+    QVERIFY(asked.isEmpty());
+    data.reset(t.model.mimeData({t.model.indexOfItem(a)}));
+    QCOMPARE(asked, QList<qint64>{a});
+    QCOMPARE(data->text(), QStringLiteral("code of %1").arg(a));
+    QVERIFY(data->hasFormat(QStringLiteral("TrovellaTree")));
+    t.model.setDragTextProvider([](qint64) -> QString {
+        throw TrovellaError(3021, QStringLiteral("test"), QStringLiteral("unreadable"));
+    });
+    data.reset(t.model.mimeData({t.model.indexOfItem(a)}));
+    QCOMPARE(data->formats(), QStringList{QStringLiteral("TrovellaTree")});
+    t.model.setDragTextProvider({});
+    data.reset(t.model.mimeData({t.model.indexOfItem(a)}));
 
     // The window moves the item when asked; the drop then counts as done.
     const QMetaObject::Connection window =

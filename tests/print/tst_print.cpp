@@ -17,7 +17,6 @@
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTreeWidgetItem>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -40,9 +39,9 @@ std::unique_ptr<frmTrovella> startWindow()
 // Selects the node and shows its item, as a click does.
 void showNode(frmTrovella& w, const QString& key)
 {
-    QTreeWidgetItem* node = w.findNode(key);
-    QVERIFY2(node, qPrintable(key));
-    w.tree()->setCurrentItem(node);
+    const QModelIndex node = w.findNode(key);
+    QVERIFY2(node.isValid(), qPrintable(key));
+    w.tree()->setCurrentIndex(node);
     w.tvCodeItems_NodeClick(node);
 }
 
@@ -412,7 +411,7 @@ void tst_Print::printCommands_showThePreview()
     const bool subtree = command == QLatin1String("mnuPrintCode");
     showNode(*w, itemKey(one));
     if (subtree)
-        w->tree()->setCurrentItem(w->findNode(itemKey(parent)));
+        w->tree()->setCurrentIndex(w->findNode(itemKey(parent)));
     if (command == QLatin1String("PRINT"))
         w->tbTools_ButtonClick(w->toolbarButton(command));
     else

@@ -20,6 +20,7 @@ public:
 
     std::function<int(QDialog&)> onShowModal;
     std::function<Qt::DropAction(QWidget&, std::unique_ptr<QMimeData>)> onExecDrag;
+    Qt::DropActions lastDragActions; // the actions the last drag allowed
     std::optional<bool> tray;
     std::function<bool(const QUrl&)> onOpenUrl;
 
@@ -27,9 +28,12 @@ public:
     {
         return onShowModal ? onShowModal(dialog) : Services::showModal(dialog);
     }
-    Qt::DropAction execDrag(QWidget& source, std::unique_ptr<QMimeData> data) override
+    Qt::DropAction execDrag(QWidget& source, std::unique_ptr<QMimeData> data,
+                            Qt::DropActions actions) override
     {
-        return onExecDrag ? onExecDrag(source, std::move(data)) : Services::execDrag(source, std::move(data));
+        lastDragActions = actions;
+        return onExecDrag ? onExecDrag(source, std::move(data))
+                          : Services::execDrag(source, std::move(data), actions);
     }
     bool trayAvailable() override { return tray ? *tray : Services::trayAvailable(); }
     bool openUrl(const QUrl& url) override { return onOpenUrl ? onOpenUrl(url) : Services::openUrl(url); }

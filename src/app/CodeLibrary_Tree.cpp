@@ -1,0 +1,63 @@
+#include "CodeLibrary.h"
+
+#include "CCodeItem.h"
+#include "TrovellaError.h"
+
+namespace {
+
+DbConnectionPtr require(const DbConnectionPtr& db)
+{
+    if (!db)
+        throw TrovellaError(91, QStringLiteral("CodeLibrary"), QStringLiteral("No library is open"));
+    return db;
+}
+
+} // namespace
+
+qint64 CodeLibrary::addItem(qint64 parentId, const QString& sDescription)
+{
+    CCodeItem oCodeItem;
+    oCodeItem.Initialise(require(m_db), QString());
+    oCodeItem.setDescription(sDescription);
+    oCodeItem.setParentKey(QString::number(parentId));
+    oCodeItem.Commit();
+    return oCodeItem.Key().toLongLong();
+}
+
+void CodeLibrary::renameItem(qint64 itemId, const QString& sDescription)
+{
+    CCodeItem oCodeItem;
+    oCodeItem.Initialise(require(m_db), QString::number(itemId));
+    oCodeItem.setDescription(sDescription);
+    oCodeItem.Commit();
+}
+
+// Parents before their children, as the tree's walk gives them: each row goes with its bookmarks and
+// stored files through its record object.
+void CodeLibrary::deleteSubtree(const std::vector<qint64>& itemIds)
+{
+    const DbConnectionPtr oDB = require(m_db);
+    DbTransaction transaction(*oDB);
+    for (qint64 itemId : itemIds) {
+        CCodeItem oCodeItem;
+        oCodeItem.Initialise(oDB, QString::number(itemId));
+        oCodeItem.Delete();
+        oCodeItem.Commit();
+    }
+    transaction.commit();
+}
+
+void CodeLibrary::moveItem(qint64 itemId, qint64 newParentId)
+{
+    CCodeItem oCodeItem;
+    oCodeItem.Initialise(require(m_db), QString::number(itemId));
+    oCodeItem.setParentKey(QString::number(newParentId));
+    oCodeItem.Commit();
+}
+
+QString CodeLibrary::itemCode(qint64 itemId)
+{
+    CCodeItem oCodeItem;
+    oCodeItem.Initialise(require(m_db), QString::number(itemId));
+    return oCodeItem.Code();
+}
