@@ -2,20 +2,14 @@
 
 #include "frmTrovella.h"
 
-#include "CCodeItem.h"
 #include "CWaitCursor.h"
+#include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "ErrorText.h"
-#include "ExchangeFile.h"
-#include "ExchangeImport.h"
-#include "ImportRecords.h"
 #include "Interaction.h"
-#include "WriteTarget.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QProgressBar>
 #include <QTreeWidgetItem>
 #include <vector>
@@ -70,13 +64,11 @@ private:
     int m_step;
 };
 
-// One record per item in pre-order from node, each read through its own record object. The walk keeps
-// its own stack, so a very deep tree cannot exhaust the call stack.
-void WriteExportRecords(QTreeWidgetItem* node, ExchangeWriter& writer, const DbConnectionPtr& oDB,
-                        QProgressBar* prgBar)
+// One record per item in pre-order from node. The walk keeps its own stack, so a very deep tree cannot
+// exhaust the call stack.
+void WriteExportRecords(QTreeWidgetItem* node, CodeLibrary::ExchangeExport& file, QProgressBar* prgBar)
 {
     std::vector<QTreeWidgetItem*> pending{node};
-    ExchangeRecord record;
     ProgressSteps progress(prgBar);
     while (!pending.empty()) {
         QTreeWidgetItem* current = pending.back();
@@ -86,28 +78,8 @@ void WriteExportRecords(QTreeWidgetItem* node, ExchangeWriter& writer, const DbC
         if (progress.value() < prgBar->maximum())
             progress.setValue(progress.value() + 1);
 
-        if (!isRoot(current)) {
-            CCodeItem oCodeItem;
-            oCodeItem.Initialise(oDB, frmTrovella::nodeKey(current).mid(1));
-            record.description = oCodeItem.Description();
-            record.itemKey = oCodeItem.Key();
-            record.parentKey = oCodeItem.ParentKey();
-            record.reserved.clear();
-            record.parentNodeKey = frmTrovella::nodeKey(current->parent());
-            record.code = oCodeItem.Code();
-            record.notes = oCodeItem.Notes();
-            record.usage = oCodeItem.Example();
-            try {
-                writer.writeRecord(record);
-            } catch (const TrovellaError& e) {
-                if (e.number() != ErrorNumber::ExchangeFormat)
-                    throw;
-                throw TrovellaError(e.number(), e.source(),
-                                    QStringLiteral("The item \"%1\" (key %2) cannot be exported. ")
-                                            .arg(record.description, record.itemKey) +
-                                        e.description());
-            }
-        }
+        if (!isRoot(current))
+            file.writeItem(frmTrovella::nodeKey(current).mid(1), frmTrovella::nodeKey(current->parent()));
 
         // Children in the tree's order: the first child must come off the stack first.
         for (int i = current->childCount() - 1; i >= 0; --i)
@@ -134,17 +106,12 @@ void frmTrovella::ExportCodeItems()
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
     QProgressBar* bar = progressBar();
-    bool bInTransaction = false;
     try {
-        if (!database())
+        if (!library())
             throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
                                 QStringLiteral("No library is open."));
-        // Not the library it reads from, nor its backup or journal, nor a pipe that would block the export.
-        WriteTarget::check(sPath, database()->path(), QStringLiteral("frmTrovella"));
-        ExchangeSaveFile file(sPath);
-        file.open();
-
         const qint32 nCount = CountDescendants(startNode) + (isRoot(startNode) ? 0 : 1);
+        CodeLibrary::ExchangeExport file(*library(), sPath, nCount);
         bar->setMinimum(1);
         bar->setMaximum(std::max<qint32>(nCount, 1));
         bar->setValue(1);
@@ -153,21 +120,10 @@ void frmTrovella::ExportCodeItems()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ShowProgressBar(true);
 
-        // One transaction around the reads: every record comes from the same state of the library, and
-        // the engine takes its file lock once instead of once per item. Nothing is written in it.
-        const DbConnectionPtr oDB = database();
-        oDB->beginTrans();
-        bInTransaction = true;
-        ExchangeWriter writer(file.device());
-        writer.writeCount(nCount);
-        WriteExportRecords(startNode, writer, oDB, bar);
-        writer.flush();
-        oDB->commitTrans();
-        bInTransaction = false;
-
+        WriteExportRecords(startNode, file, bar);
         // The bytes are in a temporary file so far: declining leaves any old file as it was and no
-        // new one. Counting costs nothing beside the encoding, where a second pass would read twice.
-        if (const qint32 nReplaced = writer.recordsWithReplacements(); nReplaced > 0) {
+        // new one.
+        if (const qint32 nReplaced = file.finish(); nReplaced > 0) {
             oCursor.Restore();
             ShowProgressBar(false);
             setStatusPanelText(1, QString());
@@ -188,13 +144,6 @@ void frmTrovella::ExportCodeItems()
         setStatusPanelText(1, QString());
     } catch (...) {
         const TrovellaError e = caughtError();
-        if (bInTransaction) {
-            try {
-                database()->rollback();
-            } catch (...) {
-                // Nothing was written in it; the report below names the failure that stopped the export.
-            }
-        }
         oCursor.Restore();
         ShowProgressBar(false);
         setStatusPanelText(1, QString());
@@ -221,52 +170,29 @@ void frmTrovella::ImportCodeItems()
     const QString sTargetKey = isRoot(selected) ? QStringLiteral("0") : nodeKey(selected).mid(1);
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
-    const DbConnectionPtr oDB = database();
     QProgressBar* bar = progressBar();
-    QFile file(sPath);
-    bool bInTransaction = false;
-    qint32 nImported = 0;
-    bool bCutShort = false;
-    qint32 nCount = 0;
-
-    try {
-        if (!oDB)
-            throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
-                                QStringLiteral("No library is open."));
-        oDB->beginTrans();
-        bInTransaction = true;
-
-        Exchange::openForReading(file);
-        ExchangeReader reader(file);
-        nCount = reader.readCount();
+    std::unique_ptr<ProgressSteps> progress;
+    CodeLibrary::ImportProgress steps;
+    steps.started = [&](qint32 nCount) {
         bar->setMinimum(1);
         bar->setMaximum(std::max<qint32>(nCount, 1));
         setStatusPanelText(1, QStringLiteral("Importing Items...."));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ShowProgressBar(true);
-
-        ProgressSteps progress(bar);
-        nImported = Import::addRecords(
-            oDB, reader, sTargetKey,
-            [&progress](qint32 i, const ExchangeRecord&, const QString&) { progress.setValue(i); });
-        bCutShort = reader.cutShort();
-
-        file.close();
+        progress = std::make_unique<ProgressSteps>(bar);
+    };
+    steps.recordDone = [&](qint32 i, const ExchangeRecord&, const QString&) { progress->setValue(i); };
+    CodeLibrary::ImportResult result;
+    try {
+        if (!library())
+            throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
+                                QStringLiteral("No library is open."));
+        result = library()->importFile(sPath, sTargetKey, steps);
         ShowProgressBar(false);
         setStatusPanelText(1, QString());
-        oDB->commitTrans();
-        bInTransaction = false;
     } catch (...) {
         const TrovellaError e = caughtError();
         oCursor.Restore();
-        if (bInTransaction) {
-            try {
-                oDB->rollback();
-            } catch (...) {
-                // The report below names the failure that stopped the import.
-            }
-        }
-        file.close();
         ShowProgressBar(false);
         setStatusPanelText(1, QString());
         Interaction::message(
@@ -275,6 +201,8 @@ void frmTrovella::ImportCodeItems()
             QString(), Interaction::Buttons::Ok, Interaction::Icon::None, Interaction::Answer::Ok, this);
         return;
     }
+    const qint32 nImported = result.imported;
+    const qint32 nCount = result.count;
 
     FillTree();
     if (sTargetKey != QLatin1String("0") && !sTargetKey.isEmpty()) {
@@ -285,7 +213,7 @@ void frmTrovella::ImportCodeItems()
         }
     }
     oCursor.Restore();
-    if (bCutShort) {
+    if (result.cutShort) {
         // The whole items before the end are in the library; the user must know the rest is missing.
         const auto items = [](qint32 n) {
             return n == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(n);
