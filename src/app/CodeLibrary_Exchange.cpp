@@ -126,6 +126,24 @@ void CodeLibrary::ExchangeExport::writeItem(const QString& sItemKey, const QStri
     record.code = oCodeItem.Code();
     record.notes = oCodeItem.Notes();
     record.usage = oCodeItem.Example();
+    // The import ends at a record without a description and takes nothing after it: such a file would
+    // lose every later item without a word. The tree may be older than the library (another program
+    // can delete a row meanwhile), and another program may have stored an item without a name.
+    if (record.description.isEmpty()) {
+        const bool gone =
+            m_db->openRecordset(QStringLiteral("select ID from codeitems where id = ") + sItemKey,
+                                DbRecordsetKind::Snapshot)
+                ->isEof();
+        throw TrovellaError(
+            gone ? ErrorNumber::NoCurrentRecord : ErrorNumber::ExchangeFormat, QStringLiteral("frmTrovella"),
+            gone
+                ? QStringLiteral("The item with key %1 is no longer in the library; it may have been deleted "
+                                 "by another program. Nothing was exported.")
+                      .arg(sItemKey)
+                : QStringLiteral("The item with key %1 has no description, and an import ends at an item "
+                                 "without one. Give it a description first. Nothing was exported.")
+                      .arg(sItemKey));
+    }
     try {
         m_writer->writeRecord(record);
     } catch (const TrovellaError& e) {
