@@ -4,18 +4,18 @@
 //           runs it, plus a plain write (and fsync) of the same bytes;
 //   import: the same statements per record (insert, read back, update of the parent) run on SQLite
 //           directly inside one transaction.
-// The import runs the main window's own record loop; the export loop is that of the window's command
-// (one record object per item and the writer). With --window the commands themselves run too, tree
+// The import and the export run the application layer's own routines, those the window's commands
+// call (one record object per item and the writer). With --window the commands themselves run too, tree
 // walk, progress bar and the final tree rebuild included.
 // Prints each figure as a ratio to its limit. Run with QT_QPA_PLATFORM=offscreen.
 //   bench_exchange [items] [--window]
 
 #include "CCodeItem.h"
+#include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "Database.h"
 #include "ExchangeFile.h"
 #include "ExchangeImport.h"
-#include "ImportRecords.h"
 #include "Interaction.h"
 #include "LibrarySchema.h"
 #include "SettingsStore.h"
@@ -133,27 +133,13 @@ double exportRecords(const QString& libraryPath, const QString& outPath, const s
     DbConnectionPtr db = DbConnection::open(libraryPath);
     QElapsedTimer timer;
     timer.start();
-    ExchangeSaveFile file(outPath);
-    file.open();
-    db->beginTrans();
-    ExchangeWriter writer(file.device());
-    writer.writeCount(qint32(items.size()));
-    ExchangeRecord record;
-    for (const SourceItem& item : items) {
-        CCodeItem oCodeItem;
-        oCodeItem.Initialise(db, QString::number(item.id));
-        record.description = oCodeItem.Description();
-        record.itemKey = oCodeItem.Key();
-        record.parentKey = oCodeItem.ParentKey();
-        record.parentNodeKey = item.parentId == 0 ? QStringLiteral("ROOT")
-                                                  : QStringLiteral("C") + QString::number(item.parentId);
-        record.code = oCodeItem.Code();
-        record.notes = oCodeItem.Notes();
-        record.usage = oCodeItem.Example();
-        writer.writeRecord(record);
-    }
-    writer.flush();
-    db->commitTrans();
+    CodeLibrary library(db);
+    CodeLibrary::ExchangeExport file(library, outPath, qint32(items.size()));
+    for (const SourceItem& item : items)
+        file.writeItem(QString::number(item.id), item.parentId == 0
+                                                     ? QStringLiteral("ROOT")
+                                                     : QStringLiteral("C") + QString::number(item.parentId));
+    file.finish();
     file.commit();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     db->close();
@@ -213,15 +199,7 @@ double importRecords(const QString& libraryPath, const QString& filePath)
     DbConnectionPtr db = DbConnection::open(libraryPath);
     QElapsedTimer timer;
     timer.start();
-    const QString sTargetKey = QStringLiteral("0");
-    db->beginTrans();
-    QFile file(filePath);
-    Exchange::openForReading(file);
-    ExchangeReader reader(file);
-    reader.readCount();
-    Import::addRecords(db, reader, sTargetKey);
-    file.close();
-    db->commitTrans();
+    CodeLibrary(db).importFile(filePath, QStringLiteral("0"));
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     db->close();
     return ms;

@@ -10,9 +10,9 @@
 //
 //   bench_import_memory [megabytes of the long-key file, default 1024] [folder for the files]
 
+#include "CodeLibrary.h"
 #include "Database.h"
 #include "ExchangeFile.h"
-#include "ImportRecords.h"
 #include "LibrarySchema.h"
 
 #include <QCoreApplication>
@@ -83,11 +83,7 @@ void importIn(const QString& path, const QString& libraryPath, bool sequential)
     QIODevice& device = sequential ? static_cast<QIODevice&>(pipe) : file;
     if (!device.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));
-    db->beginTrans();
-    ExchangeReader reader(device);
-    reader.readCount();
-    const qint32 imported = Import::addRecords(db, reader, QStringLiteral("0"));
-    db->commitTrans();
+    const qint32 imported = CodeLibrary(db).importRecords(device, QStringLiteral("0")).imported;
     db->close();
     std::printf("    imported %d records\n", imported);
 }

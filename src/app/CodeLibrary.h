@@ -1,16 +1,33 @@
 #pragma once
 
+#include "CCodeItem.h"
 #include "Database.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
-
+#include <QStringList>
+#include <functional>
+#include <memory>
 #include <vector>
+
+class ExchangeReader;
+class ExchangeSaveFile;
+class ExchangeWriter;
+class LibraryLock;
+class QIODevice;
+struct ExchangeRecord;
 
 // The application layer: every operation the window and the panes run on a library, as plain calls
 // with plain values, without widgets. The slots of the window and the panes turn widget state into one
 // call here and show what it answers; no SQL text lives above this layer.
 //
 // One object per open library. It shares the connection with the record objects that the panes hold.
+// It keeps nothing but the connection, so a pane that is handed only the connection makes one of its
+// own over it and works on the very same library.
+//
+// Failures are thrown as TrovellaError with the numbers, sources and descriptions the window's and the
+// panes' reports have always shown; the callers catch and report them under their own routine names.
 class CodeLibrary
 {
 public:
@@ -35,6 +52,146 @@ public:
     void moveItem(qint64 itemId, qint64 newParentId);
     // The item's code, as a drag offers it to other programs.
     QString itemCode(qint64 itemId);
+
+    // --- opening, the start-up backup and the exit compaction (CodeLibrary.cpp) ---
+
+    // Opens the library at sPath for this program. The lock is taken on the file first (a lock held on
+    // another file is let go), so that no other program that has it open loses its changes to ours:
+    // such a library is refused (LibraryLock::LibraryInUse). A damaged file, or another program's
+    // database that has neither of the two tables every library has, is refused before anything is
+    // written to it. The exit compaction's copies that killed runs left beside it are removed. On
+    // failure nothing is open and the lock is let go, so the caller must have closed every connection
+    // of its own to the file before (giving up the lock drops the engine's locks of this process too).
+    // The schema is not checked yet: CheckDBVersion and CheckCodeFilesTable follow.
+    static std::shared_ptr<CodeLibrary> open(const QString& sPath, LibraryLock& lock);
+    // Makes sure CodeDBVersion exists and holds a row; answers the stored version text, or a null text
+    // when it cannot be read (nothing else is reported). A failing repair is thrown.
+    QString CheckDBVersion();
+    // Makes sure CodeFiles exists. A failing repair is thrown; any other failure is swallowed.
+    void CheckCodeFilesTable();
+    // The file that was opened, for the exit compaction.
+    DbFileIdentity fileIdentity() const;
+
+    // The start-up backup of the closed library at sLibrary: compacted into a new file beside sBackup,
+    // flushed, checked to be a library, then renamed over the old backup in one step. On failure the
+    // old backup is left as it was and the new file is removed.
+    static void replaceBackup(const QString& sLibrary, const QString& sBackup);
+    // The exit compaction of the closed library at sPath, only when it is still the file that was
+    // opened (`opened`, fileIdentity() of its connection); sScratch is never deleted (see
+    // DbConnection::compactInPlace).
+    static void compactInPlace(const QString& sPath, const QString& sScratch, const DbFileIdentity& opened);
+
+    // --- exchange files: import and export (CodeLibrary_Exchange.cpp) ---
+
+    struct ImportProgress
+    {
+        // Once the count is read, before the first record.
+        std::function<void(qint32 nCount)> started;
+        // After each record: its number (from 1), the record as read, the key of its new row.
+        std::function<void(qint32 nRecord, const ExchangeRecord& record, const QString& sNewKey)> recordDone;
+    };
+    struct ImportResult
+    {
+        qint32 imported = 0;   // records added
+        qint32 count = 0;      // the file's record count
+        bool cutShort = false; // the file ended before its count: only `imported` whole records were there
+    };
+    // Adds every item of the exchange file at sPath under the item sTargetKey ("0": the top level),
+    // with new keys, in one transaction: any failure takes back every row of this import and is thrown.
+    ImportResult importFile(const QString& sPath, const QString& sTargetKey,
+                            const ImportProgress& progress = {});
+    // The same from a device opened for reading (the fuzzer and the tests feed bytes).
+    ImportResult importRecords(QIODevice& device, const QString& sTargetKey,
+                               const ImportProgress& progress = {});
+
+    // One export to an exchange file: the caller's walk hands it the items in the file's order.
+    // Nothing reaches sPath before commit(): the bytes go to a file beside it that then replaces it
+    // whole; an export given up (destroyed before commit, or after a failure) leaves an old file as it
+    // was and no partial one behind. All items are read in one transaction, from one state of the
+    // library; nothing is written to it.
+    class ExchangeExport
+    {
+    public:
+        // Refuses sPath when it is the open library, its journal or backup, one of the compaction's
+        // copies, or no regular file (a pipe would block the export) (FileFailure, source "frmTrovella");
+        // then makes the file beside it and writes the count.
+        ExchangeExport(CodeLibrary& library, const QString& sPath, qint32 nCount);
+        ~ExchangeExport();
+        ExchangeExport(const ExchangeExport&) = delete;
+        ExchangeExport& operator=(const ExchangeExport&) = delete;
+
+        // The record of the item sItemKey, read through its record object; sParentNodeKey is the tree
+        // key of its parent's node ("ROOT" at the top level). A text the format cannot hold is refused
+        // naming the item.
+        void writeItem(const QString& sItemKey, const QString& sParentNodeKey);
+        // Hands over the last bytes and ends the read. Answers the number of records that hold
+        // characters the file cannot, which are written as '?': the caller may still give up.
+        qint32 finish();
+        // Puts the file in place of sPath.
+        void commit();
+
+    private:
+        DbConnectionPtr m_db;
+        std::unique_ptr<ExchangeSaveFile> m_file;
+        std::unique_ptr<ExchangeWriter> m_writer; // after m_file: goes first
+        std::unique_ptr<ExchangeRecord> m_record;
+        bool m_inTransaction = false;
+    };
+
+    // --- bookmarks (CodeLibrary_Bookmarks.cpp) ---
+
+    struct BookmarkEntry
+    {
+        QString sId;              // the bookmark's ID
+        QString sCodeId;          // its item's ID
+        QString sItemDescription; // its item's description
+        QString sDescription;     // the bookmark's text as stored, line breaks included
+    };
+    // Every bookmark whose item exists, in the order the engine returns them.
+    QList<BookmarkEntry> bookmarks();
+    // Adds a bookmark with the text sText to the item sItemKey; answers its key.
+    QString addBookmark(const QString& sItemKey, const QString& sText);
+    void removeBookmark(const QString& sBookmarkId);
+    // The record object of the item a bookmark names, unread until first used.
+    CCodeItemPtr bookmarkedItem(const QString& sCodeId);
+
+    // --- stored files (CodeLibrary_Files.cpp) ---
+
+    struct StoredFileEntry
+    {
+        QString sId;
+        QString sDescription;
+        QDateTime fileDateTime; // the file's own date and time when it was stored; invalid when unknown
+        QDateTime dateAdded;
+        qint64 nSize = 0; // bytes of the stored contents
+    };
+    // The stored files of the item sItemKey, in the order the engine returns them. A listing gives what
+    // it can read: a failing query gives no rows, a field that cannot be read is left empty. Never throws.
+    QList<StoredFileEntry> storedFiles(const QString& sItemKey);
+    // The names of the files stored with sItemKey.
+    QStringList storedFileNames(const QString& sItemKey);
+    // Stores the file at sPath with the item sItemKey, streamed in pieces; answers the new row's key.
+    QString storeFile(const QString& sItemKey, const QString& sPath);
+    // Writes the stored file sFileId to sTarget, replacing it whole at the end (the program's own files
+    // and anything that is no regular file are refused). False, with nothing written, when no row has
+    // that key (another program may have deleted it).
+    bool exportStoredFile(const QString& sFileId, const QString& sTarget);
+    void deleteStoredFile(const QString& sFileId);
+
+    // --- item texts for print (CodeLibrary_Files.cpp) ---
+
+    struct ItemTexts
+    {
+        QString sKey;
+        QString description;
+        QString code;
+        QString notes;
+        QString usage;
+        QStringList fileNames;
+    };
+    // The texts of each item in sKeys, in that order, all read in one transaction so that they show one
+    // state of the library. Nothing is written.
+    QList<ItemTexts> itemTexts(const QStringList& sKeys);
 
 private:
     DbConnectionPtr m_db;

@@ -1,6 +1,6 @@
 #include "frmAddBookmark.h"
 
-#include "CBookmark.h"
+#include "CodeLibrary.h"
 #include "Desktop.h"
 #include "ErrorText.h"
 #include "Interaction.h"
@@ -292,11 +292,8 @@ QPushButton* frmAddBookmark::cancelButton() const
 void frmAddBookmark::cmdOk_Click()
 {
     try {
-        CBookmark oBookmark;
-        oBookmark.Initialise(d->db, QString());
-        oBookmark.setCodeItem(d->codeItem);
-        oBookmark.setDescription(bookmarkText());
-        oBookmark.Commit();
+        // No item means no item key; a still-new item has none either.
+        CodeLibrary(d->db).addBookmark(d->codeItem ? d->codeItem->Key() : QString(), bookmarkText());
     } catch (const TrovellaError& e) {
         // The dialog stays open with the text as typed, so the user can try again or cancel.
         Interaction::message(ErrorText::withoutRoutine(e), QStringLiteral("frmAddBookmark::cmdOk_Click"),

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "CSettings.h"
 #include "CWaitCursor.h"
+#include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "DefaultLibrary.h"
 #include "ErrorText.h"
@@ -19,8 +20,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -132,6 +131,7 @@ void frmTrovella::Form_Unload()
         if (m_db) {
             m_db->close();
             m_db.reset();
+            m_library.reset();
         }
         DoUnload();
     } catch (...) {
@@ -205,30 +205,7 @@ void frmTrovella::DoStartUp()
 
 void frmTrovella::replaceBackup(const QString& sLibrary, const QString& sBackup)
 {
-    const QString sScratch = ScratchFiles::backupScratch(sBackup, QCoreApplication::applicationPid());
-    QFile::remove(sScratch); // a leftover of this same process id is never anyone's only copy
-    try {
-        DbConnection::compactDatabase(sLibrary, sScratch); // flushed to disk before it returns
-        // A copy of another program's database must not take the place of the last library backup.
-        if (!LibrarySchema::looksLikeLibrary(*DbConnection::open(sScratch)))
-            throw LibrarySchema::notALibrary(sLibrary, QStringLiteral("frmTrovella::DoStartUp"));
-    } catch (...) {
-        QFile::remove(sScratch);
-        throw;
-    }
-    if (::rename(QFile::encodeName(sScratch).constData(), QFile::encodeName(sBackup).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(sScratch);
-        throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
-                            QStringLiteral("Cannot replace the backup ") + sBackup + QStringLiteral(": ") +
-                                reason);
-    }
-    const QByteArray dir = QFile::encodeName(QFileInfo(sBackup).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    CodeLibrary::replaceBackup(sLibrary, sBackup);
 }
 
 void frmTrovella::applyRestoredOuterSize()
@@ -288,11 +265,12 @@ void frmTrovella::compactOnExit()
     if (m_db) {
         m_db->close();
         m_db.reset();
+        m_library.reset();
     }
     // A file that could not be opened is not ours to rewrite.
     if (!m_libraryPath.isEmpty() && m_libraryPath == m_openedPath)
-        DbConnection::compactInPlace(m_libraryPath, AppPaths::besideProgram(QStringLiteral("dbbackup.mdb")),
-                                     m_openedIdentity);
+        CodeLibrary::compactInPlace(m_libraryPath, AppPaths::besideProgram(QStringLiteral("dbbackup.mdb")),
+                                    m_openedIdentity);
 }
 
 void frmTrovella::closeEvent(QCloseEvent* event)
@@ -335,6 +313,7 @@ bool frmTrovella::OpenCodeDatabase()
         if (m_db) {
             m_db->close();
             m_db.reset();
+            m_library.reset();
         }
         if (!m_libraryLock.holds(m_libraryPath))
             m_libraryLock.release();
@@ -344,21 +323,10 @@ bool frmTrovella::OpenCodeDatabase()
             ChooseDatabase();
             return m_db != nullptr;
         }
-        // Another program (another login, another runtime folder) with this library open would lose
-        // every change of one of the two once either compacts it.
-        if (m_libraryLock.acquire(m_libraryPath) == LibraryLock::Result::HeldElsewhere)
-            throw TrovellaError(
-                LibraryLock::LibraryInUse, QStringLiteral("frmTrovella::OpenCodeDatabase"),
-                QStringLiteral("The library '%1' is open in another Trovella Tool (in another "
-                               "session or by another user); it was not opened here. Close it "
-                               "there first.")
-                    .arg(QDir::toNativeSeparators(m_libraryPath)));
-        DbConnectionPtr oDB = DbConnection::open(m_libraryPath);
-        probeLibrary(*oDB);
-        m_db = oDB;
+        m_library = CodeLibrary::open(m_libraryPath, m_libraryLock);
+        m_db = m_library->connection();
         m_openedPath = m_libraryPath;
-        m_openedIdentity = m_db->fileIdentity();
-        ScratchFiles::removeStaleCompactions(m_libraryPath);
+        m_openedIdentity = m_library->fileIdentity();
         CheckDBVersion();
         CheckCodeFilesTable();
         // The items' languages are the program's own addition: a library that cannot take them
@@ -378,27 +346,9 @@ bool frmTrovella::OpenCodeDatabase()
     return false;
 }
 
-// A damaged file fails here, before anything could be written to it: the schema and the first page of
-// each of the program's tables are read. A missing table is not damage; it is repaired or reported later.
-void frmTrovella::probeLibrary(DbConnection& oDB)
-{
-    // Another program's database gains no tables of ours and is never compacted: a file with neither
-    // of the two tables every library has is refused before the schema check could add any.
-    if (!LibrarySchema::looksLikeLibrary(oDB))
-        throw LibrarySchema::notALibrary(oDB.path(), QStringLiteral("frmTrovella::OpenCodeDatabase"));
-    static const char* tables[] = {"CodeItems", "Bookmarks", "CodeDBVersion", "CodeFiles"};
-    for (const char* table : tables) {
-        const QString name = QString::fromLatin1(table);
-        if (!oDB.tableExists(name))
-            continue;
-        oDB.openRecordset(QStringLiteral("select * from ") + name + QStringLiteral(" limit 1"),
-                          DbRecordsetKind::Snapshot);
-    }
-}
-
 void frmTrovella::CheckDBVersion()
 {
-    QString sVersion = LibrarySchema::CheckDBVersion(*m_db);
+    QString sVersion = m_library->CheckDBVersion();
     if (sVersion.isNull())
         return;
     // The version is any text another program may have stored; a caption of megabytes is more than the
@@ -415,7 +365,7 @@ void frmTrovella::CheckDBVersion()
 
 void frmTrovella::CheckCodeFilesTable()
 {
-    LibrarySchema::CheckCodeFilesTable(*m_db);
+    m_library->CheckCodeFilesTable();
 }
 
 void frmTrovella::ChooseDatabase()

@@ -12,6 +12,7 @@
 #include <optional>
 
 class CSettings;
+class CodeLibrary;
 class CodeTree;
 class CodeTreeModel;
 class ctlBookmarks;
@@ -54,8 +55,9 @@ public:
     bool OpenCodeDatabase();
     void ChooseDatabase();
     QString GetFileName(int DialogType, QString& sFilename, const QString& sDialogTitle, QString& sFilter);
-    // The start-up backup: compacts the library into a new copy beside the backup, then puts it in place
-    // of the old backup in one rename. On failure the old backup is left as it was.
+    // The start-up backup (CodeLibrary::replaceBackup): compacts the library into a new copy beside the
+    // backup, then puts it in place of the old backup in one rename. On failure the old backup is left
+    // as it was.
     static void replaceBackup(const QString& sLibrary, const QString& sBackup);
 
     // --- the code tree and item commands (frmTrovella_Tree.cpp) ---
@@ -132,6 +134,8 @@ public:
 
     // --- state that tests and the concern files read ---
     DbConnectionPtr database() const { return m_db; }
+    // The open library's operations; none while no library is open.
+    CodeLibrary* library() const { return m_library.get(); }
     QString currentLibraryPath() const { return m_libraryPath; }
     CSettings* settings() const { return m_settings.get(); }
     bool bookmarksVisible() const { return m_bookmarksVisible; }
@@ -167,7 +171,6 @@ private:
     // Start-up pieces (frmTrovella.cpp)
     void CheckDBVersion();
     void CheckCodeFilesTable();
-    static void probeLibrary(DbConnection& oDB);
     // ChooseDatabase once a file has been chosen: leave the open library, open the chosen one.
     void openChosenLibrary(const QString& sChosen);
     void openRequestedLibraryWhenIdle();
@@ -203,6 +206,7 @@ private:
     // compacted (declared first, so that it goes last).
     LibraryLock m_libraryLock;
     DbConnectionPtr m_db;
+    std::shared_ptr<CodeLibrary> m_library; // over m_db, set and dropped with it
     QString m_libraryPath;
     std::unique_ptr<CSettings> m_settings;
     bool m_bookmarksVisible = true;

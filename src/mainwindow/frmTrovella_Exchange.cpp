@@ -2,21 +2,15 @@
 
 #include "frmTrovella.h"
 
-#include "CCodeItem.h"
 #include "CWaitCursor.h"
+#include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "CodeTreeModel.h"
 #include "ErrorText.h"
-#include "ExchangeFile.h"
-#include "ExchangeImport.h"
-#include "ImportRecords.h"
 #include "Interaction.h"
-#include "WriteTarget.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QProgressBar>
 #include <limits>
 #include <vector>
@@ -64,14 +58,13 @@ private:
 };
 
 // One record per item in pre-order from node (the tree's walk: each node before its descendants,
-// siblings in the tree's order), each read through its own record object.
-void WriteExportRecords(const CodeTreeModel& tree, const QModelIndex& node, ExchangeWriter& writer,
-                        const DbConnectionPtr& oDB, QProgressBar* prgBar)
+// siblings in the tree's order).
+void WriteExportRecords(const CodeTreeModel& tree, const QModelIndex& node, CodeLibrary::ExchangeExport& file,
+                        QProgressBar* prgBar)
 {
     std::vector<qint64> ids = tree.subtreeIds(tree.itemIdOf(node));
     if (isRoot(node))
         ids.insert(ids.begin(), 0); // the root counts one step of the bar, as a node of the walk
-    ExchangeRecord record;
     ProgressSteps progress(prgBar);
     for (const qint64 itemId : ids) {
         // The last advances would pass the maximum; they are dropped, as the bar cannot show them.
@@ -79,27 +72,9 @@ void WriteExportRecords(const CodeTreeModel& tree, const QModelIndex& node, Exch
             progress.setValue(progress.value() + 1);
 
         if (itemId != 0) {
-            CCodeItem oCodeItem;
-            oCodeItem.Initialise(oDB, QString::number(itemId));
-            record.description = oCodeItem.Description();
-            record.itemKey = oCodeItem.Key();
-            record.parentKey = oCodeItem.ParentKey();
-            record.reserved.clear();
             const qint64 parentId = tree.parentItemId(itemId);
-            record.parentNodeKey = parentId == 0 ? RootKey : QLatin1Char('C') + QString::number(parentId);
-            record.code = oCodeItem.Code();
-            record.notes = oCodeItem.Notes();
-            record.usage = oCodeItem.Example();
-            try {
-                writer.writeRecord(record);
-            } catch (const TrovellaError& e) {
-                if (e.number() != ErrorNumber::ExchangeFormat)
-                    throw;
-                throw TrovellaError(e.number(), e.source(),
-                                    QStringLiteral("The item \"%1\" (key %2) cannot be exported. ")
-                                            .arg(record.description, record.itemKey) +
-                                        e.description());
-            }
+            file.writeItem(QString::number(itemId),
+                           parentId == 0 ? RootKey : QLatin1Char('C') + QString::number(parentId));
         }
     }
 }
@@ -123,17 +98,12 @@ void frmTrovella::ExportCodeItems()
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
     QProgressBar* bar = progressBar();
-    bool bInTransaction = false;
     try {
-        if (!database())
+        if (!library())
             throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
                                 QStringLiteral("No library is open."));
-        // Not the library it reads from, nor its backup or journal, nor a pipe that would block the export.
-        WriteTarget::check(sPath, database()->path(), QStringLiteral("frmTrovella"));
-        ExchangeSaveFile file(sPath);
-        file.open();
-
         const qint32 nCount = CountDescendants(*treeModel(), startNode) + (isRoot(startNode) ? 0 : 1);
+        CodeLibrary::ExchangeExport file(*library(), sPath, nCount);
         bar->setMinimum(1);
         bar->setMaximum(std::max<qint32>(nCount, 1));
         bar->setValue(1);
@@ -142,21 +112,10 @@ void frmTrovella::ExportCodeItems()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ShowProgressBar(true);
 
-        // One transaction around the reads: every record comes from the same state of the library, and
-        // the engine takes its file lock once instead of once per item. Nothing is written in it.
-        const DbConnectionPtr oDB = database();
-        oDB->beginTrans();
-        bInTransaction = true;
-        ExchangeWriter writer(file.device());
-        writer.writeCount(nCount);
-        WriteExportRecords(*treeModel(), startNode, writer, oDB, bar);
-        writer.flush();
-        oDB->commitTrans();
-        bInTransaction = false;
-
+        WriteExportRecords(*treeModel(), startNode, file, bar);
         // The bytes are in a temporary file so far: declining leaves any old file as it was and no
-        // new one. Counting costs nothing beside the encoding, where a second pass would read twice.
-        if (const qint32 nReplaced = writer.recordsWithReplacements(); nReplaced > 0) {
+        // new one.
+        if (const qint32 nReplaced = file.finish(); nReplaced > 0) {
             oCursor.Restore();
             ShowProgressBar(false);
             setStatusPanelText(1, QString());
@@ -177,13 +136,6 @@ void frmTrovella::ExportCodeItems()
         setStatusPanelText(1, QString());
     } catch (...) {
         const TrovellaError e = caughtError();
-        if (bInTransaction) {
-            try {
-                database()->rollback();
-            } catch (...) {
-                // Nothing was written in it; the report below names the failure that stopped the export.
-            }
-        }
         oCursor.Restore();
         ShowProgressBar(false);
         setStatusPanelText(1, QString());
@@ -210,52 +162,29 @@ void frmTrovella::ImportCodeItems()
     const QString sTargetKey = isRoot(selected) ? QStringLiteral("0") : nodeKey(selected).mid(1);
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
-    const DbConnectionPtr oDB = database();
     QProgressBar* bar = progressBar();
-    QFile file(sPath);
-    bool bInTransaction = false;
-    qint32 nImported = 0;
-    bool bCutShort = false;
-    qint32 nCount = 0;
-
-    try {
-        if (!oDB)
-            throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
-                                QStringLiteral("No library is open."));
-        oDB->beginTrans();
-        bInTransaction = true;
-
-        Exchange::openForReading(file);
-        ExchangeReader reader(file);
-        nCount = reader.readCount();
+    std::unique_ptr<ProgressSteps> progress;
+    CodeLibrary::ImportProgress steps;
+    steps.started = [&](qint32 nCount) {
         bar->setMinimum(1);
         bar->setMaximum(std::max<qint32>(nCount, 1));
         setStatusPanelText(1, QStringLiteral("Importing Items...."));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ShowProgressBar(true);
-
-        ProgressSteps progress(bar);
-        nImported = Import::addRecords(
-            oDB, reader, sTargetKey,
-            [&progress](qint32 i, const ExchangeRecord&, const QString&) { progress.setValue(i); });
-        bCutShort = reader.cutShort();
-
-        file.close();
+        progress = std::make_unique<ProgressSteps>(bar);
+    };
+    steps.recordDone = [&](qint32 i, const ExchangeRecord&, const QString&) { progress->setValue(i); };
+    CodeLibrary::ImportResult result;
+    try {
+        if (!library())
+            throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
+                                QStringLiteral("No library is open."));
+        result = library()->importFile(sPath, sTargetKey, steps);
         ShowProgressBar(false);
         setStatusPanelText(1, QString());
-        oDB->commitTrans();
-        bInTransaction = false;
     } catch (...) {
         const TrovellaError e = caughtError();
         oCursor.Restore();
-        if (bInTransaction) {
-            try {
-                oDB->rollback();
-            } catch (...) {
-                // The report below names the failure that stopped the import.
-            }
-        }
-        file.close();
         ShowProgressBar(false);
         setStatusPanelText(1, QString());
         Interaction::message(
@@ -264,6 +193,8 @@ void frmTrovella::ImportCodeItems()
             QString(), Interaction::Buttons::Ok, Interaction::Icon::None, Interaction::Answer::Ok, this);
         return;
     }
+    const qint32 nImported = result.imported;
+    const qint32 nCount = result.count;
 
     FillTree();
     if (sTargetKey != QLatin1String("0") && !sTargetKey.isEmpty()) {
@@ -275,7 +206,7 @@ void frmTrovella::ImportCodeItems()
         }
     }
     oCursor.Restore();
-    if (bCutShort) {
+    if (result.cutShort) {
         // The whole items before the end are in the library; the user must know the rest is missing.
         const auto items = [](qint32 n) {
             return n == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(n);

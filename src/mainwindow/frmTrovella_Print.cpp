@@ -2,8 +2,8 @@
 
 #include "frmTrovella.h"
 
-#include "CCodeItem.h"
 #include "CWaitCursor.h"
+#include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "Database.h"
 #include "Desktop.h"
@@ -74,42 +74,29 @@ QList<PrintTarget> subtreeTargets(const QModelIndex& node)
     return targets;
 }
 
-QStringList storedFileNames(const DbConnectionPtr& oDB, const QString& sItemKey)
-{
-    QStringList names;
-    auto rs =
-        oDB->openRecordset(QStringLiteral("select Description from codefiles where codeid = ") + sItemKey,
-                           DbRecordsetKind::Snapshot);
-    while (!rs->isEof()) {
-        names << rs->value(0).toString();
-        rs->moveNext();
-    }
-    rs->close();
-    return names;
-}
-
-// Each item read through its record object, all in one read transaction, so the pages show one state
-// of the library. Nothing is written.
+// Each item's texts, all read in one transaction, so the pages show one state of the library.
 QList<Print::Record> readRecords(const DbConnectionPtr& oDB, const QList<PrintTarget>& targets)
 {
+    QStringList keys;
+    keys.reserve(targets.size());
+    for (const PrintTarget& target : targets)
+        keys.append(target.itemKey);
+    const QList<CodeLibrary::ItemTexts> texts = CodeLibrary(oDB).itemTexts(keys);
     QList<Print::Record> records;
-    records.reserve(targets.size());
-    DbTransaction transaction(*oDB);
-    for (const PrintTarget& target : targets) {
-        CCodeItem oCodeItem;
-        oCodeItem.Initialise(oDB, target.itemKey);
+    records.reserve(texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const CodeLibrary::ItemTexts& item = texts.at(i);
         Print::Record record;
-        record.name = oCodeItem.Description();
-        record.path = target.path;
+        record.name = item.description;
+        record.path = targets.at(i).path;
         if (!record.path.isEmpty())
             record.path.last() = record.name;
-        record.code = oCodeItem.Code();
-        record.notes = oCodeItem.Notes();
-        record.usage = oCodeItem.Example();
-        record.fileNames = storedFileNames(oDB, target.itemKey);
+        record.code = item.code;
+        record.notes = item.notes;
+        record.usage = item.usage;
+        record.fileNames = item.fileNames;
         records.append(std::move(record));
     }
-    transaction.commit();
     return records;
 }
 

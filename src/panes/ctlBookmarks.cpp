@@ -1,6 +1,6 @@
 #include "ctlBookmarks.h"
 
-#include "CBookmark.h"
+#include "CodeLibrary.h"
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "ListHelpers.h"
@@ -19,11 +19,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-const QString BookmarkListSql =
-    QStringLiteral("SELECT Bookmarks.ID, Bookmarks.CodeID, CodeItems.Description, ") +
-    QStringLiteral("Bookmarks.Description FROM Bookmarks INNER JOIN ") +
-    QStringLiteral("CodeItems ON Bookmarks.codeID = CodeItems.ID");
 
 // Designed layout of the pane, in twips.
 constexpr int DesignWidth = 5235;
@@ -240,24 +235,18 @@ void ctlBookmarks::Initialise(DbConnectionPtr oDB)
     QList<QTreeWidgetItem*> rows;
     auto dropRows = qScopeGuard([&rows] { qDeleteAll(rows); });
     if (d->db) {
-        std::unique_ptr<DbRecordset> rs = d->db->openRecordset(BookmarkListSql, DbRecordsetKind::Snapshot);
-        if (!(rs->isBof() && rs->isEof())) {
-            rs->moveFirst();
-            while (!rs->isEof()) {
-                auto* row = new BookmarkRow;
-                rows.append(row);
-                row->setData(0, KeyRole,
-                             QString(QStringLiteral("B") + rs->value(QStringLiteral("ID")).toString()));
-                row->setText(0, rs->value(QStringLiteral("CodeItems.Description")).toString());
-                row->setData(0, TagRole,
-                             QString(QStringLiteral("C") + rs->value(QStringLiteral("CodeID")).toString()));
-                QString sText = rs->value(QStringLiteral("bookmarks.Description")).toString();
-                CodeModule::ReplaceAll(sText, QStringLiteral("\r\n"), QStringLiteral(" "));
-                row->setText(1, sText);
-                rs->moveNext();
-            }
+        const QList<CodeLibrary::BookmarkEntry> entries = CodeLibrary(d->db).bookmarks();
+        rows.reserve(entries.size());
+        for (const CodeLibrary::BookmarkEntry& entry : entries) {
+            auto* row = new BookmarkRow;
+            rows.append(row);
+            row->setData(0, KeyRole, QString(QStringLiteral("B") + entry.sId));
+            row->setText(0, entry.sItemDescription);
+            row->setData(0, TagRole, QString(QStringLiteral("C") + entry.sCodeId));
+            QString sText = entry.sDescription;
+            CodeModule::ReplaceAll(sText, QStringLiteral("\r\n"), QStringLiteral(" "));
+            row->setText(1, sText);
         }
-        rs->close();
     }
 
     lv->setUpdatesEnabled(false);
@@ -315,9 +304,7 @@ void ctlBookmarks::OpenBookmark(QTreeWidgetItem* Item)
         return;
     }
     try {
-        auto oCodeItem = std::make_shared<CCodeItem>();
-        oCodeItem->Initialise(d->db, sCodeID);
-        Q_EMIT ViewBookMark(oCodeItem);
+        Q_EMIT ViewBookMark(CodeLibrary(d->db).bookmarkedItem(sCodeID));
     } catch (const TrovellaError& e) {
         Interaction::message(ErrorText::standard(e, QStringLiteral(" ctlBookmarks::OpenBookmark")),
                              ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
@@ -344,10 +331,7 @@ void ctlBookmarks::mnuRemoveBookMark_Click()
     const QString sCodeID = selected.first()->data(0, TagRole).toString().mid(1);
 
     try {
-        CBookmark oBookmark;
-        oBookmark.Initialise(d->db, sBookmarkID);
-        oBookmark.Delete();
-        oBookmark.Commit();
+        CodeLibrary(d->db).removeBookmark(sBookmarkID);
     } catch (const TrovellaError& e) {
         // The bookmark is still in the library, so its row stays too.
         Interaction::message(ErrorText::standard(e, QStringLiteral(" ctlBookmarks::mnuRemoveBookMark_Click")),

@@ -1,8 +1,7 @@
 #include "ctlFileDetails.h"
 
-#include "CFileObject.h"
 #include "CWaitCursor.h"
-#include "Database.h"
+#include "CodeLibrary.h"
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "ListHelpers.h"
@@ -65,22 +64,6 @@ QStringList droppedFiles(const QMimeData* data)
         if (url.isLocalFile())
             paths << url.toLocalFile();
     return paths;
-}
-
-// The adapter hands dates over as date-times or as their ISO text.
-QDateTime toDateTime(const QVariant& value)
-{
-    if (value.metaType().id() == QMetaType::QDateTime)
-        return value.toDateTime();
-    if (value.metaType().id() == QMetaType::QDate)
-        return value.toDate().startOfDay();
-    const QString text = value.toString().trimmed();
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        parsed = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!parsed.isValid())
-        parsed = QDateTime::fromString(text, Qt::ISODate);
-    return parsed;
 }
 
 // The cells' formats, taken from the system's locale once per fill.
@@ -334,74 +317,25 @@ void ctlFileDetails::PopulateListView()
     if (!d->db || !d->item)
         return;
 
-    std::unique_ptr<DbRecordset> rs;
-    try {
-        rs = d->db->openRecordset(QStringLiteral("select * from codefiles where codeid = ") + d->item->Key());
-    } catch (const std::exception&) {
-        return;
-    }
-    try {
-        if (rs->isBof() && rs->isEof())
-            return;
-    } catch (const std::exception&) {
-        return;
-    }
-    try {
-        rs->moveFirst();
-    } catch (const std::exception&) {
-    }
-    try {
-        rs->moveLast();
-    } catch (const std::exception&) {
-    }
-    try {
-        rs->moveFirst();
-    } catch (const std::exception&) {
-    }
-    int n = 0;
-    try {
-        n = rs->recordCount();
-    } catch (const std::exception&) {
-    }
-
+    const QList<CodeLibrary::StoredFileEntry> entries = CodeLibrary(d->db).storedFiles(d->item->Key());
     const CellFormats formats;
     QList<QTreeWidgetItem*> rows;
-    rows.reserve(n);
-    for (int i = 0; i < n; ++i) {
+    rows.reserve(entries.size());
+    for (const CodeLibrary::StoredFileEntry& entry : entries) {
         auto* row = new QTreeWidgetItem;
         for (int column = 1; column < 4; ++column)
             row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
-        try {
-            row->setData(0, KeyRole, QString(RowKeyPrefix + rs->value(QStringLiteral("id")).toString()));
-            row->setText(0, rs->value(QStringLiteral("description")).toString());
-        } catch (const std::exception&) {
-        }
-        try {
-            row->setText(1, formats.generalDate(toDateTime(rs->value(QStringLiteral("origdatetime")))));
-        } catch (const std::exception&) {
-        }
-        try {
-            row->setText(2, formats.generalDate(toDateTime(rs->value(QStringLiteral("dateadded")))));
-        } catch (const std::exception&) {
-        }
-        try {
-            row->setText(3, formats.size(rs->fieldSize(QStringLiteral("file"))));
-        } catch (const std::exception&) {
-        }
+        row->setData(0, KeyRole, QString(RowKeyPrefix + entry.sId));
+        row->setText(0, entry.sDescription);
+        row->setText(1, formats.generalDate(entry.fileDateTime));
+        row->setText(2, formats.generalDate(entry.dateAdded));
+        row->setText(3, formats.size(entry.nSize));
         rows << row;
-        try {
-            rs->moveNext();
-        } catch (const std::exception&) {
-        }
     }
     const bool wasEnabled = lv->updatesEnabled();
     lv->setUpdatesEnabled(false);
     lv->addTopLevelItems(rows);
     lv->setUpdatesEnabled(wasEnabled);
-    try {
-        rs->close();
-    } catch (const std::exception&) {
-    }
 }
 
 void ctlFileDetails::AddFile()
@@ -429,11 +363,7 @@ void ctlFileDetails::AddCodeFile(const QString& sFilename)
         // A large file takes a while to stream into the library.
         CWaitCursor wait;
         wait.SetCursor(CWaitCursor::Hourglass);
-        CFileObject file;
-        file.Initialise(d->db, QString());
-        file.setCodeID(d->item->Key());
-        file.setStoredFile(sFilename);
-        file.Commit();
+        CodeLibrary(d->db).storeFile(d->item->Key(), sFilename);
     } catch (const TrovellaError& e) {
         report(e, QStringLiteral("::ctlFileDetails_AddCodeFile"));
     } catch (const std::exception& e) {
@@ -470,10 +400,8 @@ void ctlFileDetails::ExportFile()
         {
             CWaitCursor wait;
             wait.SetCursor(CWaitCursor::Hourglass);
-            CFileObject file;
-            file.Initialise(d->db, id);
             // The list may be older than the library: another program can delete the row meanwhile.
-            if (!file.SaveToFile(name))
+            if (!CodeLibrary(d->db).exportStoredFile(id, name))
                 throw TrovellaError(ErrorNumber::NoCurrentRecord, QStringLiteral("ctlFileDetails"),
                                     QStringLiteral("The file \"%1\" is no longer in the library; it may have "
                                                    "been deleted by another program. Nothing was exported.")
@@ -501,10 +429,7 @@ void ctlFileDetails::DeleteFile()
                                  Interaction::Icon::Question, Interaction::Answer::No, this);
         if (answer != Interaction::Answer::Yes)
             return;
-        CFileObject file;
-        file.Initialise(d->db, id);
-        file.Delete();
-        file.Commit();
+        CodeLibrary(d->db).deleteStoredFile(id);
         delete row;
     } catch (const TrovellaError& e) {
         report(e, QStringLiteral("::ctlFileDetails_DeleteFile"));

@@ -351,16 +351,21 @@ void tst_ExchangeCommands::exportFailureLeavesTheOldFile_data()
     QTest::addColumn<QString>("fileName"); // relative to the library's folder
     QTest::addColumn<bool>("bigText");
     QTest::addColumn<QString>("expectedStart");
+    QTest::addColumn<bool>("deleteLeaf"); // by another program, once the tree shows it
 
     QTest::newRow("text over 65,535 bytes") << "old.trv" << true
                                             << "3751 The item \"Big\" (key 9) cannot be exported. The text "
                                                "of its notes is 70000 bytes long, but a text in an "
                                                "exchange file can hold at most 65535 bytes. "
-                                               "ExchangeWriter::writeRecord frmTrovella::ExportCodeItems";
-    QTest::newRow("folder that does not exist") << "missing/x.trv" << false << "75 The file ";
-    QTest::newRow("a folder as the file") << "folder" << false << "75 \"";
-    QTest::newRow("a pipe as the file") << "pipe" << false << "75 \"";
-    QTest::newRow("the open library itself") << "Trovella.mdb" << false << "75 \"";
+                                               "ExchangeWriter::writeRecord frmTrovella::ExportCodeItems"
+                                            << false;
+    QTest::newRow("folder that does not exist") << "missing/x.trv" << false << "75 The file " << false;
+    QTest::newRow("a folder as the file") << "folder" << false << "75 \"" << false;
+    QTest::newRow("a pipe as the file") << "pipe" << false << "75 \"" << false;
+    QTest::newRow("the open library itself") << "Trovella.mdb" << false << "75 \"" << false;
+    // Its empty record would end an import there and lose the items after it.
+    QTest::newRow("an item deleted meanwhile")
+        << "old.trv" << false << "3021 The item with key 6 is no longer in the library" << true;
 }
 
 void tst_ExchangeCommands::exportFailureLeavesTheOldFile()
@@ -368,6 +373,7 @@ void tst_ExchangeCommands::exportFailureLeavesTheOldFile()
     QFETCH(QString, fileName);
     QFETCH(bool, bigText);
     QFETCH(QString, expectedStart);
+    QFETCH(bool, deleteLeaf);
 
     Library library;
     library.add(threeLevels());
@@ -377,11 +383,13 @@ void tst_ExchangeCommands::exportFailureLeavesTheOldFile()
     QVERIFY(::mkfifo(QFile::encodeName(library.dir.filePath(QStringLiteral("pipe"))).constData(), 0600) == 0);
     const QString target = library.dir.filePath(fileName);
     const QByteArray old("the old file");
-    if (bigText)
+    if (bigText || deleteLeaf)
         writeFile(target, old);
 
     ScriptedInteraction interaction;
     Window window(library.path);
+    if (deleteLeaf)
+        window.scalar(QStringLiteral("DELETE FROM CodeItems WHERE ID = 6"));
     window.select(QStringLiteral("ROOT"));
     interaction.answerFiles({target});
     window->ExportCodeItems();
@@ -392,9 +400,9 @@ void tst_ExchangeCommands::exportFailureLeavesTheOldFile()
     QVERIFY2(report.text.endsWith(QStringLiteral(" frmTrovella::ExportCodeItems")), qPrintable(report.text));
     QCOMPARE(report.title, QStringLiteral("Trovella Tool"));
     QCOMPARE(report.buttons, Interaction::Buttons::Ok);
-    if (bigText)
+    if (bigText || deleteLeaf)
         QCOMPARE(readFile(target), old);
-    QCOMPARE(window.rows(), qint64(threeLevels().size() + (bigText ? 1 : 0)));
+    QCOMPARE(window.rows(), qint64(threeLevels().size() + (bigText ? 1 : 0) - (deleteLeaf ? 1 : 0)));
     QCOMPARE(readFile(library.path).left(16), QByteArray("SQLite format 3\0", 16));
     // No temporary file stays behind beside the target.
     QStringList files = QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);

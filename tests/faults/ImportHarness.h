@@ -5,14 +5,13 @@
 // every text whole, or the import fails with a clear failure and the library holds what it held.
 // Shared by fuzz/fuzz_import.cpp and tst_import_corpus, so every corpus file is checked the same way.
 //
-// The import runs the window's own record loop (Import::addRecords) in one transaction, as
-// frmTrovella::ImportCodeItems does.
+// The import is the application layer's own (CodeLibrary::importRecords), the one the window runs.
 
 #include "CCodeItem.h"
+#include "CodeLibrary.h"
 #include "Database.h"
 #include "ExchangeFile.h"
 #include "ExchangeImport.h"
-#include "ImportRecords.h"
 #include "LibrarySchema.h"
 
 #include <QBuffer>
@@ -110,33 +109,14 @@ inline Library& library()
 inline qint32 importInto(const DbConnectionPtr& oDB, QIODevice& device, const QString& target,
                          QList<ExchangeRecord>* records = nullptr, QList<QString>* newKeys = nullptr)
 {
-    bool bInTransaction = false;
-    qint32 imported = 0;
-    try {
-        oDB->beginTrans();
-        bInTransaction = true;
-        ExchangeReader reader(device);
-        reader.readCount();
-        imported = Import::addRecords(oDB, reader, target,
-                                      [&](qint32, const ExchangeRecord& record, const QString& newKey) {
-                                          if (records)
-                                              records->append(record);
-                                          if (newKeys)
-                                              newKeys->append(newKey);
-                                      });
-        oDB->commitTrans();
-        bInTransaction = false;
-    } catch (...) {
-        if (bInTransaction) {
-            try {
-                oDB->rollback();
-            } catch (...) {
-                // The failure that stopped the import is the one to report.
-            }
-        }
-        throw;
-    }
-    return imported;
+    CodeLibrary::ImportProgress progress;
+    progress.recordDone = [&](qint32, const ExchangeRecord& record, const QString& newKey) {
+        if (records)
+            records->append(record);
+        if (newKeys)
+            newKeys->append(newKey);
+    };
+    return CodeLibrary(oDB).importRecords(device, target, progress).imported;
 }
 
 inline Outcome run(const QByteArray& input)

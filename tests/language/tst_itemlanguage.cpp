@@ -1,7 +1,7 @@
 #include "CCodeItem.h"
+#include "CodeLibrary.h"
 #include "Database.h"
 #include "ExchangeFile.h"
-#include "ImportRecords.h"
 #include "ItemLanguage.h"
 #include "LanguageGuess.h"
 #include "LibrarySchema.h"
@@ -300,12 +300,9 @@ void tst_ItemLanguage::importKeepsTheChoicesAndGuessesTheNewItems()
     {
         QBuffer device(&bytes);
         device.open(QIODevice::ReadOnly);
-        ExchangeReader reader(device);
-        reader.readCount();
-        DbTransaction transaction(*lib.db);
-        Import::addRecords(lib.db, reader, target,
-                           [&](qint32, const ExchangeRecord&, const QString& key) { added << key; });
-        transaction.commit();
+        CodeLibrary::ImportProgress progress;
+        progress.recordDone = [&](qint32, const ExchangeRecord&, const QString& key) { added << key; };
+        CodeLibrary(lib.db).importRecords(device, target, progress);
     }
 
     QCOMPARE(added.size(), 2);
