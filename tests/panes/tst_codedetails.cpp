@@ -112,6 +112,23 @@ void editBox(CodeEditor* box, int at, int remove, const QString& insert)
     box->insertPlainText(insert);
 }
 
+// A file attached to the item, as the files view lists it.
+void attachFile(PaneLibrary& lib, const QString& codeId, const QString& name, const QByteArray& bytes)
+{
+    CFileObject file;
+    file.Initialise(lib.db, QString());
+    file.setCodeID(codeId);
+    file.setStoredFile(lib.writeFile(name, bytes));
+    file.Commit();
+}
+
+// Shows the pane's window; false where the platform gives no window the focus.
+bool showActive(PaneWindow& w)
+{
+    w.window.show();
+    return QTest::qWaitForWindowActive(&w.window);
+}
+
 } // namespace
 
 class tst_CodeDetails : public QObject
@@ -446,11 +463,7 @@ void tst_CodeDetails::leavingFilesViewTerminatesTheFilesList()
     PaneWindow w;
     w.window.show();
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"));
-    CFileObject file;
-    file.Initialise(lib.db, QString());
-    file.setCodeID(item->Key());
-    file.setStoredFile(lib.writeFile(QStringLiteral("a.txt"), "abc"));
-    file.Commit();
+    attachFile(lib, item->Key(), QStringLiteral("a.txt"), "abc");
     w.pane->Initialise(lib.db, item);
     w.tabs()->setCurrentIndex(FilesTab);
     QTreeWidget* list = w.pane->fileDetails()->list();
@@ -535,11 +548,7 @@ void tst_CodeDetails::filesViewFollowsTheSelectedItem()
     const CCodeItemPtr first = lib.addItem(QStringLiteral("First"));
     const CCodeItemPtr second = lib.addItem(QStringLiteral("Second"));
     for (const QString& name : {QStringLiteral("x.txt"), QStringLiteral("y.txt")}) {
-        CFileObject file;
-        file.Initialise(lib.db, QString());
-        file.setCodeID(second->Key());
-        file.setStoredFile(lib.writeFile(name, "data"));
-        file.Commit();
+        attachFile(lib, second->Key(), name, "data");
     }
     w.pane->Initialise(lib.db, first);
     w.tabs()->setCurrentIndex(FilesTab);
@@ -559,8 +568,7 @@ void tst_CodeDetails::typedCodeReachesTheLibrary()
 {
     PaneLibrary lib;
     PaneWindow w;
-    w.window.show();
-    if (!QTest::qWaitForWindowActive(&w.window))
+    if (!showActive(w))
         QSKIP("the platform gives no window the focus");
     const CCodeItemPtr first = lib.addItem(QStringLiteral("First"), QStringLiteral("old"));
     const CCodeItemPtr second = lib.addItem(QStringLiteral("Second"), QStringLiteral("other"));
@@ -584,8 +592,7 @@ void tst_CodeDetails::switchingTabsWithTheFocusInTheBox()
 {
     PaneLibrary lib;
     PaneWindow w;
-    w.window.show();
-    if (!QTest::qWaitForWindowActive(&w.window))
+    if (!showActive(w))
         QSKIP("the platform gives no window the focus");
     const CCodeItemPtr item =
         lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"), QStringLiteral("u"));
@@ -609,8 +616,7 @@ void tst_CodeDetails::welcomeWithTheFocusInTheBoxSavesNothing()
 {
     PaneLibrary lib;
     PaneWindow w;
-    w.window.show();
-    if (!QTest::qWaitForWindowActive(&w.window))
+    if (!showActive(w))
         QSKIP("the platform gives no window the focus");
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("kept"));
     w.pane->Initialise(lib.db, item);
@@ -946,11 +952,7 @@ void tst_CodeDetails::hiddenBoxTakesNoFocusInTheFilesView()
     PaneWindow w;
     w.window.show();
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("code"));
-    CFileObject file;
-    file.Initialise(lib.db, QString());
-    file.setCodeID(item->Key());
-    file.setStoredFile(lib.writeFile(QStringLiteral("a.txt"), "abc"));
-    file.Commit();
+    attachFile(lib, item->Key(), QStringLiteral("a.txt"), "abc");
     w.pane->Initialise(lib.db, item);
     w.tabs()->setCurrentIndex(FilesTab);
 
@@ -1022,11 +1024,7 @@ void tst_CodeDetails::terminateReleasesEverything()
     PaneLibrary lib;
     PaneWindow w;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"));
-    CFileObject file;
-    file.Initialise(lib.db, QString());
-    file.setCodeID(item->Key());
-    file.setStoredFile(lib.writeFile(QStringLiteral("a.txt"), "a"));
-    file.Commit();
+    attachFile(lib, item->Key(), QStringLiteral("a.txt"), "a");
     w.pane->Initialise(lib.db, item);
     w.tabs()->setCurrentIndex(FilesTab);
     w.typeInBox(QStringLiteral("not saved by Terminate"));
