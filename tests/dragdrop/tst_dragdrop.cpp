@@ -4,6 +4,7 @@
 #include "CodeTree.h"
 #include "CodeTreeModel.h"
 #include "LibrarySchema.h"
+#include "MainWindowFixture.h"
 #include "ScriptedDesktop.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
@@ -26,103 +27,28 @@
 
 namespace {
 
-// The code tree's nodes as the tests look at them: model indexes, shown by the window's tree view.
-inline CodeTree* viewOf(const QModelIndex& node)
-{
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* tree = qobject_cast<CodeTree*>(widget); tree && tree->model() == node.model())
-            return tree;
-    return nullptr;
-}
-inline int rowsOf(const QModelIndex& node)
-{
-    return node.model() ? node.model()->rowCount(node) : 0;
-}
-inline QModelIndex childOf(const QModelIndex& node, int row)
-{
-    return node.model() ? node.model()->index(row, 0, node) : QModelIndex();
-}
-inline QString textOf(const QModelIndex& node)
-{
-    return node.data().toString();
-}
-inline QString imageOf(const QModelIndex& node)
-{
-    return node.data(CodeTreeModel::ImageRole).toString();
-}
-inline QString expandedImageOf(const QModelIndex& node)
-{
-    return node.data(CodeTreeModel::ExpandedImageRole).toString();
-}
-inline QIcon iconOf(const QModelIndex& node)
-{
-    return node.data(Qt::DecorationRole).value<QIcon>();
-}
-inline bool isOpen(const QModelIndex& node)
-{
-    CodeTree* tree = viewOf(node);
-    return tree && tree->isExpanded(node);
-}
-inline void setOpen(const QModelIndex& node, bool open)
-{
-    if (CodeTree* tree = viewOf(node))
-        tree->setNodeExpanded(node, open);
-}
-
-// The library behind the tests, seen through SQLite itself rather than the program's adapter.
-class RawLibrary
+// The library behind the tests, seen through SQLite itself rather than the program's adapter, with a log
+// of every update to an item row once the fixture has added it.
+class TreeLibrary : public RawLibrary
 {
 public:
-    explicit RawLibrary(const QString& path)
-    {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            qFatal("cannot open the test library");
-        sqlite3_busy_timeout(m_db, 5000);
-    }
-    ~RawLibrary() { sqlite3_close(m_db); }
+    using RawLibrary::RawLibrary;
 
-    void exec(const QString& sql)
+    qint64 parentOf(int id) const
     {
-        char* error = nullptr;
-        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
-            qFatal("%s: %s", qPrintable(sql), error);
+        return scalar(QStringLiteral("select ParentID from CodeItems where ID = %1").arg(id));
     }
-
-    qint64 number(const QString& sql)
+    qint64 updates() const { return scalar(QStringLiteral("select count(*) from UpdateLog")); }
+    qint64 updatesOf(int id) const
     {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-            qFatal("%s: %s", qPrintable(sql), sqlite3_errmsg(m_db));
-        qint64 value = -1;
-        if (sqlite3_step(st) == SQLITE_ROW)
-            value = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        return value;
-    }
-
-    qint64 parentOf(int id)
-    {
-        return number(QStringLiteral("select ParentID from CodeItems where ID = %1").arg(id));
-    }
-    qint64 updates() { return number(QStringLiteral("select count(*) from UpdateLog")); }
-    qint64 updatesOf(int id)
-    {
-        return number(QStringLiteral("select count(*) from UpdateLog where ItemID = %1").arg(id));
+        return scalar(QStringLiteral("select count(*) from UpdateLog where ItemID = %1").arg(id));
     }
     // Every row's parent, to show that a refused move changed nothing.
-    QString parents()
+    QString parents() const
     {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(m_db, "select ID, ParentID from CodeItems order by ID", -1, &st, nullptr);
-        QStringList rows;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            rows << QStringLiteral("%1:%2").arg(sqlite3_column_int64(st, 0)).arg(sqlite3_column_int64(st, 1));
-        sqlite3_finalize(st);
-        return rows.join(QLatin1Char(' '));
+        return text(QStringLiteral("select group_concat(ID || ':' || ParentID, ' ') from "
+                                   "(select ID, ParentID from CodeItems order by ID)"));
     }
-
-private:
-    sqlite3* m_db = nullptr;
 };
 
 // The library of every test:
@@ -134,7 +60,7 @@ struct TreeFixture
 {
     QTemporaryDir dir;
     QString path;
-    std::unique_ptr<RawLibrary> raw;
+    std::unique_ptr<TreeLibrary> raw;
     std::unique_ptr<frmTrovella> window;
     CodeTree* tree = nullptr;
 
@@ -143,7 +69,7 @@ struct TreeFixture
         path = dir.filePath(QStringLiteral("Trovella.mdb"));
         if (!LibrarySchema::createEmptyLibrary(path))
             qFatal("could not create a library");
-        raw = std::make_unique<RawLibrary>(path);
+        raw = std::make_unique<TreeLibrary>(path);
         raw->exec(
             QStringLiteral("insert into CodeItems (ID, ParentID, Description, Code, Notes, Example) values "
                            "(1, 0, 'Alpha', 'a', '', ''), (2, 1, 'Beta', 'b', '', ''), "
@@ -244,9 +170,37 @@ struct TreeFixture
     }
 
     QString parentKeyInTree(const QString& key) const { return frmTrovella::nodeKey(node(key).parent()); }
+
+    // A node's closed and open images, to show that a refused drop left a target as it was.
+    QString imagesOf(const QString& key) const
+    {
+        return imageOf(node(key)) + QLatin1Char('/') + expandedImageOf(node(key));
+    }
+
+    // What a refused drop must leave as it was: every row's parent, and the dragged node's place.
+    struct Places
+    {
+        QString rows;
+        QString key;
+        QString parentKey;
+        int row;
+    };
+    Places places(const QString& key) const
+    {
+        return {raw->parents(), key, parentKeyInTree(key), node(key).row()};
+    }
+
+    // Fails the test where anything moved; the caller returns when QTest::currentTestFailed().
+    void expectUnmoved(const Places& before) const
+    {
+        QCOMPARE(raw->parents(), before.rows);
+        QCOMPARE(raw->updates(), qint64(0));
+        QCOMPARE(parentKeyInTree(before.key), before.parentKey);
+        QCOMPARE(node(before.key).row(), before.row);
+    }
 };
 
-// The "ID:ParentID" list of RawLibrary::parents with one row's parent changed.
+// The "ID:ParentID" list of TreeLibrary::parents with one row's parent changed.
 QString withParent(const QString& parents, int id, int parentId)
 {
     QStringList rows = parents.split(QLatin1Char(' '));
@@ -708,10 +662,8 @@ void tst_DragDrop::drop_onDescendantOrItself_isRefused()
     QFETCH(QString, target);
     ScriptedInteraction interaction;
     TreeFixture f;
-    const QString before = f.raw->parents();
-    const QString parentBefore = f.parentKeyInTree(key);
-    const int indexBefore = f.node(key).row();
-    const QString images = imageOf(f.node(target)) + expandedImageOf(f.node(target));
+    const TreeFixture::Places before = f.places(key);
+    const QString images = f.imagesOf(target);
 
     f.press(key);
     std::unique_ptr<QMimeData> mime(treeData(key));
@@ -726,11 +678,10 @@ void tst_DragDrop::drop_onDescendantOrItself_isRefused()
     QCOMPARE(request.title, QStringLiteral("Trovella Tool"));
     QCOMPARE(request.buttons, Interaction::Buttons::Ok);
     QCOMPARE(request.icon, Interaction::Icon::None);
-    QCOMPARE(f.raw->parents(), before);
-    QCOMPARE(f.raw->updates(), qint64(0));
-    QCOMPARE(f.parentKeyInTree(key), parentBefore);
-    QCOMPARE(f.node(key).row(), indexBefore);
-    QCOMPARE(imageOf(f.node(target)) + expandedImageOf(f.node(target)), images);
+    f.expectUnmoved(before);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(f.imagesOf(target), images);
     QVERIFY(!f.window->dragNode().isValid());
     QVERIFY(!f.tree->dropHighlight().isValid());
 }
@@ -750,7 +701,7 @@ void tst_DragDrop::drop_refused()
     QFETCH(QString, how);
     ScriptedInteraction interaction;
     TreeFixture f;
-    const QString before = f.raw->parents();
+    const TreeFixture::Places before = f.places(QStringLiteral("C4"));
     std::unique_ptr<QMimeData> mime(treeData(QStringLiteral("C4")));
     f.press(QStringLiteral("C4"));
     // The pointer passed over a possible target first.
@@ -772,9 +723,10 @@ void tst_DragDrop::drop_refused()
         f.window->tvCodeItems_MouseMove(0, 0, at.x(), at.y()); // forgets the drag node
     }
     QVERIFY(!f.window->tvCodeItems_OLEDragDrop(mime.get(), at.x(), at.y()));
-    QCOMPARE(f.raw->parents(), before);
-    QCOMPARE(f.raw->updates(), qint64(0));
-    QCOMPARE(f.parentKeyInTree(QStringLiteral("C4")), QStringLiteral("C2"));
+    f.expectUnmoved(before);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(before.parentKey, QStringLiteral("C2"));
     QVERIFY(!f.tree->dropHighlight().isValid());
     QVERIFY(interaction.messages.isEmpty());
 }
@@ -827,19 +779,18 @@ void tst_DragDrop::drop_failedUpdatePutsTheNodeBack()
     f.raw->exec(QStringLiteral("drop trigger LogUpdate"));
     f.raw->exec(QStringLiteral("create trigger Refuse before update on CodeItems "
                                "begin select raise(abort, 'refused by the test'); end"));
-    const int indexBefore = f.node(QStringLiteral("C3")).row();
-    const QString targetImages = imageOf(f.node(QStringLiteral("C7"))) + QLatin1Char('/') +
-                                 expandedImageOf(f.node(QStringLiteral("C7")));
+    const TreeFixture::Places before = f.places(QStringLiteral("C3"));
+    const QString targetImages = f.imagesOf(QStringLiteral("C7"));
     QVERIFY(!f.move(QStringLiteral("C3"), QStringLiteral("C7")));
     QCOMPARE(interaction.messages.size(), 1);
     QCOMPARE(interaction.messages[0].request.title, QStringLiteral("Trovella Tool"));
     QVERIFY(interaction.messages[0].request.text.contains(QStringLiteral("refused by the test")));
     QCOMPARE(f.raw->parentOf(3), qint64(1));
-    QCOMPARE(f.parentKeyInTree(QStringLiteral("C3")), QStringLiteral("C1"));
-    QCOMPARE(f.node(QStringLiteral("C3")).row(), indexBefore);
-    QCOMPARE(imageOf(f.node(QStringLiteral("C7"))) + QLatin1Char('/') +
-                 expandedImageOf(f.node(QStringLiteral("C7"))),
-             targetImages);
+    QCOMPARE(before.parentKey, QStringLiteral("C1"));
+    f.expectUnmoved(before);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(f.imagesOf(QStringLiteral("C7")), targetImages);
     QVERIFY(!f.window->dragNode().isValid());
     QVERIFY(!f.tree->dropHighlight().isValid());
 }
@@ -859,7 +810,7 @@ void tst_DragDrop::events_fromElsewhereAreRefused()
     QFETCH(QString, data);
     ScriptedInteraction interaction;
     TreeFixture f;
-    const QString before = f.raw->parents();
+    const TreeFixture::Places before = f.places(QStringLiteral("C4"));
     f.press(QStringLiteral("C4"));
     std::unique_ptr<QMimeData> mime;
     if (data == QLatin1String("tree")) {
@@ -882,9 +833,10 @@ void tst_DragDrop::events_fromElsewhereAreRefused()
     QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
     QVERIFY(!drop.isAccepted());
-    QCOMPARE(f.raw->parents(), before);
-    QCOMPARE(f.raw->updates(), qint64(0));
-    QCOMPARE(f.parentKeyInTree(QStringLiteral("C4")), QStringLiteral("C2"));
+    f.expectUnmoved(before);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(before.parentKey, QStringLiteral("C2"));
     QVERIFY(interaction.messages.isEmpty());
 }
 
