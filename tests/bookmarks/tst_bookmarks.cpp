@@ -50,6 +50,30 @@ QPoint rowCentre(const ctlBookmarks& pane, QTreeWidgetItem* row)
     return pane.list()->visualItemRect(row).center();
 }
 
+// The pane on screen, for the tests that click, scroll or read what is visible.
+bool showPane(ctlBookmarks& pane)
+{
+    pane.resize(400, 200);
+    pane.show();
+    return QTest::qWaitForWindowExposed(&pane);
+}
+
+// Alpha(1) with the bookmark "first"(1).
+void addOneBookmark(BookmarkLibrary& lib)
+{
+    lib.addItem(1, 0, QStringLiteral("Alpha"));
+    lib.addBookmark(1, 1, QStringLiteral("first"));
+}
+
+// Alpha(7) with the bookmark "first"(1), Beta(8) with "second"(2).
+void addTwoBookmarks(BookmarkLibrary& lib)
+{
+    lib.addItem(7, 0, QStringLiteral("Alpha"));
+    lib.addItem(8, 0, QStringLiteral("Beta"));
+    lib.addBookmark(1, 7, QStringLiteral("first"));
+    lib.addBookmark(2, 8, QStringLiteral("second"));
+}
+
 } // namespace
 
 class tst_bookmarks : public QObject
@@ -280,9 +304,7 @@ void tst_bookmarks::findBookmarkKeepsSelectionWhenNothingMatches()
     lib.exec(QStringLiteral("COMMIT"));
 
     ctlBookmarks pane;
-    pane.resize(400, 200);
-    pane.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(showPane(pane));
     pane.Initialise(lib.db);
 
     pane.FindBookmark(QStringLiteral("Item 180"));
@@ -308,9 +330,7 @@ void tst_bookmarks::headerClickSortsAscendingEveryTime()
     lib.exec(QStringLiteral("COMMIT"));
 
     ctlBookmarks pane;
-    pane.resize(400, 200);
-    pane.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(showPane(pane));
     pane.Initialise(lib.db);
 
     QHeaderView* header = pane.list()->header();
@@ -382,8 +402,7 @@ void tst_bookmarks::removingDeletesOnlyThatBookmark()
 void tst_bookmarks::removingWithoutSelectionDoesNothing()
 {
     BookmarkLibrary lib;
-    lib.addItem(1, 0, QStringLiteral("Alpha"));
-    lib.addBookmark(1, 1, QStringLiteral("first"));
+    addOneBookmark(lib);
 
     ctlBookmarks pane;
     pane.Initialise(lib.db);
@@ -397,8 +416,7 @@ void tst_bookmarks::removingWithoutSelectionDoesNothing()
 void tst_bookmarks::removalFailureKeepsRow()
 {
     BookmarkLibrary lib;
-    lib.addItem(1, 0, QStringLiteral("Alpha"));
-    lib.addBookmark(1, 1, QStringLiteral("first"));
+    addOneBookmark(lib);
     lib.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Bookmarks BEGIN SELECT RAISE(ABORT, "
                             "'kept'); END"));
 
@@ -424,9 +442,7 @@ void tst_bookmarks::popupOnlyWithRows()
     lib.addItem(1, 0, QStringLiteral("Alpha"));
 
     ctlBookmarks pane;
-    pane.resize(400, 200);
-    pane.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(showPane(pane));
     pane.Initialise(lib.db);
 
     QTest::mouseClick(pane.list()->viewport(), Qt::RightButton, {}, QPoint(20, 10));
@@ -454,15 +470,10 @@ void tst_bookmarks::popupOnlyWithRows()
 void tst_bookmarks::clickingRowRaisesViewBookMark()
 {
     BookmarkLibrary lib;
-    lib.addItem(7, 0, QStringLiteral("Alpha"));
-    lib.addItem(8, 0, QStringLiteral("Beta"));
-    lib.addBookmark(1, 7, QStringLiteral("first"));
-    lib.addBookmark(2, 8, QStringLiteral("second"));
+    addTwoBookmarks(lib);
 
     ctlBookmarks pane;
-    pane.resize(400, 200);
-    pane.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(showPane(pane));
     pane.Initialise(lib.db);
     QSignalSpy views(&pane, &ctlBookmarks::ViewBookMark);
 
@@ -482,15 +493,10 @@ void tst_bookmarks::clickingRowRaisesViewBookMark()
 void tst_bookmarks::keyboardSelectionRaisesViewBookMark()
 {
     BookmarkLibrary lib;
-    lib.addItem(7, 0, QStringLiteral("Alpha"));
-    lib.addItem(8, 0, QStringLiteral("Beta"));
-    lib.addBookmark(1, 7, QStringLiteral("first"));
-    lib.addBookmark(2, 8, QStringLiteral("second"));
+    addTwoBookmarks(lib);
 
     ctlBookmarks pane;
-    pane.resize(400, 200);
-    pane.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(showPane(pane));
     pane.Initialise(lib.db);
     pane.FindBookmark(QStringLiteral("Alpha"));
     QSignalSpy views(&pane, &ctlBookmarks::ViewBookMark);
@@ -508,8 +514,7 @@ void tst_bookmarks::keyboardSelectionRaisesViewBookMark()
 void tst_bookmarks::rowWithoutItemSaysNoRelatedCode()
 {
     BookmarkLibrary lib;
-    lib.addItem(1, 0, QStringLiteral("Alpha"));
-    lib.addBookmark(1, 1, QStringLiteral("first"));
+    addOneBookmark(lib);
 
     ScriptedInteraction script;
     ctlBookmarks pane;
@@ -529,8 +534,7 @@ void tst_bookmarks::rowWithoutItemSaysNoRelatedCode()
 void tst_bookmarks::failureWhileShowingItemIsReported()
 {
     BookmarkLibrary lib;
-    lib.addItem(1, 0, QStringLiteral("Alpha"));
-    lib.addBookmark(1, 1, QStringLiteral("first"));
+    addOneBookmark(lib);
 
     ScriptedInteraction script;
     ctlBookmarks pane;
