@@ -2,6 +2,7 @@
 // script: the bytes written, the rows made, and that a bad file changes nothing.
 
 #include "CodeTree.h"
+#include "ExchangeBytes.h"
 #include "ExchangeFile.h"
 #include "LibrarySchema.h"
 #include "ScriptedInteraction.h"
@@ -38,19 +39,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray exchangeBytes(qint32 count, const QList<ExchangeRecord>& records)
-{
-    QByteArray bytes;
-    QBuffer device(&bytes);
-    device.open(QIODevice::WriteOnly);
-    ExchangeWriter writer(device);
-    writer.writeCount(count);
-    for (const ExchangeRecord& r : records)
-        writer.writeRecord(r);
-    writer.flush();
-    return bytes;
 }
 
 ExchangeRecord record(const QString& description, const QString& itemKey, const QString& parentKey,
@@ -148,6 +136,20 @@ public:
     }
 
     qint64 rows() { return scalar(QStringLiteral("SELECT count(*) FROM CodeItems")); }
+
+    // The user selects `key`, chooses the command and answers its file dialog with `file`.
+    void exportFrom(ScriptedInteraction& interaction, const QString& key, const QString& file)
+    {
+        interaction.answerFiles({file});
+        select(key);
+        window->ExportCodeItems();
+    }
+    void importUnder(ScriptedInteraction& interaction, const QString& key, const QString& file)
+    {
+        select(key);
+        interaction.answerFiles({file});
+        window->ImportCodeItems();
+    }
     bool inTransaction() { return sqlite3_get_autocommit(window->database()->handle()) == 0; }
 
     // The items under parentId, each with its texts and its children, sorted by description: the shape
@@ -205,6 +207,18 @@ const QList<Item>& threeLevels()
          QStringLiteral("€ 5")},
     };
     return items;
+}
+
+// The three-level library exported whole to `file` from a window of its own, with its shape.
+void exportThreeLevels(const QString& file, QStringList* shape)
+{
+    Library source;
+    source.add(threeLevels());
+    ScriptedInteraction interaction;
+    Window window(source.path);
+    *shape = window.shape(0);
+    window.exportFrom(interaction, QStringLiteral("ROOT"), file);
+    QVERIFY(interaction.messages.isEmpty());
 }
 
 } // namespace
@@ -418,26 +432,16 @@ void tst_ExchangeCommands::roundTripUnderAnItemKeepsShapeAndTexts()
 {
     const QString file = QDir::temp().filePath(QStringLiteral("tst_exchange_roundtrip.trv"));
     QStringList sourceShape;
-    {
-        Library source;
-        source.add(threeLevels());
-        ScriptedInteraction interaction;
-        Window window(source.path);
-        sourceShape = window.shape(0);
-        interaction.answerFiles({file});
-        window.select(QStringLiteral("ROOT"));
-        window->ExportCodeItems();
-        QVERIFY(interaction.messages.isEmpty());
-    }
+    exportThreeLevels(file, &sourceShape);
+    if (QTest::currentTestFailed())
+        return;
 
     Library target;
     target.add({{40, 0, QStringLiteral("Imported"), QString(), QString(), QString()},
                 {41, 0, QStringLiteral("Other"), QString(), QString(), QString()}});
     ScriptedInteraction interaction;
     Window window(target.path);
-    window.select(QStringLiteral("C40"));
-    interaction.answerFiles({file});
-    window->ImportCodeItems();
+    window.importUnder(interaction, QStringLiteral("C40"), file);
     QFile::remove(file);
 
     QCOMPARE(interaction.messageTexts(),
@@ -463,24 +467,15 @@ void tst_ExchangeCommands::wholeLibraryUnderTheRootRebuildsTheTopLevel()
 {
     const QString file = QDir::temp().filePath(QStringLiteral("tst_exchange_whole.trv"));
     QStringList sourceShape;
-    {
-        Library source;
-        source.add(threeLevels());
-        ScriptedInteraction interaction;
-        Window window(source.path);
-        sourceShape = window.shape(0);
-        interaction.answerFiles({file});
-        window.select(QStringLiteral("ROOT"));
-        window->ExportCodeItems();
-    }
+    exportThreeLevels(file, &sourceShape);
+    if (QTest::currentTestFailed())
+        return;
 
     Library target;
     target.add({{100, 0, QStringLiteral("Zzz existing"), QString(), QString(), QString()}});
     ScriptedInteraction interaction;
     Window window(target.path);
-    window.select(QStringLiteral("ROOT"));
-    interaction.answerFiles({file});
-    window->ImportCodeItems();
+    window.importUnder(interaction, QStringLiteral("ROOT"), file);
     QFile::remove(file);
 
     QCOMPARE(interaction.messageTexts(),
@@ -527,9 +522,7 @@ void tst_ExchangeCommands::emptyDescriptionEndsTheImport()
                         QByteArray("not read"));
     ScriptedInteraction interaction;
     Window window(library.path);
-    window.select(QStringLiteral("ROOT"));
-    interaction.answerFiles({file});
-    window->ImportCodeItems();
+    window.importUnder(interaction, QStringLiteral("ROOT"), file);
     QCOMPARE(interaction.messageTexts(),
              QStringList{QStringLiteral("Successfully imported 2 Code snippets.")});
     QCOMPARE(window.shape(0), (QStringList{QStringLiteral("A|||"), QStringLiteral("  B|||")}));
@@ -552,9 +545,7 @@ void tst_ExchangeCommands::emptyCountsImportNothing()
     writeFile(file, exchangeBytes(count, {}));
     ScriptedInteraction interaction;
     Window window(library.path);
-    window.select(QStringLiteral("C1"));
-    interaction.answerFiles({file});
-    window->ImportCodeItems();
+    window.importUnder(interaction, QStringLiteral("C1"), file);
     QCOMPARE(interaction.messageTexts(),
              QStringList{QStringLiteral("Successfully imported 0 Code snippets.")});
     QCOMPARE(window.rows(), qint64(threeLevels().size()));
@@ -572,9 +563,7 @@ void tst_ExchangeCommands::longTextsAreNotCut()
     writeFile(file, exchangeBytes(2, {record("Parent", "1", "0", QString(50000, QLatin1Char('p'))), child}));
     ScriptedInteraction interaction;
     Window window(library.path);
-    window.select(QStringLiteral("ROOT"));
-    interaction.answerFiles({file});
-    window->ImportCodeItems();
+    window.importUnder(interaction, QStringLiteral("ROOT"), file);
     QCOMPARE(interaction.messageTexts(),
              QStringList{QStringLiteral("Successfully imported 2 Code snippets.")});
     QCOMPARE(window.scalar(QStringLiteral("SELECT length(Code) FROM CodeItems WHERE Description = 'Parent'")),
@@ -714,9 +703,7 @@ void tst_ExchangeCommands::cutShortFilesImportTheirWholeItems()
     ScriptedInteraction interaction;
     Window window(library.path);
     const int childrenBefore = window->treeModel()->rowCount(window->findNode(QStringLiteral("C2")));
-    window.select(QStringLiteral("C2"));
-    interaction.answerFiles({file});
-    window->ImportCodeItems();
+    window.importUnder(interaction, QStringLiteral("C2"), file);
 
     QCOMPARE(interaction.messages.size(), 1);
     const Interaction::MessageRequest& report = interaction.messages.first().request;

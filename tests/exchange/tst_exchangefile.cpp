@@ -1,5 +1,6 @@
 // The exchange-file format byte for byte: the writer, the reader's rules for bad files, and the code page.
 
+#include "ExchangeBytes.h"
 #include "ExchangeFile.h"
 #include "ExchangeImport.h"
 #include "TrovellaError.h"
@@ -41,19 +42,6 @@ QByteArray recordBytes(const QByteArray& description, const QByteArray& itemKey 
 {
     return text(description) + text(itemKey) + text(parentKey) + text("") + text("ROOT") + text("") +
            text("") + text("");
-}
-
-QByteArray written(qint32 count, const QList<ExchangeRecord>& records)
-{
-    QByteArray bytes;
-    QBuffer device(&bytes);
-    device.open(QIODevice::WriteOnly);
-    ExchangeWriter writer(device);
-    writer.writeCount(count);
-    for (const ExchangeRecord& r : records)
-        writer.writeRecord(r);
-    writer.flush();
-    return bytes;
 }
 
 struct ReadResult
@@ -153,7 +141,7 @@ void tst_ExchangeFile::referenceFiles()
 {
     QFETCH(QString, file);
     QFETCH(QList<ExchangeRecord>, records);
-    const QByteArray bytes = written(qint32(records.size()), records);
+    const QByteArray bytes = exchangeBytes(qint32(records.size()), records);
 
     if (qEnvironmentVariableIsSet("TROVELLA_REGENERATE_REFERENCES")) {
         QFile out(referencePath(file));
@@ -174,9 +162,9 @@ void tst_ExchangeFile::referenceFiles()
 
 void tst_ExchangeFile::emptyLibraryIsFourZeroBytes()
 {
-    QCOMPARE(written(0, {}), hex("00 00 00 00"));
+    QCOMPARE(exchangeBytes(0, {}), hex("00 00 00 00"));
     QCOMPARE(hex("01 00 00 00 04 00 53 6F 72 74 01 00 37 01 00 30 00 00 04 00 52 4F 4F 54 00 00 00 00 00 00"),
-             written(1, sortRecords()));
+             exchangeBytes(1, sortRecords()));
 }
 
 void tst_ExchangeFile::encoding_data()
@@ -212,7 +200,7 @@ void tst_ExchangeFile::encoding()
     ExchangeRecord record;
     record.description = QStringLiteral("D");
     record.code = value;
-    const QByteArray file = written(1, {record});
+    const QByteArray file = exchangeBytes(1, {record});
     const QByteArray expected =
         le32(1) + text("D") + text("") + text("") + text("") + text("") + text(bytes) + text("") + text("");
     QCOMPARE(file.toHex(' '), expected.toHex(' '));
