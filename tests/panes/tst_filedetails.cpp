@@ -70,6 +70,15 @@ struct FilesPane
 
     void selectRow(int row) const { list()->setCurrentItem(list()->topLevelItem(row)); }
 
+    // One stored file, listed and selected: where every command on a file starts.
+    QString storeAndSelect(const QString& name, const QByteArray& bytes)
+    {
+        const QString key = store(name, bytes);
+        pane.PopulateListView();
+        selectRow(0);
+        return key;
+    }
+
     int storedFiles()
     {
         auto rs =
@@ -362,9 +371,7 @@ void tst_FileDetails::exportWritesTheFile()
     QByteArray bytes;
     for (int i = 0; i < 40000; ++i)
         bytes += char(i * 7);
-    f.store(QStringLiteral("blob.bin"), bytes);
-    f.pane.PopulateListView();
-    f.selectRow(0);
+    f.storeAndSelect(QStringLiteral("blob.bin"), bytes);
     const QString target = f.lib.dir.filePath(QStringLiteral("out.bin"));
     f.answers << target;
 
@@ -389,9 +396,7 @@ void tst_FileDetails::exportCancelledChangesNothing()
 {
     FilesPane f;
     ScriptedInteraction script;
-    f.store(QStringLiteral("a.txt"), "a");
-    f.pane.PopulateListView();
-    f.selectRow(0);
+    f.storeAndSelect(QStringLiteral("a.txt"), "a");
     f.pane.ExportFile();
     QCOMPARE(f.requests.size(), 1);
     QVERIFY(script.messages.isEmpty());
@@ -402,9 +407,7 @@ void tst_FileDetails::exportFailureIsReported()
 {
     FilesPane f;
     ScriptedInteraction script;
-    f.store(QStringLiteral("a.txt"), "a");
-    f.pane.PopulateListView();
-    f.selectRow(0);
+    f.storeAndSelect(QStringLiteral("a.txt"), "a");
     f.answers << f.lib.dir.filePath(QStringLiteral("no/such/folder/a.txt"));
 
     f.pane.ExportFile();
@@ -475,9 +478,7 @@ void tst_FileDetails::exportRefusesTheProgramsOwnFiles()
     FilesPane f;
     AppPaths::setProgramDirectoryOverride(f.lib.dir.path());
     ScriptedInteraction script;
-    f.store(QStringLiteral("a.txt"), "the stored bytes");
-    f.pane.PopulateListView();
-    f.selectRow(0);
+    f.storeAndSelect(QStringLiteral("a.txt"), "the stored bytes");
     const QString path = f.lib.dir.filePath(target);
     const QByteArray library = QFile::encodeName(f.lib.path());
     const QByteArray at = QFile::encodeName(path);
@@ -527,9 +528,7 @@ void tst_FileDetails::exportOfARowDeletedMeanwhileIsReported()
 {
     FilesPane f;
     ScriptedInteraction script;
-    f.store(QStringLiteral("gone.txt"), "g");
-    f.pane.PopulateListView();
-    f.selectRow(0);
+    f.storeAndSelect(QStringLiteral("gone.txt"), "g");
     f.lib.executeElsewhere(QStringLiteral("delete from codefiles"));
     const QString target = f.lib.dir.filePath(QStringLiteral("exported.txt"));
     f.answers << target;
@@ -594,9 +593,7 @@ void tst_FileDetails::deleteAsksAndRemoves()
     FilesPane f;
     ScriptedInteraction script;
     f.store(QStringLiteral("a.txt"), "a");
-    f.store(QStringLiteral("b.txt"), "b");
-    f.pane.PopulateListView();
-    f.selectRow(0);
+    f.storeAndSelect(QStringLiteral("b.txt"), "b");
     script.answerMessages({Interaction::Answer::Yes});
 
     f.pane.DeleteFile();
@@ -617,9 +614,7 @@ void tst_FileDetails::deleteAnsweredNoKeepsTheFile()
 {
     FilesPane f;
     ScriptedInteraction script;
-    f.store(QStringLiteral("a.txt"), "a");
-    f.pane.PopulateListView();
-    f.selectRow(0);
+    f.storeAndSelect(QStringLiteral("a.txt"), "a");
     script.answerMessages({Interaction::Answer::No});
     f.pane.DeleteFile();
     QCOMPARE(script.messages.size(), 1);
@@ -639,9 +634,7 @@ void tst_FileDetails::deleteKeys()
     QFETCH(int, key);
     FilesPane f;
     ScriptedInteraction script;
-    f.store(QStringLiteral("a.txt"), "a");
-    f.pane.PopulateListView();
-    f.selectRow(0);
+    f.storeAndSelect(QStringLiteral("a.txt"), "a");
     script.answerMessages({Interaction::Answer::Yes});
     QTest::keyClick(f.list(), Qt::Key(key));
     QCOMPARE(script.messages.size(), 1);
