@@ -9,6 +9,8 @@
 #include "ListHelpers.h"
 #include "ctlBookmarks.h"
 
+#include "../MedianTime.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -68,19 +70,6 @@ void makeLibrary(const QString& path)
     sqlite3_finalize(mark);
     sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-}
-
-template <typename F> double medianMs(int runs, F&& f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 } // namespace

@@ -22,6 +22,8 @@
 #include "LibrarySchema.h"
 #include "ctlCodeDetails.h"
 
+#include "../MedianTime.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,19 +40,6 @@
 namespace {
 
 int Runs = 7;
-
-template <typename F> double medianMs(int runs, F&& f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 void print(const char* what, double value, double limit, const char* unit = "ms")
 {

@@ -17,6 +17,8 @@
 #include "ctlCodeDetails.h"
 #include "ctlFileDetails.h"
 
+#include "../MedianTime.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,19 +36,6 @@ namespace {
 
 constexpr int Files = 1000;
 int Runs = 7;
-
-template <typename F> double medianMs(int runs, F&& f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 void print(const char* what, double ms, double limitMs)
 {
