@@ -1,5 +1,7 @@
 #include "frmAbout.h"
 
+#include "DialogSetup.h"
+
 #include "CWaitCursor.h"
 #include "Desktop.h"
 #include "Icons.h"
@@ -38,8 +40,7 @@ QFont tahoma(double points, bool bold = false, bool underline = false)
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QSize& designed,
                   const QFont& font)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
+    auto* label = namedChild<QLabel>(name, text, parent);
     Twips::atLeast(label, designed.width(), designed.height());
     label->setFont(font);
     label->setAttribute(Qt::WA_TranslucentBackground);
@@ -66,14 +67,9 @@ struct frmAbout::Impl
     QLabel* lblVersion = nullptr;
 };
 
-frmAbout::frmAbout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      d(std::make_unique<Impl>())
+frmAbout::frmAbout(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(std::make_unique<Impl>())
 {
-    setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(QStringLiteral("About Trovella"));
-    setFont(tahoma(8.25));
+    setUpDialog(this, QStringLiteral("frmAbout"), QStringLiteral("About Trovella"), tahoma(8.25));
 
     d->Image1 = makeLabel(this, "Image1", QString(), twipsSize(2490, 900, this), font());
     const int side = qMin(Twips::toPixelsX(2490, this), Twips::toPixelsY(900, this)) * 3 / 4;
@@ -99,8 +95,7 @@ frmAbout::frmAbout(QWidget* parent)
         link->installEventFilter(this);
     }
 
-    d->Command1 = new QPushButton(QStringLiteral("&OK"), this);
-    d->Command1->setObjectName(QStringLiteral("Command1"));
+    d->Command1 = namedChild<QPushButton>("Command1", QStringLiteral("&OK"), this);
     Twips::atLeast(d->Command1, 1215, 375);
     d->Command1->setDefault(true);
     connect(d->Command1, &QPushButton::clicked, this, &frmAbout::Command1_Click);

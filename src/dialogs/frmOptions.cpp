@@ -1,5 +1,7 @@
 #include "frmOptions.h"
 
+#include "DialogSetup.h"
+
 #include "CSettings.h"
 #include "Twips.h"
 
@@ -30,32 +32,23 @@ struct frmOptions::Impl
     QPushButton* cmdCancel = nullptr;
 };
 
-frmOptions::frmOptions(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      d(std::make_unique<Impl>())
+frmOptions::frmOptions(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(std::make_unique<Impl>())
 {
-    setObjectName(QStringLiteral("frmOptions"));
-    setWindowTitle(QStringLiteral("Trovella Options"));
     QFont font(QStringLiteral("Verdana"));
     font.setPointSizeF(9.75);
-    setFont(font);
+    setUpDialog(this, QStringLiteral("frmOptions"), QStringLiteral("Trovella Options"), font);
 
-    d->lblCaption = new QLabel(QStringLiteral("Available Options :"), this);
-    d->lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    d->lblCaption = namedChild<QLabel>("lblCaption", QStringLiteral("Available Options :"), this);
     Twips::atLeast(d->lblCaption, 0, 255);
 
-    d->lstOptions = new QListWidget(this);
-    d->lstOptions->setObjectName(QStringLiteral("lstOptions"));
+    d->lstOptions = namedChild<QListWidget>("lstOptions", this);
     d->lstOptions->setAccessibleName(QStringLiteral("Available Options"));
     d->lstOptions->setMinimumSize(Twips::toPixelsX(4605, this), Twips::toPixelsY(1410, this));
 
-    d->cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    d->cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    d->cmdOK = namedChild<QPushButton>("cmdOK", QStringLiteral("&OK"), this);
     d->cmdOK->setDefault(true);
 
-    d->cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    d->cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    d->cmdCancel = namedChild<QPushButton>("cmdCancel", QStringLiteral("&Cancel"), this);
     // Enter belongs to OK alone, wherever the focus is.
     d->cmdCancel->setAutoDefault(false);
 
