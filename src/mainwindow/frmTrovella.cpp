@@ -287,7 +287,7 @@ void frmTrovella::compactOnExit()
     // A file that could not be opened is not ours to rewrite.
     if (!m_libraryPath.isEmpty() && m_libraryPath == m_openedPath)
         DbConnection::compactInPlace(m_libraryPath, AppPaths::besideProgram(QStringLiteral("dbbackup.mdb")),
-                                     m_openedIdentity);
+                                     m_openedIdentity, DbConnection::CompactWhen::WhenItPays);
 }
 
 void frmTrovella::closeEvent(QCloseEvent* event)

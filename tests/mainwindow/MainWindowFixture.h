@@ -5,6 +5,7 @@
 
 #include "AppPaths.h"
 #include "LibrarySchema.h"
+#include "ReclaimableSpace.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
 #include "frmTrovella.h"
@@ -127,7 +128,7 @@ struct ProgramFolder
     {
         AppPaths::setProgramDirectoryOverride(dir.path());
         library = dir.filePath(QStringLiteral("Trovella.mdb"));
-        if (withLibrary && !LibrarySchema::createEmptyLibrary(library))
+        if (withLibrary && (!LibrarySchema::createEmptyLibrary(library) || !leaveSpaceToReclaim(library)))
             qFatal("could not create the test library");
         clearSettings();
     }
