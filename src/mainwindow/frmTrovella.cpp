@@ -708,6 +708,7 @@ void frmTrovella::buildMenus()
             });
     mnuRecent = mnuFile->addMenu(QStringLiteral("Open &Recent"));
     mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
+    mnuRecent->menuAction()->setObjectName(QStringLiteral("mnuRecent"));
     mnuRecent->setAccessibleName(QStringLiteral("Open Recent"));
     mnuRecent->setToolTipsVisible(true);
     m_menuItems.insert(QStringLiteral("mnuRecent"), mnuRecent->menuAction());

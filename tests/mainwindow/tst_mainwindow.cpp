@@ -2374,6 +2374,13 @@ void tst_MainWindow::recentLibraries_lastEightMostRecentFirst()
     ProgramFolder folder;
     ScriptedInteraction interaction;
     auto w = startWindow();
+    // The recent libraries sit with the library commands, above printing.
+    QStringList fileMenu;
+    for (QAction* a : w->menuItem(QStringLiteral("mnuFile"))->menu()->actions())
+        if (!a->isSeparator())
+            fileMenu << a->objectName();
+    QCOMPARE(fileMenu, (QStringList{"mnuNewDatabase", "mnuOpenDatabase", "mnuRecent", "mnuReload", "mnuPrint",
+                                    "mnuExportPdf", "mnuExit"}));
     QStringList opened{folder.library};
     for (int i = 1; i <= 9; ++i) {
         const QString path = folder.path(QStringLiteral("lib%1.mdb").arg(i));
