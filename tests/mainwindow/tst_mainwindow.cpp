@@ -172,6 +172,8 @@ private Q_SLOTS:
     void newDatabase_refusedChangesNothing();
     void recentLibraries_lastEightMostRecentFirst();
     void recentLibraries_goneIsToldAndDropped();
+    void recentLibraries_menuTexts_data();
+    void recentLibraries_menuTexts();
     void exitCompaction_skippedWhenItDoesNotPay();
     void exitCompaction_survivesKill();
 };
@@ -2445,6 +2447,26 @@ void tst_MainWindow::recentLibraries_goneIsToldAndDropped()
     QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
     QVERIFY(!QFileInfo::exists(gone));
     w->close();
+}
+
+void tst_MainWindow::recentLibraries_menuTexts_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("names apart") << QStringList{"/a/one.mdb", "/b/two.mdb"}
+                                 << QStringList{"one.mdb", "two.mdb"};
+    QTest::newRow("one name in two folders")
+        << QStringList{"/work/Trovella.mdb", "/home/Trovella.mdb", "/x/other.mdb"}
+        << QStringList{"Trovella.mdb (/work)", "Trovella.mdb (/home)", "other.mdb"};
+    QTest::newRow("an ampersand is shown, not an access key")
+        << QStringList{"/a/R&D.mdb"} << QStringList{"R&&D.mdb"};
+}
+
+void tst_MainWindow::recentLibraries_menuTexts()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QStringList, texts);
+    QCOMPARE(RecentLibraries::menuTexts(paths), texts);
 }
 
 // Closing a library that changed little leaves its file as it is, though the exit compaction is on.
