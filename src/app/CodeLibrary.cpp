@@ -115,5 +115,5 @@ void CodeLibrary::replaceBackup(const QString& sLibrary, const QString& sBackup)
 
 void CodeLibrary::compactInPlace(const QString& sPath, const QString& sScratch, const DbFileIdentity& opened)
 {
-    DbConnection::compactInPlace(sPath, sScratch, opened);
+    DbConnection::compactInPlace(sPath, sScratch, opened, DbConnection::CompactWhen::WhenItPays);
 }

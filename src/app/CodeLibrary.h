@@ -77,8 +77,8 @@ public:
     // old backup is left as it was and the new file is removed.
     static void replaceBackup(const QString& sLibrary, const QString& sBackup);
     // The exit compaction of the closed library at sPath, only when it is still the file that was
-    // opened (`opened`, fileIdentity() of its connection); sScratch is never deleted (see
-    // DbConnection::compactInPlace).
+    // opened (`opened`, fileIdentity() of its connection) and only when it pays (less than 1% of the
+    // file and under 1 MB free: skipped); sScratch is never deleted (see DbConnection::compactInPlace).
     static void compactInPlace(const QString& sPath, const QString& sScratch, const DbFileIdentity& opened);
 
     // --- exchange files: import and export (CodeLibrary_Exchange.cpp) ---

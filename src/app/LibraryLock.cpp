@@ -1,5 +1,7 @@
 #include "LibraryLock.h"
 
+#include "DbFiles.h"
+
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -64,6 +66,6 @@ void LibraryLock::release()
 {
     if (m_fd < 0)
         return;
-    ::close(m_fd);
+    DbDetail::releaseDescriptor(m_fd); // a compacted library's old file is let go in the background
     m_fd = -1;
 }

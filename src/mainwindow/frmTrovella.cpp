@@ -11,6 +11,7 @@
 #include "Interaction.h"
 #include "ItemLanguage.h"
 #include "LibrarySchema.h"
+#include "RecentLibraries.h"
 #include "ScratchFiles.h"
 #include "SettingsStore.h"
 #include "Twips.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -327,6 +329,8 @@ bool frmTrovella::OpenCodeDatabase()
         m_db = m_library->connection();
         m_openedPath = m_libraryPath;
         m_openedIdentity = m_library->fileIdentity();
+        RecentLibraries::add(m_libraryPath);
+        rebuildRecentMenu();
         CheckDBVersion();
         CheckCodeFilesTable();
         // The items' languages are the program's own addition: a library that cannot take them
@@ -376,6 +380,71 @@ void frmTrovella::ChooseDatabase()
     if (sChosen.isEmpty())
         return;
     openChosenLibrary(sChosen);
+}
+
+void frmTrovella::NewDatabase()
+{
+    if (m_lastDialogDirectory.isEmpty())
+        m_lastDialogDirectory = AppPaths::programDirectory();
+    Interaction::FileRequest request;
+    request.save = true;
+    request.title = QStringLiteral("New Trovella Database");
+    request.directory = m_lastDialogDirectory;
+    request.filter = Interaction::qtFilterFromPipeFilter(QStringLiteral("Trovella Files|*.mdb"));
+    // A file there is refused below, never replaced: a question about replacing it would mislead.
+    request.confirmOverwrite = false;
+    QString sPath = Interaction::fileName(request, this);
+    if (sPath.isEmpty())
+        return;
+    if (QFileInfo(sPath).suffix().isEmpty())
+        sPath += QStringLiteral(".mdb");
+    const QString shown = QDir::toNativeSeparators(sPath);
+    auto refuse = [this](const QString& sText) {
+        Interaction::message(sText, ErrorText::ProductName, Interaction::Buttons::Ok,
+                             Interaction::Icon::Warning, Interaction::Answer::Ok, this);
+    };
+    const QString exists =
+        QStringLiteral(
+            "'%1' already exists. A new library is never written over a file; choose another name.")
+            .arg(shown);
+    const QFileInfo target(sPath);
+    if (target.exists() || target.isSymLink()) {
+        refuse(exists);
+        return;
+    }
+    try {
+        if (!LibrarySchema::createEmptyLibrary(sPath)) { // something appeared there meanwhile
+            refuse(exists);
+            return;
+        }
+    } catch (...) {
+        const TrovellaError e = caughtError();
+        refuse(QStringLiteral("The library '%1' could not be created: %2 Nothing was changed.")
+                   .arg(shown, e.description()));
+        return;
+    }
+    openChosenLibrary(sPath);
+}
+
+void frmTrovella::OpenRecentLibrary(const QString& sPath)
+{
+    if (!QFileInfo::exists(sPath)) {
+        RecentLibraries::remove(sPath);
+        rebuildRecentMenu();
+        Interaction::message(QStringLiteral("The library '%1' no longer exists. It has been removed from the "
+                                            "list of recent libraries.")
+                                 .arg(QDir::toNativeSeparators(sPath)),
+                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::Warning,
+                             Interaction::Answer::Ok, this);
+        return;
+    }
+    openChosenLibrary(sPath);
+}
+
+void frmTrovella::ReloadLibrary()
+{
+    if (!m_libraryPath.isEmpty())
+        openChosenLibrary(m_libraryPath);
 }
 
 void frmTrovella::openChosenLibrary(const QString& sChosen)
@@ -573,9 +642,11 @@ void frmTrovella::buildUi()
 
 void frmTrovella::buildMenus()
 {
-    auto addItem = [this](QMenu* menu, const QString& name, const QString& caption) {
+    auto addItem = [this](QMenu* menu, const QString& name, const QString& caption,
+                          const QList<QKeySequence>& keys = {}) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(name);
+        action->setShortcuts(keys);
         m_menuItems.insert(name, action);
         return action;
     };
@@ -587,61 +658,100 @@ void frmTrovella::buildMenus()
         m_menuItems.insert(name, menu->menuAction());
         return menu;
     };
+    // Insert and Delete act in the tree on their release, as they always have (CodeTree); the menu only
+    // shows them. As window-wide keys they would take Delete from the attached-files list.
+    auto showOnly = [](QAction* action) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        return action;
+    };
+    // The platform's key; where the platform names none, the usual one.
+    auto standard = [](QKeySequence::StandardKey key, const QKeySequence& usual) {
+        const QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+        return keys.isEmpty() ? QList<QKeySequence>{usual} : keys;
+    };
     menuBar()->setAccessibleName(QStringLiteral("Menu bar"));
 
     mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
-    addItem(mnuFile, QStringLiteral("mnuNewDatabase"), QStringLiteral("&New Trovella Database"))
-        ->setEnabled(false);
-    connect(addItem(mnuFile, QStringLiteral("mnuOpenDatabase"), QStringLiteral("&Open Trovella Database")),
+    connect(addItem(mnuFile, QStringLiteral("mnuNewDatabase"), QStringLiteral("&New Trovella Database"),
+                    standard(QKeySequence::New, QKeySequence(Qt::CTRL | Qt::Key_N))),
+            &QAction::triggered, this, [this] {
+                runMenuCommand(QStringLiteral(" frmTrovella::mnuNewDatabase_Click"),
+                               &frmTrovella::NewDatabase);
+            });
+    connect(addItem(mnuFile, QStringLiteral("mnuOpenDatabase"), QStringLiteral("&Open Trovella Database"),
+                    standard(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O))),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuOpenDatabase_Click"),
                                &frmTrovella::ChooseDatabase);
             });
+    mnuRecent = mnuFile->addMenu(QStringLiteral("Open &Recent"));
+    mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
+    mnuRecent->menuAction()->setObjectName(QStringLiteral("mnuRecent"));
+    mnuRecent->setAccessibleName(QStringLiteral("Open Recent"));
+    mnuRecent->setToolTipsVisible(true);
+    m_menuItems.insert(QStringLiteral("mnuRecent"), mnuRecent->menuAction());
+    // Read when shown: another run of the program may have opened libraries meanwhile.
+    connect(mnuRecent, &QMenu::aboutToShow, this, &frmTrovella::rebuildRecentMenu);
+    connect(addItem(mnuFile, QStringLiteral("mnuReload"), QStringLiteral("Re&load Library"),
+                    standard(QKeySequence::Refresh, QKeySequence(Qt::Key_F5))),
+            &QAction::triggered, this, [this] {
+                runMenuCommand(QStringLiteral(" frmTrovella::mnuReload_Click"), &frmTrovella::ReloadLibrary);
+            });
     mnuFile->addSeparator();
-    connect(addItem(mnuFile, QStringLiteral("mnuExit"), QStringLiteral("&Exit")), &QAction::triggered, this,
-            &QWidget::close);
+    connect(addItem(mnuFile, QStringLiteral("mnuExit"), QStringLiteral("&Exit"),
+                    standard(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q))),
+            &QAction::triggered, this, &QWidget::close);
 
     mnuEdit = addMenu(QStringLiteral("mnuEdit"), QStringLiteral("&Edit"));
     connect(mnuEdit, &QMenu::aboutToShow, this, &frmTrovella::mnuEdit_Click);
-    connect(addItem(mnuEdit, QStringLiteral("mnuAddCode"), QStringLiteral("&Add New Code Here")),
+    connect(showOnly(addItem(mnuEdit, QStringLiteral("mnuAddCode"), QStringLiteral("&Add New Code Here"),
+                             {QKeySequence(Qt::Key_Insert)})),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuAddCode_Click"), &frmTrovella::AddCode);
             });
-    connect(addItem(mnuEdit, QStringLiteral("mnuExport"), QStringLiteral("&Export Code from Here")),
+    connect(addItem(mnuEdit, QStringLiteral("mnuExport"), QStringLiteral("&Export Code from Here"),
+                    {QKeySequence(Qt::CTRL | Qt::Key_E)}),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuExport_Click"),
                                &frmTrovella::ExportCodeItems);
             });
-    connect(addItem(mnuEdit, QStringLiteral("mnuImport"), QStringLiteral("&Import Code here")),
+    connect(addItem(mnuEdit, QStringLiteral("mnuImport"), QStringLiteral("&Import Code here"),
+                    {QKeySequence(Qt::CTRL | Qt::Key_I)}),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuImport_Click"),
                                &frmTrovella::ImportCodeItems);
             });
-    connect(addItem(mnuEdit, QStringLiteral("mnuDeleteCode"), QStringLiteral("&Delete Selected Code Item")),
+    connect(showOnly(addItem(mnuEdit, QStringLiteral("mnuDeleteCode"),
+                             QStringLiteral("&Delete Selected Code Item"),
+                             standard(QKeySequence::Delete, QKeySequence(Qt::Key_Delete)))),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuDeleteCode_Click"),
                                &frmTrovella::DeleteCodeItem);
             });
     mnuEdit->addSeparator();
-    connect(addItem(mnuEdit, QStringLiteral("mnuRename"), QStringLiteral("&Rename Code")),
+    connect(addItem(mnuEdit, QStringLiteral("mnuRename"), QStringLiteral("&Rename Code"),
+                    {QKeySequence(Qt::Key_F2)}),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuRename_Click"),
                                &frmTrovella::mnuRename_Click);
             });
     mnuEdit->addSeparator();
-    connect(addItem(mnuEdit, QStringLiteral("mnuBookMark"), QStringLiteral("&BookMark Here")),
+    connect(addItem(mnuEdit, QStringLiteral("mnuBookMark"), QStringLiteral("&BookMark Here"),
+                    {QKeySequence(Qt::CTRL | Qt::Key_B)}),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuBookMark_Click"), &frmTrovella::AddBookMark);
             });
 
     mnuView = addMenu(QStringLiteral("mnuView"), QStringLiteral("&View"));
-    connect(addItem(mnuView, QStringLiteral("mnuSettings"), QStringLiteral("&Application Settings")),
+    connect(addItem(mnuView, QStringLiteral("mnuSettings"), QStringLiteral("&Application Settings"),
+                    standard(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma))),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuSettings_Click"), &frmTrovella::ShowSettings);
             });
     mnuView->addSeparator();
     QAction* viewBookmarks =
-        addItem(mnuView, QStringLiteral("mnuViewBookMarks"), QStringLiteral("&Bookmarks"));
+        addItem(mnuView, QStringLiteral("mnuViewBookMarks"), QStringLiteral("&Bookmarks"),
+                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)});
     viewBookmarks->setCheckable(true);
     connect(viewBookmarks, &QAction::triggered, this, [this] {
         try {
@@ -652,10 +762,71 @@ void frmTrovella::buildMenus()
     });
 
     mnuHelp = addMenu(QStringLiteral("mnuHelp"), QStringLiteral("&Help"));
+    connect(addItem(mnuHelp, QStringLiteral("mnuShortcuts"), QStringLiteral("&Keyboard Shortcuts"),
+                    standard(QKeySequence::HelpContents, QKeySequence(Qt::Key_F1))),
+            &QAction::triggered, this, [this] {
+                runMenuCommand(QStringLiteral(" frmTrovella::mnuShortcuts_Click"),
+                               &frmTrovella::ShowShortcuts);
+            });
     connect(addItem(mnuHelp, QStringLiteral("mnuAbout"), QStringLiteral("&About")), &QAction::triggered, this,
             [this] {
                 runMenuCommand(QStringLiteral("frmTrovella::mnuAbout_Click"), &frmTrovella::mnuAbout_Click);
             });
+    rebuildRecentMenu();
+}
+
+void frmTrovella::rebuildRecentMenu()
+{
+    mnuRecent->clear();
+    const QStringList paths = RecentLibraries::paths();
+    const QStringList texts = RecentLibraries::menuTexts(paths);
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString sPath = paths.at(i);
+        QAction* entry = mnuRecent->addAction(QStringLiteral("&%1 ").arg(i + 1) + texts.at(i));
+        entry->setObjectName(QStringLiteral("mnuRecent%1").arg(i + 1));
+        entry->setToolTip(QDir::toNativeSeparators(sPath));
+        entry->setStatusTip(entry->toolTip());
+        connect(entry, &QAction::triggered, this, [this, sPath] {
+            try {
+                OpenRecentLibrary(sPath);
+            } catch (...) {
+                reportCaught(QStringLiteral(" frmTrovella::mnuRecent_Click"));
+            }
+        });
+    }
+    if (!paths.isEmpty()) {
+        mnuRecent->addSeparator();
+        QAction* clear = mnuRecent->addAction(QStringLiteral("&Clear List"));
+        clear->setObjectName(QStringLiteral("mnuRecentClear"));
+        connect(clear, &QAction::triggered, this, [this] {
+            RecentLibraries::clear();
+            rebuildRecentMenu();
+        });
+    }
+    mnuRecent->menuAction()->setEnabled(!paths.isEmpty());
+}
+
+QString frmTrovella::shortcutList() const
+{
+    QStringList lines;
+    auto add = [&lines](const QAction* action, const QString& caption) {
+        if (action && !action->shortcut().isEmpty())
+            lines << action->shortcut().toString(QKeySequence::NativeText) + QLatin1Char('\t') +
+                         QString(caption).remove(QLatin1Char('&'));
+    };
+    for (const QMenu* menu : {mnuFile, mnuEdit, mnuView, mnuHelp})
+        for (const QAction* action : menu->actions())
+            add(action, action->text());
+    for (const QAction* action : tbTools->actions())
+        if (!menuItem(action->objectName()))
+            add(action, action->toolTip().section(QStringLiteral(" ("), 0, 0));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void frmTrovella::ShowShortcuts()
+{
+    Interaction::message(shortcutList(), QStringLiteral("Keyboard Shortcuts"), Interaction::Buttons::Ok,
+                         Interaction::Icon::Information, Interaction::Answer::Ok, this);
 }
 
 void frmTrovella::buildToolbar()
@@ -706,6 +877,27 @@ void frmTrovella::buildToolbar()
             w->setAccessibleName(QString::fromLatin1(b.tip));
     }
     m_toolbarButtons.value(QStringLiteral("VIEWBOOKMARKS"))->setCheckable(true);
+    m_toolbarButtons.value(QStringLiteral("Previous"))->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+    m_toolbarButtons.value(QStringLiteral("Next"))->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    // A tooltip names the key of its command; the keys of commands the menus have belong to the menus.
+    static const std::pair<const char*, const char*> sameCommand[] = {{"OPENDB", "mnuOpenDatabase"},
+                                                                      {"NEW", "mnuAddCode"},
+                                                                      {"DELETE", "mnuDeleteCode"},
+                                                                      {"PRINT", "mnuPrint"},
+                                                                      {"VIEWBOOKMARKS", "mnuViewBookMarks"},
+                                                                      {"BOOKMARK", "mnuBookMark"},
+                                                                      {"SETTINGS", "mnuSettings"},
+                                                                      {"Previous", "Previous"},
+                                                                      {"Next", "Next"}};
+    for (const auto& [button, command] : sameCommand) {
+        QAction* action = m_toolbarButtons.value(QString::fromLatin1(button));
+        const QAction* owner = menuItem(QString::fromLatin1(command));
+        if (!owner)
+            owner = action;
+        if (action && !owner->shortcut().isEmpty())
+            action->setToolTip(action->toolTip() + QStringLiteral(" (") +
+                               owner->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    }
     connect(tbTools, &QToolBar::actionTriggered, this, [this](QAction* action) {
         if (!action->isSeparator())
             tbTools_ButtonClick(action);

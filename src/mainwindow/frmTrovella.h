@@ -54,6 +54,18 @@ public:
     void OpenRequestedLibrary(const QString& sPath);
     bool OpenCodeDatabase();
     void ChooseDatabase();
+    // "New Trovella Database": an empty library at a path the user names, then opened as a chosen one is.
+    // A path where anything exists, that cannot be written or whose disk is full is told, and nothing
+    // changes.
+    void NewDatabase();
+    // A File menu entry of the recent libraries: opened as a chosen file is; one that has gone is told
+    // and dropped from the list.
+    void OpenRecentLibrary(const QString& sPath);
+    // F5: the library open (or the one that failed to open) is closed and opened again.
+    void ReloadLibrary();
+    // The keys of the window's commands, in a message.
+    void ShowShortcuts();
+    QMenu* recentMenu() const { return mnuRecent; }
     QString GetFileName(int DialogType, QString& sFilename, const QString& sDialogTitle, QString& sFilter);
     // The start-up backup (CodeLibrary::replaceBackup): compacts the library into a new copy beside the
     // backup, then puts it in place of the old backup in one rename. On failure the old backup is left
@@ -177,6 +189,8 @@ private:
     void bringToFront();
     void buildUi();
     void buildMenus();
+    void rebuildRecentMenu();
+    QString shortcutList() const;
     void buildToolbar();
     void buildStatusBar();
     void applyRestoredOuterSize();
@@ -241,6 +255,7 @@ private:
     QTimer* m_clockTimer = nullptr;
     QMenu* mnuFile = nullptr;
     QMenu* mnuHelp = nullptr;
+    QMenu* mnuRecent = nullptr;
 
     // The layout as restored, so that an unchanged window writes back the same twips, and the outer
     // size still to apply once the window manager has told us the frame.

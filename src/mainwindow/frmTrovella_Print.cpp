@@ -241,7 +241,7 @@ void frmTrovella::buildPrintCommands()
     // File: after the library commands, before the separator above "Exit".
     QAction* beforeExit = nullptr;
     const QList<QAction*> fileItems = mnuFile->actions();
-    const qsizetype open = fileItems.indexOf(menuItem(QStringLiteral("mnuOpenDatabase")));
+    const qsizetype open = fileItems.indexOf(menuItem(QStringLiteral("mnuReload")));
     if (open >= 0 && open + 1 < fileItems.size())
         beforeExit = fileItems.at(open + 1);
     mnuFile->insertSeparator(beforeExit);

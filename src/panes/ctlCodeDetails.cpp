@@ -45,7 +45,7 @@ constexpr TabDefinition Tabs[] = {
     {"&Stored Code", "CODE", "Show/Add Code", "CODE"},
     {"&Notes", "Notes", "Show / Add Notes", "NOTES"},
     {"&Usage", "Usage", "Show / Add Usage Instructions", "USAGE"},
-    {"Fil&es", "FILES", "Show / Add / Export Files for this Code Item", "FILES"},
+    {"F&iles", "FILES", "Show / Add / Export Files for this Code Item", "FILES"},
 };
 
 const QString CodeKey = QStringLiteral("CODE");

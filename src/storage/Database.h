@@ -123,8 +123,24 @@ public:
     // connection): when another file has taken the library's place meanwhile, or the file holds neither
     // CodeItems nor Bookmarks, it fails with a clear description and writes nothing. The overload
     // without an identity checks that the file is a library.
-    static void compactInPlace(const QString& libraryPath, const QString& scratchPath,
-                               const DbFileIdentity& opened);
+    // With WhenItPays the library is left as it is (and the answer is false) when compacting would
+    // reclaim too little to be worth a rewrite (see compactionWouldPay); the checks of the file come
+    // first all the same. Answers whether the library was compacted.
+    enum class CompactWhen
+    {
+        Always,
+        WhenItPays
+    };
+    static bool compactInPlace(const QString& libraryPath, const QString& scratchPath,
+                               const DbFileIdentity& opened, CompactWhen when = CompactWhen::Always);
+    // The bytes a compaction would certainly give back, from the file's header alone: its unused
+    // (free-list) pages. Space left free inside used pages is not counted: finding it means reading the
+    // whole file. -1 when the header cannot tell (no database file, or a hot journal or write-ahead log
+    // beside it, whose pages the header does not count yet).
+    static qint64 reclaimableBytes(const QString& libraryPath);
+    // Whether a compaction pays: at least 1% of the file, or at least 1 MB, would be reclaimed, or the
+    // header cannot tell.
+    static bool compactionWouldPay(const QString& libraryPath);
 
     // Open beginTrans levels (nested levels are savepoints).
     int transactionDepth() const;

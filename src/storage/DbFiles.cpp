@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 using namespace DbDetail;
@@ -143,6 +145,21 @@ DbHandle openRaw(const QString& path, int flags)
     return db;
 }
 
+void releaseDescriptor(int fd)
+{
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
+        try {
+            std::thread([fd] { ::close(fd); }).detach();
+            return;
+        } catch (const std::system_error&) {
+        }
+    }
+    ::close(fd);
+}
+
 [[noreturn]] void failOpen(sqlite3* db, const QString& path)
 {
     const int code = sqlite3_extended_errcode(db);
@@ -263,8 +280,8 @@ void DbConnection::compactDatabase(const QString& sourcePath, const QString& des
 
 namespace {
 
-void compactLibraryInPlace(const QString& libraryPath, const QString& scratchPath,
-                           std::optional<DbFileIdentity> opened)
+bool compactLibraryInPlace(const QString& libraryPath, const QString& scratchPath,
+                           std::optional<DbFileIdentity> opened, DbConnection::CompactWhen when)
 {
     const DbFileIdentity found = checkLibraryFile(libraryPath);
     const auto refuseOther = [&libraryPath] {
@@ -275,6 +292,8 @@ void compactLibraryInPlace(const QString& libraryPath, const QString& scratchPat
     };
     if (opened && found != *opened)
         refuseOther();
+    if (when == DbConnection::CompactWhen::WhenItPays && !DbConnection::compactionWouldPay(libraryPath))
+        return false;
     const QFileInfo lib(QFileInfo(libraryPath).canonicalFilePath());
     const QString libDir = lib.absolutePath();
     QString scratch = QFileInfo(scratchPath).absoluteFilePath();
@@ -288,6 +307,14 @@ void compactLibraryInPlace(const QString& libraryPath, const QString& scratchPat
         } while (QFileInfo::exists(scratch) || QFileInfo(scratch).isSymLink());
     }
 
+    // A descriptor of the old file, so that the last close of the replaced library is ours and waits for
+    // nobody (see releaseDescriptor). Declared before the guard: it is closed only after the guard's
+    // connection has let go of its locks, which closing any descriptor of the file would drop.
+    struct OldFile
+    {
+        int fd = -1;
+        ~OldFile() { releaseDescriptor(fd); }
+    } oldFile;
     // A write lock on the library for the whole run keeps another writer from changing it between the
     // copy and the rename, which would lose that change.
     // Reading first lets this connection roll back a hot journal left by a crash before the copy is made.
@@ -300,6 +327,8 @@ void compactLibraryInPlace(const QString& libraryPath, const QString& scratchPat
     // a library, never another program's database that was put there.
     if (identityAt(lib.absoluteFilePath()) != found)
         refuseOther();
+    oldFile.fd =
+        ::open(QFile::encodeName(lib.absoluteFilePath()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     {
         sqlite3_stmt* raw = nullptr;
         const char* sql = "select count(*) from sqlite_schema where type = 'table' and (name = 'CodeItems' "
@@ -322,17 +351,52 @@ void compactLibraryInPlace(const QString& libraryPath, const QString& scratchPat
     }
     replaceWithCopy(scratch, lib.absoluteFilePath(), libraryPath);
     sqlite3_exec(guard.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    guard.reset();
+    return true;
 }
 
 } // namespace
 
 void DbConnection::compactInPlace(const QString& libraryPath, const QString& scratchPath)
 {
-    compactLibraryInPlace(libraryPath, scratchPath, std::nullopt);
+    compactLibraryInPlace(libraryPath, scratchPath, std::nullopt, CompactWhen::Always);
 }
 
-void DbConnection::compactInPlace(const QString& libraryPath, const QString& scratchPath,
-                                  const DbFileIdentity& opened)
+bool DbConnection::compactInPlace(const QString& libraryPath, const QString& scratchPath,
+                                  const DbFileIdentity& opened, CompactWhen when)
 {
-    compactLibraryInPlace(libraryPath, scratchPath, opened);
+    return compactLibraryInPlace(libraryPath, scratchPath, opened, when);
+}
+
+qint64 DbConnection::reclaimableBytes(const QString& libraryPath)
+{
+    // A journal or log not yet folded into the file holds pages the header does not count.
+    for (const char* suffix : {"-journal", "-wal"})
+        if (QFileInfo(libraryPath + QLatin1String(suffix)).size() > 0)
+            return -1;
+    const int fd =
+        ::open(QFile::encodeName(libraryPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    unsigned char header[100];
+    struct stat st;
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, header, 100, 0) == 100;
+    ::close(fd);
+    if (!read || std::memcmp(header, "SQLite format 3", 16) != 0)
+        return -1;
+    quint32 pageSize = (quint32(header[16]) << 8) | header[17];
+    if (pageSize == 1)
+        pageSize = 65536;
+    const quint32 freePages = (quint32(header[36]) << 24) | (quint32(header[37]) << 16) |
+                              (quint32(header[38]) << 8) | quint32(header[39]);
+    return qint64(freePages) * pageSize;
+}
+
+bool DbConnection::compactionWouldPay(const QString& libraryPath)
+{
+    constexpr qint64 WorthBytes = 1024 * 1024;
+    const qint64 reclaimable = reclaimableBytes(libraryPath);
+    if (reclaimable < 0)
+        return true;
+    return reclaimable >= WorthBytes || reclaimable * 100 >= QFileInfo(libraryPath).size();
 }

@@ -25,6 +25,11 @@ DbFileIdentity checkLibraryFile(const QString& path);
 // The identity of the file at path now (a link followed), or nothing when there is none.
 std::optional<DbFileIdentity> identityAt(const QString& path);
 bool fsyncPath(const QString& path, bool directory);
+// Closes fd. When the file has no name left (a library replaced by its compacted copy), its last close
+// hands all its blocks back to the file system, which on a disk mounted with online discard takes about
+// as long as writing them (1.7 s for 1 GB here): that close runs on a short-lived thread of its own, and
+// nothing waits for it. A file that still has a name is closed at once.
+void releaseDescriptor(int fd);
 // A connection with extended result codes and the busy timeout; never creates the file.
 DbHandle openRaw(const QString& path, int flags);
 // The failure of opening or first reading the library at path, described for the user.

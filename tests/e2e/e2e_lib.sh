@@ -306,26 +306,14 @@ e2e_files_tab_shown()
     "$E2E_BUILD/e2e_rowfinder" --blue "$1" $((WIDTH - 60 * scale)) $((40 * scale)) $((59 * scale)) $((60 * scale))
 }
 
-e2e_menu_or_files_tab()
-{
-    e2e_popup_open "$1" || e2e_files_tab_shown "$2"
-}
-
-# e2e_show_files_tab PID WIN: Alt+E on the main window shows the Files tab. "&Edit" and "Fil&es" share
-# the key, and the toolkit hands it to one, then the other. Wait for what the key did: when the Edit
-# menu opened, close it and press again.
+# e2e_show_files_tab PID WIN: Alt+I on the main window shows the Files tab ("F&iles"; Alt+E is the Edit
+# menu's alone).
 e2e_show_files_tab()
 {
     e2e_files_tab_shown "$2" && return 0
-    e2e_key alt+e
-    e2e_wait_until "the Edit menu or the Files tab after Alt+E" e2e_menu_or_files_tab "$1" "$2"
-    if e2e_popup_open "$1"; then
-        e2e_key Escape
-        e2e_wait_until "the Edit menu to close" e2e_not_popup_open "$1"
-        e2e_key alt+e
-        e2e_wait_until "the Files tab or the Edit menu after the second Alt+E" e2e_menu_or_files_tab "$1" "$2"
-        ! e2e_popup_open "$1" || e2e_fail "Alt+E opened the Edit menu twice in a row"
-    fi
+    e2e_key alt+i
+    e2e_wait_until "the Files tab after Alt+I" e2e_files_tab_shown "$2"
+    ! e2e_popup_open "$1" || e2e_fail "Alt+I opened a menu"
 }
 
 e2e_not_popup_open()

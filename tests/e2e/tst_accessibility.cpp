@@ -307,8 +307,6 @@ private Q_SLOTS:
                                .arg(it.key().toUpper(), it.value().join(QStringLiteral(", ")));
         }
         clashes.sort();
-        // The captions "&Edit" and "Fil&es" are the program's own; the clash is reported, not hidden.
-        QEXPECT_FAIL("", "Alt+E is both the Edit menu and the Files tab", Continue);
         QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QLatin1Char('\n'))));
     }
 

@@ -9,6 +9,7 @@
 #include "Database.h"
 #include "ExchangeFile.h"
 #include "LibrarySchema.h"
+#include "ReclaimableSpace.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -230,6 +231,9 @@ inline Fixture buildFixtureLibrary(const QString& path, const QString& work)
         storeFile(db, i < 2 ? f.childA1 : f.topB, file);
     }
     db->close();
+    if (!leaveSpaceToReclaim(path)) // so that the exit compaction runs
+        throw TrovellaError(0, QStringLiteral("Faults::buildFixtureLibrary"),
+                            QStringLiteral("no free pages"));
     return f;
 }
 

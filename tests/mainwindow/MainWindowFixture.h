@@ -7,6 +7,7 @@
 #include "CodeTree.h"
 #include "CodeTreeModel.h"
 #include "LibrarySchema.h"
+#include "ReclaimableSpace.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
 #include "frmTrovella.h"
@@ -175,7 +176,7 @@ struct ProgramFolder
     {
         AppPaths::setProgramDirectoryOverride(dir.path());
         library = dir.filePath(QStringLiteral("Trovella.mdb"));
-        if (withLibrary && !LibrarySchema::createEmptyLibrary(library))
+        if (withLibrary && (!LibrarySchema::createEmptyLibrary(library) || !leaveSpaceToReclaim(library)))
             qFatal("could not create the test library");
         clearSettings();
     }

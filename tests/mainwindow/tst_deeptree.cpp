@@ -203,6 +203,7 @@ void tst_DeepTree::deepChain_showExpandAndExit()
     QCoreApplication::processEvents();
 
     // The exit compacts the library (a new file takes its name) and keeps the settings.
+    QVERIFY(leaveSpaceToReclaim(f.folder.library, 2 << 20));
     const ino_t before = inodeOf(f.folder.library);
     f.window->settings()->setCompactDatabaseOnExit(true);
     f.window->close();

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "LibraryLock.h"
 #include "MainWindowFixture.h"
+#include "RecentLibraries.h"
 #include "ScratchFiles.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -29,10 +31,13 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QSysInfo>
+#include <QTabBar>
 #include <QThread>
 #include <QToolBar>
 #include <algorithm>
+#include <csignal>
 #include <numeric>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <sys/file.h>
@@ -158,6 +163,21 @@ private Q_SLOTS:
     void unload_savesLayout_data();
     void unload_savesLayout();
     void exitCompaction_keepsContentAndLeftover();
+    // Keys, new library, recent libraries, exit compaction that does not pay
+    void shortcuts_standardKeysShown_data();
+    void shortcuts_standardKeysShown();
+    void shortcuts_uniqueAndClearOfOthers();
+    void shortcuts_f2RenamesThroughTheCommand();
+    void shortcuts_f5ReloadsTheLibrary();
+    void accessKeys_noClashInTheWindow();
+    void newDatabase_createsAndOpens();
+    void newDatabase_refusedChangesNothing_data();
+    void newDatabase_refusedChangesNothing();
+    void recentLibraries_lastEightMostRecentFirst();
+    void recentLibraries_goneIsToldAndDropped();
+    void recentLibraries_menuTexts_data();
+    void recentLibraries_menuTexts();
+    void exitCompaction_skippedWhenItDoesNotPay();
     void exitCompaction_survivesKill();
 };
 
@@ -1636,7 +1656,8 @@ void tst_MainWindow::editMenu_followsSelection()
              QStringLiteral("&Delete Selected Code Item"));
     QCOMPARE(w->menuItem(QStringLiteral("mnuImport"))->text(), QStringLiteral("&Import Code here"));
     QCOMPARE(w->menuItem(QStringLiteral("mnuBookMark"))->text(), QStringLiteral("&BookMark Here"));
-    QVERIFY(!w->menuItem(QStringLiteral("mnuNewDatabase"))->isEnabled());
+    // A new library can be made (the design left it disabled).
+    QVERIFY(w->menuItem(QStringLiteral("mnuNewDatabase"))->isEnabled());
     w->close();
 }
 
@@ -1830,9 +1851,10 @@ void tst_MainWindow::findAndPrint_notYet()
     }
     // The toolbar as designed: tooltips and command words.
     QCOMPARE(w->toolbarButton(QStringLiteral("mnuFind"))->data().toString(), QStringLiteral("FIND"));
+    // The tooltips as designed, each with its command's key.
     QCOMPARE(w->toolbarButton(QStringLiteral("BOOKMARK"))->toolTip(),
-             QStringLiteral("Add Bookmark to selected Code Item"));
-    QCOMPARE(w->toolbarButton(QStringLiteral("OPENDB"))->toolTip(), QStringLiteral("Open Database"));
+             QStringLiteral("Add Bookmark to selected Code Item (Ctrl+B)"));
+    QCOMPARE(w->toolbarButton(QStringLiteral("OPENDB"))->toolTip(), QStringLiteral("Open Database (Ctrl+O)"));
     QVERIFY(w->toolbarButton(QStringLiteral("SEP1"))->isSeparator());
     // The eleven of the design, then the code pane's own "Copy Code".
     QCOMPARE(w->toolbar()->actions().size(), 12);
@@ -2147,6 +2169,348 @@ void tst_MainWindow::exitCompaction_survivesKill()
 }
 
 // The re-executed test binary: holds the instance lock, or runs one compaction.
+// ---------------------------------------------------------------------------------------------
+// Keys, new library, recent libraries, exit compaction that does not pay
+
+void tst_MainWindow::shortcuts_standardKeysShown_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QKeySequence>("key");
+    // The platform's key; where the platform names none, the usual one.
+    auto standard = [](QKeySequence::StandardKey k, QKeySequence usual) {
+        return QKeySequence::keyBindings(k).value(0, usual);
+    };
+    QTest::newRow("new library") << "mnuNewDatabase" << standard(QKeySequence::New, Qt::CTRL | Qt::Key_N);
+    QTest::newRow("open library") << "mnuOpenDatabase" << standard(QKeySequence::Open, Qt::CTRL | Qt::Key_O);
+    QTest::newRow("print") << "mnuPrint" << standard(QKeySequence::Print, Qt::CTRL | Qt::Key_P);
+    QTest::newRow("exit") << "mnuExit" << standard(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("delete") << "mnuDeleteCode" << standard(QKeySequence::Delete, Qt::Key_Delete);
+    QTest::newRow("help") << "mnuShortcuts" << standard(QKeySequence::HelpContents, Qt::Key_F1);
+    QTest::newRow("add code") << "mnuAddCode" << QKeySequence(Qt::Key_Insert);
+    QTest::newRow("rename") << "mnuRename" << QKeySequence(Qt::Key_F2);
+    QTest::newRow("bookmark") << "mnuBookMark" << QKeySequence(Qt::CTRL | Qt::Key_B);
+    QTest::newRow("reload") << "mnuReload" << QKeySequence(Qt::Key_F5);
+}
+
+// The keys are on the commands, so the menus show them, and the toolbar's tooltips name them.
+void tst_MainWindow::shortcuts_standardKeysShown()
+{
+    QFETCH(QString, command);
+    QFETCH(QKeySequence, key);
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(!key.isEmpty());
+    QVERIFY2(w->menuItem(command), qPrintable(command));
+    QCOMPARE(w->menuItem(command)->shortcut(), key);
+    QCOMPARE(
+        w->toolbarButton(QStringLiteral("DELETE"))->toolTip(),
+        QStringLiteral("Delete Selected Code Item (%1)")
+            .arg(
+                QKeySequence::keyBindings(QKeySequence::Delete).value(0).toString(QKeySequence::NativeText)));
+    w->ShowShortcuts();
+    QCOMPARE(interaction.messages.size(), 1);
+    QVERIFY(interaction.messages.first().request.text.contains(key.toString(QKeySequence::NativeText)));
+    w->close();
+}
+
+// No key of the window's is given twice, and none takes a key another part of the program has.
+void tst_MainWindow::shortcuts_uniqueAndClearOfOthers()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QHash<QKeySequence, QStringList> owners;
+    for (QAction* action : w->findChildren<QAction*>())
+        for (const QKeySequence& key : action->shortcuts())
+            owners[key] << action->objectName();
+    QStringList faults;
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        if (it.value().size() > 1)
+            faults << it.key().toString() + QStringLiteral(": ") + it.value().join(QStringLiteral(", "));
+    const QList<QKeySequence> others{QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F3),
+                                     QKeySequence(Qt::SHIFT | Qt::Key_F3), QKeySequence(Qt::Key_Escape),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)};
+    // The commands these keys belong to: Find and its next and previous hit, Copy Code.
+    const QStringList rightful{QStringLiteral("mnuFind"), QStringLiteral("mnuFindNext"),
+                               QStringLiteral("mnuFindPrevious"), QStringLiteral("COPYCODE")};
+    for (const QKeySequence& key : others)
+        for (const QString& name : owners.value(key))
+            if (!rightful.contains(name))
+                faults << key.toString() + QStringLiteral(" is taken by ") + name;
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    w->close();
+}
+
+// F2 runs the rename command: the label editor opens on an item, and the root is not renamed.
+void tst_MainWindow::shortcuts_f2RenamesThroughTheCommand()
+{
+    ProgramFolder folder;
+    const qint64 id = RawLibrary(folder.library).addItem(0, QStringLiteral("named"));
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    w->activateWindow();
+    select(*w, QStringLiteral("ROOT"));
+    w->tree()->setFocus();
+    QTest::keyClick(w->tree(), Qt::Key_F2);
+    QVERIFY(!labelEditor(*w));
+    select(*w, itemKey(id));
+    w->tree()->setFocus();
+    QTest::keyClick(w->tree(), Qt::Key_F2);
+    QTRY_VERIFY(labelEditor(*w));
+    QCOMPARE(labelEditor(*w)->text(), QStringLiteral("named"));
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
+}
+
+// F5 opens the library again: what another program added meanwhile shows.
+void tst_MainWindow::shortcuts_f5ReloadsTheLibrary()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QCOMPARE(w->tree()->model()->rowCount(w->findNode(QStringLiteral("ROOT"))), 0);
+    const qint64 id = RawLibrary(folder.library).addItem(0, QStringLiteral("added outside"));
+    QTest::keyClick(w.get(), Qt::Key_F5);
+    QVERIFY(w->findNode(itemKey(id)).isValid());
+    QVERIFY(w->database());
+    QCOMPARE(w->currentLibraryPath(), folder.library);
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
+    w->close();
+}
+
+// Alt+E is the Edit menu's alone; the tabs' access keys are no menu's.
+void tst_MainWindow::accessKeys_noClashInTheWindow()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    auto accessKey = [](const QString& text) {
+        const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+        return at < 0 ? QChar() : text.at(at + 1).toLower();
+    };
+    QHash<QChar, QStringList> owners;
+    for (QAction* menu : w->menuBar()->actions())
+        owners[accessKey(menu->text())] << menu->text();
+    QTabBar* tabs = w->codeDetails()->tabStrip();
+    QVERIFY(tabs && tabs->count() == 4);
+    for (int i = 0; i < tabs->count(); ++i)
+        owners[accessKey(tabs->tabText(i))] << tabs->tabText(i);
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        QVERIFY2(it.key().isNull() || it.value().size() == 1,
+                 qPrintable(it.value().join(QStringLiteral(", "))));
+    QCOMPARE(owners.value(QLatin1Char('e')), QStringList{QStringLiteral("&Edit")});
+    w->close();
+}
+
+// "New Trovella Database" makes an empty library where the user says and opens it.
+void tst_MainWindow::newDatabase_createsAndOpens()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    RawLibrary(folder.library).addItem(0, QStringLiteral("old library's"));
+    const QString made = folder.path(QStringLiteral("Fresh Library")); // the suffix is added
+    interaction.answerFiles({made});
+    w->menuItem(QStringLiteral("mnuNewDatabase"))->trigger();
+    const QString path = made + QStringLiteral(".mdb");
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
+    QCOMPARE(interaction.fileDialogs.size(), 1);
+    QVERIFY(interaction.fileDialogs.first().request.save);
+    QVERIFY(!interaction.fileDialogs.first().request.confirmOverwrite);
+    QCOMPARE(w->currentLibraryPath(), path);
+    QVERIFY(w->database());
+    QCOMPARE(w->tree()->model()->rowCount(w->findNode(QStringLiteral("ROOT"))), 0);
+    QVERIFY(w->toolbar()->isEnabled());
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), path);
+    QCOMPARE(RecentLibraries::paths().value(0), path);
+    QCOMPARE(RawLibrary(path).items(), qint64(0));
+    QCOMPARE(RawLibrary(path).text(QStringLiteral("select Version from CodeDBVersion")),
+             LibrarySchema::VersionText);
+    w->close();
+}
+
+void tst_MainWindow::newDatabase_refusedChangesNothing_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("a file is there") << "file"
+                                     << "already exists";
+    QTest::newRow("a folder is there") << "folder"
+                                       << "already exists";
+    QTest::newRow("a folder that does not exist") << "missing folder"
+                                                  << "could not be created";
+    QTest::newRow("the disk is full") << "full"
+                                      << "could not be created";
+}
+
+void tst_MainWindow::newDatabase_refusedChangesNothing()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, told);
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    const DbConnectionPtr before = w->database();
+    QString path = folder.path(QStringLiteral("target.mdb"));
+    if (where == QLatin1String("file"))
+        QVERIFY(writeFileForTest(path, "someone's notes"));
+    else if (where == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(path));
+    else if (where == QLatin1String("missing folder"))
+        path = folder.path(QStringLiteral("no such folder/target.mdb"));
+    const QStringList filesBefore =
+        QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QByteArray contentBefore = fileHash(path);
+    interaction.answerFiles({path});
+    struct rlimit limit
+    {
+    };
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const struct rlimit saved = limit;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (where == QLatin1String("full")) {
+        limit.rlim_cur = 1024; // no page of a library fits: the writes fail as on a full disk
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    w->NewDatabase();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(interaction.messages.size(), 1);
+    const auto& message = interaction.messages.first().request;
+    QVERIFY2(message.text.contains(told) && message.text.contains(QDir::toNativeSeparators(path)),
+             qPrintable(message.text));
+    QCOMPARE(message.icon, Interaction::Icon::Warning);
+    QCOMPARE(w->database(), before);
+    QCOMPARE(w->currentLibraryPath(), folder.library);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             filesBefore);
+    QCOMPARE(fileHash(path), contentBefore);
+    w->close();
+}
+
+// The File menu lists the last eight libraries opened, most recent first, each with its full path.
+void tst_MainWindow::recentLibraries_lastEightMostRecentFirst()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    // The recent libraries sit with the library commands, above printing.
+    QStringList fileMenu;
+    for (QAction* a : w->menuItem(QStringLiteral("mnuFile"))->menu()->actions())
+        if (!a->isSeparator())
+            fileMenu << a->objectName();
+    QCOMPARE(fileMenu, (QStringList{"mnuNewDatabase", "mnuOpenDatabase", "mnuRecent", "mnuReload", "mnuPrint",
+                                    "mnuExportPdf", "mnuExit"}));
+    QStringList opened{folder.library};
+    for (int i = 1; i <= 9; ++i) {
+        const QString path = folder.path(QStringLiteral("lib%1.mdb").arg(i));
+        QVERIFY(LibrarySchema::createEmptyLibrary(path));
+        interaction.answerFiles({path});
+        w->ChooseDatabase();
+        QVERIFY(w->database());
+        opened.prepend(path);
+    }
+    // The same file under another spelling of its path is one entry, and goes to the top.
+    const QString spelledOtherwise = folder.path(QStringLiteral("sub/../lib3.mdb"));
+    QVERIFY(QDir().mkdir(folder.path(QStringLiteral("sub"))));
+    interaction.answerFiles({spelledOtherwise});
+    w->ChooseDatabase();
+    opened.removeAll(folder.path(QStringLiteral("lib3.mdb")));
+    opened.prepend(folder.path(QStringLiteral("lib3.mdb")));
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
+    QCOMPARE(RecentLibraries::paths(), opened.mid(0, 8));
+    Q_EMIT w->recentMenu()->aboutToShow();
+    QList<QAction*> entries;
+    for (QAction* a : w->recentMenu()->actions())
+        if (a->objectName().startsWith(QLatin1String("mnuRecent")) &&
+            a->objectName() != QLatin1String("mnuRecentClear"))
+            entries << a;
+    QCOMPARE(entries.size(), 8);
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(entries.at(i)->toolTip(), QDir::toNativeSeparators(opened.at(i)));
+        QCOMPARE(entries.at(i)->text(),
+                 QStringLiteral("&%1 ").arg(i + 1) + QFileInfo(opened.at(i)).fileName());
+    }
+    // Choosing one opens it as the open-library command does.
+    entries.at(3)->trigger();
+    QCOMPARE(w->currentLibraryPath(), opened.at(3));
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), opened.at(3));
+    QCOMPARE(RecentLibraries::paths().value(0), opened.at(3));
+    w->close();
+}
+
+// A recent library that has gone is told, dropped from the list, and the library open stays open.
+void tst_MainWindow::recentLibraries_goneIsToldAndDropped()
+{
+    ProgramFolder folder;
+    const QString gone = folder.path(QStringLiteral("gone.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(gone));
+    RecentLibraries::add(gone);
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QCOMPARE(RecentLibraries::paths(), (QStringList{folder.library, gone}));
+    QVERIFY(QFile::remove(gone));
+    const DbConnectionPtr before = w->database();
+    Q_EMIT w->recentMenu()->aboutToShow();
+    QAction* entry = w->recentMenu()->findChild<QAction*>(QStringLiteral("mnuRecent2"));
+    QVERIFY(entry);
+    QCOMPARE(entry->toolTip(), QDir::toNativeSeparators(gone));
+    entry->trigger();
+    QCOMPARE(interaction.messages.size(), 1);
+    QVERIFY2(interaction.messages.first().request.text.contains(QStringLiteral("no longer exists")),
+             qPrintable(interaction.messages.first().request.text));
+    QCOMPARE(RecentLibraries::paths(), QStringList{folder.library});
+    QVERIFY(!w->recentMenu()->findChild<QAction*>(QStringLiteral("mnuRecent2")));
+    QCOMPARE(w->database(), before);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
+    QVERIFY(!QFileInfo::exists(gone));
+    w->close();
+}
+
+void tst_MainWindow::recentLibraries_menuTexts_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("names apart") << QStringList{"/a/one.mdb", "/b/two.mdb"}
+                                 << QStringList{"one.mdb", "two.mdb"};
+    QTest::newRow("one name in two folders")
+        << QStringList{"/work/Trovella.mdb", "/home/Trovella.mdb", "/x/other.mdb"}
+        << QStringList{"Trovella.mdb (/work)", "Trovella.mdb (/home)", "other.mdb"};
+    QTest::newRow("an ampersand is shown, not an access key")
+        << QStringList{"/a/R&D.mdb"} << QStringList{"R&&D.mdb"};
+}
+
+void tst_MainWindow::recentLibraries_menuTexts()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QStringList, texts);
+    QCOMPARE(RecentLibraries::menuTexts(paths), texts);
+}
+
+// Closing a library that changed little leaves its file as it is, though the exit compaction is on.
+void tst_MainWindow::exitCompaction_skippedWhenItDoesNotPay()
+{
+    ProgramFolder folder(false);
+    QVERIFY(LibrarySchema::createEmptyLibrary(folder.library));
+    RawLibrary(folder.library).addItem(0, QStringLiteral("one"));
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(w->settings()->CompactDatabaseOnExit());
+    select(*w, QStringLiteral("ROOT"));
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(folder.library).constData(), &st), 0);
+    const ino_t inode = st.st_ino;
+    w->close();
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
+    QCOMPARE(::stat(QFile::encodeName(folder.library).constData(), &st), 0);
+    QCOMPARE(st.st_ino, inode);
+    QCOMPARE(RawLibrary(folder.library).items(), qint64(1));
+}
+
 int main(int argc, char** argv)
 {
     if (argc >= 2 && qstrcmp(argv[1], "--hold-lock") == 0) {

@@ -274,7 +274,7 @@ void tst_CodeDetails::itemStateShowsHeadingAndCode()
 void tst_CodeDetails::tabsHaveTheirCaptionsKeysAndTips()
 {
     PaneWindow w;
-    const QStringList captions{"&Stored Code", "&Notes", "&Usage", "Fil&es"};
+    const QStringList captions{"&Stored Code", "&Notes", "&Usage", "F&iles"};
     const QStringList keys{"CODE", "Notes", "Usage", "FILES"};
     const QStringList tips{"Show/Add Code", "Show / Add Notes", "Show / Add Usage Instructions",
                            "Show / Add / Export Files for this Code Item"};

@@ -2,6 +2,7 @@
 
 #include "CBookmark.h"
 #include "CCodeItem.h"
+#include "DbFiles.h"
 #include "DecimalText.h"
 #include "LibraryFixture.h"
 #include "TestEnvironment.h"
@@ -137,6 +138,9 @@ private Q_SLOTS:
     void compactInPlaceKilledAnywhereLeavesLibraryWhole();
     void compactInPlaceTouchesOnlyTheFileOpened_data();
     void compactInPlaceTouchesOnlyTheFileOpened();
+    void compactInPlaceRunsOnlyWhenItPays_data();
+    void compactInPlaceRunsOnlyWhenItPays();
+    void reclaimableBytesFromTheHeader();
     void copiesOfACrashedLibraryAreRolledBack_data();
     void copiesOfACrashedLibraryAreRolledBack();
     void openRefusesBadFiles_data();
@@ -1071,6 +1075,95 @@ void tst_Database::compactInPlaceKilledAnywhereLeavesLibraryWhole()
     }
 }
 
+void tst_Database::compactInPlaceRunsOnlyWhenItPays_data()
+{
+    QTest::addColumn<int>("keptBytes");  // a row that stays
+    QTest::addColumn<int>("freedBytes"); // a row added and deleted again
+    QTest::addColumn<bool>("compacts");
+    QTest::newRow("nothing freed") << 0 << 0 << false;
+    QTest::newRow("a small library, over 1% freed") << 0 << (200 << 10) << true;
+    QTest::newRow("under 1% and under 1 MB freed") << (25 << 20) << (130 << 10) << false;
+    QTest::newRow("1 MB freed, under 1%") << (110 << 20) << (1100 << 10) << true;
+}
+
+// Closing a library that changed little must not rewrite it; one with space to give back is compacted.
+void tst_Database::compactInPlaceRunsOnlyWhenItPays()
+{
+    QFETCH(int, keptBytes);
+    QFETCH(int, freedBytes);
+    QFETCH(bool, compacts);
+    LibraryFixture f;
+    addItem(f, QStringLiteral("kept"));
+    if (keptBytes > 0)
+        f.exec(QByteArray("insert into CodeFiles (CodeID, File) values (1, zeroblob(" +
+                          QByteArray::number(keptBytes) + "))")
+                   .constData());
+    if (freedBytes > 0) {
+        f.exec(QByteArray("insert into CodeFiles (CodeID, File) values (2, zeroblob(" +
+                          QByteArray::number(freedBytes) + "))")
+                   .constData());
+        f.exec("delete from CodeFiles where CodeID = 2");
+    }
+    const DbFileIdentity opened = f.db->fileIdentity();
+    f.db->close();
+    const qint64 sizeBefore = QFileInfo(f.path).size();
+    const qint64 reclaimable = DbConnection::reclaimableBytes(f.path);
+    QCOMPARE(reclaimable > 0, freedBytes > 0);
+    QCOMPARE(DbConnection::compactionWouldPay(f.path), compacts);
+    const QString scratch = f.dir.filePath(QStringLiteral("dbbackup.mdb"));
+    QCOMPARE(DbConnection::compactInPlace(f.path, scratch, opened, DbConnection::CompactWhen::WhenItPays),
+             compacts);
+    QCOMPARE(*DbDetail::identityAt(f.path) != opened, compacts);
+    if (compacts)
+        QVERIFY(QFileInfo(f.path).size() <= sizeBefore - reclaimable);
+    else
+        QCOMPARE(QFileInfo(f.path).size(), sizeBefore);
+    QCOMPARE(
+        DbConnection::open(f.path)->openRecordset(QStringLiteral("select * from codeitems"))->recordCount(),
+        1);
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(f.path).fileName()});
+    // The replaced file is let go of in the background, but let go of: no descriptor of it stays open.
+    const auto holdsDeletedFile = [] {
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+            if (QFile::symLinkTarget(fds.filePath(fd)).endsWith(QLatin1String(" (deleted)")))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(!holdsDeletedFile());
+}
+
+// What the header tells: its free pages; nothing when a journal not yet rolled back may change them.
+void tst_Database::reclaimableBytesFromTheHeader()
+{
+    LibraryFixture f;
+    addItem(f, QStringLiteral("kept"));
+    QCOMPARE(DbConnection::reclaimableBytes(f.path), qint64(0));
+    f.exec("insert into CodeFiles (CodeID, File) values (2, zeroblob(100000))");
+    f.exec("delete from CodeFiles");
+    const qint64 pageSize = f.scalar("pragma page_size");
+    QCOMPARE(DbConnection::reclaimableBytes(f.path), f.scalar("pragma freelist_count") * pageSize);
+    QVERIFY(DbConnection::reclaimableBytes(f.path) >= 100000 - 2 * pageSize);
+    f.db->close();
+
+    QFile journal(f.path + QStringLiteral("-journal"));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.write(QByteArray(512, '\x01'));
+    journal.close();
+    QCOMPARE(DbConnection::reclaimableBytes(f.path), qint64(-1));
+    QVERIFY(DbConnection::compactionWouldPay(f.path));
+    QVERIFY(journal.remove());
+
+    const QString text = f.dir.filePath(QStringLiteral("notes.txt"));
+    QFile notes(text);
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write(QByteArray(200, 'x'));
+    notes.close();
+    for (const QString& path : {text, f.dir.filePath(QStringLiteral("missing.mdb")), f.dir.path()})
+        QCOMPARE(DbConnection::reclaimableBytes(path), qint64(-1));
+}
+
 void tst_Database::copiesOfACrashedLibraryAreRolledBack_data()
 {
     QTest::addColumn<bool>("inPlace");
@@ -1127,6 +1220,9 @@ void tst_Database::compactInPlaceTouchesOnlyTheFileOpened_data()
     QTest::newRow("another library moved in") << "library" << true << true;
     QTest::newRow("another program's database moved in") << "database" << true << true;
     QTest::newRow("another program's database, no identity") << "database" << false << true;
+    // Nothing to reclaim in the file moved in: the check comes before the decision all the same.
+    QTest::newRow("another library moved in, compacting when it pays")
+        << "library, when it pays" << true << true;
 }
 
 // While the program runs another file is moved to the library's path; the exit compaction must not
@@ -1141,7 +1237,8 @@ void tst_Database::compactInPlaceTouchesOnlyTheFileOpened()
     const DbFileIdentity opened = f.db->fileIdentity();
     f.db->close();
     const QString other = f.dir.filePath(QStringLiteral("other.db"));
-    if (moved == QLatin1String("library")) {
+    const bool whenItPays = moved.endsWith(QLatin1String("when it pays"));
+    if (moved.startsWith(QLatin1String("library"))) {
         QVERIFY(LibrarySchema::createEmptyLibrary(other));
     } else if (moved == QLatin1String("database")) {
         sqlite3* db = nullptr;
@@ -1162,7 +1259,9 @@ void tst_Database::compactInPlaceTouchesOnlyTheFileOpened()
     const QString scratch = f.dir.filePath(QStringLiteral("dbbackup.mdb"));
     const auto compact = [&] {
         if (withIdentity)
-            DbConnection::compactInPlace(f.path, scratch, opened);
+            DbConnection::compactInPlace(f.path, scratch, opened,
+                                         whenItPays ? DbConnection::CompactWhen::WhenItPays
+                                                    : DbConnection::CompactWhen::Always);
         else
             DbConnection::compactInPlace(f.path, scratch);
     };

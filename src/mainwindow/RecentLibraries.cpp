@@ -1,0 +1,82 @@
+#include "RecentLibraries.h"
+
+#include "SettingsStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+const QString Key = QStringLiteral("RecentDB");
+
+// Two spellings of one file (a link, "..") name the same library.
+QString identity(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+} // namespace
+
+QStringList RecentLibraries::paths()
+{
+    QStringList result;
+    for (const QString& line : SettingsStore::readText(Key).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (result.size() == MaxEntries)
+            break;
+        if (!result.contains(line))
+            result << line;
+    }
+    return result;
+}
+
+void RecentLibraries::add(const QString& path)
+{
+    // A path holding a line break could not be told apart from two; such a library is not remembered.
+    if (path.isEmpty() || path.contains(QLatin1Char('\n')))
+        return;
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString id = identity(absolute);
+    QStringList list{absolute};
+    for (const QString& known : paths())
+        if (identity(known) != id)
+            list << known;
+    store(list.mid(0, MaxEntries));
+}
+
+void RecentLibraries::remove(const QString& path)
+{
+    QStringList list = paths();
+    list.removeAll(path);
+    store(list);
+}
+
+void RecentLibraries::clear()
+{
+    store({});
+}
+
+QStringList RecentLibraries::menuTexts(const QStringList& paths)
+{
+    QHash<QString, int> names;
+    for (const QString& path : paths)
+        ++names[QFileInfo(path).fileName()];
+    QStringList texts;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        QString text = info.fileName();
+        if (names.value(text) > 1)
+            text += QStringLiteral(" (") + QDir::toNativeSeparators(info.absolutePath()) + QLatin1Char(')');
+        // An ampersand in a file name is shown, not taken for an access key.
+        texts << text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    }
+    return texts;
+}
+
+void RecentLibraries::store(const QStringList& paths)
+{
+    SettingsStore::writeText(Key, paths.join(QLatin1Char('\n')));
+    SettingsStore::sync();
+}
