@@ -11,6 +11,7 @@
 #include "ExchangeImport.h"
 #include "ImportRecords.h"
 #include "Interaction.h"
+#include "SearchPane.h"
 #include "WriteTarget.h"
 
 #include <QCoreApplication>
@@ -111,7 +112,8 @@ void WriteExportRecords(const CodeTreeModel& tree, const QModelIndex& node, Exch
 // one behind, and is reported with the cursor, the status text and the progress bar put back.
 void frmTrovella::ExportCodeItems()
 {
-    const QModelIndex startNode = selectedNode();
+    // The whole subtree, whatever a search shows of it.
+    const QModelIndex startNode = modelIndexOf(selectedNode());
     if (!startNode.isValid())
         return;
     QString sFilename;
@@ -274,6 +276,7 @@ void frmTrovella::ImportCodeItems()
             tree()->scrollTo(target);
         }
     }
+    m_searchPane->refresh();
     oCursor.Restore();
     if (bCutShort) {
         // The whole items before the end are in the library; the user must know the rest is missing.
