@@ -3,6 +3,7 @@
 #include "CodeTreeModel.h"
 #include "Twips.h"
 
+#include <QAbstractProxyModel>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -217,6 +218,11 @@ bool CodeTree::viewportEvent(QEvent* event)
     return handled;
 }
 
+void CodeTree::runOnViewStack(const std::function<void()>& work)
+{
+    onViewStack(work);
+}
+
 void CodeTree::doItemsLayout()
 {
     onViewStack([this] { QTreeView::doItemsLayout(); });
@@ -250,25 +256,39 @@ void CodeTree::expandNodes(const std::vector<QModelIndex>& nodes)
 
 void CodeTree::changeKeepingOpenNodes(const std::function<void()>& change)
 {
-    auto* m = qobject_cast<CodeTreeModel*>(model());
+    // The view may show the tree through a proxy (the search's filter): nodes are the view's, IDs the
+    // tree's.
+    QAbstractItemModel* shown = model();
+    auto* proxy = qobject_cast<QAbstractProxyModel*>(shown);
+    auto* m = qobject_cast<CodeTreeModel*>(proxy ? proxy->sourceModel() : shown);
     if (!m) {
         change();
         return;
     }
+    const auto idOf = [m, proxy](const QModelIndex& node) {
+        return m->itemIdOf(proxy ? proxy->mapToSource(node) : node);
+    };
+    const auto nodeOf = [m, proxy](qint64 itemId) {
+        const QModelIndex index = m->indexOfItem(itemId);
+        QModelIndex node = index;
+        if (proxy)
+            onViewStack([&] { node = proxy->mapFromSource(index); });
+        return node;
+    };
     // Only open nodes lead to open nodes: the walk stays within what the view has laid out.
-    const auto openNodes = [this, m](size_t enough) {
+    const auto openNodes = [this, shown, &idOf](size_t enough) {
         std::vector<qint64> open;
         std::vector<QModelIndex> pending;
-        for (int r = m->rowCount() - 1; r >= 0; --r)
-            pending.push_back(m->index(r, 0));
+        for (int r = shown->rowCount() - 1; r >= 0; --r)
+            pending.push_back(shown->index(r, 0));
         while (!pending.empty() && open.size() < enough) {
             const QModelIndex current = pending.back();
             pending.pop_back();
             if (!isExpanded(current))
                 continue;
-            open.push_back(m->itemIdOf(current));
-            for (int r = m->rowCount(current) - 1; r >= 0; --r)
-                pending.push_back(m->index(r, 0, current));
+            open.push_back(idOf(current));
+            for (int r = shown->rowCount(current) - 1; r >= 0; --r)
+                pending.push_back(shown->index(r, 0, current));
         }
         return open;
     };
@@ -287,7 +307,7 @@ void CodeTree::changeKeepingOpenNodes(const std::function<void()>& change)
         // With a layout pending, opening a node only records it.
         scheduleDelayedItemsLayout();
         for (qint64 itemId : open) {
-            const QModelIndex index = m->indexOfItem(itemId);
+            const QModelIndex index = nodeOf(itemId);
             if (index.isValid())
                 expand(index);
         }

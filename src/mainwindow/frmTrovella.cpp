@@ -13,6 +13,7 @@
 #include "LibrarySchema.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
+#include "SearchPane.h"
 #include "SettingsStore.h"
 #include "Twips.h"
 #include "ctlBookmarks.h"
@@ -248,6 +249,7 @@ void frmTrovella::saveLayout()
 void frmTrovella::DoUnload()
 {
     try {
+        m_searchPane->setLibraryPath(QString()); // its connection must not hold the file any more
         if (m_settings && m_settings->SaveFormLayout())
             saveLayout();
         saveDetailsText();
@@ -331,6 +333,7 @@ bool frmTrovella::OpenCodeDatabase()
         m_openedIdentity = m_library->fileIdentity();
         RecentLibraries::add(m_libraryPath);
         rebuildRecentMenu();
+        m_searchPane->setLibraryPath(m_libraryPath);
         CheckDBVersion();
         CheckCodeFilesTable();
         // The items' languages are the program's own addition: a library that cannot take them
@@ -590,7 +593,8 @@ void frmTrovella::buildUi()
     connect(ctlBookMarkList, &ctlBookmarks::BookMarkRemoved, this,
             &frmTrovella::ctlBookMarkList_BookMarkRemoved);
 
-    m_treeSplitter->insertWidget(0, tvCodeItems);
+    buildSearch(m_treeSplitter);
+    m_treeSplitter->insertWidget(0, m_leftColumn);
     m_treeSplitter->insertWidget(1, ctlCodeItemDetails);
     m_treeSplitter->setStretchFactor(0, 0); // a wider window widens the details, the tree keeps its width
     m_treeSplitter->setStretchFactor(1, 1);
@@ -741,6 +745,17 @@ void frmTrovella::buildMenus()
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuBookMark_Click"), &frmTrovella::AddBookMark);
             });
+    mnuEdit->addSeparator();
+    // The access keys left free in this menu (it also gains the print entries).
+    QAction* find = addItem(mnuEdit, QStringLiteral("mnuFind"), QStringLiteral("Fi&nd"));
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, &frmTrovella::FindCode);
+    m_searchPane->findNextAction()->setText(QStringLiteral("Find Ne&xt"));
+    m_searchPane->findNextAction()->setObjectName(QStringLiteral("mnuFindNext"));
+    m_searchPane->findPreviousAction()->setText(QStringLiteral("Find Pre&vious"));
+    m_searchPane->findPreviousAction()->setObjectName(QStringLiteral("mnuFindPrevious"));
+    mnuEdit->addAction(m_searchPane->findNextAction());
+    mnuEdit->addAction(m_searchPane->findPreviousAction());
 
     mnuView = addMenu(QStringLiteral("mnuView"), QStringLiteral("&View"));
     connect(addItem(mnuView, QStringLiteral("mnuSettings"), QStringLiteral("&Application Settings"),

@@ -8,11 +8,14 @@
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <QRect>
+#include <QSet>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CSettings;
 class CodeLibrary;
+class CodeSearchFilterModel;
 class CodeTree;
 class CodeTreeModel;
 class ctlBookmarks;
@@ -24,6 +27,7 @@ class QLabel;
 class QMenu;
 class QMimeData;
 class QProgressBar;
+class SearchPane;
 class QSplitter;
 class QSystemTrayIcon;
 class TrayIcon;
@@ -144,6 +148,10 @@ public:
     void ShowSettings();
     void mnuAbout_Click();
 
+    // --- search (frmTrovella_Search.cpp) ---
+    // Ctrl+F, the "FIND" button and Edit > Find: the focus in the search box above the tree.
+    void FindCode();
+
     // --- state that tests and the concern files read ---
     DbConnectionPtr database() const { return m_db; }
     // The open library's operations; none while no library is open.
@@ -153,6 +161,9 @@ public:
     bool bookmarksVisible() const { return m_bookmarksVisible; }
     CodeTree* tree() const { return tvCodeItems; }
     CodeTreeModel* treeModel() const { return m_treeModel; }
+    // What the tree view shows: the search's filter over treeModel().
+    CodeSearchFilterModel* searchFilter() const { return m_searchFilter; }
+    SearchPane* searchPane() const { return m_searchPane; }
     ctlCodeDetails* codeDetails() const { return ctlCodeItemDetails; }
     ctlBookmarks* bookmarkList() const { return ctlBookMarkList; }
     QToolBar* toolbar() const { return tbTools; }
@@ -167,6 +178,11 @@ public:
     static TrovellaError caughtError();
     // The standard report of the failure being handled, titled with the product name.
     void reportCaught(const QString& sRoutine);
+
+    // Nodes are the view's indexes (the search filter's); the tree model has its own. These map between
+    // the two; an index already of the wanted side is given back as it is.
+    QModelIndex modelIndexOf(const QModelIndex& node) const;
+    QModelIndex nodeOf(const QModelIndex& modelIndex) const;
 
     // Node helpers: key "ROOT" or "C" + ID, tag "C" + parent ID; an invalid index has neither.
     static QString nodeKey(const QModelIndex& node);
@@ -213,6 +229,14 @@ private:
     // Print pieces (frmTrovella_Print.cpp): the print entries of the File and Edit menus.
     void buildPrintCommands();
 
+    // Search pieces (frmTrovella_Search.cpp)
+    void buildSearch(QWidget* parent);
+    void searchHitsChanged(const QSet<qint64>& itemIds);
+    void searchCleared();
+    void searchHitActivated(qint64 itemId, int field, int position);
+    // The tree shows every node again before a change that needs them (a new item, a bookmark).
+    void endSearchForChange();
+
     // Drag-and-drop pieces (frmTrovella_DragDrop.cpp)
     void startTreeDrag();
 
@@ -231,6 +255,15 @@ private:
     CodeTree* tvCodeItems = nullptr;
     CodeTreeModel* m_treeModel = nullptr;
     ctlCodeDetails* ctlCodeItemDetails = nullptr;
+    CodeSearchFilterModel* m_searchFilter = nullptr;
+    SearchPane* m_searchPane = nullptr;
+    // The search pane over the tree: the column the tree splitter sizes.
+    QWidget* m_leftColumn = nullptr;
+    // While the tree shows a search, its expanded and collapsed nodes are the search's, not the user's.
+    bool m_treeFiltered = false;
+    // The tree as it was before the search: restored when the search is cleared.
+    qint64 m_savedSelection = -1;
+    std::vector<qint64> m_savedExpanded;
     ctlBookmarks* ctlBookMarkList = nullptr;
     QToolBar* tbTools = nullptr;
     QProgressBar* prgBar = nullptr;

@@ -46,6 +46,7 @@ void frmTrovella::ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem)
     // Text of the item shown that cannot be saved keeps that item in the pane (the failure is reported).
     if (!saveDetailsText())
         return;
+    endSearchForChange(); // the bookmark's item may be no hit
     QPersistentModelIndex node;
     try {
         node = findNode(QStringLiteral("C") + oCodeItem->Key());

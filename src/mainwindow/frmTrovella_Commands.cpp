@@ -1,5 +1,6 @@
 #include "frmTrovella.h"
 
+#include "CodeSearchFilterModel.h"
 #include "CodeTree.h"
 #include "CodeTreeModel.h"
 #include "ErrorText.h"
@@ -27,13 +28,6 @@ namespace {
 
 const QString RootKey = QStringLiteral("ROOT");
 
-void notYet(QWidget* parent)
-{
-    Interaction::message(QStringLiteral("This will be implemented in a later version"),
-                         ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::Information,
-                         Interaction::Answer::Ok, parent);
-}
-
 } // namespace
 
 void frmTrovella::runMenuCommand(const QString& sRoutine, void (frmTrovella::*command)())
@@ -54,7 +48,7 @@ void frmTrovella::tbTools_ButtonClick(QAction* Button)
         else if (sWord == QLatin1String("PRINT"))
             PrintShownItem();
         else if (sWord == QLatin1String("FIND"))
-            notYet(this);
+            FindCode();
         else if (sWord == QLatin1String("NEW"))
             AddCode();
         else if (sWord == QLatin1String("VIEWBOOKMARKS"))
@@ -100,7 +94,7 @@ void frmTrovella::moveNext()
         return;
     QModelIndex target = selected.siblingAtRow(selected.row() + 1);
     if (!target.isValid())
-        target = m_treeModel->index(0, 0, selected);
+        target = m_searchFilter->index(0, 0, selected);
     if (!target.isValid())
         return;
     tvCodeItems->setCurrentIndex(target);

@@ -1,11 +1,13 @@
 #include "frmTrovella.h"
 
 #include "CodeLibrary.h"
+#include "CodeSearchFilterModel.h"
 #include "CodeTree.h"
 #include "CodeTreeModel.h"
 #include "Desktop.h"
 #include "ErrorText.h"
 #include "Interaction.h"
+#include "SearchPane.h"
 #include "TrovellaError.h"
 #include "Twips.h"
 
@@ -71,7 +73,7 @@ void frmTrovella::tvCodeItems_MouseMove(int Button, int Shift, int x, int y)
 // for another program. The tree's own drop only moves; another program may copy the text.
 void frmTrovella::startTreeDrag()
 {
-    std::unique_ptr<QMimeData> data(m_treeModel->mimeData({QModelIndex(m_dragNode)}));
+    std::unique_ptr<QMimeData> data(m_treeModel->mimeData({modelIndexOf(m_dragNode)}));
     if (data)
         Desktop::services().execDrag(*tvCodeItems, std::move(data), Qt::MoveAction | Qt::CopyAction);
     tvCodeItems_OLECompleteDrag();
@@ -115,7 +117,7 @@ void frmTrovella::tmrDragTimer_Timer()
         if (!highlighted.isValid())
             return;
         // A leaf has nothing to open; marking it expanded would only give it the open-folder picture.
-        if (!tvCodeItems->isExpanded(highlighted) && m_treeModel->rowCount(highlighted) > 0)
+        if (!tvCodeItems->isExpanded(highlighted) && m_searchFilter->rowCount(highlighted) > 0)
             tvCodeItems->setNodeExpanded(highlighted, true);
         m_hoverCounter = 0;
     }
@@ -146,8 +148,8 @@ bool frmTrovella::tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y)
         return false;
     }
 
-    const qint64 itemId = m_treeModel->itemIdOf(m_dragNode);
-    const qint64 targetId = m_treeModel->itemIdOf(target);
+    const qint64 itemId = m_treeModel->itemIdOf(modelIndexOf(m_dragNode));
+    const qint64 targetId = m_treeModel->itemIdOf(modelIndexOf(target));
     m_moveFailure.reset();
     bool moved = false;
     try {
@@ -156,7 +158,7 @@ bool frmTrovella::tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y)
             throw TrovellaError(
                 CodeTreeModel::CycleError, QStringLiteral("tvCodeItems"),
                 QStringLiteral("A code item cannot be moved under itself or one of its own items."));
-        moved = m_treeModel->dropMimeData(Data, Qt::MoveAction, -1, -1, target);
+        moved = m_treeModel->dropMimeData(Data, Qt::MoveAction, -1, -1, modelIndexOf(target));
         if (m_moveFailure)
             throw *m_moveFailure;
     } catch (...) {
@@ -191,6 +193,7 @@ void frmTrovella::moveDroppedItem(qint64 itemId, qint64 newParentId)
         const QSignalBlocker quiet(tvCodeItems);
         tvCodeItems->setCurrentIndex(current);
     }
+    m_searchPane->refresh();
 }
 
 void frmTrovella::tvCodeItems_OLECompleteDrag()

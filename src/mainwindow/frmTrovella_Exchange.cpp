@@ -8,6 +8,7 @@
 #include "CodeTreeModel.h"
 #include "ErrorText.h"
 #include "Interaction.h"
+#include "SearchPane.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -86,7 +87,8 @@ void WriteExportRecords(const CodeTreeModel& tree, const QModelIndex& node, Code
 // one behind, and is reported with the cursor, the status text and the progress bar put back.
 void frmTrovella::ExportCodeItems()
 {
-    const QModelIndex startNode = selectedNode();
+    // The whole subtree, whatever a search shows of it.
+    const QModelIndex startNode = modelIndexOf(selectedNode());
     if (!startNode.isValid())
         return;
     QString sFilename;
@@ -205,6 +207,7 @@ void frmTrovella::ImportCodeItems()
             tree()->scrollTo(target);
         }
     }
+    m_searchPane->refresh();
     oCursor.Restore();
     if (result.cutShort) {
         // The whole items before the end are in the library; the user must know the rest is missing.

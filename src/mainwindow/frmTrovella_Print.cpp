@@ -142,7 +142,7 @@ bool shownItemRecords(frmTrovella& w, QList<Print::Record>& records)
 // The selected node's subtree, the whole library from the root.
 bool subtreeRecords(frmTrovella& w, QList<Print::Record>& records)
 {
-    const QModelIndex start = w.selectedNode();
+    const QModelIndex start = w.modelIndexOf(w.selectedNode()); // the whole subtree, searched or not
     const DbConnectionPtr oDB = w.database();
     if (!start.isValid() || !oDB)
         return false;

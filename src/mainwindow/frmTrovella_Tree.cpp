@@ -2,11 +2,13 @@
 
 #include "CWaitCursor.h"
 #include "CodeLibrary.h"
+#include "CodeSearchFilterModel.h"
 #include "CodeTree.h"
 #include "CodeTreeModel.h"
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
+#include "SearchPane.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -49,9 +51,13 @@ void frmTrovella::buildTree(QWidget* parent)
         tvCodeItems_AfterLabelEdit(cancel, sDescription);
     });
 
+    // The view always shows the search's filter: without a search it shows every node.
+    m_searchFilter = new CodeSearchFilterModel(this);
+    m_searchFilter->setSourceModel(m_treeModel);
+
     tvCodeItems = new CodeTree(parent);
     tvCodeItems->setObjectName(QStringLiteral("tvCodeItems"));
-    tvCodeItems->setModel(m_treeModel);
+    tvCodeItems->setModel(m_searchFilter);
     const auto nodeClick = [this](const QModelIndex& node) {
         try {
             tvCodeItems_NodeClick(node);
@@ -86,8 +92,8 @@ void frmTrovella::FillTree()
         m_dragNode = QPersistentModelIndex();
         tvCodeItems->setDropHighlight({});
         const QString sProblems = m_treeModel->fill(*requireLibrary());
-        BoldTreeNode(m_treeModel->rootIndex());
-        tvCodeItems->setNodeExpanded(m_treeModel->rootIndex(), true);
+        BoldTreeNode(nodeOf(m_treeModel->rootIndex()));
+        tvCodeItems->setNodeExpanded(nodeOf(m_treeModel->rootIndex()), true);
         if (!sProblems.isEmpty())
             throw TrovellaError(35601, QStringLiteral("tvCodeItems"), sProblems);
     } catch (...) {
@@ -161,13 +167,17 @@ void frmTrovella::tvCodeItems_NodeClick(const QModelIndex& Node)
 // own in both).
 void frmTrovella::tvCodeItems_Expand(const QModelIndex& Node)
 {
-    m_treeModel->setExpanded(Node, true);
+    if (m_treeFiltered)
+        return; // the search's opening, not the user's
+    m_treeModel->setExpanded(modelIndexOf(Node), true);
     setStatusPanelText(1, Node.data().toString());
 }
 
 void frmTrovella::tvCodeItems_Collapse(const QModelIndex& Node)
 {
-    m_treeModel->setExpanded(Node, false);
+    if (m_treeFiltered)
+        return;
+    m_treeModel->setExpanded(modelIndexOf(Node), false);
     setStatusPanelText(1, Node.data().toString());
 }
 
@@ -188,12 +198,14 @@ void frmTrovella::AddCode()
     if (!saveDetailsText())
         return;
     try {
-        QModelIndex selected = selectedNode();
+        QModelIndex selected = modelIndexOf(selectedNode());
         if (!selected.isValid())
             selected = m_treeModel->rootIndex();
         if (!selected.isValid())
             throw TrovellaError(91, QStringLiteral("frmTrovella"), QStringLiteral("The tree is empty"));
         const qint64 parentId = m_treeModel->itemIdOf(selected);
+        // The new item is no hit: the whole tree again, so that it can be shown and named.
+        endSearchForChange();
 
         const qint64 itemId = CodeLibrary(requireLibrary()).addItem(parentId);
         auto oCodeItem = std::make_shared<CCodeItem>();
@@ -201,7 +213,7 @@ void frmTrovella::AddCode()
         ctlCodeItemDetails->Initialise(m_db, oCodeItem);
 
         // The model makes a leaf parent a folder and places the new node among its siblings.
-        const QModelIndex node = m_treeModel->addItem(itemId, parentId, oCodeItem->Description());
+        const QModelIndex node = nodeOf(m_treeModel->addItem(itemId, parentId, oCodeItem->Description()));
         if (!node.isValid())
             throw TrovellaError(35601, QStringLiteral("tvCodeItems"),
                                 QStringLiteral("The new item could not be shown in the tree"));
@@ -234,14 +246,14 @@ void frmTrovella::DeleteCodeItem()
         if (nodeKey(selected) == RootKey)
             return;
         const QString sQuestion =
-            QStringLiteral("Delete selected Code ") + (m_treeModel->rowCount(selected) == 0
+            QStringLiteral("Delete selected Code ") + (m_treeModel->rowCount(modelIndexOf(selected)) == 0
                                                            ? QStringLiteral("?")
                                                            : QStringLiteral("and all child records ?"));
         if (Interaction::message(sQuestion, QStringLiteral("Delete Code Record"), Interaction::Buttons::YesNo,
                                  Interaction::Icon::Warning, Interaction::Answer::Yes,
                                  this) != Interaction::Answer::Yes)
             return;
-        const qint64 itemId = m_treeModel->itemIdOf(selected);
+        const qint64 itemId = m_treeModel->itemIdOf(modelIndexOf(selected));
         const QPersistentModelIndex parent = selected.parent();
 
         oCursor.SetCursor(CWaitCursor::Hourglass);
@@ -263,8 +275,9 @@ void frmTrovella::DeleteCodeItem()
             replacement = parent;
         tvCodeItems->setCurrentIndex(replacement);
         ShowCodeItem(nodeKey(replacement));
-        if (parent.isValid() && m_treeModel->rowCount(parent) == 0)
+        if (parent.isValid() && m_treeModel->rowCount(modelIndexOf(parent)) == 0)
             tvCodeItems->setNodeExpanded(parent, false); // the model shows it as "CHILD" by now
+        m_searchPane->refresh();
         oCursor.Restore();
     } catch (...) {
         const TrovellaError e = caughtError();
@@ -300,12 +313,13 @@ void frmTrovella::tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewStr
             Cancel = true;
             return;
         }
-        const qint64 itemId = m_treeModel->itemIdOf(selected);
+        const qint64 itemId = m_treeModel->itemIdOf(modelIndexOf(selected));
         const QString sKey = nodeKey(selected);
         setStatusPanelText(1, NewString);
         CodeLibrary(requireLibrary()).renameItem(itemId, NewString);
         ShowCodeItem(sKey);
         m_treeModel->renameItem(itemId, NewString); // its new text at its sorted place
+        m_searchPane->refresh();
     } catch (...) {
         Cancel = true; // the tree keeps the caption the library still has
         reportCaught(QStringLiteral("frmTrovella::tvCodeItems_AfterLabelEdit"));
@@ -332,7 +346,7 @@ QString frmTrovella::nodeTag(const QModelIndex& node)
 
 QModelIndex frmTrovella::findNode(const QString& key) const
 {
-    return m_treeModel->indexOfKey(key);
+    return nodeOf(m_treeModel->indexOfKey(key));
 }
 
 QModelIndex frmTrovella::selectedNode() const

@@ -1,5 +1,7 @@
 #include "CodeEditor.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QMenu>
@@ -458,6 +460,22 @@ long CodeEditor::bytePosition(qsizetype utf16Position) const
 void CodeEditor::selectRange(qsizetype from, qsizetype to)
 {
     SendScintilla(SCI_SETSEL, static_cast<unsigned long>(bytePosition(from)), bytePosition(to));
+}
+
+void CodeEditor::revealStoredRange(qsizetype position, qsizetype length)
+{
+    const QString content = plainText();
+    const qsizetype size = content.size();
+    qsizetype from = std::clamp<qsizetype>(position, 0, size);
+    qsizetype to = std::clamp<qsizetype>(from + std::max<qsizetype>(length, 0), from, size);
+    // Never between the halves of a pair, which UTF-8 cannot address.
+    if (from > 0 && from < size && content.at(from).isLowSurrogate() &&
+        content.at(from - 1).isHighSurrogate())
+        --from;
+    if (to > 0 && to < size && content.at(to).isLowSurrogate() && content.at(to - 1).isHighSurrogate())
+        ++to;
+    selectRange(from, to);
+    SendScintilla(SCI_SCROLLRANGE, static_cast<unsigned long>(bytePosition(from)), bytePosition(to));
 }
 
 void CodeEditor::changeEvent(QEvent* event)

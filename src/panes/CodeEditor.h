@@ -53,6 +53,10 @@ public:
     void moveToEnd();
     // Selects from..to, counted in UTF-16 units of plainText().
     void selectRange(qsizetype from, qsizetype to);
+    // Selects length units from position, both counted in the text given to setStoredText (the box
+    // holds it unit for unit: a lone surrogate's U+FFFD is one unit too), clamped to the content, and
+    // scrolls the selection into sight.
+    void revealStoredRange(qsizetype position, qsizetype length);
 
     // Actions the pane adds below the editor's own in the context menu.
     void setExtraContextActions(const QList<QAction*>& actions) { m_extraActions = actions; }

@@ -343,6 +343,26 @@ QString ctlCodeDetails::lastViewKey() const
     return d->lastViewKey;
 }
 
+bool ctlCodeDetails::showView(const QString& sKey)
+{
+    for (int i = 0; i < d->tbsTabs->count(); ++i) {
+        if (d->tabKey(i).compare(sKey, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!d->tbsTabs->isEnabled() || !d->tbsTabs->isTabEnabled(i))
+            return false;
+        d->tbsTabs->setCurrentIndex(i); // tabChanged saves the view left and shows this one
+        return d->tbsTabs->currentIndex() == i;
+    }
+    return false;
+}
+
+void ctlCodeDetails::revealText(qsizetype position, qsizetype length)
+{
+    d->txtCode->revealStoredRange(position, length);
+    if (d->txtCode->isEnabled() && d->txtCode->isVisible())
+        d->txtCode->setFocus(Qt::OtherFocusReason);
+}
+
 QString ctlCodeDetails::editedText(const QString& stored, const QString& box)
 {
     // The untouched start and end: the same characters, the end not reaching back into the start.

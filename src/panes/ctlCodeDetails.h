@@ -73,6 +73,13 @@ public:
     // Key of the view the last tab switch showed, as its tab holds it; empty before the first switch.
     QString lastViewKey() const;
 
+    // Shows the tab of that key ("CODE", "NOTES", "USAGE", "FILES", any case) as a click on it does;
+    // false for an unknown key or when the pane stays where it is (the text shown could not be saved).
+    bool showView(const QString& sKey);
+    // Selects length characters of the text shown from position, both counted in the stored text,
+    // scrolls them into sight and puts the focus there. Clamped to the text.
+    void revealText(qsizetype position, qsizetype length);
+
 Q_SIGNALS:
     void ViewChanged(int CurrentView);
     // sFilename: in the proposed name, out the chosen path (empty when cancelled). Direct connection only.

@@ -458,7 +458,7 @@ void tst_ExchangeCommands::roundTripUnderAnItemKeepsShapeAndTexts()
     QVERIFY(node.isValid());
     QCOMPARE(window->selectedNode(), node);
     QVERIFY(window->tree()->isExpanded(node));
-    QCOMPARE(window->treeModel()->rowCount(node), 2);
+    QCOMPARE(window->tree()->model()->rowCount(node), 2);
     QVERIFY(!window->tree()->visualRect(node).isEmpty());
     window.verifyAtRest(false);
 }
@@ -483,7 +483,7 @@ void tst_ExchangeCommands::wholeLibraryUnderTheRootRebuildsTheTopLevel()
     QCOMPARE(window.shape(0), sourceShape + QStringList{QStringLiteral("Zzz existing|||")});
     // New keys: none of the exported IDs 1..6 was taken over.
     QCOMPARE(window.scalar(QStringLiteral("SELECT count(*) FROM CodeItems WHERE ID <= 6")), 0);
-    QCOMPARE(window->treeModel()->rowCount(window->findNode(QStringLiteral("ROOT"))), 3);
+    QCOMPARE(window->tree()->model()->rowCount(window->findNode(QStringLiteral("ROOT"))), 3);
 }
 
 void tst_ExchangeCommands::importingTwiceMakesTheItemsTwice()
@@ -626,7 +626,7 @@ void tst_ExchangeCommands::badFilesChangeNothing()
     const QStringList before = window.shape(0);
     window.select(QStringLiteral("C2"));
     const QPersistentModelIndex node = window->findNode(QStringLiteral("C2"));
-    const int childrenBefore = window->treeModel()->rowCount(node);
+    const int childrenBefore = window->tree()->model()->rowCount(node);
     interaction.answerFiles({file});
     window->ImportCodeItems();
 
@@ -643,7 +643,7 @@ void tst_ExchangeCommands::badFilesChangeNothing()
     QCOMPARE(window.rows(), qint64(threeLevels().size()));
     // Nothing was rebuilt: the tree still has the same nodes.
     QCOMPARE(window->findNode(QStringLiteral("C2")), QModelIndex(node));
-    QCOMPARE(window->treeModel()->rowCount(node), childrenBefore);
+    QCOMPARE(window->tree()->model()->rowCount(node), childrenBefore);
     window.verifyAtRest();
 }
 
@@ -702,7 +702,7 @@ void tst_ExchangeCommands::cutShortFilesImportTheirWholeItems()
     writeFile(file, bytes);
     ScriptedInteraction interaction;
     Window window(library.path);
-    const int childrenBefore = window->treeModel()->rowCount(window->findNode(QStringLiteral("C2")));
+    const int childrenBefore = window->tree()->model()->rowCount(window->findNode(QStringLiteral("C2")));
     window.importUnder(interaction, QStringLiteral("C2"), file);
 
     QCOMPARE(interaction.messages.size(), 1);
@@ -717,7 +717,7 @@ void tst_ExchangeCommands::cutShortFilesImportTheirWholeItems()
              imported > 1 ? 1 : 0);
     // The tree was rebuilt with the new items, the target selected.
     const QModelIndex node = window->findNode(QStringLiteral("C2"));
-    QCOMPARE(window->treeModel()->rowCount(node), childrenBefore + (imported > 0 ? 1 : 0));
+    QCOMPARE(window->tree()->model()->rowCount(node), childrenBefore + (imported > 0 ? 1 : 0));
     QCOMPARE(window->tree()->currentIndex(), node);
     window.verifyAtRest(false);
 }

@@ -1839,16 +1839,10 @@ void tst_MainWindow::findAndPrint_notYet()
     ProgramFolder folder;
     ScriptedInteraction interaction;
     auto w = startWindow();
-    const QStringList keys{QStringLiteral("mnuFind")};
-    for (const QString& key : keys) {
-        interaction.clear();
-        w->tbTools_ButtonClick(w->toolbarButton(key));
-        QCOMPARE(interaction.messages.size(), 1);
-        QCOMPARE(interaction.messages.first().request.text,
-                 QStringLiteral("This will be implemented in a later version"));
-        QCOMPARE(interaction.messages.first().request.title, QStringLiteral("Trovella Tool"));
-        QCOMPARE(interaction.messages.first().request.icon, Interaction::Icon::Information);
-    }
+    // FIND searches: no message, the search box takes the keys (tst_search_window has the rest).
+    interaction.clear();
+    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("mnuFind")));
+    QCOMPARE(interaction.messages.size(), 0);
     // The toolbar as designed: tooltips and command words.
     QCOMPARE(w->toolbarButton(QStringLiteral("mnuFind"))->data().toString(), QStringLiteral("FIND"));
     // The tooltips as designed, each with its command's key.
@@ -1898,8 +1892,9 @@ void tst_MainWindow::layoutClamps()
                  Twips::toPixelsX(Twips::fromPixelsX(clientWidth, w.get()) -
                                       (Twips::fromPixelsX(w->tree()->width(), w.get()) + 50),
                                   w.get())) <= 1);
-    QCOMPARE(w->codeDetails()->y(), w->tree()->y());
-    QCOMPARE(w->codeDetails()->height(), w->tree()->height());
+    // The tree's column (the search box over the tree) beside the details.
+    QCOMPARE(w->codeDetails()->y(), w->tree()->parentWidget()->y());
+    QCOMPARE(w->codeDetails()->height(), w->tree()->parentWidget()->height());
     w->close();
 }
 
@@ -1942,14 +1937,15 @@ void tst_MainWindow::bookmarksPane_quarterOfClient()
         w->centralWidget()->height() + w->toolbar()->height() + w->statusBar()->height(), w.get());
     QVERIFY(w->bookmarkList()->isVisible());
     QVERIFY(qAbs(w->bookmarkList()->height() - Twips::toPixelsY(int(client / 4), w.get())) <= 1);
-    QCOMPARE(w->bookmarkList()->y(), w->tree()->y() + w->tree()->height());
+    QWidget* column = w->tree()->parentWidget(); // the search box over the tree
+    QCOMPARE(w->bookmarkList()->y(), column->y() + column->height());
     const int treeHeightWithPane = w->tree()->height();
     w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("VIEWBOOKMARKS")));
     QVERIFY(!w->bookmarksVisible());
     QVERIFY(!w->bookmarkList()->isVisible());
     QVERIFY(!w->menuItem(QStringLiteral("mnuViewBookMarks"))->isChecked());
     QVERIFY(!w->toolbarButton(QStringLiteral("VIEWBOOKMARKS"))->isChecked());
-    QCOMPARE(w->tree()->height(), w->centralWidget()->height());
+    QCOMPARE(column->height(), w->centralWidget()->height());
     QVERIFY(w->tree()->height() > treeHeightWithPane);
     w->menuItem(QStringLiteral("mnuViewBookMarks"))->trigger();
     QVERIFY(w->bookmarksVisible());

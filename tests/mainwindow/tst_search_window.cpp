@@ -1,0 +1,334 @@
+// Search through the main window: the commands that reach the box, the tree while a search is shown,
+// going to a hit, and the tree as it was afterwards.
+
+#include "MainWindowFixture.h"
+#include "ReclaimableSpace.h"
+
+#include "CSettings.h"
+#include "CodeSearchFilterModel.h"
+#include "SearchPane.h"
+#include "SearchWorker.h"
+#include "ctlCodeDetails.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTabBar>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+QString shownTab(frmTrovella& w)
+{
+    QTabBar* tabs = w.codeDetails()->tabStrip();
+    return tabs->tabData(tabs->currentIndex()).toString().toUpper();
+}
+
+std::unique_ptr<frmTrovella> startWindow()
+{
+    auto w = std::make_unique<frmTrovella>();
+    w->Form_Load();
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w.get()))
+        qWarning("window not active");
+    return w;
+}
+
+// The descriptors this process holds on the file at path, or on one that was there (replaced since).
+int openDescriptorsOn(const QString& path)
+{
+    const QByteArray wanted = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        const QByteArray file(target, n > 0 ? int(n) : 0);
+        if (file == wanted || file == wanted + " (deleted)")
+            ++count;
+    }
+    return count;
+}
+
+void setCode(const RawLibrary& raw, qint64 id, const QString& column, const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    raw.exec(QStringLiteral("update CodeItems set %1 = '%2' where ID = %3").arg(column, quoted).arg(id));
+}
+
+} // namespace
+
+class tst_SearchWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commandsFocusTheBox_data();
+    void commandsFocusTheBox();
+    void typingFiltersAndEnterOpensTheMatch_data();
+    void typingFiltersAndEnterOpensTheMatch();
+    void f3StepsThroughTheHits();
+    void escapeRestoresTheTree();
+    void switchAndCloseLetTheFileGo();
+    void everyInputAnswersQuietly_data();
+    void everyInputAnswersQuietly();
+
+private:
+    struct Library
+    {
+        qint64 folder = 0, subfolder = 0, target = 0, noted = 0, other = 0, elsewhere = 0, inside = 0;
+    };
+    static Library fill(const QString& path)
+    {
+        RawLibrary raw(path);
+        Library l;
+        l.folder = raw.addItem(0, QStringLiteral("Folder"));
+        l.subfolder = raw.addItem(l.folder, QStringLiteral("Subfolder"));
+        l.target = raw.addItem(l.subfolder, QStringLiteral("Target"));
+        l.noted = raw.addItem(l.folder, QStringLiteral("Noted"));
+        l.other = raw.addItem(0, QStringLiteral("Other"));
+        l.elsewhere = raw.addItem(0, QStringLiteral("Elsewhere"));
+        l.inside = raw.addItem(l.elsewhere, QStringLiteral("Inside"));
+        // CR LF line ends before the match: the box's position must be the stored one.
+        setCode(raw, l.target, QStringLiteral("Code"),
+                QStringLiteral("line one\r\nline two\r\ncall zebraQuux(1);"));
+        setCode(raw, l.noted, QStringLiteral("Notes"), QStringLiteral("see\r\nthe walrusNote here"));
+        setCode(raw, l.other, QStringLiteral("Code"), QStringLiteral("nothing to see"));
+        return l;
+    }
+    static void type(frmTrovella& w, const QString& text)
+    {
+        w.FindCode();
+        QTest::keyClicks(w.searchPane()->searchBox(), text);
+    }
+};
+
+void tst_SearchWindow::commandsFocusTheBox_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Ctrl+F") << "ctrl+f";
+    QTest::newRow("FIND button") << "FIND";
+    QTest::newRow("Edit > Find") << "mnuFind";
+}
+
+void tst_SearchWindow::commandsFocusTheBox()
+{
+    QFETCH(QString, command);
+    ProgramFolder folder;
+    fill(folder.library);
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    w->tree()->setFocus();
+    QTRY_VERIFY(w->tree()->hasFocus());
+    if (command == QLatin1String("ctrl+f"))
+        QTest::keyClick(w->tree(), Qt::Key_F, Qt::ControlModifier);
+    else if (command == QLatin1String("FIND"))
+        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("mnuFind")));
+    else
+        w->menuItem(command)->trigger();
+    QTRY_VERIFY(w->searchPane()->searchBox()->hasFocus());
+    QVERIFY(interaction.messages.isEmpty());
+    QCOMPARE(w->menuItem(QStringLiteral("mnuFind"))->shortcut(), QKeySequence(QKeySequence::Find));
+    w->close();
+}
+
+void tst_SearchWindow::typingFiltersAndEnterOpensTheMatch_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("item"); // "target" or "noted"
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("in the code") << "zebraquux"
+                                 << "target"
+                                 << "CODE"
+                                 << "zebraQuux";
+    QTest::newRow("in the notes") << "walrus"
+                                  << "noted"
+                                  << "NOTES"
+                                  << "walrus";
+}
+
+void tst_SearchWindow::typingFiltersAndEnterOpensTheMatch()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, item);
+    QFETCH(QString, tab);
+    QFETCH(QString, selected);
+    ProgramFolder folder;
+    const Library l = fill(folder.library);
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    const qint64 id = item == QLatin1String("target") ? l.target : l.noted;
+
+    type(*w, query);
+    QTRY_COMPARE(w->searchPane()->hits().size(), 1);
+    QVERIFY(w->searchPane()->resultsList()->isVisible());
+    // The tree: the hit and its ancestors, open; nothing else.
+    QTRY_VERIFY(w->searchFilter()->hasHits());
+    const QModelIndex hit = w->findNode(itemKey(id));
+    QVERIFY(hit.isValid());
+    for (QModelIndex up = hit.parent(); up.isValid(); up = up.parent())
+        QVERIFY2(w->tree()->isExpanded(up), qPrintable(frmTrovella::nodeKey(up)));
+    QVERIFY(hit.data(CodeSearchFilterModel::MatchRole).toBool());
+    QVERIFY(!w->findNode(itemKey(l.other)).isValid());
+    QVERIFY(!w->findNode(itemKey(l.elsewhere)).isValid());
+    QCOMPARE(rowsOf(w->findNode(QStringLiteral("ROOT"))), 1);
+
+    QTest::keyClick(w->searchPane()->searchBox(), Qt::Key_Return);
+    QTRY_COMPARE(w->codeDetails()->itemKey(), QString::number(id));
+    QCOMPARE(frmTrovella::nodeKey(w->selectedNode()), itemKey(id));
+    QCOMPARE(shownTab(*w), tab);
+    QCOMPARE(w->codeDetails()->textBox()->selectedText(), selected);
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
+}
+
+void tst_SearchWindow::f3StepsThroughTheHits()
+{
+    ProgramFolder folder;
+    const Library l = fill(folder.library);
+    {
+        RawLibrary raw(folder.library);
+        for (qint64 id : {l.target, l.other, l.inside})
+            setCode(raw, id, QStringLiteral("Example"), QStringLiteral("a needle in it")); // the usage text
+    }
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    type(*w, QStringLiteral("needle"));
+    QTRY_COMPARE(w->searchPane()->hits().size(), 3);
+    const QList<SearchIndex::Hit> hits = w->searchPane()->hits();
+    const auto expectShown = [&](int row) {
+        QTRY_COMPARE(w->codeDetails()->itemKey(), QString::number(hits[row].id));
+        QCOMPARE(frmTrovella::nodeKey(w->selectedNode()), itemKey(hits[row].id));
+        QCOMPARE(shownTab(*w), QStringLiteral("USAGE"));
+        QCOMPARE(w->codeDetails()->textBox()->selectedText(), QStringLiteral("needle"));
+    };
+    QTest::keyClick(w->searchPane()->searchBox(), Qt::Key_F3);
+    expectShown(0);
+    // From the editor that now has the focus, as a person goes on.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+    expectShown(1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3, Qt::ShiftModifier);
+    expectShown(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3, Qt::ShiftModifier);
+    expectShown(2);
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
+}
+
+void tst_SearchWindow::escapeRestoresTheTree()
+{
+    ProgramFolder folder;
+    const Library l = fill(folder.library);
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    // Before: "Elsewhere" open, "Folder" shut, "Inside" selected and shown.
+    setOpen(w->findNode(itemKey(l.elsewhere)), true);
+    w->tree()->setCurrentIndex(w->findNode(itemKey(l.inside)));
+    w->tvCodeItems_NodeClick(w->findNode(itemKey(l.inside)));
+    QCOMPARE(w->codeDetails()->itemKey(), QString::number(l.inside));
+
+    type(*w, QStringLiteral("zebraquux"));
+    QTRY_COMPARE(w->searchPane()->hits().size(), 1);
+    QTest::keyClick(w->searchPane()->searchBox(), Qt::Key_Return);
+    QTRY_COMPARE(w->codeDetails()->itemKey(), QString::number(l.target));
+    // The search's opening is not the user's: the folder keeps its shut picture meanwhile.
+    QCOMPARE(imageOf(w->findNode(itemKey(l.folder))), QStringLiteral("FOLDER"));
+
+    w->FindCode();
+    QTest::keyClick(w->searchPane()->searchBox(), Qt::Key_Escape);
+    QTRY_VERIFY(!w->searchFilter()->hasHits());
+    QVERIFY(w->searchPane()->searchBox()->text().isEmpty());
+    QVERIFY(w->findNode(itemKey(l.other)).isValid());
+    QVERIFY(isOpen(w->findNode(itemKey(l.elsewhere))));
+    QVERIFY(!isOpen(w->findNode(itemKey(l.folder))));
+    QVERIFY(!isOpen(w->findNode(itemKey(l.subfolder))));
+    QVERIFY(isOpen(w->findNode(QStringLiteral("ROOT"))));
+    QCOMPARE(frmTrovella::nodeKey(w->selectedNode()), itemKey(l.inside));
+    QCOMPARE(w->codeDetails()->itemKey(), QString::number(l.inside));
+    // The user's own opening after the search reaches the model again.
+    setOpen(w->findNode(itemKey(l.folder)), true);
+    QCOMPARE(w->treeModel()->isExpanded(w->treeModel()->indexOfItem(l.folder)), true);
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
+}
+
+void tst_SearchWindow::switchAndCloseLetTheFileGo()
+{
+    ProgramFolder folder;
+    fill(folder.library);
+    const QString second = folder.path(QStringLiteral("Second.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(second));
+    const qint64 onlyThere = RawLibrary(second).addItem(0, QStringLiteral("Only there"));
+    setCode(RawLibrary(second), onlyThere, QStringLiteral("Code"), QStringLiteral("zebraQuux again"));
+    QVERIFY(leaveSpaceToReclaim(second)); // so that the exit compaction runs
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    // Held for as long as the test runs, unless the window lets it go.
+    w->searchPane()->worker()->setIdleCloseMs(10 * 60 * 1000);
+
+    const int windowOwn = openDescriptorsOn(folder.library);
+    type(*w, QStringLiteral("zebraquux"));
+    QTRY_COMPARE(w->searchPane()->hits().size(), 1);
+    QVERIFY(openDescriptorsOn(folder.library) > windowOwn);
+
+    w->OpenRequestedLibrary(second);
+    QTRY_COMPARE(w->currentLibraryPath(), second);
+    QCOMPARE(openDescriptorsOn(folder.library), 0);
+    QVERIFY(!w->searchFilter()->hasHits());
+    QVERIFY(w->findNode(itemKey(onlyThere)).isValid());
+    type(*w, QStringLiteral("zebraquux"));
+    QTRY_COMPARE(w->searchPane()->hits().size(), 1);
+    QCOMPARE(w->searchPane()->hits().first().id, onlyThere);
+
+    // The exit compaction puts a new file in place: the search's connection must be gone by then.
+    const QByteArray before = fileHash(second);
+    QVERIFY(w->settings()->CompactDatabaseOnExit());
+    w->close();
+    QCOMPARE(openDescriptorsOn(second), 0);
+    QVERIFY(fileHash(second) != before);
+    QVERIFY(interaction.messages.isEmpty());
+}
+
+void tst_SearchWindow::everyInputAnswersQuietly_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("lone quote") << "\"";
+    QTest::newRow("three quotes") << "\"\"\"";
+    QTest::newRow("fts syntax") << "NEAR(a b, 2) OR c* AND -d ^e {f} col:g";
+    QTest::newRow("sql") << "'; DROP TABLE CodeItems; --";
+    QTest::newRow("like wildcards") << "% _ \\";
+    QTest::newRow("control characters") << QStringLiteral("\x01\x02\x7f\u200b\u2028");
+    QTest::newRow("lone surrogates") << QString(QChar(0xd800)) + QChar(0xdc00) + QChar(0xdfff) + "ab";
+    QTest::newRow("10 kB pasted") << QString(QStringLiteral("word \"x ")).repeated(1300);
+    QTest::newRow("one 10 kB word") << QString(QLatin1Char('q')).repeated(10000);
+    QTest::newRow("found") << "zebra";
+}
+
+void tst_SearchWindow::everyInputAnswersQuietly()
+{
+    QFETCH(QString, input);
+    ProgramFolder folder;
+    fill(folder.library);
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    w->FindCode();
+    w->searchPane()->searchBox()->setText(input); // as a paste
+    QTest::keyClick(w->searchPane()->searchBox(), Qt::Key_Return);
+    QTRY_VERIFY(w->searchPane()->hits().size() > 0 ||
+                (w->searchPane()->messageLabel()->isVisible() &&
+                 w->searchPane()->messageLabel()->text() == QLatin1String("No matches")) ||
+                !w->searchPane()->isSearching());
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
+    QVERIFY(interaction.messages.isEmpty());
+}
+
+QTEST_MAIN(tst_SearchWindow)
+#include "tst_search_window.moc"
