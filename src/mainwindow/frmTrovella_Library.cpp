@@ -1,0 +1,285 @@
+// Opening, creating and choosing a library; the file dialog; a library handed over by another start.
+
+#include "frmTrovella.h"
+
+#include "AppPaths.h"
+#include "CSettings.h"
+#include "CWaitCursor.h"
+#include "CodeLibrary.h"
+#include "CodeTree.h"
+#include "DefaultLibrary.h"
+#include "ErrorText.h"
+#include "Icons.h"
+#include "Interaction.h"
+#include "ItemLanguage.h"
+#include "LibrarySchema.h"
+#include "RecentLibraries.h"
+#include "ScratchFiles.h"
+#include "SearchPane.h"
+#include "SettingsStore.h"
+#include "Twips.h"
+#include "ctlBookmarks.h"
+#include "ctlCodeDetails.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Characters of the stored version that the caption shows at most.
+constexpr qsizetype MaxCaptionVersion = 100;
+
+} // namespace
+
+bool frmTrovella::OpenCodeDatabase()
+{
+    try {
+        if (m_db) {
+            m_db->close();
+            m_db.reset();
+            m_library.reset();
+        }
+        if (!m_libraryLock.holds(m_libraryPath))
+            m_libraryLock.release();
+        if (m_libraryPath.isEmpty()) {
+            // The open-library command opens (and reports) the chosen file itself; opening it a second
+            // time here would only repeat a failure's report.
+            ChooseDatabase();
+            return m_db != nullptr;
+        }
+        m_library = CodeLibrary::open(m_libraryPath, m_libraryLock);
+        m_db = m_library->connection();
+        m_openedPath = m_libraryPath;
+        m_openedIdentity = m_library->fileIdentity();
+        RecentLibraries::add(m_libraryPath);
+        rebuildRecentMenu();
+        m_searchPane->setLibraryPath(m_libraryPath);
+        CheckDBVersion();
+        CheckCodeFilesTable();
+        // The items' languages are the program's own addition: a library that cannot take them
+        // still opens, its items shown in the guessed language.
+        try {
+            ItemLanguage::checkTable(*m_db);
+        } catch (...) {
+        }
+        return true;
+    } catch (...) {
+        if (!m_db)
+            m_libraryLock.release();
+        const TrovellaError e = caughtError();
+        Interaction::message(ErrorText::withoutRoutine(e), QString(), Interaction::Buttons::Ok,
+                             Interaction::Icon::None, Interaction::Answer::Ok, this);
+    }
+    return false;
+}
+
+void frmTrovella::CheckDBVersion()
+{
+    QString sVersion = m_library->CheckDBVersion();
+    if (sVersion.isNull())
+        return;
+    // The version is any text another program may have stored; a caption of megabytes is more than the
+    // window system takes.
+    if (sVersion.size() > MaxCaptionVersion) {
+        qsizetype keep = MaxCaptionVersion - 1;
+        if (sVersion.at(keep - 1).isHighSurrogate())
+            --keep;
+        sVersion = sVersion.left(keep) + QChar(0x2026);
+    }
+    setWindowTitle(QStringLiteral("Trovella Tool (") + m_libraryPath + QStringLiteral(" - DB Version ") +
+                   sVersion + QLatin1Char(')'));
+}
+
+void frmTrovella::CheckCodeFilesTable()
+{
+    m_library->CheckCodeFilesTable();
+}
+
+void frmTrovella::ChooseDatabase()
+{
+    QString sFilename;
+    QString sFilter = QStringLiteral("Trovella Files|*.mdb");
+    const QString sChosen = GetFileName(0, sFilename, QStringLiteral("Select a Trovella Database"), sFilter);
+    if (sChosen.isEmpty())
+        return;
+    openChosenLibrary(sChosen);
+}
+
+void frmTrovella::NewDatabase()
+{
+    if (m_lastDialogDirectory.isEmpty())
+        m_lastDialogDirectory = AppPaths::programDirectory();
+    Interaction::FileRequest request;
+    request.save = true;
+    request.title = QStringLiteral("New Trovella Database");
+    request.directory = m_lastDialogDirectory;
+    request.filter = Interaction::qtFilterFromPipeFilter(QStringLiteral("Trovella Files|*.mdb"));
+    // A file there is refused below, never replaced: a question about replacing it would mislead.
+    request.confirmOverwrite = false;
+    QString sPath = Interaction::fileName(request, this);
+    if (sPath.isEmpty())
+        return;
+    if (QFileInfo(sPath).suffix().isEmpty())
+        sPath += QStringLiteral(".mdb");
+    const QString shown = QDir::toNativeSeparators(sPath);
+    auto refuse = [this](const QString& sText) {
+        Interaction::message(sText, ErrorText::ProductName, Interaction::Buttons::Ok,
+                             Interaction::Icon::Warning, Interaction::Answer::Ok, this);
+    };
+    const QString exists =
+        QStringLiteral(
+            "'%1' already exists. A new library is never written over a file; choose another name.")
+            .arg(shown);
+    const QFileInfo target(sPath);
+    if (target.exists() || target.isSymLink()) {
+        refuse(exists);
+        return;
+    }
+    try {
+        if (!LibrarySchema::createEmptyLibrary(sPath)) { // something appeared there meanwhile
+            refuse(exists);
+            return;
+        }
+    } catch (...) {
+        const TrovellaError e = caughtError();
+        refuse(QStringLiteral("The library '%1' could not be created: %2 Nothing was changed.")
+                   .arg(shown, e.description()));
+        return;
+    }
+    openChosenLibrary(sPath);
+}
+
+void frmTrovella::OpenRecentLibrary(const QString& sPath)
+{
+    if (!QFileInfo::exists(sPath)) {
+        RecentLibraries::remove(sPath);
+        rebuildRecentMenu();
+        Interaction::message(QStringLiteral("The library '%1' no longer exists. It has been removed from the "
+                                            "list of recent libraries.")
+                                 .arg(QDir::toNativeSeparators(sPath)),
+                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::Warning,
+                             Interaction::Answer::Ok, this);
+        return;
+    }
+    openChosenLibrary(sPath);
+}
+
+void frmTrovella::ReloadLibrary()
+{
+    if (!m_libraryPath.isEmpty())
+        openChosenLibrary(m_libraryPath);
+}
+
+void frmTrovella::openChosenLibrary(const QString& sChosen)
+{
+    if (!ctlCodeItemDetails->SaveOrDiscardText())
+        return;
+    DoUnload();
+    SettingsStore::writeText(QStringLiteral("LastDB"), sChosen);
+    SettingsStore::sync();
+    m_libraryPath = sChosen;
+    if (OpenCodeDatabase()) {
+        ClearTree();
+        FillTree();
+        ctlBookMarkList->Initialise(m_db);
+        EnableUI(true);
+    } else {
+        EnableUI(false);
+    }
+}
+
+void frmTrovella::OpenRequestedLibrary(const QString& sPath)
+{
+    m_requestedLibrary = sPath; // a later request replaces one still waiting
+    openRequestedLibraryWhenIdle();
+}
+
+void frmTrovella::openRequestedLibraryWhenIdle()
+{
+    if (m_requestedLibrary.isEmpty() || m_unloaded)
+        return;
+    // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
+    // away from under it.
+    const bool busy = !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+                      QGuiApplication::overrideCursor() || m_dragNode.isValid();
+    if (busy) {
+        if (!m_requestTimer) {
+            m_requestTimer = new QTimer(this);
+            m_requestTimer->setSingleShot(true);
+            m_requestTimer->setInterval(200);
+            connect(m_requestTimer, &QTimer::timeout, this, &frmTrovella::openRequestedLibraryWhenIdle);
+        }
+        m_requestTimer->start();
+        return;
+    }
+    const QString sPath = std::exchange(m_requestedLibrary, QString());
+    bringToFront();
+    const QString canonical = QFileInfo(sPath).canonicalFilePath();
+    if (m_db && !canonical.isEmpty() && canonical == QFileInfo(m_openedPath).canonicalFilePath())
+        return;
+    try {
+        openChosenLibrary(sPath);
+    } catch (...) {
+        reportCaught(QStringLiteral(" frmTrovella::OpenRequestedLibrary"));
+    }
+}
+
+void frmTrovella::bringToFront()
+{
+    show();
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+QString frmTrovella::GetFileName(int DialogType, QString& sFilename, const QString& sDialogTitle,
+                                 QString& sFilter)
+{
+    try {
+        if (sFilter.isEmpty())
+            sFilter = QStringLiteral("All Files|*.*");
+        if (m_lastDialogDirectory.isEmpty())
+            m_lastDialogDirectory = AppPaths::programDirectory();
+        Interaction::FileRequest request;
+        request.save = DialogType != 0;
+        request.title = sDialogTitle;
+        request.fileName = sFilename;
+        request.directory = m_lastDialogDirectory;
+        request.filter = Interaction::qtFilterFromPipeFilter(sFilter);
+        request.confirmOverwrite = request.save;
+        const QString sChosen = Interaction::fileName(request, this);
+        if (sChosen.isEmpty())
+            return {}; // cancelled: no message
+        sFilename = sChosen;
+        return sChosen;
+    } catch (...) {
+        const TrovellaError e = caughtError();
+        Interaction::message(QString::number(e.number()) + QLatin1Char(' ') + e.source() + QLatin1Char(' ') +
+                                 e.description(),
+                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::Critical,
+                             Interaction::Answer::Ok, this);
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls
