@@ -1,4 +1,7 @@
 #include "ctlCodeDetails.h"
+#include "ctlCodeDetails_p.h"
+
+using CodeDetails::asTrovellaError;
 
 #include "CSettings.h"
 #include "CodeEditor.h"
@@ -61,13 +64,6 @@ QFont verdana(double points, bool bold)
     return font;
 }
 
-TrovellaError asTrovellaError(const std::exception& failure)
-{
-    if (const auto* known = dynamic_cast<const TrovellaError*>(&failure))
-        return *known;
-    return TrovellaError(5, QStringLiteral("ctlCodeDetails"), QString::fromLocal8Bit(failure.what()));
-}
-
 // Waits for the mouse button to come up anywhere in the program, then shows the pane's pending report
 // once the release has been handled (it may have reported the failure itself), and goes.
 class ReleaseWatcher : public QObject
@@ -92,117 +88,10 @@ private:
     ctlCodeDetails* m_pane;
 };
 
-// Whether stored[at] is half of a surrogate pair without its other half: the box cannot hold it and
-// shows U+FFFD in its place.
-bool loneSurrogateAt(const QString& stored, qsizetype at)
-{
-    const QChar c = stored.at(at);
-    if (c.isHighSurrogate())
-        return at + 1 >= stored.size() || !stored.at(at + 1).isLowSurrogate();
-    if (c.isLowSurrogate())
-        return at == 0 || !stored.at(at - 1).isHighSurrogate();
-    return false;
-}
-
-bool sameAsStored(const QString& stored, qsizetype s, QChar boxChar)
-{
-    return boxChar == stored.at(s) || (boxChar == QChar::ReplacementCharacter && loneSurrogateAt(stored, s));
-}
-
-// The first characters of a code text that the guess reads while the user types.
-constexpr qsizetype GuessLength = 16 * 1024;
-
 const QString LostFocusRoutine = QStringLiteral(" ctlCodeDetails::txtCode_LostFocus");
 const QString SaveTextRoutine = QStringLiteral(" ctlCodeDetails::SaveText");
 
 } // namespace
-
-struct ctlCodeDetails::Impl
-{
-    DbConnectionPtr db;
-    CCodeItemPtr item;
-    QString lastViewKey;
-    bool resizing = false;
-    int currentView = 0;
-
-    QLabel* Label1 = nullptr;
-    QLabel* imgLabel = nullptr;
-    QTabBar* tbsTabs = nullptr;
-    CodeEditor* txtCode = nullptr;
-    ctlFileDetails* ctlFileDetails1 = nullptr;
-    QComboBox* cboLanguage = nullptr;
-    QAction* copyCode = nullptr;
-    QTimer* guessTimer = nullptr;
-
-    // The user's choice for the item shown (empty: none) and the guess from its code.
-    QString chosenLanguage;
-    QString guessedLanguage;
-    // While the box is given a text: that is no edit for the guess to follow.
-    int loading = 0;
-
-    // Index of the tab whose view is shown; the tab bar has already moved on when it tells us.
-    int shownIndex = 0;
-    // While the pane itself moves the focus or the selection, the focus loss saves nothing: the box
-    // may then hold another view's text than the selected tab's.
-    int quiet = 0;
-    // Set once a tab switch has left the old view, so a failure after it cannot be undone.
-    bool viewLeft = false;
-
-    // The text of the shown view exactly as the library holds it. The box cannot hold every stored
-    // character (a lone surrogate), so what is saved is worked out from this text and the box's
-    // (editedText).
-    QString shownText;
-
-    // The failing text whose failure the user has been told of, so that a focus change does not tell
-    // again and again.
-    QString reportedText;
-    // A focus loss's failure waits until the click that moved the focus is over: the command that the
-    // click gives (another item, another tab) may report the same failure itself.
-    std::optional<TrovellaError> pendingReport;
-    QPointer<QObject> releaseWatcher;
-
-    struct Quiet
-    {
-        explicit Quiet(Impl* impl) : d(impl) { ++d->quiet; }
-        ~Quiet() { --d->quiet; }
-        Impl* d;
-    };
-
-    QString tabKey(int index) const { return tbsTabs->tabData(index).toString(); }
-    QString selectedKey() const { return tabKey(tbsTabs->currentIndex()); }
-
-    bool unsaved() const { return txtCode->isModified(); }
-
-    void setBoxText(const QString& text)
-    {
-        shownText = text;
-        ++loading;
-        txtCode->setStoredText(text);
-        --loading;
-    }
-
-    QString boxText() const
-    {
-        if (!unsaved())
-            return shownText;
-        return ctlCodeDetails::editedText(shownText, txtCode->plainText());
-    }
-
-    QString language() const { return chosenLanguage.isEmpty() ? guessedLanguage : chosenLanguage; }
-
-    // The library holds text now, the box's text of the view that was saved (a null text: none was).
-    void saved(const QString& text)
-    {
-        if (text.isNull())
-            return;
-        shownText = text;
-        txtCode->setModified(false);
-        reportedText.clear();
-        pendingReport.reset();
-    }
-
-    void setPicture(const QString& key) { imgLabel->setPixmap(Icons::icon(key).pixmap(QSize(32, 32))); }
-};
 
 ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>())
 {
@@ -361,50 +250,6 @@ void ctlCodeDetails::revealText(qsizetype position, qsizetype length)
     d->txtCode->revealStoredRange(position, length);
     if (d->txtCode->isEnabled() && d->txtCode->isVisible())
         d->txtCode->setFocus(Qt::OtherFocusReason);
-}
-
-QString ctlCodeDetails::editedText(const QString& stored, const QString& box)
-{
-    // The untouched start and end: the same characters, the end not reaching back into the start.
-    // Runs of equal units are found a block at a time; only where they differ is a unit looked at.
-    const char16_t* const sp = reinterpret_cast<const char16_t*>(stored.constData());
-    const char16_t* const bp = reinterpret_cast<const char16_t*>(box.constData());
-    qsizetype b = 0, s = 0;
-    while (b < box.size() && s < stored.size()) {
-        const qsizetype run = std::min(box.size() - b, stored.size() - s);
-        const auto [bm, sm] = std::mismatch(bp + b, bp + b + run, sp + s);
-        s += bm - (bp + b);
-        b = bm - bp;
-        if (b == box.size() || s == stored.size() || !sameAsStored(stored, s, box.at(b)))
-            break;
-        ++b;
-        ++s;
-    }
-    qsizetype bEnd = box.size(), sEnd = stored.size();
-    while (bEnd > b && sEnd > s) {
-        const qsizetype run = std::min(bEnd - b, sEnd - s);
-        const auto [bm, sm] =
-            std::mismatch(std::make_reverse_iterator(bp + bEnd), std::make_reverse_iterator(bp + bEnd - run),
-                          std::make_reverse_iterator(sp + sEnd));
-        const qsizetype same = bm - std::make_reverse_iterator(bp + bEnd);
-        bEnd -= same;
-        sEnd -= same;
-        if (bEnd == b || sEnd == s || !sameAsStored(stored, sEnd - 1, box.at(bEnd - 1)))
-            break;
-        --bEnd;
-        --sEnd;
-    }
-    if (b == bEnd && s == sEnd)
-        return stored;
-
-    // What lies between is the box's: what the user typed or pasted, with the line ends the box gave it
-    // (the stored text's own, CodeEditor), and what the box kept of the text between two edits.
-    QString result;
-    result.reserve(s + (bEnd - b) + (stored.size() - sEnd));
-    result += QStringView(stored).left(s);
-    result += QStringView(box).mid(b, bEnd - b);
-    result += QStringView(stored).mid(sEnd);
-    return result;
 }
 
 void ctlCodeDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeObject)
@@ -806,89 +651,4 @@ void ctlCodeDetails::UserControl_Resize()
     d->cboLanguage->raise();
 
     d->resizing = false;
-}
-
-QString ctlCodeDetails::language() const
-{
-    return d->language();
-}
-
-QString ctlCodeDetails::guessedLanguage() const
-{
-    return d->guessedLanguage;
-}
-
-void ctlCodeDetails::showLanguage()
-{
-    const QSignalBlocker blocker(d->cboLanguage);
-    d->cboLanguage->setItemText(0,
-                                QStringLiteral("Guess: ") + LanguageGuess::displayName(d->guessedLanguage));
-    const int chosen =
-        d->chosenLanguage.isEmpty() ? 0 : d->cboLanguage->findData(d->chosenLanguage, Qt::UserRole);
-    d->cboLanguage->setCurrentIndex(chosen < 0 ? 0 : chosen);
-    d->txtCode->setLanguage(d->language());
-    UserControl_Resize();
-}
-
-void ctlCodeDetails::languageActivated(int index)
-{
-    chooseLanguage(d->cboLanguage->itemData(index).toString());
-}
-
-void ctlCodeDetails::chooseLanguage(const QString& id)
-{
-    if (!d->item || !d->db)
-        return;
-    try {
-        ItemLanguage::setChoice(*d->db, d->item->Key(), id);
-        d->chosenLanguage = id;
-    } catch (const std::exception& failure) {
-        Interaction::message(ErrorText::standard(asTrovellaError(failure),
-                                                 QStringLiteral(" ctlCodeDetails::cboLanguage_Click")),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
-                             Interaction::Answer::Ok, this);
-    }
-    if (id.isEmpty() && d->currentView == 1)
-        d->guessedLanguage = LanguageGuess::guess(d->txtCode->leadingText(GuessLength));
-    showLanguage();
-}
-
-void ctlCodeDetails::textEdited()
-{
-    // A pasted snippet in an item without a choice is shown in its language soon after.
-    if (d->loading == 0 && d->item && d->currentView == 1 && d->chosenLanguage.isEmpty())
-        d->guessTimer->start();
-}
-
-void ctlCodeDetails::guessAgain()
-{
-    if (!d->item || d->currentView != 1 || !d->chosenLanguage.isEmpty())
-        return;
-    const QString guessed = LanguageGuess::guess(d->txtCode->leadingText(GuessLength));
-    if (guessed == d->guessedLanguage)
-        return;
-    d->guessedLanguage = guessed;
-    showLanguage();
-}
-
-void ctlCodeDetails::copyCode()
-{
-    if (!d->item)
-        return;
-    QString code;
-    try {
-        code = d->currentView == 1 ? d->boxText() : d->item->Code();
-    } catch (const std::exception& failure) {
-        Interaction::message(
-            ErrorText::standard(asTrovellaError(failure), QStringLiteral(" ctlCodeDetails::copyCode")),
-            ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
-            Interaction::Answer::Ok, this);
-        return;
-    }
-    QApplication::clipboard()->setText(code);
-    Q_EMIT StatusMessage(
-        code.isEmpty()
-            ? QStringLiteral("The code of \"%1\" is empty: the clipboard now holds an empty text")
-                  .arg(d->item->Description())
-            : QStringLiteral("Code of \"%1\" copied to the clipboard").arg(d->item->Description()));
 }

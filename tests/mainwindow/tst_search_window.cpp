@@ -291,7 +291,8 @@ void tst_SearchWindow::switchAndCloseLetTheFileGo()
     const QByteArray before = fileHash(second);
     QVERIFY(w->settings()->CompactDatabaseOnExit());
     w->close();
-    QCOMPARE(openDescriptorsOn(second), 0);
+    // The replaced file is let go on a thread of its own (a large file's blocks take time to free).
+    QTRY_COMPARE(openDescriptorsOn(second), 0);
     QVERIFY(fileHash(second) != before);
     QVERIFY(interaction.messages.isEmpty());
 }

@@ -1,0 +1,118 @@
+#pragma once
+
+// What the code details pane's source files share: its state, and the helpers more than one of them uses.
+
+#include "CodeEditor.h"
+#include "ErrorText.h"
+#include "Icons.h"
+#include "ctlCodeDetails.h"
+#include "ctlFileDetails.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QTabBar>
+#include <QTimer>
+#include <optional>
+
+namespace CodeDetails {
+
+inline TrovellaError asTrovellaError(const std::exception& failure)
+{
+    if (const auto* known = dynamic_cast<const TrovellaError*>(&failure))
+        return *known;
+    return TrovellaError(5, QStringLiteral("ctlCodeDetails"), QString::fromLocal8Bit(failure.what()));
+}
+
+// The first characters of a code text that the guess reads while the user types.
+constexpr qsizetype GuessLength = 16 * 1024;
+
+} // namespace CodeDetails
+
+struct ctlCodeDetails::Impl
+{
+    DbConnectionPtr db;
+    CCodeItemPtr item;
+    QString lastViewKey;
+    bool resizing = false;
+    int currentView = 0;
+
+    QLabel* Label1 = nullptr;
+    QLabel* imgLabel = nullptr;
+    QTabBar* tbsTabs = nullptr;
+    CodeEditor* txtCode = nullptr;
+    ctlFileDetails* ctlFileDetails1 = nullptr;
+    QComboBox* cboLanguage = nullptr;
+    QAction* copyCode = nullptr;
+    QTimer* guessTimer = nullptr;
+
+    // The user's choice for the item shown (empty: none) and the guess from its code.
+    QString chosenLanguage;
+    QString guessedLanguage;
+    // While the box is given a text: that is no edit for the guess to follow.
+    int loading = 0;
+
+    // Index of the tab whose view is shown; the tab bar has already moved on when it tells us.
+    int shownIndex = 0;
+    // While the pane itself moves the focus or the selection, the focus loss saves nothing: the box
+    // may then hold another view's text than the selected tab's.
+    int quiet = 0;
+    // Set once a tab switch has left the old view, so a failure after it cannot be undone.
+    bool viewLeft = false;
+
+    // The text of the shown view exactly as the library holds it. The box cannot hold every stored
+    // character (a lone surrogate), so what is saved is worked out from this text and the box's
+    // (editedText).
+    QString shownText;
+
+    // The failing text whose failure the user has been told of, so that a focus change does not tell
+    // again and again.
+    QString reportedText;
+    // A focus loss's failure waits until the click that moved the focus is over: the command that the
+    // click gives (another item, another tab) may report the same failure itself.
+    std::optional<TrovellaError> pendingReport;
+    QPointer<QObject> releaseWatcher;
+
+    struct Quiet
+    {
+        explicit Quiet(Impl* impl) : d(impl) { ++d->quiet; }
+        ~Quiet() { --d->quiet; }
+        Impl* d;
+    };
+
+    QString tabKey(int index) const { return tbsTabs->tabData(index).toString(); }
+    QString selectedKey() const { return tabKey(tbsTabs->currentIndex()); }
+
+    bool unsaved() const { return txtCode->isModified(); }
+
+    void setBoxText(const QString& text)
+    {
+        shownText = text;
+        ++loading;
+        txtCode->setStoredText(text);
+        --loading;
+    }
+
+    QString boxText() const
+    {
+        if (!unsaved())
+            return shownText;
+        return ctlCodeDetails::editedText(shownText, txtCode->plainText());
+    }
+
+    QString language() const { return chosenLanguage.isEmpty() ? guessedLanguage : chosenLanguage; }
+
+    // The library holds text now, the box's text of the view that was saved (a null text: none was).
+    void saved(const QString& text)
+    {
+        if (text.isNull())
+            return;
+        shownText = text;
+        txtCode->setModified(false);
+        reportedText.clear();
+        pendingReport.reset();
+    }
+
+    void setPicture(const QString& key) { imgLabel->setPixmap(Icons::icon(key).pixmap(QSize(32, 32))); }
+};
