@@ -8,6 +8,8 @@
 //       whatever other rows are
 //   e2e_rowfinder --blue WINDOW-ID X Y WIDTH HEIGHT
 //       exits 0 when the strip shows a picture in blue (a twentieth of it or more is clearly blue)
+//   e2e_rowfinder --marked WINDOW-ID X Y WIDTH HEIGHT [#RRGGBB]
+//       exits 0 when some of the strip has the selection colour: a selected word in a text, say
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -37,16 +39,21 @@ int main(int argc, char** argv)
     QStringList args = QCoreApplication::arguments();
     int litRow = -1;
     bool wantBlue = false;
+    bool wantMarked = false;
     if (args.size() > 2 && args.at(1) == QLatin1String("--lit")) {
         litRow = args.at(2).toInt();
         args.remove(1, 2);
     } else if (args.size() > 1 && args.at(1) == QLatin1String("--blue")) {
         wantBlue = true;
         args.remove(1);
+    } else if (args.size() > 1 && args.at(1) == QLatin1String("--marked")) {
+        wantMarked = true;
+        args.remove(1);
     }
     if (args.size() < 6) {
         std::fprintf(stderr,
-                     "usage: e2e_rowfinder [--lit ROW-Y | --blue] WINDOW-ID X Y WIDTH HEIGHT [#RRGGBB]\n");
+                     "usage: e2e_rowfinder [--lit ROW-Y | --blue | --marked] WINDOW-ID X Y WIDTH HEIGHT "
+                     "[#RRGGBB]\n");
         return 2;
     }
     const WId window = args.at(1).toULongLong(nullptr, 0);
@@ -66,6 +73,14 @@ int main(int argc, char** argv)
             for (int x = 0; x < image.width(); ++x)
                 hits += blue(image.pixel(x, y)) ? 1 : 0;
         return hits * 20 >= qint64(image.width()) * image.height() ? 0 : 1;
+    }
+
+    if (wantMarked) {
+        qint64 hits = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                hits += near(image.pixel(x, y), colour) ? 1 : 0;
+        return hits >= 40 ? 0 : 1; // a few letters' worth
     }
 
     const auto lit = [&](int y) {

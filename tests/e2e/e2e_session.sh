@@ -194,6 +194,26 @@ focus_tree
 e2e_key Home Down
 e2e_wait_selected_row "$main"
 
+e2e_step "Ctrl+F and a word of the code: Return shows the item with the match selected, typing replaces it"
+e2e_window_size "$main"
+# What the details pane shows: a selected word there is drawn in the selection colour.
+code_marked()
+{
+    "$E2E_BUILD/e2e_rowfinder" --marked "$main" $((E2E_W * 33 / 100)) $((E2E_H * 22 / 100)) \
+        $((E2E_W * 62 / 100)) $((E2E_H * 40 / 100))
+}
+e2e_focus "$main"
+e2e_key ctrl+f
+e2e_type "partition"
+# A Return pressed before the hits are in goes to the best hit once they come.
+e2e_key Return
+e2e_wait_until "the match selected in the code" code_marked
+e2e_type "split"
+e2e_key ctrl+f # the box loses the focus: what was typed is saved
+e2e_expect_sql "$lib" "select count(*) from CodeItems where Code like '%split(a, n);%'" 1 \
+    "the typed word in place of the match, in one of the two items that hold it"
+e2e_key Escape
+
 e2e_step "a second instance is refused and leaves the first alone"
 e2e_start
 second=$E2E_PID
