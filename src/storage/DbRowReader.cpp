@@ -1,0 +1,83 @@
+#include "DbRowReader.h"
+
+#include "Database.h"
+#include "DbError.h"
+#include "DbStatement.h"
+#include "DbValue.h"
+#include "StatementKey.h"
+
+#include <sqlite3.h>
+
+using namespace DbDetail;
+
+DbRowReader::DbRowReader(DbConnection& db, const QString& sql) : m_owner(db.shared_from_this())
+{
+    if (!db.isOpen())
+        fail(ConnectionClosed, QStringLiteral("The library is closed."));
+    const SplitStatement split = splitKey(sql);
+    m_statement = std::make_unique<Statement>(db.handle(), split.text);
+    m_stmt = m_statement->get();
+    if (split.key && sqlite3_bind_int64(m_stmt, 1, *split.key) != SQLITE_OK)
+        failFromDb(db.handle());
+    step();
+}
+
+DbRowReader::~DbRowReader() = default;
+DbRowReader::DbRowReader(DbRowReader&&) noexcept = default;
+DbRowReader& DbRowReader::operator=(DbRowReader&&) noexcept = default;
+
+void DbRowReader::next()
+{
+    if (m_row)
+        step();
+}
+
+void DbRowReader::step()
+{
+    if (!m_owner->isOpen()) {
+        m_row = false;
+        fail(ConnectionClosed, QStringLiteral("The library is closed."));
+    }
+    const int rc = sqlite3_step(m_stmt);
+    m_row = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        failFromDb(m_owner->handle());
+}
+
+int DbRowReader::column(QStringView name) const
+{
+    const int i = m_statement->columns()->names.find(name);
+    if (i < 0)
+        fail(ItemNotFound, QStringLiteral("Item not found in this collection: '%1'.").arg(name));
+    return i;
+}
+
+int DbRowReader::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+bool DbRowReader::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+std::optional<qint64> DbRowReader::integer(int column) const
+{
+    if (sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER)
+        return std::nullopt;
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+std::optional<QByteArrayView> DbRowReader::utf8(int column) const
+{
+    if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return QByteArrayView(bytes, sqlite3_column_bytes(m_stmt, column));
+}
+
+QVariant DbRowReader::value(int column) const
+{
+    return columnValue(m_stmt, column, m_statement->columns()->kinds[size_t(column)]);
+}
