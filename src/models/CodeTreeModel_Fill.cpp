@@ -258,9 +258,6 @@ QString CodeTreeModel::fill(DbRowReader& rows)
 
     beginResetModel();
     d = std::move(n);
-    for (qint32 s = 0; s < count; ++s)
-        if (s == 0 || d->parent[s] != DeadSlot)
-            sortChildren(s);
     forgetDrag();
     endResetModel();
     if (problems.isEmpty())
