@@ -57,24 +57,28 @@ int DbRowReader::columnCount() const
     return sqlite3_column_count(m_stmt);
 }
 
+// One call into the connection per value: the value's own accessors take no lock, and the reader is
+// used on one thread (its connection's), as every statement of this program is.
 bool DbRowReader::isNull(int column) const
 {
-    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+    return sqlite3_value_type(sqlite3_column_value(m_stmt, column)) == SQLITE_NULL;
 }
 
 std::optional<qint64> DbRowReader::integer(int column) const
 {
-    if (sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER)
+    sqlite3_value* v = sqlite3_column_value(m_stmt, column);
+    if (sqlite3_value_type(v) != SQLITE_INTEGER)
         return std::nullopt;
-    return sqlite3_column_int64(m_stmt, column);
+    return sqlite3_value_int64(v);
 }
 
 std::optional<QByteArrayView> DbRowReader::utf8(int column) const
 {
-    if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT)
+    sqlite3_value* v = sqlite3_column_value(m_stmt, column);
+    if (sqlite3_value_type(v) != SQLITE_TEXT)
         return std::nullopt;
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return QByteArrayView(bytes, sqlite3_column_bytes(m_stmt, column));
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return QByteArrayView(bytes, sqlite3_value_bytes(v));
 }
 
 QVariant DbRowReader::value(int column) const
