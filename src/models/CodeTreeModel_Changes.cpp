@@ -225,12 +225,13 @@ void CodeTreeModel::compactIfWasteful()
 {
     Nodes& n = *d;
     constexpr qsizetype Slack = 1 << 16;
-    if (n.textWaste > Slack && n.textWaste > n.text.size() / 2) {
-        QList<char> text;
-        text.reserve(n.text.size() - n.textWaste);
+    if (n.textWaste > Slack && n.textWaste > qsizetype(n.text.size()) / 2) {
+        std::vector<char> text;
+        text.reserve(n.text.size() - size_t(n.textWaste));
         for (qsizetype s = 0; s < n.size(); ++s) {
             const quint32 at = quint32(text.size());
-            appendValues(text, n.text.constData() + n.textStart[s], n.textLength[s]);
+            const char* from = n.text.data() + n.textStart[s];
+            text.insert(text.end(), from, from + n.textLength[s]);
             n.textStart[s] = at;
         }
         n.text = std::move(text);

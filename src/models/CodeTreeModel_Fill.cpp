@@ -51,7 +51,7 @@ QString CodeTreeModel::fill(DbRowReader& rows)
     auto n = std::make_unique<Nodes>();
     QStringList problems;
     QHash<qint32, QString> oddTags; // a ParentID that is no integer keeps its own text in the tag
-    QList<qint64> rowParent;        // ParentID as read; -1 when it has no value
+    std::vector<qint64> rowParent;  // ParentID as read; -1 when it has no value
     int missingValues = 0;
     {
         // Names resolved once; a missing one fails with the adapter's own report.
@@ -60,11 +60,11 @@ QString CodeTreeModel::fill(DbRowReader& rows)
         const int descriptionColumn = rows.column(u"Description");
 
         bool isWide = false;
-        n->id.append(0);
-        n->textStart.append(n->appendText(u"Code Library", isWide));
-        n->textLength.append(12);
-        n->state.append(0);
-        rowParent.append(-1);
+        n->id.push_back(0);
+        n->textStart.push_back(n->appendText(u"Code Library", isWide));
+        n->textLength.push_back(12);
+        n->state.push_back(0);
+        rowParent.push_back(-1);
         // Each text on its own, as QString::fromUtf8 decodes it.
         QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         std::vector<QChar> decoded; // a description that is not ASCII, as UTF-16
@@ -96,12 +96,11 @@ QString CodeTreeModel::fill(DbRowReader& rows)
             if (idNull)
                 continue; // a row without a key cannot be shown or changed
             const auto slot = qint32(n->id.size());
-            n->id.append(itemId);
+            n->id.push_back(itemId);
             quint32 at;
             if (utf8 && isAscii(*utf8)) {
                 isWide = false;
-                at = n->growText(utf8->size());
-                std::memcpy(n->text.data() + at, utf8->data(), size_t(utf8->size()));
+                at = n->appendLatin1(utf8->data(), utf8->size());
             } else if (utf8) {
                 decoded.resize(size_t(utf8->size())); // UTF-16 never takes more units than UTF-8 bytes
                 const QChar* end = fromUtf8.appendToBuffer(decoded.data(), *utf8);
@@ -110,10 +109,10 @@ QString CodeTreeModel::fill(DbRowReader& rows)
                 at = n->appendText(descriptionNull ? QString() : rows.value(descriptionColumn).toString(),
                                    isWide);
             }
-            n->textStart.append(at);
-            n->textLength.append(qint32(n->text.size() - at));
-            n->state.append(isWide ? WideTextBit : 0);
-            rowParent.append(parentId);
+            n->textStart.push_back(at);
+            n->textLength.push_back(qint32(n->text.size() - at));
+            n->state.push_back(isWide ? WideTextBit : 0);
+            rowParent.push_back(parentId);
             if (oddTag)
                 oddTags.insert(slot, *oddTag);
         }
@@ -122,7 +121,7 @@ QString CodeTreeModel::fill(DbRowReader& rows)
         problems << QStringLiteral("%1 code item row(s) lack an ID, a ParentID or a Description")
                         .arg(missingValues);
 
-    const qsizetype count = n->id.size();
+    const qsizetype count = n->size();
     n->resizeShape(count);
     n->hasRoot = true;
     n->parent[0] = -1;
@@ -133,7 +132,7 @@ QString CodeTreeModel::fill(DbRowReader& rows)
     n->byId.resize(count - 1);
     std::iota(n->byId.begin(), n->byId.end(), 1);
     {
-        const qint64* ids = n->id.constData();
+        const qint64* ids = n->id.data();
         qint32* ix = n->byId.data();
         auto idLess = [ids](qint32 a, qint32 b) { return ids[a] < ids[b]; };
         if (!std::is_sorted(ix, ix + (count - 1), idLess))

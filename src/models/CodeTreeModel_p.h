@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace CodeTreeDetail {
 
@@ -34,9 +35,9 @@ constexpr quint8 WideTextBit = 2; // the description is held as UTF-16, not as L
 constexpr quint8 SortedBit = 4;   // the node's children are in the tree's order, their rows known
 
 // Appends n values; the list grows geometrically and moves by realloc, so a large pool is not copied.
-template <typename T> void appendValues(QList<T>& list, const T* values, qsizetype n)
+template <typename List, typename T> void appendValues(List& list, const T* values, qsizetype n)
 {
-    const qsizetype at = list.size();
+    const auto at = qsizetype(list.size());
     list.resize(at + n);
     std::copy_n(values, n, list.data() + at);
 }
@@ -56,16 +57,18 @@ inline QString prefixedNumber(qint64 number)
 // removed or moved runs.
 struct CodeTreeModel::Nodes
 {
-    QList<qint64> id;
+    // Appended to once per row by the fill: plain vectors, which append without a check for sharing.
+    std::vector<qint64> id;
     QList<qint32> parent; // slot; -1 for the root, DeadSlot for a free slot
     QList<qint32> row;    // place among the parent's children, once the parent's run is in order
     QList<qint32> kidStart, kidCount, kidCap;
-    QList<quint32> textStart; // bytes into the pool
-    QList<qint32> textLength; // bytes
-    QList<quint8> image, expandedImage, state;
+    std::vector<quint32> textStart; // bytes into the pool
+    std::vector<qint32> textLength; // bytes
+    std::vector<quint8> state;
+    QList<quint8> image, expandedImage;
     QList<qint32> kids;
     qsizetype kidWaste = 0;
-    QList<char> text; // Latin-1 where every character fits, else UTF-16
+    std::vector<char> text; // Latin-1 where every character fits, else UTF-16
     qsizetype textWaste = 0;
     QList<qint32> byId;                 // the items' slots in ascending order of their IDs
     QHash<qint32, QString> tagOverride; // where the tag is not "C" + the ID of the node's parent
@@ -73,15 +76,15 @@ struct CodeTreeModel::Nodes
     bool hasRoot = false;
     int items = 0;
 
-    qsizetype size() const { return id.size(); }
-    bool alive(qint64 s) const { return s >= 0 && s < id.size() && parent[s] != CodeTreeDetail::DeadSlot; }
+    qsizetype size() const { return qsizetype(id.size()); }
+    bool alive(qint64 s) const { return s >= 0 && s < size() && parent[s] != CodeTreeDetail::DeadSlot; }
 
     bool wide(int s) const { return state[s] & CodeTreeDetail::WideTextBit; }
     bool sorted(int s) const { return state[s] & CodeTreeDetail::SortedBit; }
 
     QString textOf(int s) const
     {
-        const char* bytes = text.constData() + textStart[s];
+        const char* bytes = text.data() + textStart[s];
         if (!wide(s))
             return QString::fromLatin1(bytes, textLength[s]);
         QString t(textLength[s] / 2, Qt::Uninitialized);
@@ -94,7 +97,7 @@ struct CodeTreeModel::Nodes
     // Writes the description as UTF-16 to out (room for charsOf(s)); returns its length.
     qsizetype decodeTo(char16_t* out, int s) const
     {
-        const char* bytes = text.constData() + textStart[s];
+        const char* bytes = text.data() + textStart[s];
         const qsizetype length = textLength[s];
         if (wide(s)) {
             std::memcpy(out, bytes, size_t(length));
@@ -120,20 +123,27 @@ struct CodeTreeModel::Nodes
             std::transform(t.begin(), t.end(), to, [](QChar c) { return char(c.unicode()); });
     }
 
-    // Room for bytes more at the end of the pool; answers where it starts.
-    quint32 growText(qsizetype bytes)
+    // Where bytes more at the end of the pool start; refuses a pool that would outgrow its offsets.
+    quint32 textEnd(qsizetype bytes) const
     {
         if (quint64(text.size()) + quint64(bytes) > std::numeric_limits<quint32>::max())
             throw TrovellaError(7, QStringLiteral("CodeTreeModel"),
                                 QStringLiteral("The descriptions of the library are too long to be shown"));
-        const auto at = quint32(text.size());
-        text.resize(at + bytes);
+        return quint32(text.size());
+    }
+
+    // Latin-1 bytes as they are.
+    quint32 appendLatin1(const char* bytes, qsizetype n)
+    {
+        const quint32 at = textEnd(n);
+        text.insert(text.end(), bytes, bytes + n);
         return at;
     }
 
     quint32 appendText(QStringView t, bool& isWide)
     {
-        const quint32 at = growText(bytesFor(t, isWide));
+        const quint32 at = textEnd(bytesFor(t, isWide));
+        text.resize(text.size() + size_t(isWide ? 2 * t.size() : t.size()));
         write(text.data() + at, t, isWide);
         return at;
     }
@@ -163,9 +173,9 @@ struct CodeTreeModel::Nodes
             textLength[s] = qint32(text.size() - at);
         } else {
             s = int(id.size());
-            id.append(itemId);
-            textStart.append(at);
-            textLength.append(qint32(text.size() - at));
+            id.push_back(itemId);
+            textStart.push_back(at);
+            textLength.push_back(qint32(text.size() - at));
             resizeShape(s + 1);
         }
         parent[s] = -1;
