@@ -8,6 +8,7 @@
 // Run: build/bench_model [--sizes 10000,100000] [--runs N]
 // The fill alone (for the memory figure and for profiling): build/bench_model --fill-only FILE
 
+#include "CodeLibrary.h"
 #include "CodeTreeModel.h"
 #include "Database.h"
 #include "LibrarySchema.h"
@@ -85,7 +86,7 @@ double engineOnce(const QString& path)
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, CodeTreeModel::FillTreeStatement.toUtf8().constData(), -1, &st, nullptr);
+    sqlite3_prepare_v2(db, CodeLibrary::TreeStatement.toUtf8().constData(), -1, &st, nullptr);
     qint64 sum = 0;
     while (sqlite3_step(st) == SQLITE_ROW)
         sum += sqlite3_column_int64(st, 0) + sqlite3_column_int64(st, 1) + sqlite3_column_bytes(st, 2) +
@@ -102,7 +103,7 @@ double shellOnce(const QString& sqlite3, const QString& path)
     shell.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    shell.start(sqlite3, {path, CodeTreeModel::FillTreeStatement});
+    shell.start(sqlite3, {path, CodeLibrary::TreeStatement});
     if (!shell.waitForFinished(-1) || shell.exitCode() != 0)
         qFatal("sqlite3 failed on %s", qPrintable(path));
     return double(t.nsecsElapsed()) / 1e6;

@@ -8,6 +8,7 @@
 // Run: build/bench_tree [--no-compaction] [--fill-only] [--compaction-only] [--gigabytes N]
 
 #include "AppPaths.h"
+#include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "CodeTreeModel.h"
 #include "Icons.h"
@@ -222,7 +223,7 @@ TreeFigures benchFill(const QString& dir, int n)
     w.Form_Load();
     for (int round = 0; round < 5; ++round) {
         f.minimal = qMin(f.minimal, minimalConstruction(shape));
-        f.rawFill = qMin(f.rawFill, rawRead(path, CodeTreeModel::FillTreeStatement));
+        f.rawFill = qMin(f.rawFill, rawRead(path, CodeLibrary::TreeStatement));
         f.rawFullRow = qMin(f.rawFullRow, rawRead(path, FullRowStatement));
         f.rawUnordered = qMin(f.rawUnordered, rawRead(path, QStringLiteral("select * from codeitems")));
         w.ClearTree();
@@ -398,7 +399,7 @@ int main(int argc, char** argv)
     for (const auto& [n, f] : {std::pair{10000, small}, std::pair{100000, large}}) {
         std::printf(
             "FillTree %d items (\"%s\"): %.1f ms, minimal construction %.1f ms, ratio %.2f (limit 2)\n", n,
-            qPrintable(CodeTreeModel::FillTreeStatement), f.fill, f.minimal, f.fill / f.minimal);
+            qPrintable(CodeLibrary::TreeStatement), f.fill, f.minimal, f.fill / f.minimal);
         std::printf("FillTree %d items (\"%s\"): %.1f ms, ratio %.2f (limit 2)\n", n,
                     qPrintable(FullRowStatement), f.fullRow, f.fullRow / f.minimal);
         std::printf("  the engine alone: %.1f ms for the first statement, %.1f ms for the second (%.1f ms "

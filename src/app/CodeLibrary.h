@@ -2,6 +2,7 @@
 
 #include "CCodeItem.h"
 #include "Database.h"
+#include "DbRowReader.h"
 
 #include <QDateTime>
 #include <QList>
@@ -52,6 +53,11 @@ public:
     void moveItem(qint64 itemId, qint64 newParentId);
     // The item's code, as a drag offers it to other programs.
     QString itemCode(qint64 itemId);
+    // The tree's columns of every code item, ID, ParentID and Description (columns 0, 1, 2), in no
+    // particular order, read forward once: what CodeTreeModel::fill reads. A failure throws.
+    DbRowReader treeRows();
+    // Its statement, for the benchmarks' limits.
+    static const QString TreeStatement;
 
     // --- opening, the start-up backup and the exit compaction (CodeLibrary.cpp) ---
 

@@ -61,3 +61,11 @@ QString CodeLibrary::itemCode(qint64 itemId)
     oCodeItem.Initialise(require(m_db), QString::number(itemId));
     return oCodeItem.Code();
 }
+
+// Only the columns the tree shows: the result does not depend on the rows' order.
+const QString CodeLibrary::TreeStatement = QStringLiteral("select ID, ParentID, Description from CodeItems");
+
+DbRowReader CodeLibrary::treeRows()
+{
+    return DbRowReader(*require(m_db), TreeStatement);
+}

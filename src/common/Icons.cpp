@@ -69,10 +69,24 @@ QIcon icon(const QString& key)
     const auto it = sources.constFind(key);
     if (it == sources.constEnd())
         return {};
-    const QIcon themed = QIcon::fromTheme(QLatin1String(it->themeName));
-    if (!themed.isNull())
-        return themed;
-    return QApplication::style() ? QApplication::style()->standardIcon(it->fallback) : QIcon();
+    // The tool bar, the panes' tabs and the tree ask for the same few pictures while the window is
+    // built, and several keys fall back to one picture of the style, which decodes every size of it
+    // from its files each time it is asked. One icon per key and one per fallback picture share them.
+    static QHash<QString, QIcon> byKey;
+    static QHash<int, QIcon> byFallback;
+    if (const auto made = byKey.constFind(key); made != byKey.constEnd())
+        return *made;
+    QIcon result = QIcon::fromTheme(QLatin1String(it->themeName));
+    if (result.isNull()) {
+        QStyle* style = QApplication::style();
+        if (!style)
+            return {}; // no application yet: nothing to keep
+        const auto fallback = byFallback.constFind(it->fallback);
+        result = fallback != byFallback.constEnd() ? *fallback : style->standardIcon(it->fallback);
+        byFallback.insert(it->fallback, result);
+    }
+    byKey.insert(key, result);
+    return result;
 }
 
 } // namespace Icons

@@ -11,11 +11,13 @@
 #include <vector>
 
 class DbConnection;
+class DbRowReader;
 class QMimeData;
 
 // The code tree of a library: one row "Code Library" (key "ROOT", bold) at the top, every code item
 // below it (key "C" + ID, tag "C" + the row's ParentID, "C0" for the top level), each node's children
-// in the locale's case-insensitive order. One column.
+// in the locale's case-insensitive order. One column. The model runs no SQL of its own: the fill reads
+// the rows the application layer (or a test) gives it.
 //
 // The nodes live in flat arrays indexed by a slot number, which is also each index's internalId:
 // no object per node, no recursion over the tree's depth anywhere (fill, sort, walks, removal,
@@ -41,9 +43,6 @@ public:
         ItemIdRole         // the item's ID as qint64; 0 for the root
     };
 
-    // The fill's one query: only the columns the tree shows, in no particular order (the result does
-    // not depend on the rows' order).
-    static const QString FillTreeStatement;
     // The tree's own drag format; the data is the dragged node's key as UTF-16LE, no terminator.
     static const QString DragFormat;
     // Failure number of a drop under the dragged item itself or one of its descendants.
@@ -66,13 +65,18 @@ public:
     // does, so "Ärger" comes before "Zoo" everywhere. Takes effect at the next fill and change.
     void setSortLocale(const QLocale& locale);
 
-    // Replaces the whole tree by the rows of sStatement (columns ID, ParentID, Description), in one
-    // model reset. A row without an ID is left out; the same ID twice keeps the first row; a row whose
-    // parent does not exist, or whose parents run in a circle (the circle is broken at one node), is
-    // shown under the root. Returns an empty text, or the description of those problems for the
-    // window's report ("...; ... They are shown under the root."): the tree is whole either way.
-    // A failure of the query throws (TrovellaError) and leaves the model as it was.
-    QString fill(DbConnection& db, const QString& sStatement = FillTreeStatement);
+    // Replaces the whole tree by the rows read (columns ID, ParentID, Description, found by name, in
+    // any order of rows), in one model reset. A row without an ID is left out; the same ID twice keeps
+    // the first row; a row whose parent does not exist, or whose parents run in a circle (the circle is
+    // broken at one node), is shown under the root. Returns an empty text, or the description of those
+    // problems for the window's report ("...; ... They are shown under the root."): the tree is whole
+    // either way. A failure of the read throws (TrovellaError) and leaves the model as it was.
+    // Each node's children are put in order when their rows are first asked for.
+    QString fill(DbRowReader& rows);
+    // The library's code items, as the application layer reads them (CodeLibrary::treeRows).
+    QString fill(DbConnection& db);
+    // The rows of a statement of the caller's.
+    QString fill(DbConnection& db, const QString& sStatement);
     // No rows at all, not even the root.
     void clear();
 
@@ -169,6 +173,10 @@ private:
     int slotOf(qint64 itemId) const;            // -1 when unknown
     int slotOf(const QModelIndex& index) const; // -1 for an invalid index
     QModelIndex indexOfSlot(int slot) const;
+    // The node's place among its siblings, putting the siblings in order first.
+    int rowOf(int slot) const;
+    // Puts the node's children in order once; see CodeTreeModel_Fill.cpp.
+    void sortChildren(int slot) const;
     QString textOf(int slot) const;
     bool less(int a, int b) const; // sibling order
     int sortedPosition(int parentSlot, int slot, int skipRow) const;

@@ -122,8 +122,12 @@ private Q_SLOTS:
     void fill_placesTagsAndImages();
     void fill_orphansDuplicatesAndCircles();
     void fill_failureKeepsTheTree();
+    void fill_readsEveryKindOfValue_data();
+    void fill_readsEveryKindOfValue();
     void sort_byLocaleWithoutCase_data();
     void sort_byLocaleWithoutCase();
+    void sort_whenRowsAreFirstNeeded_data();
+    void sort_whenRowsAreFirstNeeded();
     void keys_lookUpNodes_data();
     void keys_lookUpNodes();
 
@@ -278,6 +282,108 @@ void tst_CodeTreeModel::fill_failureKeepsTheTree()
     QVERIFY(t.model.indexOfItem(a).isValid());
 }
 
+// Integers and texts come straight from the engine, any other value as the record sets read it; each
+// description alone, however its neighbours are encoded.
+void tst_CodeTreeModel::fill_readsEveryKindOfValue_data()
+{
+    QTest::addColumn<QString>("id"); // SQL expressions
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<qint64>("itemId"); // as the tree shows them
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("problem"); // a value missing
+    QTest::newRow("ASCII") << "7"
+                           << "0"
+                           << "'Sort item 7'" << qint64(7) << "C0"
+                           << "Sort item 7" << false;
+    QTest::newRow("Latin-1") << "7"
+                             << "0"
+                             << "'\u00C4rger \u00FF'" << qint64(7) << "C0"
+                             << QStringLiteral("\u00C4rger \u00FF") << false;
+    QTest::newRow("beyond Latin-1") << "7"
+                                    << "0"
+                                    << "'d \u03A9\u65E5\u672C'" << qint64(7) << "C0"
+                                    << QStringLiteral("d \u03A9\u65E5\u672C") << false;
+    QTest::newRow("beyond the BMP") << "7"
+                                    << "0"
+                                    << "'a \U0001F600 b'" << qint64(7) << "C0"
+                                    << QStringLiteral("a \U0001F600 b") << false;
+    QTest::newRow("bad UTF-8") << "7"
+                               << "0"
+                               << "cast(x'41FF42C3' as text)" << qint64(7) << "C0"
+                               << QStringLiteral("A\uFFFDB\uFFFD") << false;
+    QTest::newRow("byte-order mark") << "7"
+                                     << "0"
+                                     << "cast(x'EFBBBF41' as text)" << qint64(7) << "C0"
+                                     << "A" << false;
+    QTest::newRow("empty") << "7"
+                           << "0"
+                           << "''" << qint64(7) << "C0"
+                           << "" << false;
+    QTest::newRow("no description") << "7"
+                                    << "0"
+                                    << "null" << qint64(7) << "C0"
+                                    << "" << true;
+    QTest::newRow("number as description") << "7"
+                                           << "0"
+                                           << "42" << qint64(7) << "C0"
+                                           << "42" << false;
+    QTest::newRow("real as description") << "7"
+                                         << "0"
+                                         << "2.5" << qint64(7) << "C0"
+                                         << "2.5" << false;
+    QTest::newRow("blob as description")
+        << "7"
+        << "0"
+        << "x'C3A4'" << qint64(7) << "C0" << QStringLiteral("\u00E4") << false;
+    QTest::newRow("text ID") << "'7'"
+                             << "0"
+                             << "'t'" << qint64(7) << "C0"
+                             << "t" << false;
+    QTest::newRow("text ParentID") << "7"
+                                   << "'0'"
+                                   << "'t'" << qint64(7) << "C0"
+                                   << "t" << false;
+    QTest::newRow("word as ParentID") << "7"
+                                      << "'top'"
+                                      << "'t'" << qint64(7) << "Ctop"
+                                      << "t" << false;
+    QTest::newRow("no ParentID") << "7"
+                                 << "null"
+                                 << "'t'" << qint64(7) << "C"
+                                 << "t" << true;
+}
+
+void tst_CodeTreeModel::fill_readsEveryKindOfValue()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, parent);
+    QFETCH(QString, description);
+    QFETCH(qint64, itemId);
+    QFETCH(QString, tag);
+    QFETCH(QString, text);
+    QFETCH(bool, problem);
+    Library lib;
+    Tree t;
+    // Neighbours of every kind of text before and after the row.
+    const QString sProblems = t.model.fill(
+        *lib.db,
+        QStringLiteral("select 1 as ID, 0 as ParentID, '\u00C4' as Description union all "
+                       "select 2, 0, '\u03A9' union all select %1, %2, %3 union all select 9, 0, 'z'")
+            .arg(id, parent, description));
+    QCOMPARE(sProblems.startsWith(QStringLiteral("1 code item row(s) lack")), problem);
+    QCOMPARE(t.model.itemCount(), 4);
+    const QModelIndex node = t.model.indexOfItem(itemId);
+    QVERIFY(node.isValid());
+    QCOMPARE(node.data().toString(), text);
+    QCOMPARE(t.model.description(itemId), text);
+    QCOMPARE(node.data(CodeTreeModel::TagRole).toString(), tag);
+    QCOMPARE(t.model.description(1), QStringLiteral("\u00C4"));
+    QCOMPARE(t.model.description(2), QStringLiteral("\u03A9"));
+    QCOMPARE(t.model.description(9), QStringLiteral("z"));
+}
+
 void tst_CodeTreeModel::sort_byLocaleWithoutCase_data()
 {
     QTest::addColumn<QLocale>("locale");
@@ -341,6 +447,94 @@ void tst_CodeTreeModel::sort_byLocaleWithoutCase()
     for (qsizetype i = 0; i < captions.size(); i += 2)
         t.model.renameItem(ids[i], captions[i]);
     QCOMPARE(childTexts(t.model, t.model.indexOfItem(parent)), expected);
+}
+
+// Children are put in order only when their rows are first needed; whatever asks first, a view, a
+// lookup, a change or a walk, finds them in order and is told the right rows.
+void tst_CodeTreeModel::sort_whenRowsAreFirstNeeded_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QStringList>("expected"); // the children of p afterwards
+    const QStringList cab{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    QTest::newRow("index") << "index" << cab;
+    QTest::newRow("indexOfItem") << "indexOfItem" << cab;
+    QTest::newRow("setExpanded") << "setExpanded" << cab;
+    QTest::newRow("addItem") << "addItem"
+                             << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("bb"),
+                                            QStringLiteral("c")};
+    QTest::newRow("renameItem") << "renameItem"
+                                << QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    QTest::newRow("removeSubtree") << "removeSubtree"
+                                   << QStringList{QStringLiteral("a"), QStringLiteral("c")};
+    QTest::newRow("moveSubtree in") << "moveSubtree in"
+                                    << QStringList{QStringLiteral("a"), QStringLiteral("b"),
+                                                   QStringLiteral("c"), QStringLiteral("y")};
+    QTest::newRow("moveSubtree out") << "moveSubtree out"
+                                     << QStringList{QStringLiteral("a"), QStringLiteral("c")};
+    QTest::newRow("subtreeIds") << "subtreeIds" << cab;
+}
+
+void tst_CodeTreeModel::sort_whenRowsAreFirstNeeded()
+{
+    QFETCH(QString, first);
+    QFETCH(QStringList, expected);
+    Library lib;
+    // p: c, a, b (rows in that order); q: z, y
+    const qint64 p = lib.add(0, QStringLiteral("p"));
+    const qint64 c = lib.add(p, QStringLiteral("c"));
+    const qint64 a = lib.add(p, QStringLiteral("a"));
+    const qint64 b = lib.add(p, QStringLiteral("b"));
+    const qint64 q = lib.add(0, QStringLiteral("q"));
+    lib.add(q, QStringLiteral("z"));
+    const qint64 y = lib.add(q, QStringLiteral("y"));
+    // No tester: it would ask for every row at once.
+    CodeTreeModel model;
+    model.setSortLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(model.fill(*lib.db), QString());
+    QCOMPARE(model.rowCount(model.indexOfItem(p)), 3); // a count alone
+    Announcements said(model);
+    if (first == QLatin1String("index")) {
+        QCOMPARE(model.index(0, 0, model.indexOfItem(p)).data().toString(), QStringLiteral("a"));
+    } else if (first == QLatin1String("indexOfItem")) {
+        QCOMPARE(model.indexOfItem(c).row(), 2);
+        QCOMPARE(model.indexOfItem(a).row(), 0);
+    } else if (first == QLatin1String("setExpanded")) {
+        model.setExpanded(model.indexOfItem(p), true);
+        QCOMPARE(said.changed.size(), 1);
+    } else if (first == QLatin1String("addItem")) {
+        QCOMPARE(model.addItem(100, p, QStringLiteral("bb")).row(), 2);
+        QCOMPARE(said.inserted.first().at(1).toInt(), 2);
+    } else if (first == QLatin1String("renameItem")) {
+        QVERIFY(model.renameItem(a, QStringLiteral("d")));
+        QCOMPARE(said.moved.size(), 1);
+        QCOMPARE(said.moved.first().at(1).toInt(), 0); // from the top
+        QCOMPARE(said.moved.first().at(4).toInt(), 3); // to the end
+    } else if (first == QLatin1String("removeSubtree")) {
+        QVERIFY(model.removeSubtree(b));
+        QCOMPARE(said.removed.first().at(1).toInt(), 1);
+    } else if (first == QLatin1String("moveSubtree in")) {
+        QVERIFY(model.moveSubtree(y, p));
+        QCOMPARE(said.moved.first().at(1).toInt(), 0); // y was first under q
+        QCOMPARE(said.moved.first().at(4).toInt(), 3);
+        QCOMPARE(childTexts(model, model.indexOfItem(q)), QStringList{QStringLiteral("z")});
+    } else if (first == QLatin1String("moveSubtree out")) {
+        QVERIFY(model.moveSubtree(b, q));
+        QCOMPARE(said.moved.first().at(1).toInt(), 1);
+        QCOMPARE(said.moved.first().at(4).toInt(), 0); // before y and z
+        QCOMPARE(childTexts(model, model.indexOfItem(q)),
+                 (QStringList{QStringLiteral("b"), QStringLiteral("y"), QStringLiteral("z")}));
+    } else if (first == QLatin1String("subtreeIds")) {
+        QCOMPARE(model.subtreeIds(p), (std::vector<qint64>{p, a, b, c}));
+    }
+    QCOMPARE(childTexts(model, model.indexOfItem(p)), expected);
+    for (int r = 0; r < model.rowCount(model.indexOfItem(p)); ++r) {
+        const QModelIndex child = model.index(r, 0, model.indexOfItem(p));
+        QCOMPARE(model.indexOfItem(model.itemIdOf(child)), child);
+        QCOMPARE(child.parent(), model.indexOfItem(p));
+    }
+    // A refill forgets the order: each fill reads the rows afresh.
+    QCOMPARE(model.fill(*lib.db), QString());
+    QCOMPARE(model.rowCount(model.indexOfItem(q)), 2);
 }
 
 void tst_CodeTreeModel::keys_lookUpNodes_data()

@@ -1,0 +1,323 @@
+// The fill: the whole tree from one read of the library's rows, and each node's children put in order
+// when their rows are first needed.
+
+#include "CodeLibrary.h"
+#include "CodeTreeModel_p.h"
+#include "Database.h"
+#include "DbRowReader.h"
+
+#include <QStringDecoder>
+
+#include <numeric>
+#include <vector>
+
+using namespace CodeTreeDetail;
+
+namespace {
+
+// Whether every byte is ASCII, that is the UTF-8 text is its own Latin-1.
+bool isAscii(QByteArrayView bytes)
+{
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    quint64 any = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        any |= word;
+    }
+    for (; i < n; ++i)
+        any |= uchar(p[i]);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
+} // namespace
+
+QString CodeTreeModel::fill(DbConnection& db)
+{
+    DbRowReader rows = CodeLibrary(db.shared_from_this()).treeRows();
+    return fill(rows);
+}
+
+QString CodeTreeModel::fill(DbConnection& db, const QString& sStatement)
+{
+    DbRowReader rows(db, sStatement);
+    return fill(rows);
+}
+
+QString CodeTreeModel::fill(DbRowReader& rows)
+{
+    auto n = std::make_unique<Nodes>();
+    QStringList problems;
+    QHash<qint32, QString> oddTags; // a ParentID that is no integer keeps its own text in the tag
+    std::vector<qint64> rowParent;  // ParentID as read; -1 when it has no value
+    int missingValues = 0;
+    {
+        // Names resolved once; a missing one fails with the adapter's own report.
+        const int idColumn = rows.column(u"ID");
+        const int parentColumn = rows.column(u"ParentID");
+        const int descriptionColumn = rows.column(u"Description");
+
+        bool isWide = false;
+        n->id.push_back(0);
+        n->textStart.push_back(n->appendText(u"Code Library", isWide));
+        n->textLength.push_back(12);
+        n->state.push_back(0);
+        rowParent.push_back(-1);
+        // Each text on its own, as QString::fromUtf8 decodes it.
+        QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        std::vector<QChar> decoded; // a description that is not ASCII, as UTF-16
+        for (; !rows.atEnd(); rows.next()) {
+            // Integers and texts straight from the engine; only a value of another type (a real, a
+            // blob, a text where a number belongs) is read as the record sets read it.
+            qint64 itemId = 0;
+            bool idNull = false;
+            if (const std::optional<qint64> number = rows.integer(idColumn))
+                itemId = *number;
+            else if (!(idNull = rows.isNull(idColumn)))
+                itemId = rows.value(idColumn).toLongLong();
+            qint64 parentId = -1;
+            bool parentNull = false;
+            std::optional<QString> oddTag;
+            if (const std::optional<qint64> number = rows.integer(parentColumn)) {
+                parentId = *number;
+            } else if ((parentNull = rows.isNull(parentColumn))) {
+                oddTag = QStringLiteral("C");
+            } else {
+                const QVariant value = rows.value(parentColumn);
+                parentId = value.toLongLong();
+                oddTag = QLatin1Char('C') + value.toString();
+            }
+            const std::optional<QByteArrayView> utf8 = rows.utf8(descriptionColumn);
+            const bool descriptionNull = !utf8 && rows.isNull(descriptionColumn);
+            if (idNull || parentNull || descriptionNull)
+                ++missingValues;
+            if (idNull)
+                continue; // a row without a key cannot be shown or changed
+            const auto slot = qint32(n->id.size());
+            n->id.push_back(itemId);
+            quint32 at;
+            if (utf8 && isAscii(*utf8)) {
+                isWide = false;
+                at = n->appendLatin1(utf8->data(), utf8->size());
+            } else if (utf8) {
+                decoded.resize(size_t(utf8->size())); // UTF-16 never takes more units than UTF-8 bytes
+                const QChar* end = fromUtf8.appendToBuffer(decoded.data(), *utf8);
+                at = n->appendText(QStringView(decoded.data(), end - decoded.data()), isWide);
+            } else {
+                at = n->appendText(descriptionNull ? QString() : rows.value(descriptionColumn).toString(),
+                                   isWide);
+            }
+            n->textStart.push_back(at);
+            n->textLength.push_back(qint32(n->text.size() - at));
+            n->state.push_back(isWide ? WideTextBit : 0);
+            rowParent.push_back(parentId);
+            if (oddTag)
+                oddTags.insert(slot, *oddTag);
+        }
+    }
+    if (missingValues > 0)
+        problems << QStringLiteral("%1 code item row(s) lack an ID, a ParentID or a Description")
+                        .arg(missingValues);
+
+    const qsizetype count = n->size();
+    n->resizeShape(count);
+    n->hasRoot = true;
+    n->parent[0] = -1;
+    n->image[0] = ViewBookmarks;
+    qint32* parentOf = n->parent.data();
+    // The index by ID. A table read in its key's order, as a plain scan reads it, is in order already;
+    // otherwise sort it, equal IDs in the rows' order, so that the first row of an ID wins.
+    n->byId.resize(count - 1);
+    std::iota(n->byId.begin(), n->byId.end(), 1);
+    {
+        const qint64* ids = n->id.data();
+        qint32* ix = n->byId.data();
+        auto idLess = [ids](qint32 a, qint32 b) { return ids[a] < ids[b]; };
+        if (!std::is_sorted(ix, ix + (count - 1), idLess))
+            std::stable_sort(ix, ix + (count - 1), idLess);
+        qsizetype kept = 0;
+        for (qsizetype k = 0; k < count - 1; ++k) {
+            const qint32 s = ix[k];
+            if (kept > 0 && ids[ix[kept - 1]] == ids[s]) {
+                parentOf[s] = DeadSlot; // the same ID twice
+                n->freeSlots.append(s);
+                n->textWaste += n->textLength[s];
+                continue;
+            }
+            ix[kept++] = s;
+        }
+        n->byId.resize(kept);
+        n->items = int(kept);
+    }
+
+    int orphans = 0;
+    QString firstOrphan;
+    auto tagOf = [&](qint32 s) {
+        const auto odd = oddTags.constFind(s);
+        return odd != oddTags.constEnd() ? *odd : prefixedNumber(rowParent[s]);
+    };
+    for (qint32 s = 1; s < count; ++s) {
+        if (parentOf[s] == DeadSlot)
+            continue;
+        const qint64 p = rowParent[s];
+        parentOf[s] = 0;
+        if (p == 0)
+            continue;
+        const qint32 ps = p > 0 ? n->find(p) : -1;
+        if (ps < 0) {
+            if (++orphans == 1)
+                firstOrphan =
+                    prefixedNumber(n->id[s]) + QStringLiteral(" (parent ") + tagOf(s) + QLatin1Char(')');
+            continue;
+        }
+        parentOf[s] = ps;
+    }
+
+    // Walking up marks every node once: placed nodes end a walk, and a node met again on the same walk
+    // closes a circle, which is broken there (that node hangs under the root).
+    int circles = 0;
+    QString firstCircle;
+    {
+        std::vector<quint8> seen(size_t(count), 0); // 0 not seen, 1 on the current walk, 2 placed
+        std::vector<qint32> walk;
+        seen[0] = 2;
+        for (qint32 s = 1; s < count; ++s) {
+            if (parentOf[s] == DeadSlot)
+                continue;
+            qint32 j = s;
+            walk.clear();
+            while (seen[size_t(j)] == 0) {
+                seen[size_t(j)] = 1;
+                walk.push_back(j);
+                j = parentOf[j];
+            }
+            if (seen[size_t(j)] == 1) {
+                parentOf[j] = 0;
+                if (++circles == 1)
+                    firstCircle = prefixedNumber(n->id[j]);
+            }
+            for (qint32 k : walk)
+                seen[size_t(k)] = 2;
+        }
+    }
+    if (orphans > 0)
+        problems << QStringLiteral(
+                        "Element not found: the parent of %1 code item(s) does not exist, first %2")
+                        .arg(orphans)
+                        .arg(firstOrphan);
+    if (circles > 0)
+        problems << QStringLiteral("%1 group(s) of code items are their own ancestors, first %2")
+                        .arg(circles)
+                        .arg(firstCircle);
+
+    // Tags name the row's ParentID, which differs from the placement only for the nodes just mended.
+    for (qint32 s = 1; s < count; ++s) {
+        if (parentOf[s] == DeadSlot)
+            continue;
+        if (oddTags.contains(s) || rowParent[s] != n->id[parentOf[s]])
+            n->tagOverride.insert(s, tagOf(s));
+    }
+    rowParent = {};
+    oddTags.clear();
+
+    // Children runs in slot order, that is the rows' order, which the sort keeps for equal texts. A run
+    // is sorted only when its rows are first asked for: a collapsed node needs only its count.
+    qint32* kidCount = n->kidCount.data();
+    qint32* kidStart = n->kidStart.data();
+    for (qint32 s = 1; s < count; ++s)
+        if (parentOf[s] != DeadSlot)
+            ++kidCount[parentOf[s]];
+    qint32 at = 0;
+    for (qint32 s = 0; s < count; ++s) {
+        kidStart[s] = at;
+        n->kidCap[s] = kidCount[s];
+        at += kidCount[s];
+        kidCount[s] = 0;
+    }
+    n->kids.resize(at);
+    qint32* kids = n->kids.data();
+    for (qint32 s = 1; s < count; ++s)
+        if (parentOf[s] != DeadSlot)
+            kids[kidStart[parentOf[s]] + kidCount[parentOf[s]]++] = s;
+    quint8* state = n->state.data();
+    for (qint32 s = 0; s < count; ++s) {
+        if (s > 0 && parentOf[s] == DeadSlot)
+            continue;
+        const qint32 k = kidCount[s];
+        if (k <= 1) {
+            state[s] |= SortedBit;
+            if (k == 1)
+                n->row[kids[kidStart[s]]] = 0;
+        }
+        if (s > 0)
+            n->image[s] = k > 0 ? Folder : Child;
+    }
+
+    beginResetModel();
+    d = std::move(n);
+    forgetDrag();
+    endResetModel();
+    if (problems.isEmpty())
+        return {};
+    return problems.join(QStringLiteral("; ")) + QStringLiteral(". They are shown under the root.");
+}
+
+void CodeTreeModel::clear()
+{
+    beginResetModel();
+    d = std::make_unique<Nodes>();
+    forgetDrag();
+    endResetModel();
+}
+
+// Puts the children of slot in the tree's order and numbers their rows. Nothing outside has seen those
+// rows yet (every index of a child is made after this), so nothing is announced. The run is sorted on a
+// copy that holds the texts' views beside the slots: the slots of siblings lie anywhere in the arrays,
+// their texts anywhere in the pool.
+void CodeTreeModel::sortChildren(int slot) const
+{
+    Nodes& n = *d;
+    if (n.sorted(slot))
+        return;
+    qint32* run = n.runOf(slot);
+    const qint32 k = n.kidCount[slot];
+    struct Entry
+    {
+        QStringView text;
+        qint32 slot;
+    };
+    auto less = [this](const Entry& a, const Entry& b) {
+        const int c = m_collator.compare(a.text, b.text);
+        return c != 0 ? c < 0 : a.text.compare(b.text, Qt::CaseSensitive) < 0;
+    };
+    if (k > 1) {
+        qsizetype total = 0;
+        for (qint32 r = 0; r < k; ++r)
+            total += n.charsOf(run[r]);
+        std::vector<char16_t> scratch(static_cast<size_t>(total)); // the run's texts as UTF-16
+        std::vector<Entry> entries(static_cast<size_t>(k));
+        char16_t* out = scratch.data();
+        for (qint32 r = 0; r < k; ++r) {
+            const qsizetype length = n.decodeTo(out, run[r]);
+            entries[size_t(r)] = {QStringView(out, length), run[r]};
+            out += length;
+        }
+        std::stable_sort(entries.begin(), entries.end(), less);
+        for (qint32 r = 0; r < k; ++r)
+            run[r] = entries[size_t(r)].slot;
+    }
+    qint32* rowOf = n.row.data();
+    for (qint32 r = 0; r < k; ++r)
+        rowOf[run[r]] = r;
+    n.state[slot] |= SortedBit;
+}
+
+int CodeTreeModel::rowOf(int slot) const
+{
+    if (slot <= 0)
+        return 0;
+    sortChildren(d->parent[slot]);
+    return d->row[slot];
+}
