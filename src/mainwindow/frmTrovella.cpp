@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "CSettings.h"
 #include "CWaitCursor.h"
+#include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "DefaultLibrary.h"
 #include "ErrorText.h"
@@ -31,8 +32,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -325,6 +328,37 @@ bool frmTrovella::eventFilter(QObject* watched, QEvent* event)
 // ---------------------------------------------------------------------------------------------
 // Opening a library
 
+namespace {
+
+// The open brings the search index up to date, behind the wait cursor and the progress bar when there
+// are many items to index. A library whose index cannot be built opens all the same; search reads
+// every item then, and the status bar says so.
+void openSearchIndex(frmTrovella& w, const DbConnectionPtr& oDB)
+{
+    constexpr qint64 QuietItems = 2000;
+    std::optional<CWaitCursor> cursor;
+    const bool indexed = CodeLibrary(oDB).bringSearchIndexUpToDate([&](qint64 done, qint64 total) {
+        if (total <= QuietItems)
+            return;
+        if (!cursor) {
+            cursor.emplace();
+            cursor->SetCursor(CWaitCursor::Hourglass);
+            w.progressBar()->setRange(0, int(std::min<qint64>(total, INT_MAX)));
+            w.setStatusPanelText(1, QStringLiteral("Indexing items for search...."));
+            w.ShowProgressBar(true);
+        }
+        w.progressBar()->setValue(int(std::min<qint64>(done, INT_MAX)));
+    });
+    if (cursor) {
+        w.ShowProgressBar(false);
+        w.setStatusPanelText(1, QString());
+    }
+    if (!indexed)
+        w.setStatusPanelText(1, QStringLiteral("Search reads every item: the search index is not available"));
+}
+
+} // namespace
+
 bool frmTrovella::OpenCodeDatabase()
 {
     try {
@@ -363,6 +397,7 @@ bool frmTrovella::OpenCodeDatabase()
             ItemLanguage::checkTable(*m_db);
         } catch (...) {
         }
+        openSearchIndex(*this, m_db);
         return true;
     } catch (...) {
         if (!m_db)

@@ -196,12 +196,38 @@ void SearchIndex::drop()
     sp.release();
 }
 
+namespace {
+
+// Whether the index answers for the items it holds: its structure reads, and it holds one row for each
+// item not noted (another tool may have emptied the notes, or restored an older copy of the index).
+// A damaged index throws the engine's failure.
+bool inStep(sqlite3* db)
+{
+    {
+        Statement probe(db, "SELECT rowid FROM CodeSearch WHERE CodeSearch MATCH '\"the\"' LIMIT 1");
+        probe.step();
+    }
+    Statement q(db,
+                "SELECT (SELECT count(*) FROM CodeSearch_docsize WHERE id NOT IN (SELECT ID FROM "
+                "CodeSearchPending)) = (SELECT count(DISTINCT CAST(ID AS INTEGER)) FROM CodeItems WHERE ID "
+                "IS NOT NULL AND CAST(ID AS INTEGER) NOT IN (SELECT ID FROM CodeSearchPending))");
+    return q.step() && q.integer(0) == 1;
+}
+
+} // namespace
+
 void SearchIndex::bringUpToDate(const Progress& progress)
 {
+    update(progress, true);
+}
+
+void SearchIndex::update(const Progress& progress, bool check)
+{
     sqlite3* db = m_db.handle();
+    bool anew = false;
     auto build = [&] {
         Savepoint sp(db);
-        if (!exists()) {
+        if (anew || !exists() || (check && !inStep(db))) {
             for (const char* name : TriggerNames)
                 exec(db, QByteArray(QByteArray("DROP TRIGGER IF EXISTS ") + name).constData());
             exec(db, "DROP TABLE IF EXISTS CodeSearch");
@@ -267,7 +293,7 @@ void SearchIndex::bringUpToDate(const Progress& progress)
     } catch (const TrovellaError& e) {
         if (!isDamage(e))
             throw;
-        drop();
+        anew = true;
         build();
     }
 }
@@ -275,7 +301,7 @@ void SearchIndex::bringUpToDate(const Progress& progress)
 void SearchIndex::indexPending()
 {
     if (exists())
-        bringUpToDate();
+        update({}, false);
 }
 
 bool SearchIndex::describeHit(const QString (&fields)[5], const QStringList& terms, Hit& hit)
@@ -493,10 +519,23 @@ SearchIndex::Result SearchIndex::find(const SearchText::Query& query, int limit,
 {
     if (query.isEmpty() || limit <= 0)
         return {};
-    sqlite3* db = m_db.handle();
     if (!exists())
         return scan(query, limit, cancelled);
+    try {
+        return findIndexed(query, limit, cancelled);
+    } catch (const TrovellaError& e) {
+        // Until the index is built anew (the open does so when its check meets the damage), the texts
+        // answer.
+        if (!isDamage(e))
+            throw;
+        return scan(query, limit, cancelled);
+    }
+}
 
+SearchIndex::Result SearchIndex::findIndexed(const SearchText::Query& query, int limit,
+                                             const Cancelled& cancelled)
+{
+    sqlite3* db = m_db.handle();
     QStringList shortTerms;
     for (const QString& term : query.terms)
         if (!SearchText::isIndexable(term))

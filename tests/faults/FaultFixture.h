@@ -70,7 +70,9 @@ private:
 };
 
 // SHA-256 over every table's definition and every row of it in rowid order, stored bytes included.
-// Columns named in ignored ("CodeFiles.DateAdded") are left out: they hold the time of the run.
+// Columns named in ignored ("CodeFiles.DateAdded") are left out: they hold the time of the run. The
+// search index's tables (CodeSearch...) are left out too: the program builds them from the others
+// whenever it opens a library, so they are no part of what a user keeps.
 // Answers "error: ..." when the file cannot be read as a library.
 inline QString libraryDigest(const QString& path, const QStringList& ignored = {})
 {
@@ -79,11 +81,13 @@ inline QString libraryDigest(const QString& path, const QStringList& ignored = {
         return QStringLiteral("error: ") + db.error();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QList<QPair<QString, QByteArray>> tables;
-    if (!db.rows(
-            "select name, sql from sqlite_schema where type = 'table' order by name", [&](sqlite3_stmt* st) {
-                tables.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
-                               QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
-            }))
+    if (!db.rows("select name, sql from sqlite_schema where type = 'table' and name not like 'CodeSearch%' "
+                 "order by name",
+                 [&](sqlite3_stmt* st) {
+                     tables.append(
+                         {QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                          QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
+                 }))
         return QStringLiteral("error: ") + db.error();
     for (const auto& [name, sql] : tables) {
         hash.addData(name.toUtf8());
