@@ -184,15 +184,39 @@ qint64 SearchIndex::pendingCount()
     return q.step() ? q.integer(0) : 0;
 }
 
+namespace {
+
+void dropIndexObjects(sqlite3* db)
+{
+    for (const char* name : TriggerNames)
+        exec(db, QByteArray(QByteArray("DROP TRIGGER IF EXISTS ") + name).constData());
+    if (sqlite3_exec(db, "DROP TABLE IF EXISTS CodeSearch", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // An index whose structure is damaged cannot be opened, not even to be dropped: its structure
+        // and settings are put back to those of an empty index first.
+        exec(db, "CREATE TABLE IF NOT EXISTS main.CodeSearch_data(id INTEGER PRIMARY KEY, block BLOB)");
+        exec(db, "CREATE TABLE IF NOT EXISTS main.CodeSearch_config(k PRIMARY KEY, v) WITHOUT ROWID");
+        exec(db, "DROP TABLE IF EXISTS temp.CodeSearchBlank");
+        exec(db, "CREATE VIRTUAL TABLE temp.CodeSearchBlank USING fts5(Description, Code, Notes, Usage, "
+                 "FileNames, tokenize='trigram')");
+        exec(db, "DELETE FROM main.CodeSearch_data");
+        exec(db,
+             "INSERT INTO main.CodeSearch_data(id, block) SELECT id, block FROM temp.CodeSearchBlank_data");
+        exec(db, "DELETE FROM main.CodeSearch_config");
+        exec(db, "INSERT INTO main.CodeSearch_config(k, v) SELECT k, v FROM temp.CodeSearchBlank_config");
+        exec(db, "DROP TABLE temp.CodeSearchBlank");
+        exec(db, "DROP TABLE CodeSearch");
+    }
+    exec(db, "DROP TABLE IF EXISTS CodeSearchPending");
+    exec(db, "DROP TABLE IF EXISTS CodeSearchState");
+}
+
+} // namespace
+
 void SearchIndex::drop()
 {
     sqlite3* db = m_db.handle();
     Savepoint sp(db);
-    for (const char* name : TriggerNames)
-        exec(db, QByteArray(QByteArray("DROP TRIGGER IF EXISTS ") + name).constData());
-    exec(db, "DROP TABLE IF EXISTS CodeSearch");
-    exec(db, "DROP TABLE IF EXISTS CodeSearchPending");
-    exec(db, "DROP TABLE IF EXISTS CodeSearchState");
+    dropIndexObjects(db);
     sp.release();
 }
 
@@ -228,11 +252,7 @@ void SearchIndex::update(const Progress& progress, bool check)
     auto build = [&] {
         Savepoint sp(db);
         if (anew || !exists() || (check && !inStep(db))) {
-            for (const char* name : TriggerNames)
-                exec(db, QByteArray(QByteArray("DROP TRIGGER IF EXISTS ") + name).constData());
-            exec(db, "DROP TABLE IF EXISTS CodeSearch");
-            exec(db, "DROP TABLE IF EXISTS CodeSearchPending");
-            exec(db, "DROP TABLE IF EXISTS CodeSearchState");
+            dropIndexObjects(db);
             for (const char* sql : CreateStatements)
                 exec(db, sql);
             if (objectExists(db, "table", "CodeFiles"))
