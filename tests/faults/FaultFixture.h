@@ -9,6 +9,7 @@
 #include "Database.h"
 #include "ExchangeFile.h"
 #include "LibrarySchema.h"
+#include "SearchIndex.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <sqlite3.h>
 
@@ -298,6 +300,37 @@ inline void deleteSubtree(const DbConnectionPtr& db, const QString& key)
         }
         throw;
     }
+}
+
+// Empty when the library's search index, brought up to date, answers a table of queries over the
+// fixture's texts as a scan of the texts does; else what differs.
+inline QString searchProblem(DbConnection& db)
+{
+    SearchIndex index(db);
+    try {
+        index.bringUpToDate();
+    } catch (const TrovellaError& e) {
+        return QStringLiteral("the index cannot be brought up to date: ") + QString::fromLocal8Bit(e.what());
+    }
+    if (!index.exists() || index.pendingCount() != 0)
+        return QStringLiteral("the index is not current");
+    for (const char* input : {"child", "top", "int", "xxxxx", "\u0444\u0430\u0439", "imported", "caf\u00e9",
+                              "b.dat", "page-and", "notes a", "\"a child\""}) {
+        const auto query = SearchText::parseQuery(QString::fromUtf8(input));
+        const auto found = index.find(query, 1000);
+        const auto scanned = index.scan(query, 1000);
+        QList<qint64> a, b;
+        for (const auto& hit : found.hits)
+            a.append(hit.id);
+        for (const auto& hit : scanned.hits)
+            b.append(hit.id);
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        if (!found.usedIndex || a != b)
+            return QStringLiteral("'%1': the index does not answer as the scan")
+                .arg(QString::fromUtf8(input));
+    }
+    return {};
 }
 
 } // namespace Faults
