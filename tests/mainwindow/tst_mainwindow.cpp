@@ -4,6 +4,7 @@
 #include "LibraryLock.h"
 #include "MainWindowFixture.h"
 #include "ScratchFiles.h"
+#include "SearchIndex.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
 #include "Twips.h"
@@ -493,6 +494,12 @@ void tst_MainWindow::libraryOpenElsewhere_isRefused()
         // With its version row in place, the program that holds the library writes nothing at its start.
         raw.exec(QStringLiteral("insert into CodeDBVersion (Version) select '2.0.0' where not exists "
                                 "(select * from CodeDBVersion)"));
+    }
+    {
+        // and with its search index current.
+        DbConnectionPtr db = DbConnection::open(folder.library);
+        SearchIndex(*db).bringUpToDate();
+        db->close();
     }
     ScriptedInteraction interaction;
     std::unique_ptr<frmTrovella> first;
