@@ -4,10 +4,15 @@
 //   index's size against the engine-built one's;
 // - a query whose word is in 0.5% of the items (ranked first 200 hits, snippets included) against a
 //   LIKE '%word%' scan of the same columns, and its median in milliseconds;
-// - a word found in nearly every item: the time to its first 200 ranked hits.
+// - a word found in nearly every item: the time to its first 200 ranked hits;
+// - the import of an exchange file of as many items into a library with the index (its triggers note
+//   every item, indexChanges indexes them before the commit) against the same import into a library
+//   without it plus the engine's rebuild of the same index over the same texts.
 //
 //   bench_search [items]     (default 100000; the libraries are kept in bench-cache/ beside the program)
 
+#include "CodeLibrary.h"
+#include "ExchangeFile.h"
 #include "LibrarySchema.h"
 #include "SearchIndex.h"
 
@@ -148,6 +153,60 @@ double likeScanMs(sqlite3* db, const QString& word)
     return rows > 0 ? ms : -1;
 }
 
+// An exchange file of items like the library's: a few top items, each later one under an earlier one.
+QString makeExchangeFile(const QString& folder, int items)
+{
+    const QString path = folder + QStringLiteral("/import-%1.trv").arg(items);
+    if (QFile::exists(path))
+        return path;
+    const QString temp = path + QStringLiteral(".part");
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(temp));
+    ExchangeWriter writer(file);
+    writer.writeCount(items);
+    QRandomGenerator random(11);
+    TextMaker maker;
+    ExchangeRecord r;
+    for (int i = 1; i <= items; ++i) {
+        r.itemKey = QString::number(i);
+        r.parentKey = QString::number(i <= 50 ? 0 : random.bounded(i - 1) + 1);
+        r.description = maker.text(random, 24, QStringLiteral("item "));
+        r.code = maker.text(random, 500, QString());
+        r.notes = maker.text(random, 500, QString());
+        r.usage = maker.text(random, 500, QString());
+        writer.writeRecord(r);
+    }
+    writer.flush();
+    file.close();
+    QFile::rename(temp, path);
+    return path;
+}
+
+// Seconds to import the file under the top level in one transaction, as the window does; with the
+// index, its noted items are indexed before the commit.
+double importSeconds(const QString& library, const QString& exchangeFile, bool withIndex)
+{
+    QFile::remove(library);
+    if (!LibrarySchema::createEmptyLibrary(library))
+        qFatal("cannot create %s", qPrintable(library));
+    DbConnectionPtr db = DbConnection::open(library);
+    LibrarySchema::CheckDBVersion(*db);
+    CodeLibrary code(db);
+    if (withIndex && !code.bringSearchIndexUpToDate())
+        qFatal("no index");
+    QFile file(exchangeFile);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(exchangeFile));
+    QElapsedTimer t;
+    t.start();
+    // The application layer's import: one transaction, and the index kept current in it when there is one.
+    code.importRecords(file, QStringLiteral("0"));
+    const double seconds = t.elapsed() / 1000.0;
+    db->close();
+    return seconds;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -221,5 +280,27 @@ int main(int argc, char** argv)
     std::printf(
         "  word in most items (%lld hits shown%s): %.1f ms to the first 200 ranked hits (target <= 150)\n",
         qlonglong(common.hits.size()), common.moreHits ? ", more" : "", commonMs);
+    std::fflush(stdout);
+    db->close();
+
+    const QString exchange = makeExchangeFile(cache, items);
+    const QString work = cache + QStringLiteral("/import-work.mdb");
+    const double plainImport = importSeconds(work, exchange, false);
+    const double indexedImport = importSeconds(work, exchange, true);
+    // The engine's rebuild of the same index over the same (folded) texts, which the import left in it.
+    double engineRebuild = 0;
+    {
+        auto imported = DbConnection::open(work);
+        QElapsedTimer rebuild;
+        rebuild.start();
+        exec(imported->handle(), "INSERT INTO CodeSearch(CodeSearch) VALUES('rebuild')");
+        engineRebuild = rebuild.elapsed() / 1000.0;
+        imported->close();
+    }
+    QFile::remove(work);
+    std::printf(
+        "  import of %d items with the index: %.1f s; without it %.1f s + engine rebuild %.1f s: ratio "
+        "%.2f (target <= 1.2)\n",
+        items, indexedImport, plainImport, engineRebuild, indexedImport / (plainImport + engineRebuild));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "CCodeItem.h"
 #include "Database.h"
 #include "DbRowReader.h"
+#include "SearchIndex.h"
 
 #include <QDateTime>
 #include <QList>
@@ -201,4 +202,37 @@ public:
 
 private:
     DbConnectionPtr m_db;
+
+    // --- search
+public:
+    using SearchProgress = std::function<void(qint64 done, qint64 total)>;
+
+    // Creates, repairs or brings up to date the library's search index (see SearchIndex), for the
+    // open: a library changed by another tool, one without an index or one whose index is damaged or
+    // out of step gets a current one. progress is told how far it is, every few hundred items, when
+    // there is anything to index. Never throws: when the index cannot be built (a full disk, a
+    // read-only file) the library is as it was and searchIndexAvailable() is false.
+    // countItems false leaves out counting the items against the index's rows (it reads every page of
+    // the items' table); the caller then compares its own count with checkSearchIndexHolds.
+    bool bringSearchIndexUpToDate(const SearchProgress& progress = {}, bool countItems = true);
+    // After bringSearchIndexUpToDate(..., false): builds the index anew when it holds another number of
+    // rows than nItems, the items the caller counted (the tree's fill). Never throws.
+    bool checkSearchIndexHolds(qint64 nItems, const SearchProgress& progress = {});
+    // Whether search answers from the index; false before bringSearchIndexUpToDate and after it failed:
+    // search then reads every item's texts.
+    bool searchIndexAvailable() const { return m_searchIndexAvailable; }
+
+    // Indexes the items that the index's triggers noted in the caller's transaction, so that the index
+    // is current when it commits; call it just before the commit of every command that writes items or
+    // stored files. When the index cannot be written the items stay noted (search reads them as they
+    // are) and the command goes on; the engine's failure is thrown only when it took the caller's whole
+    // transaction back.
+    void indexChanges();
+
+    // The items that hold every word of userText (taken literally), best first: from the index when it
+    // is available, else from reading every item.
+    SearchIndex::Result findItems(const QString& userText, int limit);
+
+private:
+    bool m_searchIndexAvailable = false;
 };

@@ -77,6 +77,7 @@ CodeLibrary::ImportResult CodeLibrary::importRecords(QIODevice& device, const QS
         progress.started(result.count);
     result.imported = addRecords(m_db, reader, sTargetKey, progress);
     result.cutShort = reader.cutShort();
+    indexChanges();
     transaction.commit();
     return result;
 }

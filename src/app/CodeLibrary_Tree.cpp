@@ -26,10 +26,13 @@ qint64 CodeLibrary::addItem(qint64 parentId, const QString& sDescription)
 
 void CodeLibrary::renameItem(qint64 itemId, const QString& sDescription)
 {
+    DbTransaction transaction(*require(m_db));
     CCodeItem oCodeItem;
-    oCodeItem.Initialise(require(m_db), QString::number(itemId));
+    oCodeItem.Initialise(m_db, QString::number(itemId));
     oCodeItem.setDescription(sDescription);
     oCodeItem.Commit();
+    indexChanges();
+    transaction.commit();
 }
 
 // Parents before their children, as the tree's walk gives them: each row goes with its bookmarks and
@@ -44,6 +47,7 @@ void CodeLibrary::deleteSubtree(const std::vector<qint64>& itemIds)
         oCodeItem.Delete();
         oCodeItem.Commit();
     }
+    indexChanges();
     transaction.commit();
 }
 

@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 frmTrovella::frmTrovella(QWidget* parent) : QMainWindow(parent)

@@ -196,6 +196,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The search index brought up to date by step, with the wait cursor and the progress bar when it
+    // takes long (frmTrovella_Library.cpp).
+    void updateSearchIndex(const std::function<bool(const std::function<void(qint64, qint64)>&)>& step);
     // Start-up pieces (frmTrovella.cpp)
     void CheckDBVersion();
     void CheckCodeFilesTable();

@@ -37,9 +37,11 @@
 #include <QTimer>
 #include <QToolBar>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -80,6 +82,10 @@ bool frmTrovella::OpenCodeDatabase()
             ItemLanguage::checkTable(*m_db);
         } catch (...) {
         }
+        // The items are counted against the index's rows once the tree is filled (FillTree).
+        updateSearchIndex([this](const CodeLibrary::SearchProgress& progress) {
+            return m_library->bringSearchIndexUpToDate(progress, false);
+        });
         return true;
     } catch (...) {
         if (!m_db)
@@ -283,3 +289,31 @@ QString frmTrovella::GetFileName(int DialogType, QString& sFilename, const QStri
 
 // ---------------------------------------------------------------------------------------------
 // Controls
+
+// The search index brought up to date by step, behind the wait cursor and the progress bar when there
+// are many items to index. A library whose index cannot be built is used all the same; search reads
+// every item then, and the status bar says so.
+void frmTrovella::updateSearchIndex(
+    const std::function<bool(const std::function<void(qint64, qint64)>&)>& step)
+{
+    constexpr qint64 QuietItems = 2000;
+    std::optional<CWaitCursor> cursor;
+    const bool indexed = step([&](qint64 done, qint64 total) {
+        if (total <= QuietItems)
+            return;
+        if (!cursor) {
+            cursor.emplace();
+            cursor->SetCursor(CWaitCursor::Hourglass);
+            progressBar()->setRange(0, int(std::min<qint64>(total, INT_MAX)));
+            setStatusPanelText(1, QStringLiteral("Indexing items for search...."));
+            ShowProgressBar(true);
+        }
+        progressBar()->setValue(int(std::min<qint64>(done, INT_MAX)));
+    });
+    if (cursor) {
+        ShowProgressBar(false);
+        setStatusPanelText(1, QString());
+    }
+    if (!indexed)
+        setStatusPanelText(1, QStringLiteral("Search reads every item: the search index is not available"));
+}

@@ -94,6 +94,11 @@ void frmTrovella::FillTree()
         const QString sProblems = m_treeModel->fill(*requireLibrary());
         BoldTreeNode(nodeOf(m_treeModel->rootIndex()));
         tvCodeItems->setNodeExpanded(nodeOf(m_treeModel->rootIndex()), true);
+        // The fill has counted the items: the index must hold as many rows.
+        if (m_library && m_library->searchIndexAvailable())
+            updateSearchIndex([this](const CodeLibrary::SearchProgress& progress) {
+                return m_library->checkSearchIndexHolds(m_treeModel->itemCount(), progress);
+            });
         if (!sProblems.isEmpty())
             throw TrovellaError(35601, QStringLiteral("tvCodeItems"), sProblems);
     } catch (...) {

@@ -184,29 +184,87 @@ qint64 SearchIndex::pendingCount()
     return q.step() ? q.integer(0) : 0;
 }
 
+namespace {
+
+void dropIndexObjects(sqlite3* db)
+{
+    for (const char* name : TriggerNames)
+        exec(db, QByteArray(QByteArray("DROP TRIGGER IF EXISTS ") + name).constData());
+    if (sqlite3_exec(db, "DROP TABLE IF EXISTS CodeSearch", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // An index whose structure is damaged cannot be opened, not even to be dropped: its structure
+        // and settings are put back to those of an empty index first.
+        exec(db, "CREATE TABLE IF NOT EXISTS main.CodeSearch_data(id INTEGER PRIMARY KEY, block BLOB)");
+        exec(db, "CREATE TABLE IF NOT EXISTS main.CodeSearch_config(k PRIMARY KEY, v) WITHOUT ROWID");
+        exec(db, "DROP TABLE IF EXISTS temp.CodeSearchBlank");
+        exec(db, "CREATE VIRTUAL TABLE temp.CodeSearchBlank USING fts5(Description, Code, Notes, Usage, "
+                 "FileNames, tokenize='trigram')");
+        exec(db, "DELETE FROM main.CodeSearch_data");
+        exec(db,
+             "INSERT INTO main.CodeSearch_data(id, block) SELECT id, block FROM temp.CodeSearchBlank_data");
+        exec(db, "DELETE FROM main.CodeSearch_config");
+        exec(db, "INSERT INTO main.CodeSearch_config(k, v) SELECT k, v FROM temp.CodeSearchBlank_config");
+        exec(db, "DROP TABLE temp.CodeSearchBlank");
+        exec(db, "DROP TABLE CodeSearch");
+    }
+    exec(db, "DROP TABLE IF EXISTS CodeSearchPending");
+    exec(db, "DROP TABLE IF EXISTS CodeSearchState");
+}
+
+} // namespace
+
 void SearchIndex::drop()
 {
     sqlite3* db = m_db.handle();
     Savepoint sp(db);
-    for (const char* name : TriggerNames)
-        exec(db, QByteArray(QByteArray("DROP TRIGGER IF EXISTS ") + name).constData());
-    exec(db, "DROP TABLE IF EXISTS CodeSearch");
-    exec(db, "DROP TABLE IF EXISTS CodeSearchPending");
-    exec(db, "DROP TABLE IF EXISTS CodeSearchState");
+    dropIndexObjects(db);
     sp.release();
 }
 
-void SearchIndex::bringUpToDate(const Progress& progress)
+namespace {
+
+// Whether the index answers for the items it holds: its structure reads, and it holds one row for each
+// item not noted (another tool may have emptied the notes, or restored an older copy of the index).
+// A damaged index throws the engine's failure.
+bool inStep(sqlite3* db, bool countRows)
+{
+    {
+        Statement probe(db, "SELECT rowid FROM CodeSearch WHERE CodeSearch MATCH '\"the\"' LIMIT 1");
+        probe.step();
+    }
+    if (!countRows)
+        return true;
+    Statement q(db,
+                "SELECT (SELECT count(*) FROM CodeSearch_docsize WHERE id NOT IN (SELECT ID FROM "
+                "CodeSearchPending)) = (SELECT count(DISTINCT CAST(ID AS INTEGER)) FROM CodeItems WHERE ID "
+                "IS NOT NULL AND CAST(ID AS INTEGER) NOT IN (SELECT ID FROM CodeSearchPending))");
+    return q.step() && q.integer(0) == 1;
+}
+
+} // namespace
+
+void SearchIndex::bringUpToDate(const Progress& progress, bool countRows)
+{
+    update(progress, countRows ? Check::StructureAndRows : Check::Structure);
+}
+
+qint64 SearchIndex::indexedCount()
+{
+    Statement q(m_db.handle(), "SELECT count(*) FROM CodeSearch_docsize");
+    return q.step() ? q.integer(0) : 0;
+}
+
+void SearchIndex::rebuild(const Progress& progress)
+{
+    update(progress, Check::None, true);
+}
+
+void SearchIndex::update(const Progress& progress, Check check, bool anew)
 {
     sqlite3* db = m_db.handle();
     auto build = [&] {
         Savepoint sp(db);
-        if (!exists()) {
-            for (const char* name : TriggerNames)
-                exec(db, QByteArray(QByteArray("DROP TRIGGER IF EXISTS ") + name).constData());
-            exec(db, "DROP TABLE IF EXISTS CodeSearch");
-            exec(db, "DROP TABLE IF EXISTS CodeSearchPending");
-            exec(db, "DROP TABLE IF EXISTS CodeSearchState");
+        if (anew || !exists() || (check != Check::None && !inStep(db, check == Check::StructureAndRows))) {
+            dropIndexObjects(db);
             for (const char* sql : CreateStatements)
                 exec(db, sql);
             if (objectExists(db, "table", "CodeFiles"))
@@ -257,7 +315,9 @@ void SearchIndex::bringUpToDate(const Progress& progress)
             if (progress && (++done % 256 == 0))
                 progress(done, total);
         }
-        exec(db, "DELETE FROM CodeSearchPending");
+        // Clearing an empty table would still rewrite its page: an open with nothing noted writes nothing.
+        if (!seen.isEmpty())
+            exec(db, "DELETE FROM CodeSearchPending");
         sp.release();
         if (progress)
             progress(total, total);
@@ -267,7 +327,7 @@ void SearchIndex::bringUpToDate(const Progress& progress)
     } catch (const TrovellaError& e) {
         if (!isDamage(e))
             throw;
-        drop();
+        anew = true;
         build();
     }
 }
@@ -275,7 +335,7 @@ void SearchIndex::bringUpToDate(const Progress& progress)
 void SearchIndex::indexPending()
 {
     if (exists())
-        bringUpToDate();
+        update({}, Check::None);
 }
 
 bool SearchIndex::describeHit(const QString (&fields)[5], const QStringList& terms, Hit& hit)
@@ -493,10 +553,23 @@ SearchIndex::Result SearchIndex::find(const SearchText::Query& query, int limit,
 {
     if (query.isEmpty() || limit <= 0)
         return {};
-    sqlite3* db = m_db.handle();
     if (!exists())
         return scan(query, limit, cancelled);
+    try {
+        return findIndexed(query, limit, cancelled);
+    } catch (const TrovellaError& e) {
+        // Until the index is built anew (the open does so when its check meets the damage), the texts
+        // answer.
+        if (!isDamage(e))
+            throw;
+        return scan(query, limit, cancelled);
+    }
+}
 
+SearchIndex::Result SearchIndex::findIndexed(const SearchText::Query& query, int limit,
+                                             const Cancelled& cancelled)
+{
+    sqlite3* db = m_db.handle();
     QStringList shortTerms;
     for (const QString& term : query.terms)
         if (!SearchText::isIndexable(term))

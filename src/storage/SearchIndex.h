@@ -53,11 +53,19 @@ public:
     // Items noted and not yet indexed; every item when there is no index.
     qint64 pendingCount();
 
-    // Creates the index when it is missing, in another format or damaged, and indexes every noted item;
-    // all in one transaction (a savepoint inside the caller's), so a failure leaves the library as it
-    // was. Throws the engine's failure.
-    void bringUpToDate(const Progress& progress = {});
-    // Indexes the noted items, inside the caller's transaction; nothing to do without an index.
+    // Creates the index when it is missing, in another format, damaged or out of step with the items
+    // (its row count differs), and indexes every noted item; all in one transaction (a savepoint inside
+    // the caller's), so a failure leaves the library as it was. Throws the engine's failure.
+    // For the open: the check reads the index's structure and counts its rows. Counting the items reads
+    // every page of the items' table; a caller that counts them anyway (the tree's fill) passes
+    // countRows false and compares indexedCount() with its own count afterwards.
+    void bringUpToDate(const Progress& progress = {}, bool countRows = true);
+    // Rows the index holds.
+    qint64 indexedCount();
+    // Builds the index anew from the items, in one savepoint.
+    void rebuild(const Progress& progress = {});
+    // Indexes the noted items, inside the caller's transaction, without the open's check; nothing to do
+    // without an index.
     void indexPending();
     // Removes the index and its triggers and tables.
     void drop();
@@ -75,5 +83,13 @@ public:
     static bool describeHit(const QString (&fields)[5], const QStringList& terms, Hit& hit);
 
 private:
+    enum class Check
+    {
+        None,
+        Structure,
+        StructureAndRows
+    };
+    void update(const Progress& progress, Check check, bool anew = false);
+    Result findIndexed(const SearchText::Query& query, int limit, const Cancelled& cancelled);
     DbConnection& m_db;
 };

@@ -195,7 +195,8 @@ done
 kill -0 "$pid" 2>/dev/null || fail "the program ended at its first start"
 
 q() { sqlite3 -batch -noheader -readonly -cmd '.timeout 2000' "$library" "$1"; }
-tables=$(q "select lower(name) from sqlite_master where type = 'table' and name not like 'sqlite_%' order by 1" | tr '\n' ' ')
+# The four tables of a library; the search index the program keeps beside them is not counted.
+tables=$(q "select lower(name) from sqlite_master where type = 'table' and name not like 'sqlite_%' and name not like 'CodeSearch%' order by 1" | tr '\n' ' ')
 [ "$tables" = "bookmarks codedbversion codefiles codeitems " ] || fail "tables of the new library: $tables"
 [ "$(q 'select count(*) from CodeItems')" = 0 ] || fail "the new library has code items"
 [ "$(q 'select count(*) from Bookmarks')" = 0 ] || fail "the new library has bookmarks"

@@ -10,6 +10,7 @@
 #include "ExchangeFile.h"
 #include "LibrarySchema.h"
 #include "ReclaimableSpace.h"
+#include "SearchIndex.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <sqlite3.h>
 
@@ -71,7 +73,9 @@ private:
 };
 
 // SHA-256 over every table's definition and every row of it in rowid order, stored bytes included.
-// Columns named in ignored ("CodeFiles.DateAdded") are left out: they hold the time of the run.
+// Columns named in ignored ("CodeFiles.DateAdded") are left out: they hold the time of the run. The
+// search index's tables (CodeSearch...) are left out too: the program builds them from the others
+// whenever it opens a library, so they are no part of what a user keeps.
 // Answers "error: ..." when the file cannot be read as a library.
 inline QString libraryDigest(const QString& path, const QStringList& ignored = {})
 {
@@ -80,11 +84,13 @@ inline QString libraryDigest(const QString& path, const QStringList& ignored = {
         return QStringLiteral("error: ") + db.error();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QList<QPair<QString, QByteArray>> tables;
-    if (!db.rows(
-            "select name, sql from sqlite_schema where type = 'table' order by name", [&](sqlite3_stmt* st) {
-                tables.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
-                               QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
-            }))
+    if (!db.rows("select name, sql from sqlite_schema where type = 'table' and name not like 'CodeSearch%' "
+                 "order by name",
+                 [&](sqlite3_stmt* st) {
+                     tables.append(
+                         {QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                          QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
+                 }))
         return QStringLiteral("error: ") + db.error();
     for (const auto& [name, sql] : tables) {
         hash.addData(name.toUtf8());
@@ -298,6 +304,37 @@ inline void deleteSubtree(const DbConnectionPtr& db, const QString& key)
         }
         throw;
     }
+}
+
+// Empty when the library's search index, brought up to date, answers a table of queries over the
+// fixture's texts as a scan of the texts does; else what differs.
+inline QString searchProblem(DbConnection& db)
+{
+    SearchIndex index(db);
+    try {
+        index.bringUpToDate();
+    } catch (const TrovellaError& e) {
+        return QStringLiteral("the index cannot be brought up to date: ") + QString::fromLocal8Bit(e.what());
+    }
+    if (!index.exists() || index.pendingCount() != 0)
+        return QStringLiteral("the index is not current");
+    for (const char* input : {"child", "top", "int", "xxxxx", "\u0444\u0430\u0439", "imported", "caf\u00e9",
+                              "b.dat", "page-and", "notes a", "\"a child\""}) {
+        const auto query = SearchText::parseQuery(QString::fromUtf8(input));
+        const auto found = index.find(query, 1000);
+        const auto scanned = index.scan(query, 1000);
+        QList<qint64> a, b;
+        for (const auto& hit : found.hits)
+            a.append(hit.id);
+        for (const auto& hit : scanned.hits)
+            b.append(hit.id);
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        if (!found.usedIndex || a != b)
+            return QStringLiteral("'%1': the index does not answer as the scan")
+                .arg(QString::fromUtf8(input));
+    }
+    return {};
 }
 
 } // namespace Faults

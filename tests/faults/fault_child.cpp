@@ -7,6 +7,7 @@
 //   fault_child delete LIB ITEM         delete ITEM and its subtree in one transaction
 //   fault_child import LIB FILE ITEM    import the exchange FILE under ITEM in one transaction
 //   fault_child hold LIB                take an exclusive lock, print "locked", keep it until stdin closes
+//   fault_child index LIB               build the search index (or bring it up to date), as the open does
 //
 // Prints "done any=N write=W sync=S" (the shim's counts) and exits 0, or prints "error: ..." and exits 3.
 // TROVELLA_FAULT_END=powerloss: after the operation has returned, discard what was not synced and die,
@@ -15,6 +16,7 @@
 #include "FaultFixture.h"
 #include "FaultVfs.h"
 #include "ImportHarness.h"
+#include "SearchIndex.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -93,6 +95,10 @@ void run(const QStringList& args)
         QFile file(args.value(3));
         Exchange::openForReading(file);
         ImportHarness::importInto(db, file, args.value(4));
+        db->close();
+    } else if (op == QLatin1String("index")) {
+        DbConnectionPtr db = DbConnection::open(lib);
+        SearchIndex(*db).bringUpToDate();
         db->close();
     } else {
         throw TrovellaError(2, QStringLiteral("fault_child"), QStringLiteral("unknown operation ") + op);

@@ -277,7 +277,8 @@ private Q_SLOTS:
         const QString backup = dir + QStringLiteral("/codebackup.mdb");
         QFile::copy(m_good, lib);
         QVERIFY(writeFile(backup, QByteArray("last start's backup")));
-        const QByteArray before = fileBytes(lib);
+        // The open adds the search index; what the user keeps stays as it was.
+        const QString before = libraryDigest(lib);
         const Start start = startWithBackup(dir, [] {
             faultVfsSetPathFilter("codebackup.mdb.new-");
             faultVfsArmFailure(FaultVfsWrite, 1, SQLITE_FULL, 1);
@@ -288,7 +289,8 @@ private Q_SLOTS:
         QVERIFY(start.opened);
         QVERIFY(start.viewMenuEnabled);
         QCOMPARE(fileBytes(backup), QByteArray("last start's backup"));
-        QCOMPARE(fileBytes(lib), before);
+        QCOMPARE(libraryDigest(lib), before);
+        QCOMPARE(quickCheck(lib), QStringLiteral("ok"));
         QCOMPARE(folderEntries(dir),
                  (QStringList{QStringLiteral("Trovella.mdb"), QStringLiteral("codebackup.mdb")}));
     }

@@ -29,6 +29,7 @@ enum class Op
     Import,
     StartupBackup,
     ExitCompaction,
+    BuildSearchIndex,
     WindowDeleteSubtree,
     WindowImport,
     WindowStartupBackup,
@@ -48,7 +49,8 @@ struct Outcome
     std::optional<TrovellaError> error; // record level
     QStringList messages;               // window level: every message box shown
     long injected = 0;
-    QString digest; // of the library right after the run, before anything else touches it
+    QString digest;        // of the library right after the run, before anything else touches it
+    QString searchProblem; // what is wrong with the search index after the run
 };
 
 void setOption(const QString& key, bool on)
@@ -144,6 +146,8 @@ class tst_failing_disk : public QObject
                 try {
                     if (op == Op::StoreFile) {
                         storeFile(db, m_fx.topC, m_fileToStore);
+                    } else if (op == Op::BuildSearchIndex) {
+                        SearchIndex(*db).bringUpToDate();
                     } else if (op == Op::Import) {
                         QFile file(m_exchangeFile);
                         file.open(QIODevice::ReadOnly);
@@ -157,6 +161,13 @@ class tst_failing_disk : public QObject
                 out.injected = faultVfsInjected();
                 faultVfsDisarm();
                 out.digest = libraryDigest(lib, m_ignored);
+                if (op == Op::BuildSearchIndex) {
+                    // A failed build leaves no part of an index; a later one gives right answers.
+                    if (out.error && SearchIndex(*db).exists())
+                        out.searchProblem = QStringLiteral("a failed build left an index");
+                    else
+                        out.searchProblem = Faults::searchProblem(*db);
+                }
                 // The window keeps working with the same connection after a failed command.
                 if (out.error) {
                     const QString key = addItem(db, QStringLiteral("0"), QStringLiteral("after the failure"));
@@ -221,6 +232,7 @@ private Q_SLOTS:
             {"import", Op::Import},
             {"start-up backup", Op::StartupBackup},
             {"exit compaction", Op::ExitCompaction},
+            {"build the search index", Op::BuildSearchIndex},
             {"window: delete a subtree", Op::WindowDeleteSubtree},
             {"window: import", Op::WindowImport},
             {"window: start-up backup", Op::WindowStartupBackup},
@@ -258,6 +270,8 @@ private Q_SLOTS:
             const QStringList entriesBefore = folderEntries(dir);
             // The fault hits the nth call of its kind; earlier ones go through.
             const Outcome out = run(operation, dir, lib, {FaultVfsEvent(event), resultCode, sticky}, n);
+            QVERIFY2(out.searchProblem.isEmpty(),
+                     qPrintable(QStringLiteral("step %1: %2").arg(n).arg(out.searchProblem)));
             const bool failed = out.error.has_value() || !out.messages.isEmpty();
             const QString what =
                 out.error ? QString::fromLocal8Bit(out.error->what()) : out.messages.join(QLatin1Char('|'));
@@ -324,6 +338,9 @@ private Q_SLOTS:
         fresh(&lib);
         const QString before = libraryDigest(lib);
         DbConnectionPtr db = DbConnection::open(lib);
+        // The fixture leaves pages free for the exit compaction to give back: none here, so that the
+        // file must grow to take the stored file.
+        QCOMPARE(sqlite3_exec(db->handle(), "VACUUM", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_exec(db->handle(), "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr); // no growth
         try {
             storeFile(db, m_fx.topC, m_fileToStore);

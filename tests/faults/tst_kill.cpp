@@ -57,6 +57,8 @@ class tst_kill : public QObject
             return {op, lib, m_fx.topC, m_fileToStore};
         if (op == QLatin1String("import"))
             return {op, lib, m_exchangeFile, m_fx.topB};
+        if (op == QLatin1String("index"))
+            return {op, lib};
         return {QStringLiteral("delete"), lib, m_fx.topA};
     }
 
@@ -98,8 +100,13 @@ class tst_kill : public QObject
         if (check != QLatin1String("ok"))
             return QStringLiteral("quick_check: ") + check;
         const QString digest = libraryDigest(lib, e.ignored);
-        if (digest == e.after || (!mustBeAfter && digest == e.before))
-            return {};
+        if (digest == e.after || (!mustBeAfter && digest == e.before)) {
+            // Whatever a kill left of the search index, the next open makes it answer right.
+            DbConnectionPtr db = DbConnection::open(lib);
+            const QString search = searchProblem(*db);
+            db->close();
+            return search.isEmpty() ? QString() : QStringLiteral("search: ") + search;
+        }
         return mustBeAfter ? QStringLiteral("an operation that reported success was lost")
                            : QStringLiteral("the content is neither the state before nor the state after");
     }
@@ -126,7 +133,9 @@ private Q_SLOTS:
         QVERIFY(expected(QStringLiteral("store")).after != expected(QStringLiteral("store")).before);
         QVERIFY(expected(QStringLiteral("delete")).after != expected(QStringLiteral("delete")).before);
         QVERIFY(expected(QStringLiteral("import")).after != expected(QStringLiteral("import")).before);
-        for (const char* op : {"compact", "backup", "store", "delete", "import"})
+        // The index is made from the program's tables and changes none of them.
+        QCOMPARE(expected(QStringLiteral("index")).after, expected(QStringLiteral("index")).before);
+        for (const char* op : {"compact", "backup", "store", "delete", "import", "index"})
             qInfo("%s: %ld file-changing steps", op, expected(QString::fromLatin1(op)).steps);
     }
 
@@ -134,7 +143,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("op");
         QTest::addColumn<bool>("powerCut");
-        for (const char* op : {"compact", "backup", "store", "delete", "import"}) {
+        for (const char* op : {"compact", "backup", "store", "delete", "import", "index"}) {
             QTest::addRow("%s, killed", op) << QString::fromLatin1(op) << false;
             QTest::addRow("%s, power cut", op) << QString::fromLatin1(op) << true;
         }
@@ -167,7 +176,7 @@ private Q_SLOTS:
     void powerCutAfterSuccess_data()
     {
         QTest::addColumn<QString>("op");
-        for (const char* op : {"compact", "backup", "store", "delete", "import"})
+        for (const char* op : {"compact", "backup", "store", "delete", "import", "index"})
             QTest::newRow(op) << QString::fromLatin1(op);
     }
 
@@ -181,6 +190,13 @@ private Q_SLOTS:
             runChild(args, {{QStringLiteral("TROVELLA_FAULT_TRACK"), QStringLiteral("1")},
                             {QStringLiteral("TROVELLA_FAULT_END"), QStringLiteral("powerloss")}});
         QVERIFY2(r.killed, qPrintable(r.output));
+        if (op == QLatin1String("index")) {
+            DbConnectionPtr db = DbConnection::open(libraryIn(dir));
+            SearchIndex index(*db);
+            QVERIFY2(index.exists(), "an index reported built was lost");
+            QCOMPARE(index.pendingCount(), 0);
+            db->close();
+        }
         const QString problem = problemWith(dir, e, true);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         if (op == QLatin1String("backup")) {
@@ -209,7 +225,7 @@ private Q_SLOTS:
     void killedAtRandomMoments_data()
     {
         QTest::addColumn<QString>("op");
-        for (const char* op : {"compact", "backup", "store", "delete", "import"})
+        for (const char* op : {"compact", "backup", "store", "delete", "import", "index"})
             QTest::newRow(op) << QString::fromLatin1(op);
     }
 

@@ -7,6 +7,7 @@
 #include "MainWindowFixture.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
+#include "SearchIndex.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
 #include "Twips.h"
@@ -516,6 +517,12 @@ void tst_MainWindow::libraryOpenElsewhere_isRefused()
         // With its version row in place, the program that holds the library writes nothing at its start.
         raw.exec(QStringLiteral("insert into CodeDBVersion (Version) select '2.0.0' where not exists "
                                 "(select * from CodeDBVersion)"));
+    }
+    {
+        // and with its search index current.
+        DbConnectionPtr db = DbConnection::open(folder.library);
+        SearchIndex(*db).bringUpToDate();
+        db->close();
     }
     ScriptedInteraction interaction;
     std::unique_ptr<frmTrovella> first;

@@ -10,7 +10,9 @@
 
 // Adds a row of `bytes` to CodeItems and deletes it again: the library's rows are as they were, and its
 // free list holds the pages the row took.
-inline bool leaveSpaceToReclaim(const QString& library, int bytes = 65536)
+// The default is more than the first open takes back for the search index's tables (a page of 64 KiB
+// each), so that over 1 MB stays free.
+inline bool leaveSpaceToReclaim(const QString& library, int bytes = 4 << 20)
 {
     sqlite3* db = nullptr;
     const QByteArray sql =

@@ -1,0 +1,388 @@
+// The search index as the application layer keeps it: brought up to date on open whatever another tool,
+// a damage or a missing index left, current after every command that writes, and never in the way of
+// opening a library whose disk cannot take it. Each check compares the index's answers with a plain
+// scan of the texts for a table of queries.
+
+#include "CodeLibrary.h"
+#include "ExchangeFile.h"
+#include "FaultFixture.h"
+#include "FaultVfs.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+
+using namespace Faults;
+
+namespace {
+
+const QStringList Queries = {QStringLiteral("resume"),        QStringLiteral("user_na"),
+                             QStringLiteral("UserName"),      QStringLiteral("\"hello world\""),
+                             QStringLiteral("child code"),    QStringLiteral("diagram"),
+                             QStringLiteral("wombat"),        QStringLiteral("quokka"),
+                             QStringLiteral("imported"),      QStringLiteral("x"),
+                             QStringLiteral("top"),           QStringLiteral("\u0444\u0430\u0439"),
+                             QStringLiteral("caf\u00e9 top"), QStringLiteral("renamed")};
+
+QList<qint64> ids(const SearchIndex::Result& result)
+{
+    QList<qint64> out;
+    for (const auto& hit : result.hits)
+        out.append(hit.id);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Empty when the index is current and answers every query as the scan does; else what differs.
+QString indexProblem(DbConnection& db)
+{
+    SearchIndex index(db);
+    if (!index.exists())
+        return QStringLiteral("no index");
+    if (index.pendingCount() != 0)
+        return QStringLiteral("%1 items not indexed").arg(index.pendingCount());
+    for (const QString& input : Queries) {
+        const auto query = SearchText::parseQuery(input);
+        const auto found = index.find(query, 1000);
+        if (!found.usedIndex)
+            return input + QStringLiteral(": the index was not used");
+        const auto scanned = index.scan(query, 1000);
+        if (ids(found) != ids(scanned))
+            return input + QStringLiteral(": the index finds %1 items, the scan %2")
+                               .arg(found.hits.size())
+                               .arg(scanned.hits.size());
+    }
+    return {};
+}
+
+qint64 scalar(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        qFatal("bad test SQL: %s", sql);
+    const qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return v;
+}
+
+// Another program's writes, with the plain engine.
+void execAsAnotherTool(const QString& path, const char* sql)
+{
+    RawDb raw(path);
+    QVERIFY2(raw.handle(), qPrintable(raw.error()));
+    char* err = nullptr;
+    QVERIFY2(sqlite3_exec(raw.handle(), sql, nullptr, nullptr, &err) == SQLITE_OK, err);
+}
+
+qint64 indexObjects(sqlite3* db)
+{
+    return scalar(db, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'CodeSearch%'");
+}
+
+} // namespace
+
+class tst_CodeLibrarySearch : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_work;
+    QString m_original; // the fault tests' library, without an index
+    QString m_exchangeFile;
+    Fixture m_fx;
+    int m_runs = 0;
+
+    // A copy of the library in a folder of its own, with more texts to find.
+    QString fresh()
+    {
+        const QString dir = m_work.path() + QStringLiteral("/run-") + QString::number(++m_runs);
+        QDir().mkpath(dir);
+        const QString lib = dir + QStringLiteral("/Trovella.mdb");
+        QFile::copy(m_original, lib);
+        return lib;
+    }
+
+    // Opens the library as the window does and brings its index up to date.
+    DbConnectionPtr openIndexed(const QString& lib)
+    {
+        DbConnectionPtr db = DbConnection::open(lib);
+        CodeLibrary library(db);
+        if (!library.bringSearchIndexUpToDate())
+            qFatal("the index was not built");
+        return db;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        isolateUserFolders();
+        QCOMPARE(faultVfsInstall(), SQLITE_OK);
+        QVERIFY(m_work.isValid());
+        const QString fixtureDir = m_work.path() + QStringLiteral("/fixture");
+        QDir().mkpath(fixtureDir);
+        m_original = fixtureDir + QStringLiteral("/Trovella.mdb");
+        m_fx = buildFixtureLibrary(m_original, fixtureDir);
+        DbConnectionPtr db = DbConnection::open(m_original);
+        addItem(db, m_fx.topB, QStringLiteral("R\u00e9sum\u00e9 builder"), QStringLiteral("void build();"));
+        addItem(db, m_fx.topB, QStringLiteral("Lookup"), QStringLiteral("User* getUserNameById(int id);"),
+                QStringLiteral("say \"hello world\" twice"));
+        addItem(db, m_fx.topC, QStringLiteral("Snake"), QStringLiteral("int user_name = 0;"));
+        db->close();
+        m_exchangeFile = fixtureDir + QStringLiteral("/three.trv");
+        writeExchangeFixture(m_exchangeFile);
+    }
+
+    void libraryWithoutIndex_getsOneOnOpen()
+    {
+        const QString lib = fresh();
+        DbConnectionPtr db = DbConnection::open(lib);
+        QCOMPARE(indexObjects(db->handle()), 0);
+        const QString before = libraryDigest(lib);
+        CodeLibrary library(db);
+        QVERIFY(!library.searchIndexAvailable());
+        QList<qint64> totals;
+        QVERIFY(library.bringSearchIndexUpToDate([&](qint64, qint64 total) { totals.append(total); }));
+        QVERIFY(library.searchIndexAvailable());
+        QVERIFY(!totals.isEmpty());
+        QCOMPARE(totals.last(), scalar(db->handle(), "SELECT count(*) FROM CodeItems"));
+        QCOMPARE(indexProblem(*db), QString());
+        QCOMPARE(libraryDigest(lib), before); // the program's tables are as they were
+        QVERIFY(library.findItems(QStringLiteral("getUserName"), 10).usedIndex);
+    }
+
+    void changesByAnotherTool_areIndexedOnOpen()
+    {
+        const QString lib = fresh();
+        openIndexed(lib)->close();
+        execAsAnotherTool(
+            lib, "INSERT INTO CodeItems(ParentID, Description, Code) VALUES(0, 'Wombat', 'wombat()');"
+                 "UPDATE CodeItems SET Notes = 'quokka notes' WHERE Description = 'Snake';"
+                 "UPDATE CodeItems SET Description = 'Gone' WHERE Description = 'Lookup';"
+                 "DELETE FROM CodeItems WHERE Description = 'Top C';");
+        execAsAnotherTool(lib, QStringLiteral("INSERT INTO CodeFiles(CodeID, Description) VALUES(%1, "
+                                              "'quokka-diagram.png')")
+                                   .arg(m_fx.topB)
+                                   .toUtf8()
+                                   .constData());
+        DbConnectionPtr db = DbConnection::open(lib);
+        QVERIFY(SearchIndex(*db).pendingCount() > 0);
+        CodeLibrary library(db);
+        QVERIFY(library.bringSearchIndexUpToDate());
+        QCOMPARE(indexProblem(*db), QString());
+        QCOMPARE(library.findItems(QStringLiteral("quokka"), 10).hits.size(), 2);
+        QVERIFY(library.findItems(QStringLiteral("lookup"), 10).hits.isEmpty()); // its name changed
+    }
+
+    void damagedOrOutOfStepIndex_isRebuiltOnOpen_data()
+    {
+        QTest::addColumn<QByteArray>("damage");
+        QTest::addColumn<bool>("answersAsItIs"); // search finds what the texts hold before the repair
+        QTest::newRow("every index block overwritten")
+            << QByteArray("UPDATE CodeSearch_data SET block = randomblob(length(block))") << true;
+        QTest::newRow("the index's structure overwritten")
+            << QByteArray("UPDATE CodeSearch_data SET block = randomblob(40) WHERE id = 10") << true;
+        QTest::newRow("an item added and the notes emptied")
+            << QByteArray("INSERT INTO CodeItems(ParentID, Description) VALUES(0, 'Wombat');"
+                          "DELETE FROM CodeSearchPending")
+            << false;
+        QTest::newRow("an item deleted and the notes emptied")
+            << QByteArray("DELETE FROM CodeItems WHERE Description = 'Snake'; DELETE FROM CodeSearchPending")
+            << false;
+        QTest::newRow("the index dropped, its notes kept") << QByteArray("DROP TABLE CodeSearch") << true;
+        QTest::newRow("a trigger dropped") << QByteArray("DROP TRIGGER CodeSearch_FileAdded") << false;
+        QTest::newRow("an older format") << QByteArray("UPDATE CodeSearchState SET Value = '0'") << true;
+    }
+
+    void damagedOrOutOfStepIndex_isRebuiltOnOpen()
+    {
+        QFETCH(QByteArray, damage);
+        QFETCH(bool, answersAsItIs);
+        const QString lib = fresh();
+        openIndexed(lib)->close();
+        execAsAnotherTool(lib, damage.constData());
+        const QString copy = lib + QStringLiteral(".window.mdb");
+        QVERIFY(QFile::copy(lib, copy));
+        DbConnectionPtr db = DbConnection::open(lib);
+        // Until the open repairs it, search answers what the texts hold, never a failure.
+        for (const QString& input : Queries) {
+            if (!answersAsItIs)
+                break;
+            const auto query = SearchText::parseQuery(input);
+            QCOMPARE(ids(SearchIndex(*db).find(query, 1000)), ids(SearchIndex(*db).scan(query, 1000)));
+        }
+        CodeLibrary library(db);
+        QVERIFY(library.bringSearchIndexUpToDate());
+        QCOMPARE(indexProblem(*db), QString());
+        QCOMPARE(quickCheck(lib), QStringLiteral("ok"));
+
+        // The window's way: the open reads the index's structure, the tree's fill counts the items.
+        DbConnectionPtr other;
+        try {
+            other = DbConnection::open(copy);
+        } catch (const TrovellaError& e) {
+            QFAIL(e.what());
+        }
+        CodeLibrary window(other);
+        QVERIFY(window.bringSearchIndexUpToDate({}, false));
+        sqlite3_stmt* st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(other->handle(), "select count(*) from CodeItems", -1, &st, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        const qint64 items = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        QVERIFY(window.checkSearchIndexHolds(items));
+        QCOMPARE(indexProblem(*other), QString());
+    }
+
+    // Each command indexes what it changed before its commit; the copies the backup and the compaction
+    // make carry a current index.
+    void commandsKeepItCorrect_data()
+    {
+        QTest::addColumn<QString>("command");
+        for (const char* c : {"import", "delete a subtree", "rename", "move", "store a file",
+                              "start-up backup", "exit compaction"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+    }
+
+    void commandsKeepItCorrect()
+    {
+        QFETCH(QString, command);
+        const QString lib = fresh();
+        DbConnectionPtr db = openIndexed(lib);
+        CodeLibrary library(db);
+        QVERIFY(library.bringSearchIndexUpToDate());
+        QString checked = lib;
+        if (command == QLatin1String("import")) {
+            QCOMPARE(library.importFile(m_exchangeFile, m_fx.topC).imported, 3);
+            QCOMPARE(SearchIndex(*db).pendingCount(), 0); // indexed in the import's own transaction
+        } else if (command == QLatin1String("delete a subtree")) {
+            // As DeleteCodeItem does: the item and each descendant with their bookmarks and files.
+            DbTransaction trans(*db);
+            for (const QString& key : {m_fx.topA, m_fx.childA1, m_fx.grandchildA1, m_fx.childA2}) {
+                CCodeItem item;
+                item.Initialise(db, key);
+                item.Delete();
+                item.Commit();
+            }
+            library.indexChanges();
+            trans.commit();
+        } else if (command == QLatin1String("rename") || command == QLatin1String("move")) {
+            DbTransaction trans(*db);
+            CCodeItem item;
+            item.Initialise(db, m_fx.childA1);
+            if (command == QLatin1String("rename"))
+                item.setDescription(QStringLiteral("Renamed child"));
+            else
+                item.setParentKey(m_fx.topC);
+            item.Commit();
+            library.indexChanges();
+            trans.commit();
+        } else if (command == QLatin1String("store a file")) {
+            const QString file = QFileInfo(lib).path() + QStringLiteral("/wombat-notes.txt");
+            QVERIFY(writeFile(file, "w"));
+            DbTransaction trans(*db);
+            storeFile(db, m_fx.topC, file);
+            library.indexChanges();
+            trans.commit();
+        } else if (command == QLatin1String("start-up backup")) {
+            db->close();
+            checked = QFileInfo(lib).path() + QStringLiteral("/codebackup.mdb");
+            DbConnection::compactDatabase(lib, checked);
+        } else {
+            db->close();
+            DbConnection::compactInPlace(lib, QFileInfo(lib).path() + QStringLiteral("/dbbackup.mdb"));
+        }
+        if (db->isOpen()) {
+            QCOMPARE(indexProblem(*db), QString());
+            db->close();
+        }
+        // The copy's index is current as it is, and the next open's check keeps it.
+        DbConnectionPtr copy = DbConnection::open(checked);
+        QCOMPARE(indexProblem(*copy), QString());
+        const qint64 indexRows = scalar(copy->handle(), "SELECT count(*) FROM CodeSearch_docsize");
+        QVERIFY(CodeLibrary(copy).bringSearchIndexUpToDate());
+        QCOMPARE(indexProblem(*copy), QString());
+        QCOMPARE(scalar(copy->handle(), "SELECT count(*) FROM CodeSearch_docsize"), indexRows);
+    }
+
+    // The index's own failure: what a command wrote is committed, its items stay noted and are found.
+    void indexChanges_failingDisk_keepsTheCommand()
+    {
+        const QString lib = fresh();
+        DbConnectionPtr db = openIndexed(lib);
+        CodeLibrary library(db);
+        QVERIFY(library.bringSearchIndexUpToDate());
+        DbTransaction trans(*db);
+        const QString key = addItem(db, m_fx.topB, QStringLiteral("Wombat"), QStringLiteral("wombat();"));
+        // The index is the only thing left to write, so the failure hits it.
+        faultVfsArmFailure(FaultVfsWrite, 1, SQLITE_IOERR_WRITE, 0);
+        sqlite3_exec(db->handle(), "PRAGMA cache_size = 1", nullptr, nullptr, nullptr);
+        try {
+            library.indexChanges();
+            QVERIFY2(faultVfsInjected() > 0,
+                     "the index's writes never reached the disk: the test tests nothing");
+        } catch (const TrovellaError& e) {
+            // Only when the engine took the whole transaction back.
+            QVERIFY2(sqlite3_get_autocommit(db->handle()) != 0, e.what());
+            faultVfsDisarm();
+            return;
+        }
+        faultVfsDisarm();
+        sqlite3_exec(db->handle(), "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+        trans.commit();
+        const auto found = library.findItems(QStringLiteral("wombat"), 10);
+        QCOMPARE(found.hits.size(), 1);
+        QCOMPARE(found.hits.first().id, key.toLongLong());
+    }
+
+    // A disk that fails while the index is built: the library is as it was, with no part of an index,
+    // it opens, and search reads every item until a later open builds the index.
+    void failingDiskDuringTheBuild_data()
+    {
+        QTest::addColumn<int>("event");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("resultCode");
+        QTest::addColumn<bool>("sticky");
+        QTest::newRow("the disk is full from the start") << int(FaultVfsWrite) << 1 << SQLITE_FULL << true;
+        QTest::newRow("the disk fills up") << int(FaultVfsWrite) << 8 << SQLITE_FULL << true;
+        QTest::newRow("a write fails") << int(FaultVfsWrite) << 3 << SQLITE_IOERR_WRITE << false;
+        QTest::newRow("the commit's sync fails") << int(FaultVfsSync) << 1 << SQLITE_IOERR_FSYNC << false;
+        QTest::newRow("the last sync fails") << int(FaultVfsSync) << 2 << SQLITE_IOERR_FSYNC << false;
+    }
+
+    void failingDiskDuringTheBuild()
+    {
+        QFETCH(int, event);
+        QFETCH(int, n);
+        QFETCH(int, resultCode);
+        QFETCH(bool, sticky);
+        const QString lib = fresh();
+        const QString before = libraryDigest(lib);
+        DbConnectionPtr db = DbConnection::open(lib);
+        CodeLibrary library(db);
+        faultVfsArmFailure(FaultVfsEvent(event), n, resultCode, sticky);
+        const bool built = library.bringSearchIndexUpToDate();
+        const long injected = faultVfsInjected();
+        faultVfsDisarm();
+        QVERIFY2(injected > 0, "no fault was injected: the row tests nothing");
+        QVERIFY(!built);
+        QVERIFY(!library.searchIndexAvailable());
+        QCOMPARE(indexObjects(db->handle()), 0);
+        QCOMPARE(libraryDigest(lib), before);
+        QCOMPARE(quickCheck(lib), QStringLiteral("ok"));
+        for (const QString& input : Queries) {
+            const auto found = library.findItems(input, 1000);
+            QVERIFY(!found.usedIndex);
+            QCOMPARE(ids(found), ids(SearchIndex(*db).scan(SearchText::parseQuery(input), 1000)));
+        }
+        db->close();
+        // The next open, on a sound disk, builds it.
+        DbConnectionPtr again = DbConnection::open(lib);
+        QVERIFY(CodeLibrary(again).bringSearchIndexUpToDate());
+        QCOMPARE(indexProblem(*again), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CodeLibrarySearch)
+#include "tst_codelibrary_search.moc"
