@@ -17,6 +17,12 @@ CSettings::~CSettings()
     SettingsStore::sync();
 }
 
+void CSettings::setTabWidth(int columns)
+{
+    SettingsStore::writeNumber(QStringLiteral("TabWidth"), qBound(1, columns, 16));
+    SettingsStore::sync();
+}
+
 int CSettings::TabWidth()
 {
     try {

@@ -21,6 +21,8 @@ public:
     // Columns of a tab in the code view ("TabWidth", 1 to 16, default 4). Read only: a value the user
     // never set is not written back.
     static int TabWidth();
+    // Writes "TabWidth" at once (1 to 16): the code view takes it the next time it shows an item.
+    static void setTabWidth(int columns);
 
 private:
     bool m_saveFormLayout = true;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSpinBox>
 
 namespace {
 
@@ -30,6 +31,8 @@ struct frmOptions::Impl
     QListWidget* lstOptions = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
+    QLabel* lblTabWidth = nullptr;
+    QSpinBox* spnTabWidth = nullptr;
 };
 
 frmOptions::frmOptions(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(std::make_unique<Impl>())
@@ -44,6 +47,13 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(s
     d->lstOptions = namedChild<QListWidget>("lstOptions", this);
     d->lstOptions->setAccessibleName(QStringLiteral("Available Options"));
     d->lstOptions->setMinimumSize(Twips::toPixelsX(4605, this), Twips::toPixelsY(1410, this));
+
+    // The code view's tab width, in columns: a setting of its own, beside the three options.
+    d->lblTabWidth = namedChild<QLabel>("lblTabWidth", QStringLiteral("&Tab width in the code view :"), this);
+    d->spnTabWidth = namedChild<QSpinBox>("spnTabWidth", this);
+    d->spnTabWidth->setRange(1, 16);
+    d->spnTabWidth->setAccessibleName(QStringLiteral("Tab width in the code view"));
+    d->lblTabWidth->setBuddy(d->spnTabWidth);
 
     d->cmdOK = namedChild<QPushButton>("cmdOK", QStringLiteral("&OK"), this);
     d->cmdOK->setDefault(true);
@@ -67,6 +77,13 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(s
     column->addSpacing(Twips::toPixelsY(45, this));
     column->addWidget(d->lstOptions, 1);
     column->addSpacing(Twips::toPixelsY(90, this));
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(Twips::toPixelsX(45, this), 0, 0, 0);
+    tabRow->addWidget(d->lblTabWidth);
+    tabRow->addWidget(d->spnTabWidth);
+    tabRow->addStretch(1);
+    column->addLayout(tabRow);
+    column->addSpacing(Twips::toPixelsY(90, this));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(Twips::toPixelsX(90, this));
     buttons->setContentsMargins(0, 0, Twips::toPixelsX(15, this), 0);
@@ -85,6 +102,11 @@ frmOptions::~frmOptions() = default;
 QListWidget* frmOptions::optionList() const
 {
     return d->lstOptions;
+}
+
+QSpinBox* frmOptions::tabWidthBox() const
+{
+    return d->spnTabWidth;
 }
 
 QPushButton* frmOptions::okButton() const
@@ -116,6 +138,7 @@ void frmOptions::Initialise(CSettings* oSettings)
         item->setCheckState(entry.on ? Qt::Checked : Qt::Unchecked);
     }
     d->lstOptions->setCurrentRow(BackupEntry);
+    d->spnTabWidth->setValue(CSettings::TabWidth());
 }
 
 void frmOptions::cmdOk_Click()
@@ -126,6 +149,8 @@ void frmOptions::cmdOk_Click()
         d->settings->setCompactDatabaseOnExit(ticked(CompactEntry));
         d->settings->setSaveFormLayout(ticked(SaveLayoutEntry));
     }
+    if (d->spnTabWidth->value() != CSettings::TabWidth())
+        CSettings::setTabWidth(d->spnTabWidth->value());
     d->settings = nullptr;
     QDialog::accept();
 }

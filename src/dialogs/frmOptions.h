@@ -5,6 +5,7 @@
 
 class CSettings;
 class QListWidget;
+class QSpinBox;
 class QPushButton;
 
 // The modal dialog of the three option flags; edits the main window's CSettings in place on OK.
@@ -20,6 +21,7 @@ public:
     void Initialise(CSettings* oSettings);
 
     QListWidget* optionList() const;
+    QSpinBox* tabWidthBox() const;
     QPushButton* okButton() const;
     QPushButton* cancelButton() const;
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -152,6 +153,7 @@ private Q_SLOTS:
     void options_dismissChangesNothing_data();
     void options_dismissChangesNothing();
     void options_flagsReachTheSettingsAtDestruction();
+    void options_tabWidthTakesEffectAtOkOnly();
 
     void showSettings_editsTheWindowsFlags();
     void showSettings_reportsAFailure();
@@ -318,6 +320,37 @@ void tst_Dialogs::options_dismissChangesNothing()
     QCOMPARE(now.backup, true);
     QCOMPARE(now.compact, false);
     QCOMPARE(now.layout, true);
+}
+
+// The code view's tab width: shown as set, written at OK (the code view reads it at its next item),
+// never by a dismissed dialog.
+void tst_Dialogs::options_tabWidthTakesEffectAtOkOnly()
+{
+    SettingsStore::writeNumber(QStringLiteral("TabWidth"), 8);
+    CSettings settings;
+    {
+        frmOptions dialog;
+        dialog.Initialise(&settings);
+        QCOMPARE(dialog.tabWidthBox()->value(), 8);
+        QCOMPARE(dialog.tabWidthBox()->minimum(), 1);
+        QCOMPARE(dialog.tabWidthBox()->maximum(), 16);
+        dialog.tabWidthBox()->setValue(2);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+    }
+    QCOMPARE(CSettings::TabWidth(), 8);
+    {
+        frmOptions dialog;
+        dialog.Initialise(&settings);
+        dialog.tabWidthBox()->setValue(2);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    }
+    QCOMPARE(CSettings::TabWidth(), 2);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("TabWidth")), QStringLiteral("2"));
+    SettingsStore::writeNumber(QStringLiteral("TabWidth"), 4);
 }
 
 void tst_Dialogs::options_flagsReachTheSettingsAtDestruction()

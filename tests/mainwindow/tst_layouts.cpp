@@ -167,9 +167,6 @@ void tst_Layouts::dialogs()
         d.dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.dialog));
         QFETCH(QString, styleSheet);
-        if (d.dialog == &options && !styleSheet.isEmpty())
-            QEXPECT_FAIL("", "the options list is not yet widened to its entries at a style sheet's font",
-                         Continue);
         verifyNoFaults(d.dialog);
         QCOMPARE(d.dialog->size(), LayoutChecks::expectedFixedSize(d.dialog, d.width, d.height));
         QCOMPARE(d.dialog->minimumSize(), d.dialog->maximumSize());
