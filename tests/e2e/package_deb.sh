@@ -58,7 +58,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
     fail "Maintainer: $(field Maintainer)"
 depends=$(field Depends)
 echo "   Depends: $depends"
-depends_on() { tr ',|' '\n\n' <<<"$depends" | awk '{print $1}' | grep -qxF "$1"; }
+# grep reads all of its input (no -q): a writer ended early by a closed pipe would fail under pipefail.
+depends_on() { tr ',|' '\n\n' <<<"$depends" | awk '{print $1}' | grep -xF "$1" >/dev/null; }
 # Qt loads its platform plugins at run time, where dpkg-shlibdeps cannot see them.
 depends_on qt6-qpa-plugins || fail "Depends has no qt6-qpa-plugins"
 # Every library the program links must come from a package it depends on.
@@ -66,7 +67,9 @@ readelf -d "$build/trovella" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' >"$tmp/nee
 [ -s "$tmp/needed" ] || fail "readelf found no NEEDED libraries in $build/trovella"
 while read -r soname; do
     # The dynamic loader is listed by its path, not its name ("/lib64/ld-linux-x86-64.so.2 (0x...)").
-    path=$(ldd "$build/trovella" | awk -v n="$soname" '$1 == n { print $3; exit } $1 ~ ("/" n "$") { print $1; exit }')
+    # awk reads all of ldd's output: leaving early would end ldd by SIGPIPE and fail the pipeline.
+    path=$(ldd "$build/trovella" | awk -v n="$soname" '!found && $1 == n { print $3; found = 1 }
+        !found && $1 ~ ("/" n "$") { print $1; found = 1 }')
     [ -n "$path" ] || fail "ldd does not resolve $soname"
     owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null) ||
         fail "no package owns $path ($soname)"
