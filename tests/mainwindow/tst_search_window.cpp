@@ -1,6 +1,7 @@
 // Search through the main window: the commands that reach the box, the tree while a search is shown,
 // going to a hit, and the tree as it was afterwards.
 
+#include "LiteralQueries.h"
 #include "MainWindowFixture.h"
 #include "ReclaimableSpace.h"
 
@@ -299,16 +300,7 @@ void tst_SearchWindow::switchAndCloseLetTheFileGo()
 
 void tst_SearchWindow::everyInputAnswersQuietly_data()
 {
-    QTest::addColumn<QString>("input");
-    QTest::newRow("lone quote") << "\"";
-    QTest::newRow("three quotes") << "\"\"\"";
-    QTest::newRow("fts syntax") << "NEAR(a b, 2) OR c* AND -d ^e {f} col:g";
-    QTest::newRow("sql") << "'; DROP TABLE CodeItems; --";
-    QTest::newRow("like wildcards") << "% _ \\";
-    QTest::newRow("control characters") << QStringLiteral("\x01\x02\x7f\u200b\u2028");
-    QTest::newRow("lone surrogates") << QString(QChar(0xd800)) + QChar(0xdc00) + QChar(0xdfff) + "ab";
-    QTest::newRow("10 kB pasted") << QString(QStringLiteral("word \"x ")).repeated(1300);
-    QTest::newRow("one 10 kB word") << QString(QLatin1Char('q')).repeated(10000);
+    addLiteralQueryRows();
     QTest::newRow("found") << "zebra";
 }
 

@@ -2,6 +2,7 @@
 // clearing, and every kind of input.
 
 #include "CodeTreeModel.h"
+#include "LiteralQueries.h"
 #include "SearchIndex.h"
 #include "SearchLibrary.h"
 #include "SearchPane.h"
@@ -178,16 +179,7 @@ void tst_SearchPane::escapeClears()
 
 void tst_SearchPane::everyInputIsTakenLiterally_data()
 {
-    QTest::addColumn<QString>("input");
-    QTest::newRow("lone quote") << "\"";
-    QTest::newRow("three quotes") << "\"\"\"";
-    QTest::newRow("fts syntax") << "NEAR(a b, 2) OR c* AND -d ^e {f} col:g";
-    QTest::newRow("sql") << "'; DROP TABLE CodeItems; --";
-    QTest::newRow("like wildcards") << "% _ \\";
-    QTest::newRow("control characters") << QStringLiteral("\x01\x02\x7f\u200b\u2028");
-    QTest::newRow("lone surrogates") << QString(QChar(0xd800)) + QChar(0xdc00) + QChar(0xdfff) + "ab";
-    QTest::newRow("10 kB pasted") << QString(QStringLiteral("word \"x ")).repeated(1300);
-    QTest::newRow("one 10 kB word") << QString(QLatin1Char('q')).repeated(10000);
+    addLiteralQueryRows();
 }
 
 void tst_SearchPane::everyInputIsTakenLiterally()
