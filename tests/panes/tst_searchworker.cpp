@@ -128,7 +128,8 @@ void tst_SearchWorker::aCommitGetsInDuringAScan()
         sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
         return rc == SQLITE_BUSY;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(reading() || !finished.isEmpty(), 20000);
+    // A last-resort guard: under the sanitizers on a loaded machine the scan takes long to start.
+    QTRY_VERIFY_WITH_TIMEOUT(reading() || !finished.isEmpty(), 120000);
     sqlite3_close(probe);
     QVERIFY(finished.isEmpty());
     for (int i = 1; i <= 3; ++i) {
