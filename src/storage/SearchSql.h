@@ -85,9 +85,11 @@ inline bool objectExists(sqlite3* db, const char* type, const char* name)
     return q.step();
 }
 
+// A damaged structure may claim sizes the engine cannot allocate, so its reading fails as out of memory;
+// the scan or the rebuild that follows is safe either way, and fails again if memory truly ran out.
 inline bool isDamage(const TrovellaError& e)
 {
-    return e.number() == SQLITE_CORRUPT || e.number() == SQLITE_NOTADB;
+    return e.number() == SQLITE_CORRUPT || e.number() == SQLITE_NOTADB || e.number() == SQLITE_NOMEM;
 }
 
 // A savepoint of its own, so that the index's work is all or nothing inside any transaction.

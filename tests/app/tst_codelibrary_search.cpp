@@ -182,6 +182,11 @@ private Q_SLOTS:
             << QByteArray("UPDATE CodeSearch_data SET block = randomblob(length(block))") << true;
         QTest::newRow("the index's structure overwritten")
             << QByteArray("UPDATE CodeSearch_data SET block = randomblob(40) WHERE id = 10") << true;
+        QTest::newRow("the index's structure claiming vast sizes") // the engine runs out of memory reading it
+            << QByteArray("UPDATE CodeSearch_data SET block = "
+                          "X'34d07d057f68e979fc19ffecbe5f9c73fee62a3e96b80ee80d39562575512fb13b6f44a944f8dd19' "
+                          "WHERE id = 10")
+            << true;
         QTest::newRow("an item added and the notes emptied")
             << QByteArray("INSERT INTO CodeItems(ParentID, Description) VALUES(0, 'Wombat');"
                           "DELETE FROM CodeSearchPending")
