@@ -246,6 +246,9 @@ fi
 
 echo "-- install with apt-get, trovella --version, remove"
 [ "$(id -u)" -eq 0 ] || skip "installing the package needs root (everything before this step passed)"
+# Two runs of this test on one machine (two build trees) take turns: the package is one for the machine.
+exec 9>/tmp/trovella-package-test.lock
+flock 9
 if dpkg-query -W -f='${Status}' trovella 2>/dev/null | grep -q 'ok installed'; then
     skip "trovella is installed on this machine already; the test installs and removes only its own"
 fi
