@@ -178,14 +178,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("damage");
         QTest::addColumn<bool>("answersAsItIs"); // search finds what the texts hold before the repair
+        // Fixed bytes, not random ones: a random structure may read as a valid empty index, which no
+        // check short of counting its rows can tell from a real one.
         QTest::newRow("every index block overwritten")
-            << QByteArray("UPDATE CodeSearch_data SET block = randomblob(length(block))") << true;
+            << QByteArray(
+                   "UPDATE CodeSearch_data SET block = CAST(printf('%.*c', length(block), 'x') AS BLOB)")
+            << true;
         QTest::newRow("the index's structure overwritten")
-            << QByteArray("UPDATE CodeSearch_data SET block = randomblob(40) WHERE id = 10") << true;
+            << QByteArray(
+                   "UPDATE CodeSearch_data SET block = "
+                   "X'6606263ec4b27782e8731099d6fc9033ed67c3ed14f93a88d50ee5689b1fd3f6ed25e3933410f693' "
+                   "WHERE id = 10")
+            << true;
         QTest::newRow("the index's structure claiming vast sizes") // the engine runs out of memory reading it
-            << QByteArray("UPDATE CodeSearch_data SET block = "
-                          "X'34d07d057f68e979fc19ffecbe5f9c73fee62a3e96b80ee80d39562575512fb13b6f44a944f8dd19' "
-                          "WHERE id = 10")
+            << QByteArray(
+                   "UPDATE CodeSearch_data SET block = "
+                   "X'34d07d057f68e979fc19ffecbe5f9c73fee62a3e96b80ee80d39562575512fb13b6f44a944f8dd19' "
+                   "WHERE id = 10")
             << true;
         QTest::newRow("an item added and the notes emptied")
             << QByteArray("INSERT INTO CodeItems(ParentID, Description) VALUES(0, 'Wombat');"
