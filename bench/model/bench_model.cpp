@@ -8,10 +8,10 @@
 // Run: build/bench_model [--sizes 10000,100000] [--runs N]
 // The fill alone (for the memory figure and for profiling): build/bench_model --fill-only FILE
 
+#include "../TreeLibrary.h"
 #include "CodeLibrary.h"
 #include "CodeTreeModel.h"
 #include "Database.h"
-#include "LibrarySchema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,45 +25,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-constexpr int TextBytes = 500;
-
-void exec(sqlite3* db, const QString& sql)
-{
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK)
-        qFatal("%s: %s", qPrintable(sql), err);
-}
-
-QString libraryFor(int items)
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/bench-data");
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/model-%1.mdb").arg(items);
-    if (QFile::exists(path))
-        return path;
-    std::fprintf(stderr, "making %s ...\n", qPrintable(path));
-    const QString temp = path + QStringLiteral(".part");
-    QFile::remove(temp);
-    if (!LibrarySchema::createEmptyLibrary(temp))
-        qFatal("cannot create %s", qPrintable(temp));
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(temp).constData(), &db);
-    exec(db, QStringLiteral("pragma journal_mode = off; pragma synchronous = off"));
-    // Mixed-case descriptions of 16 to 40 characters; every parent lies before its child.
-    exec(db, QStringLiteral("with recursive c(i) as (select 1 union all select i + 1 from c where i < %1) "
-                            "insert into CodeItems (ID, ParentID, Description, Code, Notes, Example) "
-                            "select i, abs(random()) % i, "
-                            "substr('Sort Parse Read Write Open Close Find Match Print Build ', "
-                            "1 + abs(random()) % 40, 8 + abs(random()) % 16) || ' item ' || i, "
-                            "printf('%.*c', %2, 'c'), printf('%.*c', %2, 'n'), printf('%.*c', %2, 'u') "
-                            "from c")
-                 .arg(items)
-                 .arg(TextBytes));
-    sqlite3_close(db);
-    QFile::rename(temp, path);
-    return path;
-}
 
 double fillOnce(const QString& path)
 {
@@ -157,7 +118,7 @@ int main(int argc, char** argv)
                 "fill/shell", "fill/engine", "fill ns/item");
     QList<double> perItem;
     for (int items : sizes) {
-        const QString path = libraryFor(items);
+        const QString path = treeLibrary(items);
         shellOnce(sqlite3, path); // the file in the page cache for both
         double shell = 1e300, engine = 1e300, fill = 1e300;
         for (int r = 0; r < runs; ++r) {
@@ -175,7 +136,7 @@ int main(int argc, char** argv)
                     perItem[sizes.indexOf(1000000)] / perItem[sizes.indexOf(100000)]);
     const int largest = *std::max_element(sizes.begin(), sizes.end());
     QProcess child;
-    child.start(app.applicationFilePath(), {QStringLiteral("--fill-only"), libraryFor(largest)});
+    child.start(app.applicationFilePath(), {QStringLiteral("--fill-only"), treeLibrary(largest)});
     child.waitForFinished(-1);
     const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
     if (f.size() == 4) {

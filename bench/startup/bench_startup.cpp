@@ -8,7 +8,7 @@
 //   per-item cost from 100,000 to 1,000,000 items; the program's peak memory (its VmHWM, from wait4).
 // Run: build/bench_startup [--sizes 10000,100000] [--runs N]
 
-#include "LibrarySchema.h"
+#include "../TreeLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,45 +27,7 @@
 
 namespace {
 
-constexpr int TextBytes = 500;
 const char* const ShellStatement = "select ID, ParentID, Description from CodeItems";
-
-void exec(sqlite3* db, const QString& sql)
-{
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK)
-        qFatal("%s: %s", qPrintable(sql), err);
-}
-
-QString libraryFor(int items)
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/bench-data");
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/model-%1.mdb").arg(items);
-    if (QFile::exists(path))
-        return path;
-    std::fprintf(stderr, "making %s ...\n", qPrintable(path));
-    const QString temp = path + QStringLiteral(".part");
-    QFile::remove(temp);
-    if (!LibrarySchema::createEmptyLibrary(temp))
-        qFatal("cannot create %s", qPrintable(temp));
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(temp).constData(), &db);
-    exec(db, QStringLiteral("pragma journal_mode = off; pragma synchronous = off"));
-    // Mixed-case descriptions of 16 to 40 characters; every parent lies before its child.
-    exec(db, QStringLiteral("with recursive c(i) as (select 1 union all select i + 1 from c where i < %1) "
-                            "insert into CodeItems (ID, ParentID, Description, Code, Notes, Example) "
-                            "select i, abs(random()) % i, "
-                            "substr('Sort Parse Read Write Open Close Find Match Print Build ', "
-                            "1 + abs(random()) % 40, 8 + abs(random()) % 16) || ' item ' || i, "
-                            "printf('%.*c', %2, 'c'), printf('%.*c', %2, 'n'), printf('%.*c', %2, 'u') "
-                            "from c")
-                 .arg(items)
-                 .arg(TextBytes));
-    sqlite3_close(db);
-    QFile::rename(temp, path);
-    return path;
-}
 
 struct Run
 {
@@ -171,7 +133,7 @@ int main(int argc, char** argv)
     std::printf("%9s %12s %12s %8s %12s\n", "items", "program ms", "shell ms", "ratio", "peak MB");
     QList<double> perItem;
     for (int n : sizes) {
-        const QByteArray path = QFile::encodeName(libraryFor(n));
+        const QByteArray path = QFile::encodeName(treeLibrary(n));
         Run best;
         best.ms = 1e30;
         double shell = 1e30;
