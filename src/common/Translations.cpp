@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -15,10 +14,7 @@ bool installFirst(const QLocale& locale, const QString& name, const QStringList&
 {
     for (const QString& folder : searched) {
         auto translator = new QTranslator(QCoreApplication::instance());
-        // The language's own file only: the bare "name.qm" of the search's last resort is the
-        // untranslated template.
-        if (translator->load(locale, name, Prefix, folder) &&
-            QFileInfo(translator->filePath()).completeBaseName() != name) {
+        if (translator->load(locale, name, Prefix, folder)) {
             QCoreApplication::installTranslator(translator);
             return true;
         }
