@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "Icons.h"
 #include "SingleInstance.h"
+#include "Translations.h"
 #include "frmTrovella.h"
 
 #include <QApplication>
@@ -11,11 +12,14 @@
 int main(int argc, char** argv)
 {
     // Before the application object: --help, --version and a bad command line need no display.
-    const CommandLine::Request request = CommandLine::parse(CommandLine::argumentsOf(argc, argv));
+    const QStringList arguments = CommandLine::argumentsOf(argc, argv);
+    const CommandLine::Request request = CommandLine::parse(arguments);
     if (request.action != CommandLine::Action::Run)
-        return CommandLine::answer(request);
+        return CommandLine::answer(arguments);
 
     QApplication app(argc, argv);
+    // Before any window: its texts are translated as they are made.
+    Translations::install();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.trovella"));
     QApplication::setOrganizationName(QStringLiteral("Trovella"));
     QApplication::setApplicationName(QStringLiteral("Trovella"));

@@ -54,9 +54,10 @@ std::shared_ptr<CodeLibrary> CodeLibrary::open(const QString& sPath, LibraryLock
         if (lock.acquire(sPath) == LibraryLock::Result::HeldElsewhere)
             throw TrovellaError(
                 LibraryLock::LibraryInUse, QStringLiteral("frmTrovella::OpenCodeDatabase"),
-                QStringLiteral("The library '%1' is open in another Trovella Tool (in another "
-                               "session or by another user); it was not opened here. Close it "
-                               "there first.")
+                QCoreApplication::translate("CodeLibrary",
+                                            "The library '%1' is open in another Trovella Tool (in another "
+                                            "session or by another user); it was not opened here. Close it "
+                                            "there first.")
                     .arg(QDir::toNativeSeparators(sPath)));
         DbConnectionPtr oDB = DbConnection::open(sPath);
         probeLibrary(*oDB);
@@ -102,8 +103,8 @@ void CodeLibrary::replaceBackup(const QString& sLibrary, const QString& sBackup)
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(sScratch);
         throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
-                            QStringLiteral("Cannot replace the backup ") + sBackup + QStringLiteral(": ") +
-                                reason);
+                            QCoreApplication::translate("CodeLibrary", "Cannot replace the backup %1: %2")
+                                .arg(sBackup, reason));
     }
     const QByteArray dir = QFile::encodeName(QFileInfo(sBackup).absolutePath());
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);

@@ -2,6 +2,8 @@
 
 #include "CodeLibrary.h"
 
+#include <QCoreApplication>
+
 #include "CCodeItem.h"
 #include "ExchangeFile.h"
 #include "ExchangeImport.h"
@@ -49,7 +51,7 @@ qint32 addRecords(const DbConnectionPtr& oDB, ExchangeReader& reader, const QStr
 [[noreturn]] void noLibrary()
 {
     throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
-                        QStringLiteral("No library is open."));
+                        QCoreApplication::translate("CodeLibrary", "No library is open."));
 }
 
 } // namespace
@@ -138,11 +140,14 @@ void CodeLibrary::ExchangeExport::writeItem(const QString& sItemKey, const QStri
         throw TrovellaError(
             gone ? ErrorNumber::NoCurrentRecord : ErrorNumber::ExchangeFormat, QStringLiteral("frmTrovella"),
             gone
-                ? QStringLiteral("The item with key %1 is no longer in the library; it may have been deleted "
-                                 "by another program. Nothing was exported.")
+                ? QCoreApplication::translate(
+                      "CodeLibrary",
+                      "The item with key %1 is no longer in the library; it may have been deleted "
+                      "by another program. Nothing was exported.")
                       .arg(sItemKey)
-                : QStringLiteral("The item with key %1 has no description, and an import ends at an item "
-                                 "without one. Give it a description first. Nothing was exported.")
+                : QCoreApplication::translate(
+                      "CodeLibrary", "The item with key %1 has no description, and an import ends at an item "
+                                     "without one. Give it a description first. Nothing was exported.")
                       .arg(sItemKey));
     }
     try {
@@ -150,10 +155,10 @@ void CodeLibrary::ExchangeExport::writeItem(const QString& sItemKey, const QStri
     } catch (const TrovellaError& e) {
         if (e.number() != ErrorNumber::ExchangeFormat)
             throw;
-        throw TrovellaError(e.number(), e.source(),
-                            QStringLiteral("The item \"%1\" (key %2) cannot be exported. ")
-                                    .arg(record.description, record.itemKey) +
-                                e.description());
+        throw TrovellaError(
+            e.number(), e.source(),
+            QCoreApplication::translate("CodeLibrary", "The item \"%1\" (key %2) cannot be exported. %3")
+                .arg(record.description, record.itemKey, e.description()));
     }
 }
 

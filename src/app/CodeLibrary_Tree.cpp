@@ -1,5 +1,7 @@
 #include "CodeLibrary.h"
 
+#include <QCoreApplication>
+
 #include "CCodeItem.h"
 #include "TrovellaError.h"
 
@@ -8,7 +10,8 @@ namespace {
 DbConnectionPtr require(const DbConnectionPtr& db)
 {
     if (!db)
-        throw TrovellaError(91, QStringLiteral("CodeLibrary"), QStringLiteral("No library is open"));
+        throw TrovellaError(91, QStringLiteral("CodeLibrary"),
+                            QCoreApplication::translate("CodeLibrary", "No library is open"));
     return db;
 }
 

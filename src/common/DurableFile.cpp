@@ -35,9 +35,13 @@ DurableFile::~DurableFile()
 
 void DurableFile::fail(const QString& why) const
 {
-    throw TrovellaError(
-        ErrorNumber::FileFailure, m_source,
-        QStringLiteral("The file \"%1\" cannot be written: %2").arg(QDir::toNativeSeparators(m_target), why));
+    refuse(QCoreApplication::translate("DurableFile", "The file \"%1\" cannot be written: %2")
+               .arg(QDir::toNativeSeparators(m_target), why));
+}
+
+void DurableFile::refuse(const QString& description) const
+{
+    throw TrovellaError(ErrorNumber::FileFailure, m_source, description);
 }
 
 void DurableFile::open()
@@ -51,7 +55,9 @@ void DurableFile::open()
     // Checked here as well as by the caller's guard: a pipe must never be opened, and renaming over a
     // folder or a device would be no file at all.
     if (exists && !S_ISREG(old.st_mode))
-        fail(QStringLiteral("it is not a regular file."));
+        refuse(QCoreApplication::translate("DurableFile",
+                                           "The file \"%1\" cannot be written: it is not a regular file.")
+                   .arg(QDir::toNativeSeparators(m_target)));
 
     const QString folder = finalInfo.absolutePath();
     const QString name = finalInfo.fileName();
@@ -68,8 +74,11 @@ void DurableFile::open()
             m_scratch.clear();
             // A file that may be written in a folder that takes no new files: say where the obstacle is.
             if (error == EACCES || error == EPERM || error == EROFS)
-                fail(QStringLiteral("no new file can be made in its folder \"%1\" (%2).")
-                         .arg(QDir::toNativeSeparators(folder), errnoText(error)));
+                refuse(QCoreApplication::translate("DurableFile",
+                                                   "The file \"%1\" cannot be written: no new file "
+                                                   "can be made in its folder \"%2\" (%3).")
+                           .arg(QDir::toNativeSeparators(m_target), QDir::toNativeSeparators(folder),
+                                errnoText(error)));
             fail(errnoText(error));
         }
     }
@@ -91,7 +100,9 @@ void DurableFile::open()
 void DurableFile::commit()
 {
     if (m_fd < 0)
-        fail(QStringLiteral("it was not opened."));
+        refuse(QCoreApplication::translate("DurableFile",
+                                           "The file \"%1\" cannot be written: it was not opened.")
+                   .arg(QDir::toNativeSeparators(m_target)));
     if (m_file.failed() || m_file.error() != QFileDevice::NoError) {
         const QString why = m_file.failed() ? m_file.failure() : m_file.errorString();
         discard();

@@ -34,7 +34,10 @@ public:
     QString target() const { return m_target; }
 
 private:
+    // why: the system's reason, after "cannot be written:".
     [[noreturn]] void fail(const QString& why) const;
+    // A whole description of the failure.
+    [[noreturn]] void refuse(const QString& description) const;
 
     QString m_target;
     QString m_source;

@@ -2,14 +2,24 @@
 
 #include "TrovellaError.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 // Texts of the failure reports. The routine name is passed exactly as the report shows it,
 // with its leading blank or colons where it has them (" frmTrovella::FillTree", "::ctlFileDetails_AddFile").
 namespace ErrorText {
 
-inline const QString ProductName = QStringLiteral("Trovella Tool");
-inline const QString ApplicationTitle = QStringLiteral("Trovella");
+// Read when shown, so that they follow the translation loaded at start.
+inline QString productName()
+{
+    //: The product's name: the window's caption and the title of the program's messages.
+    return QCoreApplication::translate("ErrorText", "Trovella Tool");
+}
+inline QString applicationTitle()
+{
+    //: The title of a message that names no title of its own.
+    return QCoreApplication::translate("ErrorText", "Trovella");
+}
 
 // number, blank, description, blank, source, then the routine name as given.
 inline QString standard(const TrovellaError& e, const QString& routine)

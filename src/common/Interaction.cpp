@@ -82,7 +82,7 @@ Answer message(const MessageRequest& request, QWidget* parent)
 {
     MessageRequest r = request;
     if (r.title.isEmpty())
-        r.title = ErrorText::ApplicationTitle;
+        r.title = ErrorText::applicationTitle();
     return handler()->message(r, parent);
 }
 

@@ -178,8 +178,9 @@ int lastColumnWidth(int controlWidth, int otherColumns, int scrollBarWidth, int 
 void AutoSizeColumns(QTreeWidget* lvList, bool bAutoSizeLast)
 {
     if (!lvList)
-        throw TrovellaError(91, QStringLiteral("CodeModule"),
-                            QStringLiteral("Object variable or With block variable not set"));
+        throw TrovellaError(
+            91, QStringLiteral("CodeModule"),
+            QCoreApplication::translate("CodeModule", "Object variable or With block variable not set"));
     const int n = lvList->columnCount();
     QHeaderView* header = lvList->header();
 
@@ -209,8 +210,9 @@ void AutoSizeLastColumn(QTreeWidget* lvList)
 {
     try {
         if (!lvList)
-            throw TrovellaError(91, QStringLiteral("CodeModule"),
-                                QStringLiteral("Object variable or With block variable not set"));
+            throw TrovellaError(
+                91, QStringLiteral("CodeModule"),
+                QCoreApplication::translate("CodeModule", "Object variable or With block variable not set"));
         const int n = lvList->columnCount();
         if (n == 0)
             return;

@@ -2,6 +2,7 @@
 
 #include "TrovellaError.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace SettingsStore {
@@ -24,7 +25,8 @@ QString fullKey(const QString& key)
 
 [[noreturn]] void typeMismatch()
 {
-    throw TrovellaError(TypeMismatch, QStringLiteral("Trovella"), QStringLiteral("Type mismatch"));
+    throw TrovellaError(TypeMismatch, QStringLiteral("Trovella"),
+                        QCoreApplication::translate("SettingsStore", "Type mismatch"));
 }
 
 } // namespace

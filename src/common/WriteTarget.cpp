@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "TrovellaError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,18 +13,95 @@
 namespace WriteTarget {
 namespace {
 
+enum class Own
+{
+    Library,
+    Journal,
+    Backup,
+    CompactCopy,
+    BackupCopy
+};
+
 // A file of the program's own, by its name, or every name in a folder that starts with a prefix.
 struct OwnFile
 {
     QString path; // exact path, or folder + "/" + prefix when isPrefix
-    QString what;
+    Own what;
     bool isPrefix = false;
 };
 
-const QString Journal = QStringLiteral("the journal of the open library");
-const QString Backup = QStringLiteral("the backup of the library made at start-up");
-const QString CompactCopy = QStringLiteral("a working copy the program makes while it compacts the library");
-const QString BackupCopy = QStringLiteral("a working copy the program makes while it backs up the library");
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("WriteTarget", text);
+}
+
+// Why target may not be written: it is one of the program's own files, reached by its own name or
+// (when realName is not empty) through another.
+QString ownFileRefusal(Own what, const QString& target, const QString& realName)
+{
+    if (realName.isEmpty()) {
+        switch (what) {
+        case Own::Library:
+            return translated(QT_TRANSLATE_NOOP("WriteTarget",
+                                                "\"%1\" is the open library; it must not be overwritten. "
+                                                "Choose another file name."))
+                .arg(target);
+        case Own::Journal:
+            return translated(QT_TRANSLATE_NOOP("WriteTarget",
+                                                "\"%1\" is the journal of the open library; it must not be "
+                                                "overwritten. Choose another file name."))
+                .arg(target);
+        case Own::Backup:
+            return translated(QT_TRANSLATE_NOOP("WriteTarget",
+                                                "\"%1\" is the backup of the library made at start-up; it "
+                                                "must not be overwritten. Choose another file name."))
+                .arg(target);
+        case Own::CompactCopy:
+            return translated(QT_TRANSLATE_NOOP("WriteTarget",
+                                                "\"%1\" is a working copy the program makes while it "
+                                                "compacts the library; it must not be overwritten. Choose "
+                                                "another file name."))
+                .arg(target);
+        case Own::BackupCopy:
+            return translated(QT_TRANSLATE_NOOP("WriteTarget",
+                                                "\"%1\" is a working copy the program makes while it backs "
+                                                "up the library; it must not be overwritten. Choose another "
+                                                "file name."))
+                .arg(target);
+        }
+    }
+    switch (what) {
+    case Own::Library:
+        return translated(QT_TRANSLATE_NOOP("WriteTarget",
+                                            "\"%1\" is the open library (\"%2\"); it must not be "
+                                            "overwritten. Choose another file name."))
+            .arg(target, realName);
+    case Own::Journal:
+        return translated(QT_TRANSLATE_NOOP("WriteTarget",
+                                            "\"%1\" is the journal of the open library (\"%2\"); it must "
+                                            "not be overwritten. Choose another file name."))
+            .arg(target, realName);
+    case Own::Backup:
+        return translated(QT_TRANSLATE_NOOP("WriteTarget",
+                                            "\"%1\" is the backup of the library made at start-up "
+                                            "(\"%2\"); it must not be overwritten. Choose another file "
+                                            "name."))
+            .arg(target, realName);
+    case Own::CompactCopy:
+        return translated(QT_TRANSLATE_NOOP("WriteTarget",
+                                            "\"%1\" is a working copy the program makes while it compacts "
+                                            "the library (\"%2\"); it must not be overwritten. Choose "
+                                            "another file name."))
+            .arg(target, realName);
+    case Own::BackupCopy:
+        return translated(QT_TRANSLATE_NOOP("WriteTarget",
+                                            "\"%1\" is a working copy the program makes while it backs up "
+                                            "the library (\"%2\"); it must not be overwritten. Choose "
+                                            "another file name."))
+            .arg(target, realName);
+    }
+    return {};
+}
 
 bool statPath(const QString& path, struct stat& st)
 {
@@ -33,7 +111,7 @@ bool statPath(const QString& path, struct stat& st)
 QList<OwnFile> ownFiles(const QString& libraryPath)
 {
     QList<OwnFile> files;
-    auto withJournals = [&files](const QString& path, const QString& what, const QString& journalWhat) {
+    auto withJournals = [&files](const QString& path, Own what, Own journalWhat) {
         files.append({path, what});
         // The library runs with a rollback journal; the others are listed in case a tool switched it.
         for (const char* suffix : {"-journal", "-wal", "-shm"})
@@ -42,22 +120,22 @@ QList<OwnFile> ownFiles(const QString& libraryPath)
     if (!libraryPath.isEmpty()) {
         const QString library = QFileInfo(libraryPath).absoluteFilePath();
         const QString real = resolvedPath(library);
-        withJournals(library, QStringLiteral("the open library"), Journal);
+        withJournals(library, Own::Library, Own::Journal);
         // The engine keeps its journal beside the file a link points to.
         if (real != library)
-            withJournals(real, QStringLiteral("the open library"), Journal);
+            withJournals(real, Own::Library, Own::Journal);
         const QFileInfo realInfo(real);
         // The exit compaction's hidden copy: "." + name + ".compact-<pid>-<n>", and its journal.
         files.append({realInfo.absolutePath() + QStringLiteral("/.") + realInfo.fileName() +
                           QStringLiteral(".compact-"),
-                      CompactCopy, true});
+                      Own::CompactCopy, true});
     }
     const QString backup = AppPaths::besideProgram(QStringLiteral("codebackup.mdb"));
-    withJournals(backup, Backup, Backup);
+    withJournals(backup, Own::Backup, Own::Backup);
     // The backup's successor while it is made: "codebackup.mdb.new-<pid>", and its journal.
-    files.append({resolvedPath(backup) + QStringLiteral(".new-"), BackupCopy, true});
+    files.append({resolvedPath(backup) + QStringLiteral(".new-"), Own::BackupCopy, true});
     const QString compactScratch = AppPaths::besideProgram(QStringLiteral("dbbackup.mdb"));
-    withJournals(compactScratch, CompactCopy, CompactCopy);
+    withJournals(compactScratch, Own::CompactCopy, Own::CompactCopy);
     return files;
 }
 
@@ -71,17 +149,36 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-QString kindOf(mode_t mode)
+// Why target, which exists and is no regular file, may not be written.
+QString kindRefusal(mode_t mode, const QString& target)
 {
     if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
+        return translated(
+                   QT_TRANSLATE_NOOP(
+                       "WriteTarget",
+                       "\"%1\" is a folder, not a file that can be written; choose another file name."))
+            .arg(target);
     if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
+        return translated(QT_TRANSLATE_NOOP("WriteTarget",
+                                            "\"%1\" is a named pipe, not a file that can be written; choose "
+                                            "another file name."))
+            .arg(target);
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
+        return translated(
+                   QT_TRANSLATE_NOOP(
+                       "WriteTarget",
+                       "\"%1\" is a device, not a file that can be written; choose another file name."))
+            .arg(target);
     if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("not a regular file");
+        return translated(
+                   QT_TRANSLATE_NOOP(
+                       "WriteTarget",
+                       "\"%1\" is a socket, not a file that can be written; choose another file name."))
+            .arg(target);
+    return translated(QT_TRANSLATE_NOOP("WriteTarget",
+                                        "\"%1\" is not a regular file, not a file that can be written; "
+                                        "choose another file name."))
+        .arg(target);
 }
 
 } // namespace
@@ -104,7 +201,7 @@ QString resolvedPath(const QString& path)
 void check(const QString& target, const QString& libraryPath, const QString& source)
 {
     if (target.isEmpty())
-        refuse(source, QStringLiteral("No file name was given to write to."));
+        refuse(source, translated(QT_TRANSLATE_NOOP("WriteTarget", "No file name was given to write to.")));
     struct stat targetStat;
     const bool exists = statPath(target, targetStat);
     const QString real = resolvedPath(target);
@@ -125,15 +222,11 @@ void check(const QString& target, const QString& libraryPath, const QString& sou
         // Reached through a link or another name: say which of the program's files it is.
         const bool sameName =
             own.isPrefix || QFileInfo(target).absoluteFilePath() == QFileInfo(own.path).absoluteFilePath();
-        const QString named = sameName ? QString() : QStringLiteral(" (\"%1\")").arg(shown(own.path));
-        refuse(source, QStringLiteral("\"%1\" is %2%3; it must not be overwritten. Choose another file name.")
-                           .arg(shown(target), own.what, named));
+        refuse(source, ownFileRefusal(own.what, shown(target), sameName ? QString() : shown(own.path)));
     }
 
     if (exists && !S_ISREG(targetStat.st_mode))
-        refuse(source,
-               QStringLiteral("\"%1\" is %2, not a file that can be written; choose another file name.")
-                   .arg(shown(target), kindOf(targetStat.st_mode)));
+        refuse(source, kindRefusal(targetStat.st_mode, shown(target)));
 }
 
 } // namespace WriteTarget

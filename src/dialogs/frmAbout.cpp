@@ -4,6 +4,7 @@
 
 #include "CWaitCursor.h"
 #include "Desktop.h"
+#include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
 #include "Twips.h"
@@ -18,8 +19,16 @@
 
 const QString frmAbout::WebAddress = QStringLiteral("https://trovella.example.org");
 const QString frmAbout::MailAddress = QStringLiteral("developers@trovella.example.org");
-const QString frmAbout::AuthorLine = QStringLiteral("The Trovella Tool developers");
-const QString frmAbout::PublisherLine = QStringLiteral("Published by the Trovella Tool project");
+
+QString frmAbout::authorLine()
+{
+    return tr("The Trovella Tool developers");
+}
+
+QString frmAbout::publisherLine()
+{
+    return tr("Published by the Trovella Tool project");
+}
 
 namespace {
 
@@ -69,22 +78,22 @@ struct frmAbout::Impl
 
 frmAbout::frmAbout(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(std::make_unique<Impl>())
 {
-    setUpDialog(this, QStringLiteral("frmAbout"), QStringLiteral("About Trovella"), tahoma(8.25));
+    setUpDialog(this, QStringLiteral("frmAbout"), tr("About Trovella"), tahoma(8.25));
 
     d->Image1 = makeLabel(this, "Image1", QString(), twipsSize(2490, 900, this), font());
     const int side = qMin(Twips::toPixelsX(2490, this), Twips::toPixelsY(900, this)) * 3 / 4;
     d->Image1->setPixmap(Icons::icon(QStringLiteral("APP")).pixmap(side, side));
     d->Image1->setAlignment(Qt::AlignCenter);
 
-    d->Label1 = makeLabel(this, "Label1", QStringLiteral("Trovella Tool"), twipsSize(1980, 285, this),
-                          tahoma(9.75, true));
+    d->Label1 =
+        makeLabel(this, "Label1", ErrorText::productName(), twipsSize(1980, 285, this), tahoma(9.75, true));
 
     d->lblMailTo =
-        makeLabel(this, "lblMailTo", AuthorLine, twipsSize(2625, 270, this), tahoma(8.25, true, true));
+        makeLabel(this, "lblMailTo", authorLine(), twipsSize(2625, 270, this), tahoma(8.25, true, true));
     setTextColour(d->lblMailTo, QPalette::Highlight);
     d->lblMailTo->setToolTip(QStringLiteral("mailto:") + MailAddress);
 
-    d->Label3 = makeLabel(this, "Label3", PublisherLine, twipsSize(4320, 255, this), tahoma(8.25, true));
+    d->Label3 = makeLabel(this, "Label3", publisherLine(), twipsSize(4320, 255, this), tahoma(8.25, true));
 
     d->lblLink =
         makeLabel(this, "lblLink", WebAddress, twipsSize(2235, 255, this), tahoma(8.25, false, true));
@@ -95,7 +104,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(std::
         link->installEventFilter(this);
     }
 
-    d->Command1 = namedChild<QPushButton>("Command1", QStringLiteral("&OK"), this);
+    d->Command1 = namedChild<QPushButton>("Command1", tr("&OK"), this);
     Twips::atLeast(d->Command1, 1215, 375);
     d->Command1->setDefault(true);
     connect(d->Command1, &QPushButton::clicked, this, &frmAbout::Command1_Click);
@@ -163,10 +172,10 @@ void frmAbout::ExecuteLink(const QString& address)
     if (!opened) {
         // The pointer must be normal while the message is up.
         cursor.Restore();
-        Interaction::message(QStringLiteral("Error Opening Link to ") + address + QStringLiteral("\r\n\r\n") +
-                                 QString::number(NoAssociationError),
-                             QStringLiteral("frmAbout::ExecuteLink"), Interaction::Buttons::Ok,
-                             Interaction::Icon::None, Interaction::Answer::Ok, this);
+        Interaction::message(
+            tr("Error Opening Link to %1\r\n\r\n%2").arg(address, QString::number(NoAssociationError)),
+            QStringLiteral("frmAbout::ExecuteLink"), Interaction::Buttons::Ok, Interaction::Icon::None,
+            Interaction::Answer::Ok, this);
     }
     cursor.Restore();
 }

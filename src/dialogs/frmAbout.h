@@ -16,8 +16,8 @@ public:
     // The project's own addresses; example.org is reserved for documentation, so no one else's.
     static const QString WebAddress;
     static const QString MailAddress; // without "mailto:"
-    static const QString AuthorLine;
-    static const QString PublisherLine;
+    static QString authorLine();
+    static QString publisherLine();
     // The code shown when the desktop cannot open an address: the desktop service answers only
     // yes or no, so the report carries the fixed code of "no application is associated".
     static constexpr int NoAssociationError = 1155;

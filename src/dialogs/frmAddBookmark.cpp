@@ -154,12 +154,12 @@ struct frmAddBookmark::Impl
 
 frmAddBookmark::frmAddBookmark(QWidget* parent) : QDialog(parent), d(std::make_unique<Impl>())
 {
-    setWindowTitle(QStringLiteral("Add Bookmark"));
+    setWindowTitle(tr("Add Bookmark"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(designFont(QStringLiteral("Verdana")));
 
-    d->lblCaption = new QLabel(QStringLiteral("Adding bookmark to :"), this);
+    d->lblCaption = new QLabel(tr("Adding bookmark to :"), this);
     d->lblCaption->setObjectName(QStringLiteral("lblCaption"));
 
     d->lblCodeItem = new QLabel(this);
@@ -173,21 +173,21 @@ frmAddBookmark::frmAddBookmark(QWidget* parent) : QDialog(parent), d(std::make_u
     d->lblCodeItem->setFont(designFont(QStringLiteral("Tahoma")));
     d->lblCodeItem->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    d->lblBookmark = new QLabel(QStringLiteral("Bookmark Description :"), this);
+    d->lblBookmark = new QLabel(tr("Bookmark Description :"), this);
     d->lblBookmark->setObjectName(QStringLiteral("lblBookmark"));
 
     d->txtBookmark = new LimitedTextEdit(MaxTextLength, this);
     d->txtBookmark->setObjectName(QStringLiteral("txtBookmark"));
-    d->txtBookmark->setAccessibleName(QStringLiteral("Bookmark Description"));
+    d->txtBookmark->setAccessibleName(tr("Bookmark Description"));
     d->lblBookmark->setBuddy(d->txtBookmark);
 
     // Neither button is the default, so Enter in the text box starts a new line.
-    d->cmdOk = new QPushButton(QStringLiteral("&OK"), this);
+    d->cmdOk = new QPushButton(tr("&OK"), this);
     d->cmdOk->setObjectName(QStringLiteral("cmdOk"));
     d->cmdOk->setAutoDefault(false);
     d->cmdOk->setDefault(false);
 
-    d->cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    d->cmdCancel = new QPushButton(tr("&Cancel"), this);
     d->cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     d->cmdCancel->setAutoDefault(false);
     d->cmdCancel->setDefault(false);

@@ -39,26 +39,26 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(s
 {
     QFont font(QStringLiteral("Verdana"));
     font.setPointSizeF(9.75);
-    setUpDialog(this, QStringLiteral("frmOptions"), QStringLiteral("Trovella Options"), font);
+    setUpDialog(this, QStringLiteral("frmOptions"), tr("Trovella Options"), font);
 
-    d->lblCaption = namedChild<QLabel>("lblCaption", QStringLiteral("Available Options :"), this);
+    d->lblCaption = namedChild<QLabel>("lblCaption", tr("Available Options :"), this);
     Twips::atLeast(d->lblCaption, 0, 255);
 
     d->lstOptions = namedChild<QListWidget>("lstOptions", this);
-    d->lstOptions->setAccessibleName(QStringLiteral("Available Options"));
+    d->lstOptions->setAccessibleName(tr("Available Options"));
     d->lstOptions->setMinimumSize(Twips::toPixelsX(4605, this), Twips::toPixelsY(1410, this));
 
     // The code view's tab width, in columns: a setting of its own, beside the three options.
-    d->lblTabWidth = namedChild<QLabel>("lblTabWidth", QStringLiteral("&Tab width in the code view :"), this);
+    d->lblTabWidth = namedChild<QLabel>("lblTabWidth", tr("&Tab width in the code view :"), this);
     d->spnTabWidth = namedChild<QSpinBox>("spnTabWidth", this);
     d->spnTabWidth->setRange(1, 16);
-    d->spnTabWidth->setAccessibleName(QStringLiteral("Tab width in the code view"));
+    d->spnTabWidth->setAccessibleName(tr("Tab width in the code view"));
     d->lblTabWidth->setBuddy(d->spnTabWidth);
 
-    d->cmdOK = namedChild<QPushButton>("cmdOK", QStringLiteral("&OK"), this);
+    d->cmdOK = namedChild<QPushButton>("cmdOK", tr("&OK"), this);
     d->cmdOK->setDefault(true);
 
-    d->cmdCancel = namedChild<QPushButton>("cmdCancel", QStringLiteral("&Cancel"), this);
+    d->cmdCancel = namedChild<QPushButton>("cmdCancel", tr("&Cancel"), this);
     // Enter belongs to OK alone, wherever the focus is.
     d->cmdCancel->setAutoDefault(false);
 
@@ -128,12 +128,12 @@ void frmOptions::Initialise(CSettings* oSettings)
         const char* text;
         bool on;
     } entries[] = {
-        {"Backup Database On Startup", oSettings && oSettings->BackupDatabaseAtStart()},
-        {"Compact Database On Exit", oSettings && oSettings->CompactDatabaseOnExit()},
-        {"Save Form Layout on Exit", oSettings && oSettings->SaveFormLayout()},
+        {QT_TR_NOOP("Backup Database On Startup"), oSettings && oSettings->BackupDatabaseAtStart()},
+        {QT_TR_NOOP("Compact Database On Exit"), oSettings && oSettings->CompactDatabaseOnExit()},
+        {QT_TR_NOOP("Save Form Layout on Exit"), oSettings && oSettings->SaveFormLayout()},
     };
     for (const auto& entry : entries) {
-        auto* item = new QListWidgetItem(QString::fromLatin1(entry.text), d->lstOptions);
+        auto* item = new QListWidgetItem(tr(entry.text), d->lstOptions);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(entry.on ? Qt::Checked : Qt::Unchecked);
     }

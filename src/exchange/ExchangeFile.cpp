@@ -2,6 +2,7 @@
 
 #include "TrovellaError.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <algorithm>
 #include <array>
@@ -9,25 +10,28 @@
 
 namespace {
 
+// A length, put into the sentences of the failures below.
 QString bytesText(qint64 n)
 {
-    return n == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(n);
-}
-
-QString recordsText(qint64 n)
-{
-    return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
+    //: A length in the messages about an exchange file ("its code is 1 byte long").
+    return n == 1 ? QCoreApplication::translate("Exchange", "1 byte")
+                  //: A length in the messages about an exchange file ("its code is 3 bytes long").
+                  : QCoreApplication::translate("Exchange", "%1 bytes").arg(n);
 }
 
 } // namespace
 
 QString Exchange::fieldName(int field)
 {
-    static const std::array<QString, FieldCount> names = {
-        QStringLiteral("description"),    QStringLiteral("item key"),        QStringLiteral("parent key"),
-        QStringLiteral("reserved field"), QStringLiteral("parent node key"), QStringLiteral("code"),
-        QStringLiteral("notes"),          QStringLiteral("usage text")};
-    return field >= 0 && field < FieldCount ? names[static_cast<size_t>(field)] : QString();
+    // The texts of a record, as the messages about an exchange file name them ("its code is ...").
+    static const std::array<const char*, FieldCount> names = {
+        QT_TRANSLATE_NOOP("Exchange", "description"),     QT_TRANSLATE_NOOP("Exchange", "item key"),
+        QT_TRANSLATE_NOOP("Exchange", "parent key"),      QT_TRANSLATE_NOOP("Exchange", "reserved field"),
+        QT_TRANSLATE_NOOP("Exchange", "parent node key"), QT_TRANSLATE_NOOP("Exchange", "code"),
+        QT_TRANSLATE_NOOP("Exchange", "notes"),           QT_TRANSLATE_NOOP("Exchange", "usage text")};
+    return field >= 0 && field < FieldCount
+               ? QCoreApplication::translate("Exchange", names[static_cast<size_t>(field)])
+               : QString();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -73,11 +77,12 @@ void ExchangeWriter::writeRecord(const ExchangeRecord& record)
         const qsizetype length = m_codec.encodeAppend(*texts[field], m_pending);
         if (length > Exchange::MaxTextBytes) {
             m_pending.truncate(recordStart);
-            throw TrovellaError(
-                ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeWriter::writeRecord"),
-                QStringLiteral("The text of its %1 is %2 long, but a text in an exchange file can hold "
-                               "at most 65535 bytes.")
-                    .arg(Exchange::fieldName(field), bytesText(length)));
+            throw TrovellaError(ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeWriter::writeRecord"),
+                                QCoreApplication::translate(
+                                    "Exchange",
+                                    "The text of its %1 is %2 long, but a text in an exchange file can hold "
+                                    "at most 65535 bytes.")
+                                    .arg(Exchange::fieldName(field), bytesText(length)));
         }
         m_pending[at] = static_cast<char>(length & 0xFF);
         m_pending[at + 1] = static_cast<char>((length >> 8) & 0xFF);
@@ -98,7 +103,8 @@ void ExchangeWriter::flush()
     if (written != size) {
         throw TrovellaError(
             ErrorNumber::FileFailure, QStringLiteral("ExchangeWriter::flush"),
-            QStringLiteral("The exchange file could not be written: %1").arg(m_device.errorString()));
+            QCoreApplication::translate("Exchange", "The exchange file could not be written: %1")
+                .arg(m_device.errorString()));
     }
 }
 
@@ -179,10 +185,12 @@ qint32 ExchangeReader::readCount()
     const qint64 got = readBytes(reinterpret_cast<char*>(bytes.data()), 4);
     if (got == 0)
         fail(source,
-             QStringLiteral("The file is empty; an exchange file starts with a 4-byte record count."));
+             QCoreApplication::translate(
+                 "Exchange", "The file is empty; an exchange file starts with a 4-byte record count."));
     if (got < 4) {
-        fail(source, QStringLiteral("The file is only %1 long; an exchange file starts with a 4-byte record "
-                                    "count.")
+        fail(source, QCoreApplication::translate(
+                         "Exchange", "The file is only %1 long; an exchange file starts with a 4-byte "
+                                     "record count.")
                          .arg(bytesText(got)));
     }
     const quint32 value =
@@ -204,21 +212,22 @@ qint64 ExchangeReader::position() const
 
 bool ExchangeReader::readText(qint32 number, int field, QString& text)
 {
-    // Built only for a cut: the reader passes here for every text of the file.
-    const auto where = [&] { return QStringLiteral("Record %1 of %2").arg(number).arg(m_count); };
     m_textOffsets[static_cast<size_t>(field)] = position();
     std::array<unsigned char, 2> lengthBytes{};
     const qint64 got = readBytes(reinterpret_cast<char*>(lengthBytes.data()), 2);
+    // The messages are built only for a cut: the reader passes here for every text of the file.
     if (got == 0 && field == 0) {
-        m_cut = QStringLiteral("The file ends before record %1 of the %2 it counts: it is cut short or its "
-                               "count is wrong.")
+        m_cut = QCoreApplication::translate(
+                    "Exchange", "The file ends before record %1 of the %2 it counts: it is cut short or its "
+                                "count is wrong.")
                     .arg(number)
                     .arg(m_count);
         return false;
     }
     if (got < 2) {
-        m_cut = QStringLiteral("%1 is cut short: the file ends inside the length of its %2.")
-                    .arg(where(), Exchange::fieldName(field));
+        m_cut = QCoreApplication::translate(
+                    "Exchange", "Record %1 of %2 is cut short: the file ends inside the length of its %3.")
+                    .arg(QString::number(number), QString::number(m_count), Exchange::fieldName(field));
         return false;
     }
     const qint64 length = qint64(lengthBytes[0]) | (qint64(lengthBytes[1]) << 8);
@@ -230,16 +239,28 @@ bool ExchangeReader::readText(qint32 number, int field, QString& text)
     // A length that claims more than the file holds is found before a buffer of that length exists.
     const qint64 left = bytesLeft();
     if (left >= 0 && left < length) {
-        m_cut = QStringLiteral("%1 is cut short: its %2 is %3 long, but only %4 left in the file.")
-                    .arg(where(), Exchange::fieldName(field), bytesText(length),
-                         left == 1 ? QStringLiteral("1 byte is") : bytesText(left) + QStringLiteral(" are"));
+        m_cut =
+            left == 1
+                ? QCoreApplication::translate("Exchange",
+                                              "Record %1 of %2 is cut short: its %3 is %4 long, but only 1 "
+                                              "byte is left in the file.")
+                      .arg(QString::number(number), QString::number(m_count), Exchange::fieldName(field),
+                           bytesText(length))
+                : QCoreApplication::translate("Exchange",
+                                              "Record %1 of %2 is cut short: its %3 is %4 long, but only %5 "
+                                              "bytes are left in the file.")
+                      .arg(QString::number(number), QString::number(m_count), Exchange::fieldName(field),
+                           bytesText(length), QString::number(left));
         return false;
     }
     qint64 read = 0;
     const char* bytes = take(length, read);
     if (read < length) {
-        m_cut = QStringLiteral("%1 is cut short: its %2 is %3 long, but the file ends after %4 of it.")
-                    .arg(where(), Exchange::fieldName(field), bytesText(length), bytesText(read));
+        m_cut = QCoreApplication::translate(
+                    "Exchange", "Record %1 of %2 is cut short: its %3 is %4 long, but the file ends "
+                                "after %5 of it.")
+                    .arg(QString::number(number), QString::number(m_count), Exchange::fieldName(field),
+                         bytesText(length), bytesText(read));
         return false;
     }
     text = m_codec.decode(bytes, length);
@@ -251,8 +272,9 @@ bool ExchangeReader::readWholeRecord(ExchangeRecord& record)
 {
     const qint32 number = m_recordNumber + 1;
     if (bytesLeft() == 0) {
-        m_cut = QStringLiteral("The file ends before record %1 of the %2 it counts: it is cut short or its "
-                               "count is wrong.")
+        m_cut = QCoreApplication::translate(
+                    "Exchange", "The file ends before record %1 of the %2 it counts: it is cut short or its "
+                                "count is wrong.")
                     .arg(number)
                     .arg(m_count);
         return false;
@@ -283,7 +305,8 @@ QString ExchangeReader::textAt(qint64 offset, qint64 length)
     if (!read || !back) {
         throw TrovellaError(
             ErrorNumber::FileFailure, QStringLiteral("ExchangeReader::textAt"),
-            QStringLiteral("The exchange file changed while it was read: %1").arg(m_device.errorString()));
+            QCoreApplication::translate("Exchange", "The exchange file changed while it was read: %1")
+                .arg(m_device.errorString()));
     }
     return m_codec.decode(bytes);
 }
@@ -298,20 +321,60 @@ void ExchangeReader::expectEnd()
     if (left == 0)
         return;
     const QString source = QStringLiteral("ExchangeReader::expectEnd");
-    const QString follow = m_device.isSequential() ? QStringLiteral("more bytes follow")
-                           : left == 1             ? QStringLiteral("1 byte follows")
-                                                   : QStringLiteral("%1 bytes follow").arg(left);
+    const QString count = QString::number(m_count);
+    const QString bytes = QString::number(left);
     if (m_count <= 0) {
+        if (m_device.isSequential())
+            fail(source, QCoreApplication::translate(
+                             "Exchange", "The file counts %1 records, but more bytes follow the count: it is "
+                                         "not an exchange file or its count is wrong.")
+                             .arg(count));
+        if (left == 1)
+            fail(source,
+                 QCoreApplication::translate(
+                     "Exchange", "The file counts %1 records, but 1 byte follows the count: it is not "
+                                 "an exchange file or its count is wrong.")
+                     .arg(count));
         fail(source,
-             QStringLiteral("The file counts %1 records, but %2 the count: it is not an exchange file "
-                            "or its count is wrong.")
-                 .arg(m_count)
-                 .arg(follow));
+             QCoreApplication::translate(
+                 "Exchange", "The file counts %1 records, but %2 bytes follow the count: it is not an "
+                             "exchange file or its count is wrong.")
+                 .arg(count, bytes));
     }
+    if (m_count == 1) {
+        if (m_device.isSequential())
+            fail(source,
+                 QCoreApplication::translate(
+                     "Exchange", "After the last of the 1 record the file counts, more bytes follow it: it "
+                                 "is not an exchange file or its count is wrong."));
+        if (left == 1)
+            fail(source,
+                 QCoreApplication::translate(
+                     "Exchange", "After the last of the 1 record the file counts, 1 byte follows it: it is "
+                                 "not an exchange file or its count is wrong."));
+        fail(source,
+             QCoreApplication::translate(
+                 "Exchange", "After the last of the 1 record the file counts, %1 bytes follow it: it is "
+                             "not an exchange file or its count is wrong.")
+                 .arg(bytes));
+    }
+    if (m_device.isSequential())
+        fail(source,
+             QCoreApplication::translate(
+                 "Exchange", "After the last of the %1 records the file counts, more bytes follow it: it "
+                             "is not an exchange file or its count is wrong.")
+                 .arg(count));
+    if (left == 1)
+        fail(source,
+             QCoreApplication::translate(
+                 "Exchange", "After the last of the %1 records the file counts, 1 byte follows it: it is "
+                             "not an exchange file or its count is wrong.")
+                 .arg(count));
     fail(source,
-         QStringLiteral("After the last of the %1 the file counts, %2 it: it is not an exchange file or "
-                        "its count is wrong.")
-             .arg(recordsText(m_count), follow));
+         QCoreApplication::translate(
+             "Exchange", "After the last of the %1 records the file counts, %2 bytes follow it: it is not "
+                         "an exchange file or its count is wrong.")
+             .arg(count, bytes));
 }
 
 bool ExchangeReader::readNext(ExchangeRecord& record)

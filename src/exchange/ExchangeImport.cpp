@@ -3,6 +3,7 @@
 #include "DecimalText.h"
 #include "TrovellaError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -12,23 +13,26 @@ void Exchange::openForReading(QFile& file)
     const QString shown = QDir::toNativeSeparators(file.fileName());
     const QFileInfo info(file.fileName());
     if (!info.exists()) {
-        throw TrovellaError(ErrorNumber::FileNotFound, source,
-                            QStringLiteral("The file \"%1\" does not exist.").arg(shown));
+        throw TrovellaError(
+            ErrorNumber::FileNotFound, source,
+            QCoreApplication::translate("Exchange", "The file \"%1\" does not exist.").arg(shown));
     }
     if (info.isDir()) {
-        throw TrovellaError(ErrorNumber::FileFailure, source,
-                            QStringLiteral("\"%1\" is a folder, not an exchange file.").arg(shown));
+        throw TrovellaError(
+            ErrorNumber::FileFailure, source,
+            QCoreApplication::translate("Exchange", "\"%1\" is a folder, not an exchange file.").arg(shown));
     }
     // A device or a pipe could block the import or feed it without end.
     if (!info.isFile()) {
-        throw TrovellaError(
-            ErrorNumber::FileFailure, source,
-            QStringLiteral("\"%1\" is not a regular file, so it is no exchange file.").arg(shown));
+        throw TrovellaError(ErrorNumber::FileFailure, source,
+                            QCoreApplication::translate(
+                                "Exchange", "\"%1\" is not a regular file, so it is no exchange file.")
+                                .arg(shown));
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        throw TrovellaError(
-            ErrorNumber::FileFailure, source,
-            QStringLiteral("The file \"%1\" cannot be read: %2").arg(shown, file.errorString()));
+        throw TrovellaError(ErrorNumber::FileFailure, source,
+                            QCoreApplication::translate("Exchange", "The file \"%1\" cannot be read: %2")
+                                .arg(shown, file.errorString()));
     }
 }
 
@@ -43,13 +47,15 @@ void ExchangeSaveFile::open()
     if (info.isDir()) {
         throw TrovellaError(
             ErrorNumber::FileFailure, QStringLiteral("ExchangeSaveFile::open"),
-            QStringLiteral("\"%1\" is a folder; choose a file name to export to.").arg(shown));
+            QCoreApplication::translate("Exchange", "\"%1\" is a folder; choose a file name to export to.")
+                .arg(shown));
     }
     // Putting a file in the place of a device or a pipe would be no export at all.
     if (info.exists() && !info.isFile()) {
-        throw TrovellaError(
-            ErrorNumber::FileFailure, QStringLiteral("ExchangeSaveFile::open"),
-            QStringLiteral("\"%1\" is not a regular file; choose a file name to export to.").arg(shown));
+        throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("ExchangeSaveFile::open"),
+                            QCoreApplication::translate(
+                                "Exchange", "\"%1\" is not a regular file; choose a file name to export to.")
+                                .arg(shown));
     }
     m_file.open();
 }
@@ -103,13 +109,17 @@ QString ExchangeKeyMap::parentFor(qint32 recordNumber, const QString& storedItem
         return targetKey;
     const Entry* found = find(storedParentKey);
     if (!found) {
-        const QString why = storedParentKey == storedItemKey
-                                ? QStringLiteral("its own item key")
-                                : QStringLiteral("the item key of no earlier record");
+        const QString why =
+            storedParentKey == storedItemKey
+                ? QCoreApplication::translate(
+                      "Exchange",
+                      "Record %1 names the parent key \"%2\", which is its own item key in the file.")
+                : QCoreApplication::translate(
+                      "Exchange",
+                      "Record %1 names the parent key \"%2\", which is the item key of no earlier "
+                      "record in the file.");
         throw TrovellaError(ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeKeyMap::parentFor"),
-                            QStringLiteral("Record %1 names the parent key \"%2\", which is %3 in the file.")
-                                .arg(recordNumber)
-                                .arg(storedParentKey, why));
+                            why.arg(QString::number(recordNumber), storedParentKey));
     }
     return found->newNumber >= 0 ? QString::number(found->newNumber) : found->newText;
 }
@@ -120,11 +130,10 @@ void ExchangeKeyMap::add(qint32 recordNumber, const QString& storedItemKey, cons
     const auto repeated = [&](qint32 earlier) {
         return TrovellaError(
             ErrorNumber::ExchangeFormat, QStringLiteral("ExchangeKeyMap::add"),
-            QStringLiteral("Record %1 has the item key \"%2\" of record %3; every item in an "
-                           "exchange file has a key of its own.")
-                .arg(recordNumber)
-                .arg(storedItemKey)
-                .arg(earlier));
+            QCoreApplication::translate("Exchange",
+                                        "Record %1 has the item key \"%2\" of record %3; every item in an "
+                                        "exchange file has a key of its own.")
+                .arg(QString::number(recordNumber), storedItemKey, QString::number(earlier)));
     };
     const std::optional<qint64> newNumber = plainNumber(newKey);
     const Entry added =

@@ -2,6 +2,7 @@
 
 #include "TrovellaError.h"
 
+#include <QCoreApplication>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -38,9 +39,10 @@ Tables buildTables()
 {
     iconv_t cd = iconv_open(Utf16, "WINDOWS-1252");
     if (cd == NoHandle) {
-        throw TrovellaError(ErrorNumber::ExchangeFormat, QStringLiteral("Windows1252Codec"),
-                            QStringLiteral("The code page Windows-1252 of exchange files is not available "
-                                           "on this system (iconv cannot convert it)."));
+        throw TrovellaError(
+            ErrorNumber::ExchangeFormat, QStringLiteral("Windows1252Codec"),
+            QCoreApplication::translate("Exchange", "The code page Windows-1252 of exchange files is not "
+                                                    "available on this system (iconv cannot convert it)."));
     }
     Tables t;
     t.toByte.fill(-1);

@@ -1,5 +1,7 @@
 #include "ItemLanguage.h"
 
+#include <QCoreApplication>
+
 #include "LanguageGuess.h"
 
 #include <optional>
@@ -77,7 +79,8 @@ sqlite3* handleOf(DbConnection& db)
 {
     sqlite3* handle = db.handle();
     if (!handle)
-        throw TrovellaError(3420, Source, QStringLiteral("The library is not open."));
+        throw TrovellaError(3420, Source,
+                            QCoreApplication::translate("ItemLanguage", "The library is not open."));
     return handle;
 }
 
@@ -122,7 +125,9 @@ void setChoice(DbConnection& db, const QString& itemKey, const QString& language
 {
     const std::optional<qint64> id = itemId(itemKey);
     if (!id)
-        throw TrovellaError(3075, Source, QStringLiteral("No code item has the key '%1'.").arg(itemKey));
+        throw TrovellaError(
+            3075, Source,
+            QCoreApplication::translate("ItemLanguage", "No code item has the key '%1'.").arg(itemKey));
     if (language.isEmpty()) {
         if (!db.tableExists(TableName))
             return;
@@ -132,8 +137,10 @@ void setChoice(DbConnection& db, const QString& itemKey, const QString& language
         return;
     }
     if (!LanguageGuess::isKnown(language))
-        throw TrovellaError(3075, Source,
-                            QStringLiteral("'%1' is no language of this program.").arg(language));
+        throw TrovellaError(
+            3075, Source,
+            QCoreApplication::translate("ItemLanguage", "'%1' is no language of this program.")
+                .arg(language));
     ensureTable(db);
     // Only for an item that is there: a row for a missing item would never be removed by the trigger.
     Statement statement(handleOf(db), "INSERT OR REPLACE INTO ItemLanguages (ItemID, Language) "

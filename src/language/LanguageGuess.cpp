@@ -1,5 +1,6 @@
 #include "LanguageGuess.h"
 
+#include <QCoreApplication>
 #include <array>
 
 namespace LanguageGuess {
@@ -7,33 +8,33 @@ namespace LanguageGuess {
 namespace {
 
 const QList<Language> Languages = {
-    {"plain", "Plain text"},
-    {"c", "C"},
-    {"cpp", "C++"},
-    {"csharp", "C#"},
-    {"java", "Java"},
-    {"javascript", "JavaScript"},
-    {"typescript", "TypeScript"},
-    {"python", "Python"},
-    {"sql", "SQL"},
-    {"shell", "Shell"},
-    {"html", "HTML"},
-    {"xml", "XML"},
-    {"css", "CSS"},
-    {"json", "JSON"},
-    {"yaml", "YAML"},
-    {"makefile", "Makefile"},
-    {"cmake", "CMake"},
-    {"markdown", "Markdown"},
-    {"perl", "Perl"},
-    {"ruby", "Ruby"},
-    {"lua", "Lua"},
-    {"pascal", "Pascal"},
-    {"fortran", "Fortran"},
-    {"batch", "Batch"},
-    {"diff", "Diff"},
-    {"go", "Go"},
-    {"rust", "Rust"},
+    {"plain", QT_TRANSLATE_NOOP("LanguageGuess", "Plain text")},
+    {"c", QT_TRANSLATE_NOOP("LanguageGuess", "C")},
+    {"cpp", QT_TRANSLATE_NOOP("LanguageGuess", "C++")},
+    {"csharp", QT_TRANSLATE_NOOP("LanguageGuess", "C#")},
+    {"java", QT_TRANSLATE_NOOP("LanguageGuess", "Java")},
+    {"javascript", QT_TRANSLATE_NOOP("LanguageGuess", "JavaScript")},
+    {"typescript", QT_TRANSLATE_NOOP("LanguageGuess", "TypeScript")},
+    {"python", QT_TRANSLATE_NOOP("LanguageGuess", "Python")},
+    {"sql", QT_TRANSLATE_NOOP("LanguageGuess", "SQL")},
+    {"shell", QT_TRANSLATE_NOOP("LanguageGuess", "Shell")},
+    {"html", QT_TRANSLATE_NOOP("LanguageGuess", "HTML")},
+    {"xml", QT_TRANSLATE_NOOP("LanguageGuess", "XML")},
+    {"css", QT_TRANSLATE_NOOP("LanguageGuess", "CSS")},
+    {"json", QT_TRANSLATE_NOOP("LanguageGuess", "JSON")},
+    {"yaml", QT_TRANSLATE_NOOP("LanguageGuess", "YAML")},
+    {"makefile", QT_TRANSLATE_NOOP("LanguageGuess", "Makefile")},
+    {"cmake", QT_TRANSLATE_NOOP("LanguageGuess", "CMake")},
+    {"markdown", QT_TRANSLATE_NOOP("LanguageGuess", "Markdown")},
+    {"perl", QT_TRANSLATE_NOOP("LanguageGuess", "Perl")},
+    {"ruby", QT_TRANSLATE_NOOP("LanguageGuess", "Ruby")},
+    {"lua", QT_TRANSLATE_NOOP("LanguageGuess", "Lua")},
+    {"pascal", QT_TRANSLATE_NOOP("LanguageGuess", "Pascal")},
+    {"fortran", QT_TRANSLATE_NOOP("LanguageGuess", "Fortran")},
+    {"batch", QT_TRANSLATE_NOOP("LanguageGuess", "Batch")},
+    {"diff", QT_TRANSLATE_NOOP("LanguageGuess", "Diff")},
+    {"go", QT_TRANSLATE_NOOP("LanguageGuess", "Go")},
+    {"rust", QT_TRANSLATE_NOOP("LanguageGuess", "Rust")},
 };
 
 // Only the start of a text is read: a snippet says what it is in its first lines, and a 10 MB text
@@ -430,7 +431,7 @@ QString displayName(const QString& id)
 {
     for (const Language& language : Languages)
         if (id == QLatin1StringView(language.id))
-            return QString::fromUtf8(language.name);
+            return QCoreApplication::translate("LanguageGuess", language.name);
     return {};
 }
 

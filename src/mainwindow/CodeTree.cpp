@@ -4,6 +4,7 @@
 #include "Twips.h"
 
 #include <QAbstractProxyModel>
+#include <QCoreApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -128,7 +129,7 @@ public:
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setMaxLength(50);
-            line->setAccessibleName(QStringLiteral("Code item description"));
+            line->setAccessibleName(QCoreApplication::translate("CodeTree", "Code item description"));
         }
         return editor;
     }
@@ -158,7 +159,7 @@ CodeTree::CodeTree(QWidget* parent) : QTreeView(parent)
     setMouseTracking(true);
     setItemDelegate(new LabelDelegate(this));
     setUniformRowHeights(true); // large libraries: no per-row size queries
-    setAccessibleName(QStringLiteral("Code tree"));
+    setAccessibleName(tr("Code tree"));
 
     // Deep and long items scroll sideways: the column is as wide as the rows in the pane need. Only those
     // rows are measured, so the cost does not grow with the library.

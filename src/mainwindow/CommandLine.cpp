@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "Translations.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -38,14 +40,14 @@ struct Parser
 {
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
-                            QStringLiteral("Displays this help and exits.")};
+                            QCoreApplication::translate("CommandLine", "Displays this help and exits.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
-                               QStringLiteral("Displays the version and exits.")};
+                               QCoreApplication::translate("CommandLine", "Displays the version and exits.")};
 
     Parser()
     {
-        parser.setApplicationDescription(
-            QStringLiteral("Trovella Tool keeps a personal library of code snippets.\n"
+        parser.setApplicationDescription(QCoreApplication::translate(
+            "CommandLine", "Trovella Tool keeps a personal library of code snippets.\n"
                            "With a library named, it opens that library; a running Trovella Tool\n"
                            "of this user opens it instead and comes to the front."));
         // The toolkit's options are single-dash words ("-style fusion").
@@ -53,9 +55,13 @@ struct Parser
         parser.addOption(help);
         parser.addOption(version);
         parser.addPositionalArgument(
-            QStringLiteral("library"),
-            QStringLiteral("The library file to open (a .mdb file). Without it, the library last opened."),
-            QStringLiteral("[library]"));
+            //: The name of the program's one argument in its --help.
+            QCoreApplication::translate("CommandLine", "library"),
+            QCoreApplication::translate(
+                "CommandLine",
+                "The library file to open (a .mdb file). Without it, the library last opened."),
+            //: The program's one argument in the usage line of its --help; the same word as "library".
+            QCoreApplication::translate("CommandLine", "[library]"));
         for (const char* name : ToolkitValueOptions) {
             QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
             option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -109,19 +115,24 @@ Request parse(const QStringList& arguments)
     }
     const QStringList positional = p.parser.positionalArguments();
     if (positional.size() > 1)
-        return failure(QStringLiteral("Only one library can be opened at a time."));
+        return failure(
+            QCoreApplication::translate("CommandLine", "Only one library can be opened at a time."));
     if (positional.isEmpty())
         return r;
     const QString& path = positional.first();
     if (path.isEmpty())
-        return failure(QStringLiteral("The library's path is empty."));
+        return failure(QCoreApplication::translate("CommandLine", "The library's path is empty."));
     const QFileInfo info(path);
     if (!info.exists())
-        return failure(QStringLiteral("There is no library at %1.").arg(quoted(path)));
+        return failure(
+            QCoreApplication::translate("CommandLine", "There is no library at %1.").arg(quoted(path)));
     if (info.isDir())
-        return failure(QStringLiteral("%1 is a folder, not a library file.").arg(quoted(path)));
+        return failure(QCoreApplication::translate("CommandLine", "%1 is a folder, not a library file.")
+                           .arg(quoted(path)));
     if (!info.isFile())
-        return failure(QStringLiteral("%1 is not a regular file, so it is no library.").arg(quoted(path)));
+        return failure(
+            QCoreApplication::translate("CommandLine", "%1 is not a regular file, so it is no library.")
+                .arg(quoted(path)));
     r.library = info.absoluteFilePath();
     return r;
 }
@@ -132,8 +143,19 @@ QString helpText()
     return p.parser.helpText();
 }
 
-int answer(const Request& request)
+int answer(const QStringList& arguments)
 {
+    // The usage line names the program as it is installed, whatever path started it.
+    std::unique_ptr<QCoreApplication> app;
+    static char name[] = "trovella";
+    static char* argv[] = {name, nullptr};
+    static int argc = 1;
+    if (!QCoreApplication::instance()) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        Translations::install();
+    }
+    // Read again now that the translations are in: the parser's own messages are translated as they arise.
+    const Request request = parse(arguments);
     if (request.action == Action::Run)
         return 0;
     if (request.action == Action::Version) {
@@ -141,18 +163,13 @@ int answer(const Request& request)
         return 0;
     }
     if (request.action == Action::Help) {
-        // The usage line names the program as it is installed, whatever path started it.
-        std::unique_ptr<QCoreApplication> app;
-        static char name[] = "trovella";
-        static char* argv[] = {name, nullptr};
-        static int argc = 1;
-        if (!QCoreApplication::instance())
-            app = std::make_unique<QCoreApplication>(argc, argv);
         std::fputs(qPrintable(helpText()), stdout);
         return 0;
     }
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", qPrintable(ProgramName),
-                 qPrintable(request.error), qPrintable(ProgramName));
+    std::fprintf(
+        stderr, "%s: %s\n%s\n", qPrintable(ProgramName), qPrintable(request.error),
+        qPrintable(QCoreApplication::translate("CommandLine", "Try '%1 --help' for more information.")
+                       .arg(ProgramName)));
     return ExitUsage;
 }
 

@@ -29,9 +29,10 @@ Request parse(const QStringList& arguments);
 // The program's arguments as text.
 QStringList argumentsOf(int argc, char** argv);
 
-// Prints what the request asks for (help or version on standard output, the error on standard error)
-// and answers the exit code. Needs no display; creates what it needs itself.
-int answer(const Request& request);
+// Prints what the command line asks for (help or version on standard output, the error on standard
+// error) in the user's language and answers the exit code. Needs no display; creates what it needs
+// itself.
+int answer(const QStringList& arguments);
 
 // The text --help prints.
 QString helpText();

@@ -57,8 +57,9 @@ bool SingleInstance::acquireOrTell()
 
 void SingleInstance::tellRunning()
 {
-    Interaction::message(QStringLiteral("An Instance of the Trovella Tool is already Running"),
-                         ErrorText::ProductName);
+    Interaction::message(
+        QCoreApplication::translate("SingleInstance", "An Instance of the Trovella Tool is already Running"),
+        ErrorText::productName());
 }
 
 InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent) {}

@@ -6,7 +6,7 @@
 
 TrayIcon::TrayIcon(const QIcon& icon, QWidget* window) : QSystemTrayIcon(icon, window)
 {
-    setToolTip(ErrorText::ProductName);
+    setToolTip(ErrorText::productName());
     connect(this, &QSystemTrayIcon::activated, window,
             [window](QSystemTrayIcon::ActivationReason reason) { activate(*window, reason); });
 }

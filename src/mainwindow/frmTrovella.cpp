@@ -61,14 +61,14 @@ TrovellaError frmTrovella::caughtError()
     } catch (const std::exception& e) {
         return TrovellaError(51, QStringLiteral("Trovella"), QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        return TrovellaError(51, QStringLiteral("Trovella"), QStringLiteral("Internal error"));
+        return TrovellaError(51, QStringLiteral("Trovella"), tr("Internal error"));
     }
 }
 
 void frmTrovella::reportCaught(const QString& sRoutine)
 {
     const TrovellaError e = caughtError();
-    Interaction::message(ErrorText::standard(e, sRoutine), ErrorText::ProductName, Interaction::Buttons::Ok,
+    Interaction::message(ErrorText::standard(e, sRoutine), ErrorText::productName(), Interaction::Buttons::Ok,
                          Interaction::Icon::None, Interaction::Answer::Ok, this);
 }
 
@@ -103,7 +103,7 @@ void frmTrovella::Form_Load()
         const TrovellaError e = caughtError();
         oCursor.Restore();
         Interaction::message(ErrorText::standard(e, QStringLiteral(" frmTrovella::Form_Load")),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::None,
                              Interaction::Answer::Ok, this);
         // Commands need a library; without one they stay out of reach.
         if (!m_db) {
@@ -193,9 +193,9 @@ void frmTrovella::DoStartUp()
                 reportCaught(QStringLiteral(" frmTrovella::DoStartUp"));
             }
         } else
-            Interaction::message(QStringLiteral("Cannot find the last opened database : "),
-                                 ErrorText::ProductName, Interaction::Buttons::Ok,
-                                 Interaction::Icon::Information, Interaction::Answer::Ok, this);
+            Interaction::message(tr("Cannot find the last opened database : "), ErrorText::productName(),
+                                 Interaction::Buttons::Ok, Interaction::Icon::Information,
+                                 Interaction::Answer::Ok, this);
     }
 }
 

@@ -155,9 +155,8 @@ bool frmTrovella::tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y)
     try {
         // Onto itself as well: the pointer shows no target there, but a drop can still name one.
         if (m_treeModel->isWithin(targetId, itemId))
-            throw TrovellaError(
-                CodeTreeModel::CycleError, QStringLiteral("tvCodeItems"),
-                QStringLiteral("A code item cannot be moved under itself or one of its own items."));
+            throw TrovellaError(CodeTreeModel::CycleError, QStringLiteral("tvCodeItems"),
+                                tr("A code item cannot be moved under itself or one of its own items."));
         moved = m_treeModel->dropMimeData(Data, Qt::MoveAction, -1, -1, modelIndexOf(target));
         if (m_moveFailure)
             throw *m_moveFailure;
@@ -166,7 +165,7 @@ bool frmTrovella::tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y)
         m_moveFailure.reset();
         m_dragNode = QPersistentModelIndex();
         tvCodeItems->setDropHighlight({});
-        Interaction::message(e.description(), ErrorText::ProductName, Interaction::Buttons::Ok,
+        Interaction::message(e.description(), ErrorText::productName(), Interaction::Buttons::Ok,
                              Interaction::Icon::None, Interaction::Answer::Ok, this);
         return false;
     }

@@ -19,7 +19,10 @@
 namespace {
 
 const QString RootKey = QStringLiteral("ROOT");
-const QString ExchangeFilter = QStringLiteral("Trovella Export|*.trv");
+QString exchangeFilter()
+{
+    return frmTrovella::tr("Trovella Export") + QStringLiteral("|*.trv");
+}
 
 bool isRoot(const QModelIndex& node)
 {
@@ -92,8 +95,8 @@ void frmTrovella::ExportCodeItems()
     if (!startNode.isValid())
         return;
     QString sFilename;
-    QString sFilter = ExchangeFilter;
-    const QString sPath = GetFileName(1, sFilename, QStringLiteral("Export Data To File :"), sFilter);
+    QString sFilter = exchangeFilter();
+    const QString sPath = GetFileName(1, sFilename, tr("Export Data To File :"), sFilter);
     if (sPath.isEmpty())
         return;
 
@@ -103,13 +106,13 @@ void frmTrovella::ExportCodeItems()
     try {
         if (!library())
             throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
-                                QStringLiteral("No library is open."));
+                                tr("No library is open."));
         const qint32 nCount = CountDescendants(*treeModel(), startNode) + (isRoot(startNode) ? 0 : 1);
         CodeLibrary::ExchangeExport file(*library(), sPath, nCount);
         bar->setMinimum(1);
         bar->setMaximum(std::max<qint32>(nCount, 1));
         bar->setValue(1);
-        setStatusPanelText(1, QStringLiteral("Exporting Code Items...."));
+        setStatusPanelText(1, tr("Exporting Code Items...."));
         // Draws the status text; input waits until the export is done.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ShowProgressBar(true);
@@ -122,11 +125,13 @@ void frmTrovella::ExportCodeItems()
             ShowProgressBar(false);
             setStatusPanelText(1, QString());
             const QString sQuestion =
-                (nReplaced == 1 ? QStringLiteral("1 item contains")
-                                : QStringLiteral("%1 items contain").arg(nReplaced)) +
-                QStringLiteral(" characters that the exchange file cannot hold; they will be written as '?'. "
-                               "Export anyway?");
-            if (Interaction::message(sQuestion, ErrorText::ProductName, Interaction::Buttons::YesNo,
+                nReplaced == 1
+                    ? tr("1 item contains characters that the exchange file cannot hold; they will "
+                         "be written as '?'. Export anyway?")
+                    : tr("%1 items contain characters that the exchange file cannot hold; they will "
+                         "be written as '?'. Export anyway?")
+                          .arg(nReplaced);
+            if (Interaction::message(sQuestion, ErrorText::productName(), Interaction::Buttons::YesNo,
                                      Interaction::Icon::Question, Interaction::Answer::No,
                                      this) != Interaction::Answer::Yes)
                 return;
@@ -142,7 +147,7 @@ void frmTrovella::ExportCodeItems()
         ShowProgressBar(false);
         setStatusPanelText(1, QString());
         Interaction::message(ErrorText::standard(e, QStringLiteral(" frmTrovella::ExportCodeItems")),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::None,
                              Interaction::Answer::Ok, this);
     }
 }
@@ -156,8 +161,8 @@ void frmTrovella::ImportCodeItems()
     if (!selected.isValid())
         return;
     QString sFilename;
-    QString sFilter = ExchangeFilter;
-    const QString sPath = GetFileName(0, sFilename, QStringLiteral("Import Data From File :"), sFilter);
+    QString sFilter = exchangeFilter();
+    const QString sPath = GetFileName(0, sFilename, tr("Import Data From File :"), sFilter);
     if (sPath.isEmpty())
         return;
 
@@ -170,7 +175,7 @@ void frmTrovella::ImportCodeItems()
     steps.started = [&](qint32 nCount) {
         bar->setMinimum(1);
         bar->setMaximum(std::max<qint32>(nCount, 1));
-        setStatusPanelText(1, QStringLiteral("Importing Items...."));
+        setStatusPanelText(1, tr("Importing Items...."));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ShowProgressBar(true);
         progress = std::make_unique<ProgressSteps>(bar);
@@ -180,7 +185,7 @@ void frmTrovella::ImportCodeItems()
     try {
         if (!library())
             throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
-                                QStringLiteral("No library is open."));
+                                tr("No library is open."));
         result = library()->importFile(sPath, sTargetKey, steps);
         ShowProgressBar(false);
         setStatusPanelText(1, QString());
@@ -211,22 +216,34 @@ void frmTrovella::ImportCodeItems()
     oCursor.Restore();
     if (result.cutShort) {
         // The whole items before the end are in the library; the user must know the rest is missing.
-        const auto items = [](qint32 n) {
-            return n == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(n);
-        };
-        const QString sEnded = QStringLiteral("The file ended after %1 of its %2: it is cut short")
-                                   .arg(nImported)
-                                   .arg(items(nCount));
-        const QString sText =
-            nImported == 0 ? sEnded + QStringLiteral(" inside its first item, so nothing was imported.")
-                           : sEnded + QStringLiteral(". Imported the %1 it holds whole; the rest is missing.")
-                                          .arg(items(nImported));
-        Interaction::message(sText, ErrorText::ProductName, Interaction::Buttons::Ok,
+        // Fewer items were read than the file counts, so only these sentences arise.
+        QString sText;
+        if (nImported == 0 && nCount == 1)
+            sText = tr("The file ended after %1 of its 1 item: it is cut short inside its first item, so "
+                       "nothing was imported.")
+                        .arg(nImported);
+        else if (nImported == 0)
+            sText = tr("The file ended after %1 of its %2 items: it is cut short inside its first item, so "
+                       "nothing was imported.")
+                        .arg(nImported)
+                        .arg(nCount);
+        else if (nImported == 1)
+            sText =
+                tr("The file ended after %1 of its %2 items: it is cut short. Imported the 1 item it holds "
+                   "whole; the rest is missing.")
+                    .arg(nImported)
+                    .arg(nCount);
+        else
+            sText = tr("The file ended after %1 of its %2 items: it is cut short. Imported the %3 items it "
+                       "holds whole; the rest is missing.")
+                        .arg(nImported)
+                        .arg(nCount)
+                        .arg(nImported);
+        Interaction::message(sText, ErrorText::productName(), Interaction::Buttons::Ok,
                              Interaction::Icon::Warning, Interaction::Answer::Ok, this);
         return;
     }
-    Interaction::message(QStringLiteral("Successfully imported ") + QString::number(nImported) +
-                             QStringLiteral(" Code snippets."),
-                         ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::Information,
+    Interaction::message(tr("Successfully imported %1 Code snippets.").arg(nImported),
+                         ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::Information,
                          Interaction::Answer::Ok, this);
 }

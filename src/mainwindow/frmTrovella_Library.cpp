@@ -110,8 +110,8 @@ void frmTrovella::CheckDBVersion()
             --keep;
         sVersion = sVersion.left(keep) + QChar(0x2026);
     }
-    setWindowTitle(QStringLiteral("Trovella Tool (") + m_libraryPath + QStringLiteral(" - DB Version ") +
-                   sVersion + QLatin1Char(')'));
+    //: The window's caption: the library's path and its schema version.
+    setWindowTitle(tr("Trovella Tool (%1 - DB Version %2)").arg(m_libraryPath, sVersion));
 }
 
 void frmTrovella::CheckCodeFilesTable()
@@ -122,8 +122,8 @@ void frmTrovella::CheckCodeFilesTable()
 void frmTrovella::ChooseDatabase()
 {
     QString sFilename;
-    QString sFilter = QStringLiteral("Trovella Files|*.mdb");
-    const QString sChosen = GetFileName(0, sFilename, QStringLiteral("Select a Trovella Database"), sFilter);
+    QString sFilter = tr("Trovella Files") + QStringLiteral("|*.mdb");
+    const QString sChosen = GetFileName(0, sFilename, tr("Select a Trovella Database"), sFilter);
     if (sChosen.isEmpty())
         return;
     openChosenLibrary(sChosen);
@@ -135,9 +135,9 @@ void frmTrovella::NewDatabase()
         m_lastDialogDirectory = AppPaths::programDirectory();
     Interaction::FileRequest request;
     request.save = true;
-    request.title = QStringLiteral("New Trovella Database");
+    request.title = tr("New Trovella Database");
     request.directory = m_lastDialogDirectory;
-    request.filter = Interaction::qtFilterFromPipeFilter(QStringLiteral("Trovella Files|*.mdb"));
+    request.filter = Interaction::qtFilterFromPipeFilter(tr("Trovella Files") + QStringLiteral("|*.mdb"));
     // A file there is refused below, never replaced: a question about replacing it would mislead.
     request.confirmOverwrite = false;
     QString sPath = Interaction::fileName(request, this);
@@ -147,12 +147,11 @@ void frmTrovella::NewDatabase()
         sPath += QStringLiteral(".mdb");
     const QString shown = QDir::toNativeSeparators(sPath);
     auto refuse = [this](const QString& sText) {
-        Interaction::message(sText, ErrorText::ProductName, Interaction::Buttons::Ok,
+        Interaction::message(sText, ErrorText::productName(), Interaction::Buttons::Ok,
                              Interaction::Icon::Warning, Interaction::Answer::Ok, this);
     };
     const QString exists =
-        QStringLiteral(
-            "'%1' already exists. A new library is never written over a file; choose another name.")
+        tr("'%1' already exists. A new library is never written over a file; choose another name.")
             .arg(shown);
     const QFileInfo target(sPath);
     if (target.exists() || target.isSymLink()) {
@@ -166,8 +165,8 @@ void frmTrovella::NewDatabase()
         }
     } catch (...) {
         const TrovellaError e = caughtError();
-        refuse(QStringLiteral("The library '%1' could not be created: %2 Nothing was changed.")
-                   .arg(shown, e.description()));
+        refuse(
+            tr("The library '%1' could not be created: %2 Nothing was changed.").arg(shown, e.description()));
         return;
     }
     openChosenLibrary(sPath);
@@ -178,10 +177,10 @@ void frmTrovella::OpenRecentLibrary(const QString& sPath)
     if (!QFileInfo::exists(sPath)) {
         RecentLibraries::remove(sPath);
         rebuildRecentMenu();
-        Interaction::message(QStringLiteral("The library '%1' no longer exists. It has been removed from the "
-                                            "list of recent libraries.")
+        Interaction::message(tr("The library '%1' no longer exists. It has been removed from the "
+                                "list of recent libraries.")
                                  .arg(QDir::toNativeSeparators(sPath)),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::Warning,
+                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::Warning,
                              Interaction::Answer::Ok, this);
         return;
     }
@@ -262,7 +261,7 @@ QString frmTrovella::GetFileName(int DialogType, QString& sFilename, const QStri
 {
     try {
         if (sFilter.isEmpty())
-            sFilter = QStringLiteral("All Files|*.*");
+            sFilter = tr("All Files") + QStringLiteral("|*.*");
         if (m_lastDialogDirectory.isEmpty())
             m_lastDialogDirectory = AppPaths::programDirectory();
         Interaction::FileRequest request;
@@ -281,7 +280,7 @@ QString frmTrovella::GetFileName(int DialogType, QString& sFilename, const QStri
         const TrovellaError e = caughtError();
         Interaction::message(QString::number(e.number()) + QLatin1Char(' ') + e.source() + QLatin1Char(' ') +
                                  e.description(),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::Critical,
+                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::Critical,
                              Interaction::Answer::Ok, this);
     }
     return {};
@@ -305,7 +304,7 @@ void frmTrovella::updateSearchIndex(
             cursor.emplace();
             cursor->SetCursor(CWaitCursor::Hourglass);
             progressBar()->setRange(0, int(std::min<qint64>(total, INT_MAX)));
-            setStatusPanelText(1, QStringLiteral("Indexing items for search...."));
+            setStatusPanelText(1, tr("Indexing items for search...."));
             ShowProgressBar(true);
         }
         progressBar()->setValue(int(std::min<qint64>(done, INT_MAX)));
@@ -315,5 +314,5 @@ void frmTrovella::updateSearchIndex(
         setStatusPanelText(1, QString());
     }
     if (!indexed)
-        setStatusPanelText(1, QStringLiteral("Search reads every item: the search index is not available"));
+        setStatusPanelText(1, tr("Search reads every item: the search index is not available"));
 }

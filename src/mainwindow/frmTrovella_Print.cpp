@@ -29,7 +29,6 @@
 namespace {
 
 const QString RootKey = QStringLiteral("ROOT");
-const QString PdfFilter = QStringLiteral("PDF|*.pdf");
 
 [[noreturn]] void refuse(const QString& description)
 {
@@ -128,7 +127,7 @@ bool shownItemRecords(frmTrovella& w, QList<Print::Record>& records)
     const QString sKey = w.codeDetails()->itemKey();
     const DbConnectionPtr oDB = w.database();
     if (sKey.isEmpty() || !oDB) {
-        Interaction::message(QStringLiteral("Select a code item to print."), ErrorText::ProductName,
+        Interaction::message(frmTrovella::tr("Select a code item to print."), ErrorText::productName(),
                              Interaction::Buttons::Ok, Interaction::Icon::Information,
                              Interaction::Answer::Ok, &w);
         return false;
@@ -153,9 +152,9 @@ bool subtreeRecords(frmTrovella& w, QList<Print::Record>& records)
     const QList<PrintTarget> targets = subtreeTargets(start);
     if (targets.isEmpty()) {
         oCursor.Restore();
-        Interaction::message(QStringLiteral("There are no code items here to print."), ErrorText::ProductName,
-                             Interaction::Buttons::Ok, Interaction::Icon::Information,
-                             Interaction::Answer::Ok, &w);
+        Interaction::message(frmTrovella::tr("There are no code items here to print."),
+                             ErrorText::productName(), Interaction::Buttons::Ok,
+                             Interaction::Icon::Information, Interaction::Answer::Ok, &w);
         return false;
     }
     records = readRecords(oDB, targets);
@@ -169,9 +168,9 @@ void showPreview(frmTrovella& w, QList<Print::Record> records)
     const Print::PrintDocument document(std::move(records), codeHighlighter());
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(document.records().size() == 1 ? document.records().first().name
-                                                      : ErrorText::ProductName);
+                                                      : ErrorText::productName());
     QPrintPreviewDialog preview(&printer, &w);
-    preview.setWindowTitle(QStringLiteral("Print Preview"));
+    preview.setWindowTitle(frmTrovella::tr("Print Preview"));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &w, [&w, &document](QPrinter* target) {
         CWaitCursor oCursor;
         oCursor.SetCursor(CWaitCursor::Hourglass);
@@ -191,8 +190,8 @@ void showPreview(frmTrovella& w, QList<Print::Record> records)
 void exportPdf(frmTrovella& w, QList<Print::Record> records)
 {
     QString sFilename = proposedPdfName(records);
-    QString sFilter = PdfFilter;
-    const QString sPath = w.GetFileName(1, sFilename, QStringLiteral("Export as PDF"), sFilter);
+    QString sFilter = frmTrovella::tr("PDF") + QStringLiteral("|*.pdf");
+    const QString sPath = w.GetFileName(1, sFilename, frmTrovella::tr("Export as PDF"), sFilter);
     if (sPath.isEmpty())
         return;
 
@@ -208,16 +207,16 @@ void exportPdf(frmTrovella& w, QList<Print::Record> records)
     {
         QPdfWriter writer(&file.device());
         writer.setTitle(document.records().size() == 1 ? document.records().first().name
-                                                       : ErrorText::ProductName);
-        writer.setCreator(ErrorText::ProductName);
+                                                       : ErrorText::productName());
+        writer.setCreator(ErrorText::productName());
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
         try {
             document.print(writer);
         } catch (const std::runtime_error& e) {
             file.discard();
-            refuse(
-                QStringLiteral("\"%1\" cannot be written: %2").arg(sShown, QString::fromLocal8Bit(e.what())));
+            refuse(frmTrovella::tr("\"%1\" cannot be written: %2")
+                       .arg(sShown, QString::fromLocal8Bit(e.what())));
         }
     }
     file.commit();
@@ -245,18 +244,17 @@ void frmTrovella::buildPrintCommands()
     if (open >= 0 && open + 1 < fileItems.size())
         beforeExit = fileItems.at(open + 1);
     mnuFile->insertSeparator(beforeExit);
-    addItem(mnuFile, beforeExit, QStringLiteral("mnuPrint"), QStringLiteral("&Print..."),
+    addItem(mnuFile, beforeExit, QStringLiteral("mnuPrint"), tr("&Print..."),
             QStringLiteral(" frmTrovella::mnuPrint_Click"), &frmTrovella::PrintShownItem)
         ->setShortcut(QKeySequence::Print);
-    addItem(mnuFile, beforeExit, QStringLiteral("mnuExportPdf"), QStringLiteral("Expor&t as PDF..."),
+    addItem(mnuFile, beforeExit, QStringLiteral("mnuExportPdf"), tr("Expor&t as PDF..."),
             QStringLiteral(" frmTrovella::mnuExportPdf_Click"), &frmTrovella::ExportShownItemPdf);
 
     // Edit, which is also the tree's pop-up menu: beside the subtree's export.
     QAction* beforeImport = menuItem(QStringLiteral("mnuImport"));
-    addItem(mnuEdit, beforeImport, QStringLiteral("mnuPrintCode"), QStringLiteral("&Print Code from Here..."),
+    addItem(mnuEdit, beforeImport, QStringLiteral("mnuPrintCode"), tr("&Print Code from Here..."),
             QStringLiteral(" frmTrovella::mnuPrintCode_Click"), &frmTrovella::PrintSubtree);
-    addItem(mnuEdit, beforeImport, QStringLiteral("mnuExportCodePdf"),
-            QStringLiteral("Export Code from Here as PD&F..."),
+    addItem(mnuEdit, beforeImport, QStringLiteral("mnuExportCodePdf"), tr("Export Code from Here as PD&F..."),
             QStringLiteral(" frmTrovella::mnuExportCodePdf_Click"), &frmTrovella::ExportSubtreePdf);
 }
 

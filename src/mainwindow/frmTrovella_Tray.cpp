@@ -13,7 +13,7 @@ void frmTrovella::SetupSysTrayIcon()
         Interaction::message(QString::number(e.number()) + QStringLiteral("  ") + e.description() +
                                  QLatin1Char(' ') + e.source() +
                                  QStringLiteral("::frmBrowser_SetupSysTrayIcon"),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::None,
                              Interaction::Answer::Ok, this);
     };
     try {

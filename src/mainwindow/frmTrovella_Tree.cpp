@@ -30,7 +30,7 @@ const QString RootKey = QStringLiteral("ROOT");
 DbConnectionPtr frmTrovella::requireLibrary() const
 {
     if (!m_db)
-        throw TrovellaError(91, QStringLiteral("frmTrovella"), QStringLiteral("No library is open"));
+        throw TrovellaError(91, QStringLiteral("frmTrovella"), tr("No library is open"));
     return m_db;
 }
 
@@ -207,7 +207,7 @@ void frmTrovella::AddCode()
         if (!selected.isValid())
             selected = m_treeModel->rootIndex();
         if (!selected.isValid())
-            throw TrovellaError(91, QStringLiteral("frmTrovella"), QStringLiteral("The tree is empty"));
+            throw TrovellaError(91, QStringLiteral("frmTrovella"), tr("The tree is empty"));
         const qint64 parentId = m_treeModel->itemIdOf(selected);
         // The new item is no hit: the whole tree again, so that it can be shown and named.
         endSearchForChange();
@@ -221,7 +221,7 @@ void frmTrovella::AddCode()
         const QModelIndex node = nodeOf(m_treeModel->addItem(itemId, parentId, oCodeItem->Description()));
         if (!node.isValid())
             throw TrovellaError(35601, QStringLiteral("tvCodeItems"),
-                                QStringLiteral("The new item could not be shown in the tree"));
+                                tr("The new item could not be shown in the tree"));
         std::vector<QModelIndex> closed;
         for (QModelIndex up = node.parent(); up.isValid(); up = up.parent())
             if (!tvCodeItems->isExpanded(up))
@@ -243,18 +243,16 @@ void frmTrovella::DeleteCodeItem()
     try {
         const QModelIndex selected = selectedNode();
         if (!selected.isValid()) {
-            Interaction::message(QStringLiteral("No Selected Record"), ErrorText::ProductName,
-                                 Interaction::Buttons::Ok, Interaction::Icon::None, Interaction::Answer::Ok,
-                                 this);
+            Interaction::message(tr("No Selected Record"), ErrorText::productName(), Interaction::Buttons::Ok,
+                                 Interaction::Icon::None, Interaction::Answer::Ok, this);
             return;
         }
         if (nodeKey(selected) == RootKey)
             return;
-        const QString sQuestion =
-            QStringLiteral("Delete selected Code ") + (m_treeModel->rowCount(modelIndexOf(selected)) == 0
-                                                           ? QStringLiteral("?")
-                                                           : QStringLiteral("and all child records ?"));
-        if (Interaction::message(sQuestion, QStringLiteral("Delete Code Record"), Interaction::Buttons::YesNo,
+        const QString sQuestion = m_treeModel->rowCount(modelIndexOf(selected)) == 0
+                                      ? tr("Delete selected Code ?")
+                                      : tr("Delete selected Code and all child records ?");
+        if (Interaction::message(sQuestion, tr("Delete Code Record"), Interaction::Buttons::YesNo,
                                  Interaction::Icon::Warning, Interaction::Answer::Yes,
                                  this) != Interaction::Answer::Yes)
             return;
@@ -289,7 +287,7 @@ void frmTrovella::DeleteCodeItem()
         oCursor.Restore();
         tvCodeItems->setUpdatesEnabled(true);
         Interaction::message(ErrorText::standard(e, QStringLiteral(" frmTrovella::DeleteCodeItem")),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::None,
                              Interaction::Answer::Ok, this);
     }
 }
@@ -312,9 +310,9 @@ void frmTrovella::tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewStr
             return;
         }
         if (NewString.isEmpty()) {
-            Interaction::message(QStringLiteral("You must enter some text for a description"),
-                                 ErrorText::ProductName, Interaction::Buttons::Ok,
-                                 Interaction::Icon::Information, Interaction::Answer::Ok, this);
+            Interaction::message(tr("You must enter some text for a description"), ErrorText::productName(),
+                                 Interaction::Buttons::Ok, Interaction::Icon::Information,
+                                 Interaction::Answer::Ok, this);
             Cancel = true;
             return;
         }

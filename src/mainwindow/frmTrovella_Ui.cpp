@@ -45,8 +45,8 @@
 void frmTrovella::buildUi()
 {
     setObjectName(QStringLiteral("frmTrovella"));
-    setWindowTitle(ErrorText::ProductName);
-    setAccessibleName(QStringLiteral("Trovella Tool"));
+    setWindowTitle(ErrorText::productName());
+    setAccessibleName(ErrorText::productName());
     setWindowIcon(Icons::icon(QStringLiteral("APP")));
     if (QFontDatabase::families().contains(QStringLiteral("Verdana"))) {
         QFont designFont(QStringLiteral("Verdana"));
@@ -75,7 +75,7 @@ void frmTrovella::buildUi()
 
     ctlCodeItemDetails = new ctlCodeDetails(m_client);
     ctlCodeItemDetails->setObjectName(QStringLiteral("ctlCodeItemDetails"));
-    ctlCodeItemDetails->setAccessibleName(QStringLiteral("Code details"));
+    ctlCodeItemDetails->setAccessibleName(tr("Code details"));
     connect(ctlCodeItemDetails, &ctlCodeDetails::ViewChanged, this,
             &frmTrovella::ctlCodeItemDetails_ViewChanged);
     connect(ctlCodeItemDetails, &ctlCodeDetails::RequestFileName, this,
@@ -83,7 +83,7 @@ void frmTrovella::buildUi()
 
     ctlBookMarkList = new ctlBookmarks(m_client);
     ctlBookMarkList->setObjectName(QStringLiteral("ctlBookMarkList"));
-    ctlBookMarkList->setAccessibleName(QStringLiteral("Bookmarks"));
+    ctlBookMarkList->setAccessibleName(tr("Bookmarks"));
     ctlBookMarkList->hide();
     connect(ctlBookMarkList, &ctlBookmarks::ViewBookMark, this, &frmTrovella::ctlBookMarkList_ViewBookMark);
     connect(ctlBookMarkList, &ctlBookmarks::BookMarkRemoved, this,
@@ -101,14 +101,14 @@ void frmTrovella::buildUi()
 
     imgSplitter = m_treeSplitter->handle(1);
     imgSplitter->setObjectName(QStringLiteral("imgSplitter"));
-    imgSplitter->setAccessibleName(QStringLiteral("Splitter"));
+    imgSplitter->setAccessibleName(tr("Splitter"));
     imgSplitter->setCursor(Qt::SizeHorCursor);
     imgSplitter->installEventFilter(this);
 
     // Over the panes, but not one of the splitter's own: every child of a splitter is one of its panes.
     picSplitter = new QWidget(this);
     picSplitter->setObjectName(QStringLiteral("picSplitter"));
-    picSplitter->setAccessibleName(QStringLiteral("Splitter bar"));
+    picSplitter->setAccessibleName(tr("Splitter bar"));
     picSplitter->setAutoFillBackground(true);
     QPalette grey = picSplitter->palette();
     grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
@@ -126,7 +126,7 @@ void frmTrovella::buildUi()
 
     prgBar = new QProgressBar(this);
     prgBar->setObjectName(QStringLiteral("prgBar"));
-    prgBar->setAccessibleName(QStringLiteral("Progress"));
+    prgBar->setAccessibleName(tr("Progress"));
     prgBar->setTextVisible(false);
     prgBar->hide();
 
@@ -169,100 +169,97 @@ void frmTrovella::buildMenus()
         const QList<QKeySequence> keys = QKeySequence::keyBindings(key);
         return keys.isEmpty() ? QList<QKeySequence>{usual} : keys;
     };
-    menuBar()->setAccessibleName(QStringLiteral("Menu bar"));
+    menuBar()->setAccessibleName(tr("Menu bar"));
 
-    mnuFile = addMenu(QStringLiteral("mnuFile"), QStringLiteral("&File"));
-    connect(addItem(mnuFile, QStringLiteral("mnuNewDatabase"), QStringLiteral("&New Trovella Database"),
+    mnuFile = addMenu(QStringLiteral("mnuFile"), tr("&File"));
+    connect(addItem(mnuFile, QStringLiteral("mnuNewDatabase"), tr("&New Trovella Database"),
                     standard(QKeySequence::New, QKeySequence(Qt::CTRL | Qt::Key_N))),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuNewDatabase_Click"),
                                &frmTrovella::NewDatabase);
             });
-    connect(addItem(mnuFile, QStringLiteral("mnuOpenDatabase"), QStringLiteral("&Open Trovella Database"),
+    connect(addItem(mnuFile, QStringLiteral("mnuOpenDatabase"), tr("&Open Trovella Database"),
                     standard(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O))),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuOpenDatabase_Click"),
                                &frmTrovella::ChooseDatabase);
             });
-    mnuRecent = mnuFile->addMenu(QStringLiteral("Open &Recent"));
+    mnuRecent = mnuFile->addMenu(tr("Open &Recent"));
     mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
     mnuRecent->menuAction()->setObjectName(QStringLiteral("mnuRecent"));
-    mnuRecent->setAccessibleName(QStringLiteral("Open Recent"));
+    mnuRecent->setAccessibleName(tr("Open Recent"));
     mnuRecent->setToolTipsVisible(true);
     m_menuItems.insert(QStringLiteral("mnuRecent"), mnuRecent->menuAction());
     // Read when shown: another run of the program may have opened libraries meanwhile.
     connect(mnuRecent, &QMenu::aboutToShow, this, &frmTrovella::rebuildRecentMenu);
-    connect(addItem(mnuFile, QStringLiteral("mnuReload"), QStringLiteral("Re&load Library"),
+    connect(addItem(mnuFile, QStringLiteral("mnuReload"), tr("Re&load Library"),
                     standard(QKeySequence::Refresh, QKeySequence(Qt::Key_F5))),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuReload_Click"), &frmTrovella::ReloadLibrary);
             });
     mnuFile->addSeparator();
-    connect(addItem(mnuFile, QStringLiteral("mnuExit"), QStringLiteral("&Exit"),
+    connect(addItem(mnuFile, QStringLiteral("mnuExit"), tr("&Exit"),
                     standard(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q))),
             &QAction::triggered, this, &QWidget::close);
 
-    mnuEdit = addMenu(QStringLiteral("mnuEdit"), QStringLiteral("&Edit"));
+    mnuEdit = addMenu(QStringLiteral("mnuEdit"), tr("&Edit"));
     connect(mnuEdit, &QMenu::aboutToShow, this, &frmTrovella::mnuEdit_Click);
-    connect(showOnly(addItem(mnuEdit, QStringLiteral("mnuAddCode"), QStringLiteral("&Add New Code Here"),
+    connect(showOnly(addItem(mnuEdit, QStringLiteral("mnuAddCode"), tr("&Add New Code Here"),
                              {QKeySequence(Qt::Key_Insert)})),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuAddCode_Click"), &frmTrovella::AddCode);
             });
-    connect(addItem(mnuEdit, QStringLiteral("mnuExport"), QStringLiteral("&Export Code from Here"),
+    connect(addItem(mnuEdit, QStringLiteral("mnuExport"), tr("&Export Code from Here"),
                     {QKeySequence(Qt::CTRL | Qt::Key_E)}),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuExport_Click"),
                                &frmTrovella::ExportCodeItems);
             });
-    connect(addItem(mnuEdit, QStringLiteral("mnuImport"), QStringLiteral("&Import Code here"),
+    connect(addItem(mnuEdit, QStringLiteral("mnuImport"), tr("&Import Code here"),
                     {QKeySequence(Qt::CTRL | Qt::Key_I)}),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuImport_Click"),
                                &frmTrovella::ImportCodeItems);
             });
-    connect(showOnly(addItem(mnuEdit, QStringLiteral("mnuDeleteCode"),
-                             QStringLiteral("&Delete Selected Code Item"),
+    connect(showOnly(addItem(mnuEdit, QStringLiteral("mnuDeleteCode"), tr("&Delete Selected Code Item"),
                              standard(QKeySequence::Delete, QKeySequence(Qt::Key_Delete)))),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuDeleteCode_Click"),
                                &frmTrovella::DeleteCodeItem);
             });
     mnuEdit->addSeparator();
-    connect(addItem(mnuEdit, QStringLiteral("mnuRename"), QStringLiteral("&Rename Code"),
-                    {QKeySequence(Qt::Key_F2)}),
+    connect(addItem(mnuEdit, QStringLiteral("mnuRename"), tr("&Rename Code"), {QKeySequence(Qt::Key_F2)}),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuRename_Click"),
                                &frmTrovella::mnuRename_Click);
             });
     mnuEdit->addSeparator();
-    connect(addItem(mnuEdit, QStringLiteral("mnuBookMark"), QStringLiteral("&BookMark Here"),
+    connect(addItem(mnuEdit, QStringLiteral("mnuBookMark"), tr("&BookMark Here"),
                     {QKeySequence(Qt::CTRL | Qt::Key_B)}),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuBookMark_Click"), &frmTrovella::AddBookMark);
             });
     mnuEdit->addSeparator();
     // The access keys left free in this menu (it also gains the print entries).
-    QAction* find = addItem(mnuEdit, QStringLiteral("mnuFind"), QStringLiteral("Fi&nd"));
+    QAction* find = addItem(mnuEdit, QStringLiteral("mnuFind"), tr("Fi&nd"));
     find->setShortcut(QKeySequence::Find);
     connect(find, &QAction::triggered, this, &frmTrovella::FindCode);
-    m_searchPane->findNextAction()->setText(QStringLiteral("Find Ne&xt"));
+    m_searchPane->findNextAction()->setText(tr("Find Ne&xt"));
     m_searchPane->findNextAction()->setObjectName(QStringLiteral("mnuFindNext"));
-    m_searchPane->findPreviousAction()->setText(QStringLiteral("Find Pre&vious"));
+    m_searchPane->findPreviousAction()->setText(tr("Find Pre&vious"));
     m_searchPane->findPreviousAction()->setObjectName(QStringLiteral("mnuFindPrevious"));
     mnuEdit->addAction(m_searchPane->findNextAction());
     mnuEdit->addAction(m_searchPane->findPreviousAction());
 
-    mnuView = addMenu(QStringLiteral("mnuView"), QStringLiteral("&View"));
-    connect(addItem(mnuView, QStringLiteral("mnuSettings"), QStringLiteral("&Application Settings"),
+    mnuView = addMenu(QStringLiteral("mnuView"), tr("&View"));
+    connect(addItem(mnuView, QStringLiteral("mnuSettings"), tr("&Application Settings"),
                     standard(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma))),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuSettings_Click"), &frmTrovella::ShowSettings);
             });
     mnuView->addSeparator();
-    QAction* viewBookmarks =
-        addItem(mnuView, QStringLiteral("mnuViewBookMarks"), QStringLiteral("&Bookmarks"),
-                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)});
+    QAction* viewBookmarks = addItem(mnuView, QStringLiteral("mnuViewBookMarks"), tr("&Bookmarks"),
+                                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)});
     viewBookmarks->setCheckable(true);
     connect(viewBookmarks, &QAction::triggered, this, [this] {
         try {
@@ -272,17 +269,16 @@ void frmTrovella::buildMenus()
         }
     });
 
-    mnuHelp = addMenu(QStringLiteral("mnuHelp"), QStringLiteral("&Help"));
-    connect(addItem(mnuHelp, QStringLiteral("mnuShortcuts"), QStringLiteral("&Keyboard Shortcuts"),
+    mnuHelp = addMenu(QStringLiteral("mnuHelp"), tr("&Help"));
+    connect(addItem(mnuHelp, QStringLiteral("mnuShortcuts"), tr("&Keyboard Shortcuts"),
                     standard(QKeySequence::HelpContents, QKeySequence(Qt::Key_F1))),
             &QAction::triggered, this, [this] {
                 runMenuCommand(QStringLiteral(" frmTrovella::mnuShortcuts_Click"),
                                &frmTrovella::ShowShortcuts);
             });
-    connect(addItem(mnuHelp, QStringLiteral("mnuAbout"), QStringLiteral("&About")), &QAction::triggered, this,
-            [this] {
-                runMenuCommand(QStringLiteral("frmTrovella::mnuAbout_Click"), &frmTrovella::mnuAbout_Click);
-            });
+    connect(addItem(mnuHelp, QStringLiteral("mnuAbout"), tr("&About")), &QAction::triggered, this, [this] {
+        runMenuCommand(QStringLiteral("frmTrovella::mnuAbout_Click"), &frmTrovella::mnuAbout_Click);
+    });
     rebuildRecentMenu();
 }
 
@@ -307,7 +303,7 @@ void frmTrovella::rebuildRecentMenu()
     }
     if (!paths.isEmpty()) {
         mnuRecent->addSeparator();
-        QAction* clear = mnuRecent->addAction(QStringLiteral("&Clear List"));
+        QAction* clear = mnuRecent->addAction(tr("&Clear List"));
         clear->setObjectName(QStringLiteral("mnuRecentClear"));
         connect(clear, &QAction::triggered, this, [this] {
             RecentLibraries::clear();
@@ -336,7 +332,7 @@ QString frmTrovella::shortcutList() const
 
 void frmTrovella::ShowShortcuts()
 {
-    Interaction::message(shortcutList(), QStringLiteral("Keyboard Shortcuts"), Interaction::Buttons::Ok,
+    Interaction::message(shortcutList(), tr("Keyboard Shortcuts"), Interaction::Buttons::Ok,
                          Interaction::Icon::Information, Interaction::Answer::Ok, this);
 }
 
@@ -344,7 +340,7 @@ void frmTrovella::buildToolbar()
 {
     tbTools = new QToolBar(this);
     tbTools->setObjectName(QStringLiteral("tbTools"));
-    tbTools->setAccessibleName(QStringLiteral("Toolbar"));
+    tbTools->setAccessibleName(tr("Toolbar"));
     tbTools->setMovable(false);
     tbTools->setFloatable(false);
     tbTools->toggleViewAction()->setVisible(false);
@@ -359,17 +355,20 @@ void frmTrovella::buildToolbar()
         const char* image;
     };
     static const Button buttons[] = {
-        {"OPENDB", "OPENDB", "Open Database", "OPEN"},
-        {"NEW", "NEW", "Add New Code", "NEW"},
-        {"DELETE", "DELETE", "Delete Selected Code Item", "DELETE"},
-        {"mnuFind", "FIND", "FIND", "FIND"},
-        {"PRINT", "PRINT", "Print Selected Code Window", "PRINT"},
-        {"VIEWBOOKMARKS", "VIEWBOOKMARKS", "View Bookmarks", "VIEWBOOKMARKS"},
-        {"BOOKMARK", "BOOKMARK", "Add Bookmark to selected Code Item", "ADDBOOKMARK"},
+        {"OPENDB", "OPENDB", QT_TR_NOOP("Open Database"), "OPEN"},
+        {"NEW", "NEW", QT_TR_NOOP("Add New Code"), "NEW"},
+        {"DELETE", "DELETE", QT_TR_NOOP("Delete Selected Code Item"), "DELETE"},
+        //: The toolbar button that puts the focus in the search box.
+        {"mnuFind", "FIND", QT_TR_NOOP("FIND"), "FIND"},
+        {"PRINT", "PRINT", QT_TR_NOOP("Print Selected Code Window"), "PRINT"},
+        {"VIEWBOOKMARKS", "VIEWBOOKMARKS", QT_TR_NOOP("View Bookmarks"), "VIEWBOOKMARKS"},
+        {"BOOKMARK", "BOOKMARK", QT_TR_NOOP("Add Bookmark to selected Code Item"), "ADDBOOKMARK"},
         {"SEP1", "", "", ""},
-        {"Previous", "Previous", "Previous", "PREVIOUS"},
-        {"Next", "Next", "Next", "NEXT"},
-        {"SETTINGS", "SETTINGS", "Settings", "SETTINGS"},
+        //: The toolbar button that selects the item above in the tree.
+        {"Previous", "Previous", QT_TR_NOOP("Previous"), "PREVIOUS"},
+        //: The toolbar button that selects the item below in the tree.
+        {"Next", "Next", QT_TR_NOOP("Next"), "NEXT"},
+        {"SETTINGS", "SETTINGS", QT_TR_NOOP("Settings"), "SETTINGS"},
     };
     for (const Button& b : buttons) {
         const QString key = QString::fromLatin1(b.key);
@@ -377,15 +376,14 @@ void frmTrovella::buildToolbar()
         if (key == QLatin1String("SEP1")) {
             action = tbTools->addSeparator();
         } else {
-            action =
-                tbTools->addAction(Icons::icon(QString::fromLatin1(b.image)), QString::fromLatin1(b.tip));
-            action->setToolTip(QString::fromLatin1(b.tip));
+            action = tbTools->addAction(Icons::icon(QString::fromLatin1(b.image)), tr(b.tip));
+            action->setToolTip(tr(b.tip));
             action->setData(QString::fromLatin1(b.word));
         }
         action->setObjectName(key);
         m_toolbarButtons.insert(key, action);
         if (QWidget* w = tbTools->widgetForAction(action))
-            w->setAccessibleName(QString::fromLatin1(b.tip));
+            w->setAccessibleName(action->isSeparator() ? QString() : tr(b.tip));
     }
     m_toolbarButtons.value(QStringLiteral("VIEWBOOKMARKS"))->setCheckable(true);
     m_toolbarButtons.value(QStringLiteral("Previous"))->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
@@ -419,16 +417,16 @@ void frmTrovella::buildStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setAccessibleName(QStringLiteral("Status bar"));
-    static const char* names[] = {"Status", "Progress area", "Time"};
+    bar->setAccessibleName(tr("Status bar"));
+    static const char* names[] = {QT_TR_NOOP("Status"), QT_TR_NOOP("Progress area"), QT_TR_NOOP("Time")};
     for (int i = 0; i < 3; ++i) {
         statusPanels[i] = new QLabel(bar);
         statusPanels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i + 1));
         // A screen reader reads what a panel shows (a label without a name of its own is read by its
         // text); the panel's part is its description. The progress area shows nothing of its own.
-        statusPanels[i]->setAccessibleDescription(QString::fromLatin1(names[i]));
+        statusPanels[i]->setAccessibleDescription(tr(names[i]));
         if (i == 1)
-            statusPanels[i]->setAccessibleName(QString::fromLatin1(names[i]));
+            statusPanels[i]->setAccessibleName(tr(names[i]));
         statusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         statusPanels[i]->setMargin(1);
     }

@@ -2,6 +2,8 @@
 
 #include "CodeTreeModel_p.h"
 
+#include <QCoreApplication>
+
 #include <vector>
 
 using namespace CodeTreeDetail;
@@ -41,7 +43,8 @@ void CodeTreeModel::insertChild(int parentSlot, int row, int slot)
         const qint32 cap = std::max<qint32>(4, 2 * k);
         const auto start = qint32(n.kids.size());
         if (qint64(start) + cap > std::numeric_limits<qint32>::max())
-            throw TrovellaError(7, QStringLiteral("CodeTreeModel"), QStringLiteral("The tree is too large"));
+            throw TrovellaError(7, QStringLiteral("CodeTreeModel"),
+                                QCoreApplication::translate("CodeTreeModel", "The tree is too large"));
         n.kids.resize(start + cap);
         std::copy_n(n.kids.constData() + n.kidStart[parentSlot], k, n.kids.data() + start);
         n.kidWaste += n.kidCap[parentSlot];

@@ -2,6 +2,8 @@
 
 #include "CodeTreeModel_p.h"
 
+#include <QCoreApplication>
+
 #include <QMimeData>
 #include <QtEndian>
 
@@ -75,7 +77,9 @@ bool CodeTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, i
     const qint64 newParentId = itemIdOf(parent);
     if (isWithin(newParentId, itemId)) {
         Q_EMIT moveRefused(
-            CycleError, QStringLiteral("A code item cannot be moved under itself or one of its own items."));
+            CycleError,
+            QCoreApplication::translate("CodeTreeModel",
+                                        "A code item cannot be moved under itself or one of its own items."));
         return false;
     }
     Q_EMIT moveRequested(itemId, newParentId);

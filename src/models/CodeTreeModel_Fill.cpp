@@ -2,9 +2,11 @@
 // when their rows are first needed.
 
 #include "CodeLibrary.h"
+
 #include "CodeTreeModel_p.h"
 #include "Database.h"
 #include "DbRowReader.h"
+#include <QCoreApplication>
 
 #include <QStringDecoder>
 
@@ -61,9 +63,12 @@ QString CodeTreeModel::fill(DbRowReader& rows)
 
         bool isWide = false;
         n->id.push_back(0);
-        n->textStart.push_back(n->appendText(u"Code Library", isWide));
-        n->textLength.push_back(12);
-        n->state.push_back(0);
+        //: The caption of the tree's root, above every code item.
+        const QString rootText = QCoreApplication::translate("CodeTreeModel", "Code Library");
+        const quint32 rootAt = n->appendText(rootText, isWide);
+        n->textStart.push_back(rootAt);
+        n->textLength.push_back(qint32(n->text.size() - rootAt));
+        n->state.push_back(isWide ? WideTextBit : 0);
         rowParent.push_back(-1);
         // Each text on its own, as QString::fromUtf8 decodes it.
         QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -118,7 +123,8 @@ QString CodeTreeModel::fill(DbRowReader& rows)
         }
     }
     if (missingValues > 0)
-        problems << QStringLiteral("%1 code item row(s) lack an ID, a ParentID or a Description")
+        problems << QCoreApplication::translate("CodeTreeModel",
+                                                "%1 code item row(s) lack an ID, a ParentID or a Description")
                         .arg(missingValues);
 
     const qsizetype count = n->size();
@@ -168,8 +174,9 @@ QString CodeTreeModel::fill(DbRowReader& rows)
         const qint32 ps = p > 0 ? n->find(p) : -1;
         if (ps < 0) {
             if (++orphans == 1)
-                firstOrphan =
-                    prefixedNumber(n->id[s]) + QStringLiteral(" (parent ") + tagOf(s) + QLatin1Char(')');
+                //: A code item whose parent is missing: its key and the parent's key.
+                firstOrphan = QCoreApplication::translate("CodeTreeModel", "%1 (parent %2)")
+                                  .arg(prefixedNumber(n->id[s]), tagOf(s));
             continue;
         }
         parentOf[s] = ps;
@@ -203,12 +210,14 @@ QString CodeTreeModel::fill(DbRowReader& rows)
         }
     }
     if (orphans > 0)
-        problems << QStringLiteral(
+        problems << QCoreApplication::translate(
+                        "CodeTreeModel",
                         "Element not found: the parent of %1 code item(s) does not exist, first %2")
                         .arg(orphans)
                         .arg(firstOrphan);
     if (circles > 0)
-        problems << QStringLiteral("%1 group(s) of code items are their own ancestors, first %2")
+        problems << QCoreApplication::translate("CodeTreeModel",
+                                                "%1 group(s) of code items are their own ancestors, first %2")
                         .arg(circles)
                         .arg(firstCircle);
 
@@ -261,7 +270,8 @@ QString CodeTreeModel::fill(DbRowReader& rows)
     endResetModel();
     if (problems.isEmpty())
         return {};
-    return problems.join(QStringLiteral("; ")) + QStringLiteral(". They are shown under the root.");
+    return QCoreApplication::translate("CodeTreeModel", "%1. They are shown under the root.")
+        .arg(problems.join(QStringLiteral("; ")));
 }
 
 void CodeTreeModel::clear()

@@ -4,7 +4,9 @@
 // item-model interface). Not for other classes.
 
 #include "CodeTreeModel.h"
+
 #include "TrovellaError.h"
+#include <QCoreApplication>
 
 #include <QHash>
 #include <QList>
@@ -127,8 +129,10 @@ struct CodeTreeModel::Nodes
     quint32 textEnd(qsizetype bytes) const
     {
         if (quint64(text.size()) + quint64(bytes) > std::numeric_limits<quint32>::max())
-            throw TrovellaError(7, QStringLiteral("CodeTreeModel"),
-                                QStringLiteral("The descriptions of the library are too long to be shown"));
+            throw TrovellaError(
+                7, QStringLiteral("CodeTreeModel"),
+                QCoreApplication::translate("CodeTreeModel",
+                                            "The descriptions of the library are too long to be shown"));
         return quint32(text.size());
     }
 

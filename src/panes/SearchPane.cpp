@@ -19,8 +19,6 @@
 
 namespace {
 
-const QString NoMatches = QStringLiteral("No matches");
-const QString IndexMissing = QStringLiteral("Search reads every item: the search index is not available");
 // How long a search runs before the status bar says it is still running.
 constexpr int SearchingNoticeMs = 400;
 constexpr int PathLevels = 64;
@@ -31,13 +29,14 @@ QString fieldName(SearchIndex::Field field)
     case SearchIndex::Field::Description:
         return {};
     case SearchIndex::Field::Code:
-        return QStringLiteral("Code");
+        return QCoreApplication::translate("SearchPane", "Code");
     case SearchIndex::Field::Notes:
-        return QStringLiteral("Notes");
+        return QCoreApplication::translate("SearchPane", "Notes");
     case SearchIndex::Field::Usage:
-        return QStringLiteral("Usage");
+        return QCoreApplication::translate("SearchPane", "Usage");
     case SearchIndex::Field::FileNames:
-        return QStringLiteral("Files");
+        //: The names of an item's attached files, where a search found its words.
+        return QCoreApplication::translate("SearchPane", "Files");
     }
     return {};
 }
@@ -73,8 +72,11 @@ public:
         case Qt::ToolTipRole:
         case Qt::AccessibleTextRole: {
             const QString field = fieldName(hit.field);
-            return QString(path + QStringLiteral(": ") +
-                           (field.isEmpty() ? QString() : field + QStringLiteral(": ")) + hit.snippet);
+            //: A search hit: the item's path, where it matched and the matching line.
+            return field.isEmpty()
+                       ? QCoreApplication::translate("SearchPane", "%1: %2").arg(path, hit.snippet)
+                       : QCoreApplication::translate("SearchPane", "%1: %2: %3")
+                             .arg(path, field, hit.snippet);
         }
         case SearchPane::ItemIdRole:
             return hit.id;
@@ -143,8 +145,9 @@ public:
 
         // The snippet after its field's name, the matches bold on a marker colour.
         const auto field = SearchIndex::Field(index.data(SearchPane::FieldRole).toInt());
-        const QString prefix =
-            fieldName(field).isEmpty() ? QString() : fieldName(field) + QStringLiteral(": ");
+        const QString prefix = fieldName(field).isEmpty()
+                                   ? QString()
+                                   : QCoreApplication::translate("SearchPane", "%1: ").arg(fieldName(field));
         const QString snippet = index.data(SearchPane::SnippetRole).toString();
         QTextLayout layout(prefix + snippet, opt.font);
         QList<QTextLayout::FormatRange> formats;
@@ -218,11 +221,11 @@ struct SearchPane::Impl
 SearchPane::SearchPane(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>())
 {
     d->box = new QLineEdit(this);
-    d->box->setPlaceholderText(QStringLiteral("Search"));
+    d->box->setPlaceholderText(tr("Search"));
     d->box->setClearButtonEnabled(true);
-    d->box->setAccessibleName(QStringLiteral("Search"));
+    d->box->setAccessibleName(tr("Search"));
     d->box->setAccessibleDescription(
-        QStringLiteral("Finds items by their description, code, notes, usage and file names"));
+        tr("Finds items by their description, code, notes, usage and file names"));
     d->box->installEventFilter(this);
 
     d->model = new HitListModel(this);
@@ -233,12 +236,12 @@ SearchPane::SearchPane(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
     d->list->setSelectionMode(QAbstractItemView::SingleSelection);
     d->list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     d->list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    d->list->setAccessibleName(QStringLiteral("Search results"));
+    d->list->setAccessibleName(tr("Search results"));
     d->list->installEventFilter(this);
     d->list->hide();
 
     d->message = new QLabel(this);
-    d->message->setAccessibleName(QStringLiteral("Search message"));
+    d->message->setAccessibleName(tr("Search message"));
     d->message->setWordWrap(true);
     d->message->setContentsMargins(4, 2, 4, 2);
     d->message->hide();
@@ -258,10 +261,10 @@ SearchPane::SearchPane(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
     d->searchingNotice->setSingleShot(true);
     d->searchingNotice->setInterval(SearchingNoticeMs);
 
-    d->next = new QAction(QStringLiteral("Find &Next"), this);
+    d->next = new QAction(tr("Find &Next"), this);
     d->next->setShortcut(QKeySequence(Qt::Key_F3));
     d->next->setShortcutContext(Qt::WindowShortcut);
-    d->previous = new QAction(QStringLiteral("Find &Previous"), this);
+    d->previous = new QAction(tr("Find &Previous"), this);
     d->previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     d->previous->setShortcutContext(Qt::WindowShortcut);
     addAction(d->next);
@@ -269,7 +272,7 @@ SearchPane::SearchPane(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
 
     connect(d->box, &QLineEdit::textChanged, this, &SearchPane::textEdited);
     connect(d->debounce, &QTimer::timeout, this, &SearchPane::runQuery);
-    connect(d->searchingNotice, &QTimer::timeout, this, [this] { setStatus(QStringLiteral("Searching…")); });
+    connect(d->searchingNotice, &QTimer::timeout, this, [this] { setStatus(tr("Searching…")); });
     connect(d->worker, &SearchWorker::finished, this, &SearchPane::answerArrived);
     connect(d->worker, &SearchWorker::failed, this, &SearchPane::searchFailed);
     connect(d->list, &QListView::doubleClicked, this, [this](const QModelIndex& i) { activateRow(i.row()); });
@@ -409,21 +412,21 @@ void SearchPane::answerArrived(quint64, const QString& userText, const SearchInd
     d->model->setHits(result.hits, paths);
     d->answeredText = userText;
     if (result.hits.isEmpty()) {
-        showMessage(NoMatches);
+        showMessage(tr("No matches"));
     } else {
         d->message->hide();
         d->list->show();
     }
     if (!result.usedIndex)
-        setStatus(IndexMissing);
+        setStatus(tr("Search reads every item: the search index is not available"));
     else if (result.hits.isEmpty())
-        setStatus(NoMatches);
+        setStatus(tr("No matches"));
     else if (result.moreHits)
-        setStatus(QStringLiteral("More than %1 matches: the best %1 are listed").arg(result.hits.size()));
+        setStatus(tr("More than %1 matches: the best %1 are listed").arg(result.hits.size()));
     else if (result.hits.size() == 1)
-        setStatus(QStringLiteral("1 match"));
+        setStatus(tr("1 match"));
     else
-        setStatus(QStringLiteral("%1 matches").arg(result.hits.size()));
+        setStatus(tr("%1 matches").arg(result.hits.size()));
     d->shown = true;
     Q_EMIT hitsChanged(ids);
     if (d->activateFirst) {
@@ -440,7 +443,7 @@ void SearchPane::searchFailed(quint64, const QString& userText, const QString& d
     d->searchingNotice->stop();
     d->activateFirst = false;
     d->model->setHits({}, {});
-    const QString text = QStringLiteral("The library could not be searched: %1").arg(description);
+    const QString text = tr("The library could not be searched: %1").arg(description);
     showMessage(text);
     setStatus(text);
 }

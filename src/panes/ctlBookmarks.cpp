@@ -140,7 +140,7 @@ ctlBookmarks::ctlBookmarks(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     paneFont.setPointSizeF(9.75);
     setFont(paneFont);
 
-    d->Label1 = new QLabel(QStringLiteral(" Bookmarks :"), this);
+    d->Label1 = new QLabel(tr(" Bookmarks :"), this);
     d->Label1->setObjectName(QStringLiteral("Label1"));
     QFont labelFont(QStringLiteral("Verdana"));
     labelFont.setPointSizeF(12);
@@ -156,7 +156,7 @@ ctlBookmarks::ctlBookmarks(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     d->lvBookMarks = new BookmarkList(this);
     QTreeWidget* lv = d->lvBookMarks;
     lv->setObjectName(QStringLiteral("lvBookMarks"));
-    lv->setAccessibleName(QStringLiteral("Bookmarks"));
+    lv->setAccessibleName(tr("Bookmarks"));
     lv->setRootIsDecorated(false);
     lv->setItemsExpandable(false);
     lv->setUniformRowHeights(true);
@@ -167,14 +167,14 @@ ctlBookmarks::ctlBookmarks(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     lv->setContextMenuPolicy(Qt::DefaultContextMenu); // contextMenuEvent: only the Menu key opens it there
     lv->setItemDelegate(new CodeModule::ListCellDelegate(lv)); // cheap cell sizes for AutoSizeColumns
     lv->setColumnCount(2);
-    lv->setHeaderLabels({QStringLiteral("Code Section"), QStringLiteral("Bookmark Description")});
+    lv->setHeaderLabels({tr("Code Section"), tr("Bookmark Description")});
     lv->header()->setSectionsClickable(true);
     lv->header()->setSortIndicatorShown(false);
     lv->header()->setStretchLastSection(false);
 
     d->mnuPopup = new QMenu(this);
     d->mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
-    d->mnuRemoveBookMark = d->mnuPopup->addAction(QStringLiteral("&Remove Bookmark"));
+    d->mnuRemoveBookMark = d->mnuPopup->addAction(tr("&Remove Bookmark"));
     d->mnuRemoveBookMark->setObjectName(QStringLiteral("mnuRemoveBookMark"));
 
     connect(lv->header(), &QHeaderView::sectionClicked, this, &ctlBookmarks::lvBookMarks_ColumnClick);
@@ -299,7 +299,7 @@ void ctlBookmarks::OpenBookmark(QTreeWidgetItem* Item)
 {
     const QString sCodeID = Item->data(0, TagRole).toString().mid(1);
     if (sCodeID.isEmpty()) {
-        Interaction::message(QStringLiteral("No Related Code !"), QString(), Interaction::Buttons::Ok,
+        Interaction::message(tr("No Related Code !"), QString(), Interaction::Buttons::Ok,
                              Interaction::Icon::None, Interaction::Answer::Ok, this);
         return;
     }
@@ -307,7 +307,7 @@ void ctlBookmarks::OpenBookmark(QTreeWidgetItem* Item)
         Q_EMIT ViewBookMark(CodeLibrary(d->db).bookmarkedItem(sCodeID));
     } catch (const TrovellaError& e) {
         Interaction::message(ErrorText::standard(e, QStringLiteral(" ctlBookmarks::OpenBookmark")),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::None,
                              Interaction::Answer::Ok, this);
     }
 }
@@ -335,7 +335,7 @@ void ctlBookmarks::mnuRemoveBookMark_Click()
     } catch (const TrovellaError& e) {
         // The bookmark is still in the library, so its row stays too.
         Interaction::message(ErrorText::standard(e, QStringLiteral(" ctlBookmarks::mnuRemoveBookMark_Click")),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::None,
                              Interaction::Answer::Ok, this);
         return;
     }

@@ -45,10 +45,14 @@ struct TabDefinition
 };
 
 constexpr TabDefinition Tabs[] = {
-    {"&Stored Code", "CODE", "Show/Add Code", "CODE"},
-    {"&Notes", "Notes", "Show / Add Notes", "NOTES"},
-    {"&Usage", "Usage", "Show / Add Usage Instructions", "USAGE"},
-    {"F&iles", "FILES", "Show / Add / Export Files for this Code Item", "FILES"},
+    {QT_TRANSLATE_NOOP("ctlCodeDetails", "&Stored Code"), "CODE",
+     QT_TRANSLATE_NOOP("ctlCodeDetails", "Show/Add Code"), "CODE"},
+    {QT_TRANSLATE_NOOP("ctlCodeDetails", "&Notes"), "Notes",
+     QT_TRANSLATE_NOOP("ctlCodeDetails", "Show / Add Notes"), "NOTES"},
+    {QT_TRANSLATE_NOOP("ctlCodeDetails", "&Usage"), "Usage",
+     QT_TRANSLATE_NOOP("ctlCodeDetails", "Show / Add Usage Instructions"), "USAGE"},
+    {QT_TRANSLATE_NOOP("ctlCodeDetails", "F&iles"), "FILES",
+     QT_TRANSLATE_NOOP("ctlCodeDetails", "Show / Add / Export Files for this Code Item"), "FILES"},
 };
 
 const QString CodeKey = QStringLiteral("CODE");
@@ -97,7 +101,7 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
 {
     d->tbsTabs = new QTabBar(this);
     d->tbsTabs->setObjectName(QStringLiteral("tbsTabs"));
-    d->tbsTabs->setAccessibleName(QStringLiteral("Views of the code item"));
+    d->tbsTabs->setAccessibleName(tr("Views of the code item"));
     d->tbsTabs->setFont(verdana(9.75, false));
     d->tbsTabs->setIconSize(QSize(16, 16));
     d->tbsTabs->setExpanding(false);
@@ -105,16 +109,15 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     // Flat buttons: no raised frame around the row of tabs.
     d->tbsTabs->setDocumentMode(true);
     for (const TabDefinition& tab : Tabs) {
-        const int index = d->tbsTabs->addTab(Icons::icon(QString::fromLatin1(tab.picture)),
-                                             QString::fromLatin1(tab.caption));
+        const int index = d->tbsTabs->addTab(Icons::icon(QString::fromLatin1(tab.picture)), tr(tab.caption));
         d->tbsTabs->setTabData(index, QString::fromLatin1(tab.key));
-        d->tbsTabs->setTabToolTip(index, QString::fromLatin1(tab.toolTip));
+        d->tbsTabs->setTabToolTip(index, tr(tab.toolTip));
     }
     d->tbsTabs->setCurrentIndex(0);
 
     d->txtCode = new CodeEditor(this);
     d->txtCode->setObjectName(QStringLiteral("txtCode"));
-    d->txtCode->setAccessibleName(QStringLiteral("Code"));
+    d->txtCode->setAccessibleName(tr("Code"));
     d->txtCode->setTabWidthInColumns(CSettings::TabWidth());
     d->txtCode->installEventFilter(this);
     connect(d->txtCode, &CodeEditor::textChanged, this, &ctlCodeDetails::textEdited);
@@ -126,21 +129,22 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
 
     d->cboLanguage = new QComboBox(this);
     d->cboLanguage->setObjectName(QStringLiteral("cboLanguage"));
-    d->cboLanguage->setAccessibleName(QStringLiteral("Language of the code"));
-    d->cboLanguage->setToolTip(QStringLiteral("Language of the code: guessed from the text, or your choice"));
+    d->cboLanguage->setAccessibleName(tr("Language of the code"));
+    d->cboLanguage->setToolTip(tr("Language of the code: guessed from the text, or your choice"));
     d->cboLanguage->setFocusPolicy(Qt::StrongFocus);
     d->cboLanguage->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     d->cboLanguage->addItem(QString(), QString());
     for (const LanguageGuess::Language& language : LanguageGuess::languages())
-        d->cboLanguage->addItem(QString::fromUtf8(language.name), QString::fromLatin1(language.id));
+        d->cboLanguage->addItem(LanguageGuess::displayName(QString::fromLatin1(language.id)),
+                                QString::fromLatin1(language.id));
     d->cboLanguage->hide();
     connect(d->cboLanguage, &QComboBox::activated, this, &ctlCodeDetails::languageActivated);
 
     d->copyCode = new QAction(QIcon::fromTheme(QStringLiteral("edit-copy"),
                                                style()->standardIcon(QStyle::SP_FileDialogContentsView)),
-                              QStringLiteral("Copy Code"), this);
+                              tr("Copy Code"), this);
     d->copyCode->setObjectName(QStringLiteral("COPYCODE"));
-    d->copyCode->setToolTip(QStringLiteral("Copy the Code of the Selected Item"));
+    d->copyCode->setToolTip(tr("Copy the Code of the Selected Item"));
     d->copyCode->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     d->copyCode->setShortcutContext(Qt::WindowShortcut);
     d->copyCode->setEnabled(false);
@@ -170,7 +174,7 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
 
     d->imgLabel = new QLabel(this);
     d->imgLabel->setObjectName(QStringLiteral("imgLabel"));
-    d->imgLabel->setAccessibleName(QStringLiteral("View picture"));
+    d->imgLabel->setAccessibleName(tr("View picture"));
     d->imgLabel->setScaledContents(true);
     d->imgLabel->setAttribute(Qt::WA_TranslucentBackground);
 
@@ -321,9 +325,10 @@ bool ctlCodeDetails::SaveOrDiscardText()
 {
     if (SaveText())
         return true;
-    if (Interaction::message(QStringLiteral("The text you typed could not be saved. Discard it?"),
-                             ErrorText::ProductName, Interaction::Buttons::YesNo, Interaction::Icon::Warning,
-                             Interaction::Answer::No, this) != Interaction::Answer::Yes)
+    if (Interaction::message(tr("The text you typed could not be saved. Discard it?"),
+                             ErrorText::productName(), Interaction::Buttons::YesNo,
+                             Interaction::Icon::Warning, Interaction::Answer::No,
+                             this) != Interaction::Answer::Yes)
         return false;
     DiscardText();
     return true;
@@ -361,7 +366,7 @@ void ctlCodeDetails::ShowWelcome()
     d->guessTimer->stop();
     d->cboLanguage->hide();
     d->copyCode->setEnabled(false);
-    setHeading(QStringLiteral("Welcome to the Trovella"));
+    setHeading(tr("Welcome to the Trovella"));
     d->tbsTabs->hide();
     d->tbsTabs->setEnabled(false);
     d->txtCode->setEnabled(false);
@@ -413,17 +418,17 @@ void ctlCodeDetails::showTextView(const QString& text, const QString& accessible
 
 void ctlCodeDetails::ShowCodeView()
 {
-    showTextView(d->item->Code(), QStringLiteral("Code"), CodeKey, 1);
+    showTextView(d->item->Code(), tr("Code"), CodeKey, 1);
 }
 
 void ctlCodeDetails::ShowNotesView()
 {
-    showTextView(d->item->Notes(), QStringLiteral("Notes"), NotesKey, 2);
+    showTextView(d->item->Notes(), tr("Notes"), NotesKey, 2);
 }
 
 void ctlCodeDetails::ShowUsageView()
 {
-    showTextView(d->item->Example(), QStringLiteral("Usage instructions"), UsageKey, 3);
+    showTextView(d->item->Example(), tr("Usage instructions"), UsageKey, 3);
 }
 
 void ctlCodeDetails::ShowFilesView()
@@ -485,7 +490,7 @@ void ctlCodeDetails::report(const TrovellaError& e, const QString& sRoutine, con
 {
     d->pendingReport.reset();
     d->reportedText = failingText;
-    Interaction::message(ErrorText::standard(e, sRoutine), ErrorText::ProductName, Interaction::Buttons::Ok,
+    Interaction::message(ErrorText::standard(e, sRoutine), ErrorText::productName(), Interaction::Buttons::Ok,
                          Interaction::Icon::None, Interaction::Answer::Ok, this);
 }
 

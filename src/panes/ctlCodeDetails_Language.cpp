@@ -26,8 +26,7 @@ QString ctlCodeDetails::guessedLanguage() const
 void ctlCodeDetails::showLanguage()
 {
     const QSignalBlocker blocker(d->cboLanguage);
-    d->cboLanguage->setItemText(0,
-                                QStringLiteral("Guess: ") + LanguageGuess::displayName(d->guessedLanguage));
+    d->cboLanguage->setItemText(0, tr("Guess: %1").arg(LanguageGuess::displayName(d->guessedLanguage)));
     const int chosen =
         d->chosenLanguage.isEmpty() ? 0 : d->cboLanguage->findData(d->chosenLanguage, Qt::UserRole);
     d->cboLanguage->setCurrentIndex(chosen < 0 ? 0 : chosen);
@@ -50,7 +49,7 @@ void ctlCodeDetails::chooseLanguage(const QString& id)
     } catch (const std::exception& failure) {
         Interaction::message(ErrorText::standard(asTrovellaError(failure),
                                                  QStringLiteral(" ctlCodeDetails::cboLanguage_Click")),
-                             ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::None,
                              Interaction::Answer::Ok, this);
     }
     if (id.isEmpty() && d->currentView == 1)
@@ -86,14 +85,13 @@ void ctlCodeDetails::copyCode()
     } catch (const std::exception& failure) {
         Interaction::message(
             ErrorText::standard(asTrovellaError(failure), QStringLiteral(" ctlCodeDetails::copyCode")),
-            ErrorText::ProductName, Interaction::Buttons::Ok, Interaction::Icon::None,
+            ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::None,
             Interaction::Answer::Ok, this);
         return;
     }
     QApplication::clipboard()->setText(code);
-    Q_EMIT StatusMessage(
-        code.isEmpty()
-            ? QStringLiteral("The code of \"%1\" is empty: the clipboard now holds an empty text")
-                  .arg(d->item->Description())
-            : QStringLiteral("Code of \"%1\" copied to the clipboard").arg(d->item->Description()));
+    Q_EMIT StatusMessage(code.isEmpty()
+                             ? tr("The code of \"%1\" is empty: the clipboard now holds an empty text")
+                                   .arg(d->item->Description())
+                             : tr("Code of \"%1\" copied to the clipboard").arg(d->item->Description()));
 }

@@ -45,7 +45,7 @@ QFont verdana(bool bold)
 
 void report(const TrovellaError& e, const QString& routine)
 {
-    Interaction::message(ErrorText::standard(e, routine), ErrorText::ApplicationTitle);
+    Interaction::message(ErrorText::standard(e, routine), ErrorText::applicationTitle());
 }
 
 TrovellaError fromStd(const std::exception& e)
@@ -111,7 +111,8 @@ struct CellFormats
             return {};
         // Whole kilobytes, rounded up as file managers do, so a 1-byte file is "1 KB" and never "0".
         const qint64 kilobytes = (bytes + 1023) / 1024;
-        return locale.toString(kilobytes) + QStringLiteral(" KB");
+        //: A stored file's size in whole kilobytes.
+        return ctlFileDetails::tr("%1 KB").arg(locale.toString(kilobytes));
     }
 };
 
@@ -205,13 +206,13 @@ ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_u
 
     d->fraFile = new QGroupBox(this);
     d->fraFile->setObjectName(QStringLiteral("fraFile"));
-    d->fraFile->setAccessibleName(QStringLiteral("Attached files"));
+    d->fraFile->setAccessibleName(tr("Attached files"));
     d->fraFile->setFont(verdana(true));
 
     d->lvFiles = new FileList(this, d->fraFile);
     QTreeWidget* lv = d->lvFiles;
     lv->setObjectName(QStringLiteral("lvFiles"));
-    lv->setAccessibleName(QStringLiteral("Attached files"));
+    lv->setAccessibleName(tr("Attached files"));
     lv->setFont(verdana(false));
     // The frame fills the pane and the list the frame, at the designed distances from the frame's edges
     // (measured from its outer edge, so what the style draws as the frame's border counts in).
@@ -240,8 +241,9 @@ ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_u
 
     lv->setItemDelegate(new CodeModule::ListCellDelegate(lv)); // cheap cell sizes for AutoSizeColumns
     lv->setColumnCount(4);
-    lv->setHeaderLabels({QStringLiteral("Original File Name              "), QStringLiteral("File Date/Time"),
-                         QStringLiteral("Date Added"), QStringLiteral("Size (KB)")});
+    //: The blanks at the end widen the column for the names.
+    lv->setHeaderLabels(
+        {tr("Original File Name              "), tr("File Date/Time"), tr("Date Added"), tr("Size (KB)")});
     QTreeWidgetItem* headerItem = lv->headerItem();
     headerItem->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 1; column < 4; ++column)
@@ -255,11 +257,11 @@ ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_u
 
     d->mnuPopup = new QMenu(this);
     d->mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
-    d->mnuAddFile = d->mnuPopup->addAction(QStringLiteral("Add File"));
+    d->mnuAddFile = d->mnuPopup->addAction(tr("Add File"));
     d->mnuAddFile->setObjectName(QStringLiteral("mnuAddFile"));
-    d->mnuExportFile = d->mnuPopup->addAction(QStringLiteral("Export File"));
+    d->mnuExportFile = d->mnuPopup->addAction(tr("Export File"));
     d->mnuExportFile->setObjectName(QStringLiteral("mnuExportFile"));
-    d->mnuDeleteFile = d->mnuPopup->addAction(QStringLiteral("Delete File"));
+    d->mnuDeleteFile = d->mnuPopup->addAction(tr("Delete File"));
     d->mnuDeleteFile->setObjectName(QStringLiteral("mnuDeleteFile"));
     d->mnuPopup->setDefaultAction(d->mnuExportFile);
     connect(d->mnuAddFile, &QAction::triggered, this, [this] { AddFile(); });
@@ -342,7 +344,7 @@ void ctlFileDetails::AddFile()
 {
     try {
         QString name;
-        Q_EMIT RequestFileName(0, &name, QStringLiteral("Select A File To Import"));
+        Q_EMIT RequestFileName(0, &name, tr("Select A File To Import"));
         if (name.isEmpty())
             return;
         AddCodeFile(name);
@@ -359,7 +361,7 @@ void ctlFileDetails::AddCodeFile(const QString& sFilename)
     try {
         if (!d->item)
             throw TrovellaError(91, QStringLiteral("ctlFileDetails"),
-                                QStringLiteral("Object variable or With block variable not set"));
+                                tr("Object variable or With block variable not set"));
         // A large file takes a while to stream into the library.
         CWaitCursor wait;
         wait.SetCursor(CWaitCursor::Hourglass);
@@ -393,7 +395,7 @@ void ctlFileDetails::ExportFile()
     const QString id = Impl::storedFileId(row);
     const QString storedName = row->text(0);
     QString name = storedName;
-    Q_EMIT RequestFileName(1, &name, QStringLiteral("Save File As : "));
+    Q_EMIT RequestFileName(1, &name, tr("Save File As : "));
     if (name.isEmpty())
         return;
     try {
@@ -403,11 +405,11 @@ void ctlFileDetails::ExportFile()
             // The list may be older than the library: another program can delete the row meanwhile.
             if (!CodeLibrary(d->db).exportStoredFile(id, name))
                 throw TrovellaError(ErrorNumber::NoCurrentRecord, QStringLiteral("ctlFileDetails"),
-                                    QStringLiteral("The file \"%1\" is no longer in the library; it may have "
-                                                   "been deleted by another program. Nothing was exported.")
+                                    tr("The file \"%1\" is no longer in the library; it may have "
+                                       "been deleted by another program. Nothing was exported.")
                                         .arg(storedName));
         }
-        Interaction::message(QStringLiteral("File Exported to ") + name, ErrorText::ApplicationTitle,
+        Interaction::message(tr("File Exported to %1").arg(name), ErrorText::applicationTitle(),
                              Interaction::Buttons::Ok, Interaction::Icon::Information);
     } catch (const TrovellaError& e) {
         report(e, QStringLiteral("::ctlFileDetails_ExportFile"));
@@ -423,10 +425,9 @@ void ctlFileDetails::DeleteFile()
         if (!row)
             return;
         const QString id = Impl::storedFileId(row);
-        const Interaction::Answer answer =
-            Interaction::message(QStringLiteral("Do you really want to delete this file from the database ?"),
-                                 QStringLiteral("Delete File from Database"), Interaction::Buttons::YesNo,
-                                 Interaction::Icon::Question, Interaction::Answer::No, this);
+        const Interaction::Answer answer = Interaction::message(
+            tr("Do you really want to delete this file from the database ?"), tr("Delete File from Database"),
+            Interaction::Buttons::YesNo, Interaction::Icon::Question, Interaction::Answer::No, this);
         if (answer != Interaction::Answer::Yes)
             return;
         CodeLibrary(d->db).deleteStoredFile(id);

@@ -1,6 +1,7 @@
 #include "PrintDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -26,6 +27,12 @@ constexpr qreal SectionPoints = 11;
 constexpr qreal FooterPoints = 8;
 // A heading that starts this far down a page goes to the next one with its item.
 constexpr qreal HeadingFootZone = 0.8;
+
+// The message of a device's failure, which the window shows to the user.
+std::string failure(const char* text)
+{
+    return QCoreApplication::translate("Print::PrintDocument", text).toStdString();
+}
 
 // Text as the document takes it: "\r\n" and a lone "\r" end a line, other control characters but the
 // tab show as U+FFFD instead of vanishing. removedAt lists, in order, the positions of the original
@@ -140,19 +147,21 @@ PrintDocument::~PrintDocument() = default;
 
 QString PrintDocument::codeCaption()
 {
-    return QStringLiteral("Code");
+    //: The heading of an item's code in print.
+    return QCoreApplication::translate("Print::PrintDocument", "Code");
 }
 QString PrintDocument::notesCaption()
 {
-    return QStringLiteral("Notes");
+    return QCoreApplication::translate("Print::PrintDocument", "Notes");
 }
 QString PrintDocument::usageCaption()
 {
-    return QStringLiteral("Usage");
+    return QCoreApplication::translate("Print::PrintDocument", "Usage");
 }
 QString PrintDocument::filesCaption()
 {
-    return QStringLiteral("Files");
+    //: The heading of the names of an item's attached files in print.
+    return QCoreApplication::translate("Print::PrintDocument", "Files");
 }
 
 QString PrintDocument::pathText(const QStringList& path)
@@ -274,14 +283,16 @@ int PrintDocument::print(QPagedPaintDevice& device) const
 
     QPainter painter;
     if (!painter.begin(&device))
-        throw std::runtime_error("The printer or file cannot be written to.");
+        throw std::runtime_error(
+            failure(QT_TRANSLATE_NOOP("Print::PrintDocument", "The printer or file cannot be written to.")));
     const qreal width = page.body.width();
     const qreal height = page.body.height();
     QTextBlock pending = doc->begin(); // the first block not yet drawn whole
     for (int number = from; number <= to; ++number) {
         if (number > from && !device.newPage()) {
             painter.end();
-            throw std::runtime_error("The printer or file refused a new page.");
+            throw std::runtime_error(failure(
+                QT_TRANSLATE_NOOP("Print::PrintDocument", "The printer or file refused a new page.")));
         }
         const qreal pageTop = (number - 1) * height;
         const qreal pageBottom = pageTop + height;
@@ -314,11 +325,13 @@ int PrintDocument::print(QPagedPaintDevice& device) const
 
         painter.setFont(page.footerFont);
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(0, height, width, page.footer), Qt::AlignHCenter | Qt::AlignBottom,
-                         QStringLiteral("Page %1 of %2").arg(number).arg(pageCount));
+        painter.drawText(
+            QRectF(0, height, width, page.footer), Qt::AlignHCenter | Qt::AlignBottom,
+            QCoreApplication::translate("Print::PrintDocument", "Page %1 of %2").arg(number).arg(pageCount));
     }
     if (!painter.end())
-        throw std::runtime_error("The printer or file could not be finished.");
+        throw std::runtime_error(
+            failure(QT_TRANSLATE_NOOP("Print::PrintDocument", "The printer or file could not be finished.")));
     return to - from + 1;
 }
 

@@ -1,5 +1,7 @@
 #include "CFileObject.h"
 
+#include <QCoreApplication>
+
 #include "Database.h"
 #include "DurableFile.h"
 #include "WriteTarget.h"
@@ -40,13 +42,15 @@ TrovellaError inUserWords(const TrovellaError& e, const QString& description)
     const qsizetype characters = description.toUcs4().size(); // as the engine counts them
     if (e.number() != SQLITE_CONSTRAINT_CHECK || characters <= LongestDescription)
         return e;
-    return TrovellaError(e.number(), e.source(),
-                         QStringLiteral("The file name \"%1\" has %2 characters; names of more than %3 "
-                                        "characters cannot be stored. Rename the file, or a copy of it, and "
-                                        "add it again.")
-                             .arg(description)
-                             .arg(characters)
-                             .arg(LongestDescription));
+    return TrovellaError(
+        e.number(), e.source(),
+        QCoreApplication::translate("CFileObject",
+                                    "The file name \"%1\" has %2 characters; names of more than %3 "
+                                    "characters cannot be stored. Rename the file, or a copy of it, and "
+                                    "add it again.")
+            .arg(description)
+            .arg(characters)
+            .arg(LongestDescription));
 }
 
 } // namespace
@@ -92,7 +96,8 @@ bool CFileObject::SaveToFile(const QString& sFilename)
             return false;
         WriteTarget::check(sFilename, db.path(), FileSource);
         const qint64 size = set->fieldSize(FileColumn);
-        const QString cannotWrite = QStringLiteral("The file \"%1\" cannot be written: %2");
+        const QString cannotWrite =
+            QCoreApplication::translate("CFileObject", "The file \"%1\" cannot be written: %2");
         // The old file stays whole until the new one is complete: a full disk or a row that goes away
         // meanwhile must not cost the user the file they agreed to replace.
         replaceFileDurably(sFilename, FileSource, [&](QIODevice& out) {
@@ -109,7 +114,8 @@ bool CFileObject::SaveToFile(const QString& sFilename)
                 const QByteArray piece = set->getChunk(FileColumn, offset, length);
                 if (piece.size() != length)
                     fileFailure(ErrorNumber::FileFailure,
-                                QStringLiteral("The stored file could not be read whole."));
+                                QCoreApplication::translate("CFileObject",
+                                                            "The stored file could not be read whole."));
                 if (filled + length > WriteBufferSize)
                     flushBuffer();
                 std::memcpy(buffer.data() + filled, piece.constData(), size_t(length));
@@ -169,21 +175,26 @@ void CFileObject::StoreFileContents(DbRecordset& set, bool withDates)
 {
     const QFileInfo info(m_storedFile);
     if (m_storedFile.isEmpty())
-        fileFailure(ErrorNumber::FileNotFound, QStringLiteral("No file was given to store."));
+        fileFailure(ErrorNumber::FileNotFound,
+                    QCoreApplication::translate("CFileObject", "No file was given to store."));
     if (!info.exists())
-        fileFailure(ErrorNumber::FileNotFound, QStringLiteral("File not found: '%1'.").arg(m_storedFile));
+        fileFailure(ErrorNumber::FileNotFound,
+                    QCoreApplication::translate("CFileObject", "File not found: '%1'.").arg(m_storedFile));
     if (info.isDir())
-        fileFailure(
-            ErrorNumber::FileFailure,
-            QStringLiteral("'%1' is a folder, not a file; only files can be stored.").arg(m_storedFile));
+        fileFailure(ErrorNumber::FileFailure,
+                    QCoreApplication::translate("CFileObject",
+                                                "'%1' is a folder, not a file; only files can be stored.")
+                        .arg(m_storedFile));
     if (!info.isFile())
-        fileFailure(
-            ErrorNumber::FileFailure,
-            QStringLiteral("'%1' is not a regular file; only files can be stored.").arg(m_storedFile));
+        fileFailure(ErrorNumber::FileFailure,
+                    QCoreApplication::translate("CFileObject",
+                                                "'%1' is not a regular file; only files can be stored.")
+                        .arg(m_storedFile));
     QFile in(m_storedFile);
     if (!in.open(QIODevice::ReadOnly))
         fileFailure(ErrorNumber::FileFailure,
-                    QStringLiteral("The file '%1' cannot be read: %2").arg(m_storedFile, in.errorString()));
+                    QCoreApplication::translate("CFileObject", "The file '%1' cannot be read: %2")
+                        .arg(m_storedFile, in.errorString()));
     store(FileDateColumn, wholeSeconds(info.lastModified()));
     if (withDates) {
         set.setValue(QStringLiteral("origdatetime"), stored(FileDateColumn));
@@ -194,11 +205,12 @@ void CFileObject::StoreFileContents(DbRecordset& set, bool withDates)
     auto appendPiece = [&](qint64 size) {
         const QByteArray piece = in.read(size);
         if (piece.size() != size)
-            fileFailure(
-                ErrorNumber::FileFailure,
-                QStringLiteral("The file '%1' could not be read whole; it may have changed while it was "
-                               "being stored.")
-                    .arg(m_storedFile));
+            fileFailure(ErrorNumber::FileFailure,
+                        QCoreApplication::translate(
+                            "CFileObject",
+                            "The file '%1' could not be read whole; it may have changed while it was "
+                            "being stored.")
+                            .arg(m_storedFile));
         set.appendChunk(FileColumn, piece);
     };
     if (length % ChunkSize)

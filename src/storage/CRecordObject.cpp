@@ -1,5 +1,7 @@
 #include "CRecordObject.h"
 
+#include <QCoreApplication>
+
 #include "TrovellaError.h"
 
 #include <QDateTime>
@@ -11,7 +13,8 @@ constexpr qint32 InvalidUseOfNull = 94;
 
 [[noreturn]] void nullFailure()
 {
-    throw TrovellaError(InvalidUseOfNull, QStringLiteral("Database"), QStringLiteral("Invalid use of Null"));
+    throw TrovellaError(InvalidUseOfNull, QStringLiteral("Database"),
+                        QCoreApplication::translate("CRecordObject", "Invalid use of Null"));
 }
 
 QVariant readColumn(const DbRecordset& set, const RecordColumn& c)
@@ -26,7 +29,7 @@ QVariant readColumn(const DbRecordset& set, const RecordColumn& c)
         QDateTime dt = v.toDateTime();
         if (!dt.isValid())
             throw TrovellaError(ErrorNumber::TypeConversion, QStringLiteral("Database"),
-                                QStringLiteral("Type mismatch"));
+                                QCoreApplication::translate("CRecordObject", "Type mismatch"));
         return dt;
     }
     return v.toString();
@@ -115,8 +118,9 @@ void CRecordObject::setText(int column, const QString& value)
 DbConnection& CRecordObject::database(const QString& source) const
 {
     if (!m_db)
-        throw TrovellaError(ObjectNotSet, source,
-                            QStringLiteral("Object variable or With block variable not set"));
+        throw TrovellaError(
+            ObjectNotSet, source,
+            QCoreApplication::translate("CRecordObject", "Object variable or With block variable not set"));
     return *m_db;
 }
 
@@ -160,11 +164,12 @@ void CRecordObject::SetStateForLet()
     case RecordState::Changed:
         break;
     case RecordState::DeletePending:
-        throw TrovellaError(ErrorNumber::RecordAboutToBeDeleted, m_table->stateSource,
-                            QStringLiteral("This Record is About to be deleted"));
+        throw TrovellaError(
+            ErrorNumber::RecordAboutToBeDeleted, m_table->stateSource,
+            QCoreApplication::translate("CRecordObject", "This Record is About to be deleted"));
     case RecordState::Deleted:
         throw TrovellaError(ErrorNumber::RecordDeleted, m_table->stateSource,
-                            QStringLiteral("This record has been deleted"));
+                            QCoreApplication::translate("CRecordObject", "This record has been deleted"));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include <QCoreApplication>
+
 #include "DbConnectionImpl.h"
 #include "DbRecordsetImpl.h"
 #include "StatementKey.h"
@@ -30,19 +32,23 @@ DbConnectionPtr DbConnection::open(const QString& path)
     const QString absolute = fi.absoluteFilePath();
     if (::access(QFile::encodeName(absolute).constData(), W_OK) != 0)
         fail(SQLITE_READONLY,
-             QStringLiteral("The library '%1' is read-only; it cannot be opened for changes.")
+             QCoreApplication::translate("Database",
+                                         "The library '%1' is read-only; it cannot be opened for changes.")
                  .arg(describePath(path)));
     if (::access(QFile::encodeName(fi.absolutePath()).constData(), W_OK | X_OK) != 0)
         fail(SQLITE_READONLY,
-             QStringLiteral("The folder of the library '%1' cannot be written, so changes could not be saved "
-                            "safely.")
+             QCoreApplication::translate(
+                 "Database",
+                 "The folder of the library '%1' cannot be written, so changes could not be saved "
+                 "safely.")
                  .arg(describePath(path)));
 
     auto db = openRaw(absolute, SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX);
     sqlite3* h = db.get();
     if (sqlite3_db_readonly(h, "main") == 1)
         fail(SQLITE_READONLY,
-             QStringLiteral("The library '%1' is read-only; it cannot be opened for changes.")
+             QCoreApplication::translate("Database",
+                                         "The library '%1' is read-only; it cannot be opened for changes.")
                  .arg(describePath(path)));
     // Reading the schema proves the file is a database; a write lock taken and dropped at once proves
     // no one else holds it.
@@ -57,13 +63,15 @@ DbConnectionPtr DbConnection::open(const QString& path)
     sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
     if (sqlite3_db_readonly(h, "main") == 1)
         fail(SQLITE_READONLY,
-             QStringLiteral("The library '%1' is read-only; it cannot be opened for changes.")
+             QCoreApplication::translate("Database",
+                                         "The library '%1' is read-only; it cannot be opened for changes.")
                  .arg(describePath(path)));
 
     if (identityAt(absolute) != identity)
         fail(SQLITE_CANTOPEN,
-             QStringLiteral("The library '%1' was replaced by another file while it was being "
-                            "opened; it was not opened.")
+             QCoreApplication::translate("Database",
+                                         "The library '%1' was replaced by another file while it was being "
+                                         "opened; it was not opened.")
                  .arg(describePath(path)));
 
     DbConnectionPtr conn(new DbConnection());
@@ -81,9 +89,11 @@ DbConnectionPtr DbConnection::createNew(const QString& path)
     if (fd < 0) {
         const int err = errno;
         fail(err == EEXIST ? DatabaseExists : ErrorNumber::FileFailure,
-             err == EEXIST ? QStringLiteral("The database '%1' already exists.").arg(describePath(path))
-                           : QStringLiteral("The database '%1' cannot be created: %2")
-                                 .arg(describePath(path), QString::fromLocal8Bit(std::strerror(err))));
+             err == EEXIST
+                 ? QCoreApplication::translate("Database", "The database '%1' already exists.")
+                       .arg(describePath(path))
+                 : QCoreApplication::translate("Database", "The database '%1' cannot be created: %2")
+                       .arg(describePath(path), QString::fromLocal8Bit(std::strerror(err))));
     }
     struct stat st;
     const bool known = ::fstat(fd, &st) == 0;
@@ -215,7 +225,8 @@ void DbConnection::createTable(const DbTableDef& def)
 {
     sqlite3* db = d->handle();
     if (def.name.isEmpty() || def.fields.isEmpty())
-        fail(SQLITE_ERROR, QStringLiteral("A table needs a name and at least one field."));
+        fail(SQLITE_ERROR,
+             QCoreApplication::translate("Database", "A table needs a name and at least one field."));
     // Long binary columns go last. SQLite can stream a value into a row only when nothing but empty
     // columns follows it in the row's record; any later value makes it build the whole record, the
     // whole file included, in memory on every write.
@@ -265,7 +276,7 @@ void DbConnection::beginTrans()
     sqlite3* db = d->handle();
     if (d->transDepth == 0) {
         if (!sqlite3_get_autocommit(db))
-            fail(SQLITE_ERROR, QStringLiteral("A transaction is already active."));
+            fail(SQLITE_ERROR, QCoreApplication::translate("Database", "A transaction is already active."));
         d->exec("BEGIN IMMEDIATE");
     } else {
         d->exec(QByteArray("SAVEPOINT trovella_trans_" + QByteArray::number(d->transDepth)).constData());
@@ -278,12 +289,14 @@ void DbConnection::commitTrans()
     sqlite3* db = d->handle();
     if (d->transDepth == 0)
         fail(NotInTransaction,
-             QStringLiteral("You tried to commit or roll back a transaction without first beginning one."));
+             QCoreApplication::translate(
+                 "Database", "You tried to commit or roll back a transaction without first beginning one."));
     if (sqlite3_get_autocommit(db)) {
         // The engine gave the transaction up after a failure (disk full, I/O error): nothing to commit.
         d->transDepth = 0;
-        fail(SQLITE_ABORT, QStringLiteral("The transaction was rolled back by the engine after a failure; "
-                                          "its changes were not saved."));
+        fail(SQLITE_ABORT, QCoreApplication::translate(
+                               "Database", "The transaction was rolled back by the engine after a failure; "
+                                           "its changes were not saved."));
     }
     --d->transDepth;
     if (d->transDepth == 0) {
@@ -304,7 +317,8 @@ void DbConnection::rollback()
     sqlite3* db = d->handle();
     if (d->transDepth == 0)
         fail(NotInTransaction,
-             QStringLiteral("You tried to commit or roll back a transaction without first beginning one."));
+             QCoreApplication::translate(
+                 "Database", "You tried to commit or roll back a transaction without first beginning one."));
     --d->transDepth;
     if (sqlite3_get_autocommit(db)) {
         d->transDepth = 0;

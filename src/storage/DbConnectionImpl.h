@@ -4,9 +4,11 @@
 // statement lent from a pool, a savepoint.
 
 #include "Database.h"
+
 #include "DbFiles.h"
 #include "DbSchemaInfo.h"
 #include "DbStatement.h"
+#include <QCoreApplication>
 
 #include <QHash>
 #include <QString>
@@ -29,7 +31,8 @@ struct DbConnection::Impl
     sqlite3* handle() const
     {
         if (!db)
-            DbDetail::fail(DbDetail::ConnectionClosed, QStringLiteral("The library is closed."));
+            DbDetail::fail(DbDetail::ConnectionClosed,
+                           QCoreApplication::translate("Database", "The library is closed."));
         return db.get();
     }
 

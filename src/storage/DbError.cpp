@@ -1,5 +1,7 @@
 #include "DbError.h"
 
+#include <QCoreApplication>
+
 #include <QDir>
 #include <QRegularExpression>
 
@@ -27,8 +29,9 @@ QString quoted(const QString& identifier)
 
 QString tableNotFoundText(const QString& table)
 {
-    return QStringLiteral("Cannot find the input table or query '%1'. Make sure it exists and that its name "
-                          "is spelled correctly.")
+    return QCoreApplication::translate(
+               "Database", "Cannot find the input table or query '%1'. Make sure it exists and that its name "
+                           "is spelled correctly.")
         .arg(table);
 }
 

@@ -1,5 +1,7 @@
 #include "DbFiles.h"
 
+#include <QCoreApplication>
+
 #include "DbError.h"
 
 #include <QFile>
@@ -20,18 +22,20 @@ namespace {
 
 constexpr int BusyTimeoutMs = 1000;
 
-// What a path names when it is not a regular file, for the message that refuses it.
-QString notAFileText(mode_t mode)
+// The message that refuses a path that is not a regular file.
+QString notAFileText(mode_t mode, const QString& shown)
 {
     if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
+        return QCoreApplication::translate("Database", "'%1' is a folder, not a library file.").arg(shown);
     if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe (FIFO)");
+        return QCoreApplication::translate("Database", "'%1' is a named pipe (FIFO), not a library file.")
+            .arg(shown);
     if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
+        return QCoreApplication::translate("Database", "'%1' is a socket, not a library file.").arg(shown);
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    return QStringLiteral("not a regular file");
+        return QCoreApplication::translate("Database", "'%1' is a device, not a library file.").arg(shown);
+    return QCoreApplication::translate("Database", "'%1' is not a regular file, not a library file.")
+        .arg(shown);
 }
 
 } // namespace
@@ -49,20 +53,18 @@ DbFileIdentity checkLibraryFile(const QString& path)
     struct stat st;
     if (path.isEmpty() || ::stat(name.constData(), &st) != 0) {
         if (!path.isEmpty() && errno != ENOENT && errno != ENOTDIR)
-            fail(SQLITE_CANTOPEN,
-                 QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), errnoText()));
-        fail(ErrorNumber::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(describePath(path)));
+            fail(SQLITE_CANTOPEN, QCoreApplication::translate("Database", "The file '%1' cannot be read: %2.")
+                                      .arg(describePath(path), errnoText()));
+        fail(ErrorNumber::FileNotFound,
+             QCoreApplication::translate("Database", "Could not find file '%1'.").arg(describePath(path)));
     }
-    auto refuseKind = [&path](mode_t mode) {
-        fail(SQLITE_CANTOPEN,
-             QStringLiteral("'%1' is %2, not a library file.").arg(describePath(path), notAFileText(mode)));
-    };
+    auto refuseKind = [&path](mode_t mode) { fail(SQLITE_CANTOPEN, notAFileText(mode, describePath(path))); };
     if (!S_ISREG(st.st_mode))
         refuseKind(st.st_mode);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        fail(SQLITE_CANTOPEN,
-             QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), errnoText()));
+        fail(SQLITE_CANTOPEN, QCoreApplication::translate("Database", "The file '%1' cannot be read: %2.")
+                                  .arg(describePath(path), errnoText()));
     struct FdCloser
     {
         int fd;
@@ -70,22 +72,24 @@ DbFileIdentity checkLibraryFile(const QString& path)
     } closer{fd};
     // What was opened is checked again: the path may have been given to something else meanwhile.
     if (::fstat(fd, &st) != 0)
-        fail(SQLITE_CANTOPEN,
-             QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), errnoText()));
+        fail(SQLITE_CANTOPEN, QCoreApplication::translate("Database", "The file '%1' cannot be read: %2.")
+                                  .arg(describePath(path), errnoText()));
     if (!S_ISREG(st.st_mode))
         refuseKind(st.st_mode);
     const qint64 size = st.st_size;
     if (size == 0)
         fail(SQLITE_NOTADB,
-             QStringLiteral("The file '%1' is empty; it is not a library.").arg(describePath(path)));
+             QCoreApplication::translate("Database", "The file '%1' is empty; it is not a library.")
+                 .arg(describePath(path)));
     QByteArray header(100, '\0');
     const ssize_t got = ::pread(fd, header.data(), 100, 0);
     if (got < 0)
-        fail(SQLITE_CANTOPEN,
-             QStringLiteral("The file '%1' cannot be read: %2.").arg(describePath(path), errnoText()));
+        fail(SQLITE_CANTOPEN, QCoreApplication::translate("Database", "The file '%1' cannot be read: %2.")
+                                  .arg(describePath(path), errnoText()));
     if (got < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
         fail(SQLITE_NOTADB,
-             QStringLiteral("The file '%1' is not a library (not a database file).").arg(describePath(path)));
+             QCoreApplication::translate("Database", "The file '%1' is not a library (not a database file).")
+                 .arg(describePath(path)));
     auto be32 = [&](int off) {
         return (quint32(quint8(header[off])) << 24) | (quint32(quint8(header[off + 1])) << 16) |
                (quint32(quint8(header[off + 2])) << 8) | quint32(quint8(header[off + 3]));
@@ -95,7 +99,8 @@ DbFileIdentity checkLibraryFile(const QString& path)
         pageSize = 65536;
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
         fail(SQLITE_NOTADB,
-             QStringLiteral("The file '%1' is not a library (damaged header).").arg(describePath(path)));
+             QCoreApplication::translate("Database", "The file '%1' is not a library (damaged header).")
+                 .arg(describePath(path)));
     const quint32 pageCount = be32(28);
     // A hot journal beside the file means a write was cut short; SQLite rolls it back on the first
     // read, and until then the header may count pages the file does not have yet.
@@ -103,8 +108,9 @@ DbFileIdentity checkLibraryFile(const QString& path)
     const bool countValid = !hotJournal && pageCount != 0 && be32(24) == be32(92);
     if (size < qint64(pageSize) || (countValid && qint64(pageCount) * pageSize > size))
         fail(SQLITE_CORRUPT,
-             QStringLiteral("The library '%1' is damaged: the file is shorter than its contents (%2 of %3 "
-                            "bytes); it may have been cut off while copying.")
+             QCoreApplication::translate(
+                 "Database", "The library '%1' is damaged: the file is shorter than its contents (%2 of %3 "
+                             "bytes); it may have been cut off while copying.")
                  .arg(describePath(path))
                  .arg(size)
                  .arg(countValid ? qint64(pageCount) * pageSize : qint64(pageSize)));
@@ -137,7 +143,8 @@ DbHandle openRaw(const QString& path, int flags)
     DbHandle db(raw);
     if (rc != SQLITE_OK) {
         if (!raw)
-            fail(SQLITE_NOMEM, QStringLiteral("Out of memory opening '%1'.").arg(describePath(path)));
+            fail(SQLITE_NOMEM, QCoreApplication::translate("Database", "Out of memory opening '%1'.")
+                                   .arg(describePath(path)));
         failFromDb(raw, describePath(path));
     }
     sqlite3_extended_result_codes(raw, 1);
@@ -166,17 +173,19 @@ void releaseDescriptor(int fd)
     const int primary = code & 0xff;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         fail(code,
-             QStringLiteral("The library '%1' is in use by another program (locked). Close it there and "
-                            "try again.")
+             QCoreApplication::translate(
+                 "Database", "The library '%1' is in use by another program (locked). Close it there and "
+                             "try again.")
                  .arg(describePath(path)));
     if (primary == SQLITE_NOTADB)
         fail(code,
-             QStringLiteral("The file '%1' is not a library (not a database file).").arg(describePath(path)));
+             QCoreApplication::translate("Database", "The file '%1' is not a library (not a database file).")
+                 .arg(describePath(path)));
     if (primary == SQLITE_CORRUPT)
-        fail(code, QStringLiteral("The library '%1' is damaged: %2")
+        fail(code, QCoreApplication::translate("Database", "The library '%1' is damaged: %2")
                        .arg(describePath(path), QString::fromUtf8(sqlite3_errmsg(db))));
     if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
-        fail(code, QStringLiteral("The library '%1' cannot be written: %2")
+        fail(code, QCoreApplication::translate("Database", "The library '%1' cannot be written: %2")
                        .arg(describePath(path), QString::fromUtf8(sqlite3_errmsg(db))));
     failFromDb(db, describePath(path));
 }
@@ -196,16 +205,18 @@ void createCopyFile(const QString& path, const QString& sourcePath)
     struct stat src;
     if (::stat(QFile::encodeName(sourcePath).constData(), &src) != 0)
         fail(ErrorNumber::FileFailure,
-             QStringLiteral("The file '%1' cannot be read: %2").arg(describePath(sourcePath), errnoText()));
+             QCoreApplication::translate("Database", "The file '%1' cannot be read: %2")
+                 .arg(describePath(sourcePath), errnoText()));
     const mode_t mode = src.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID);
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         const int err = errno;
         if (err == EEXIST)
-            fail(DatabaseExists, QStringLiteral("The database '%1' already exists.").arg(describePath(path)));
+            fail(DatabaseExists, QCoreApplication::translate("Database", "The database '%1' already exists.")
+                                     .arg(describePath(path)));
         fail(ErrorNumber::FileFailure,
-             QStringLiteral("The copy '%1' cannot be created: %2")
+             QCoreApplication::translate("Database", "The copy '%1' cannot be created: %2")
                  .arg(describePath(path), QString::fromLocal8Bit(std::strerror(err))));
     }
     // The umask may have taken bits away; what is left is never more than the library's, and the
@@ -240,9 +251,10 @@ void vacuumInto(const QString& sourcePath, const QString& destinationPath)
         src.reset();
         QFile::remove(destination);
         if ((code & 0xff) == SQLITE_BUSY)
-            fail(code, QStringLiteral("The library '%1' is in use by another program (locked).")
+            fail(code, QCoreApplication::translate("Database",
+                                                   "The library '%1' is in use by another program (locked).")
                            .arg(describePath(sourcePath)));
-        fail(code, QStringLiteral("Compacting '%1' into '%2' failed: %3")
+        fail(code, QCoreApplication::translate("Database", "Compacting '%1' into '%2' failed: %3")
                        .arg(describePath(sourcePath), describePath(destinationPath), msg));
     }
     st.reset();
@@ -251,7 +263,8 @@ void vacuumInto(const QString& sourcePath, const QString& destinationPath)
         const QString why = errnoText();
         QFile::remove(destination);
         fail(ErrorNumber::FileFailure,
-             QStringLiteral("The compacted copy '%1' could not be written to disk: %2")
+             QCoreApplication::translate("Database",
+                                         "The compacted copy '%1' could not be written to disk: %2")
                  .arg(describePath(destinationPath), why));
     }
     fsyncPath(QFileInfo(destination).absolutePath(), true);
@@ -264,9 +277,10 @@ void replaceWithCopy(const QString& copy, const QString& target, const QString& 
     if (::rename(QFile::encodeName(copy).constData(), QFile::encodeName(target).constData()) != 0) {
         const QString why = errnoText();
         QFile::remove(copy);
-        fail(ErrorNumber::FileFailure, QStringLiteral("The compacted library could not replace '%1': %2; the "
-                                                      "library was left as it was.")
-                                           .arg(describePath(shownPath), why));
+        fail(ErrorNumber::FileFailure,
+             QCoreApplication::translate("Database", "The compacted library could not replace '%1': %2; the "
+                                                     "library was left as it was.")
+                 .arg(describePath(shownPath), why));
     }
     fsyncPath(QFileInfo(target).absolutePath(), true);
 }
@@ -286,8 +300,9 @@ bool compactLibraryInPlace(const QString& libraryPath, const QString& scratchPat
     const DbFileIdentity found = checkLibraryFile(libraryPath);
     const auto refuseOther = [&libraryPath] {
         fail(ErrorNumber::FileFailure,
-             QStringLiteral("The file '%1' is no longer the library that was opened: another file has taken "
-                            "its place. It was not compacted.")
+             QCoreApplication::translate(
+                 "Database", "The file '%1' is no longer the library that was opened: another file has taken "
+                             "its place. It was not compacted.")
                  .arg(describePath(libraryPath)));
     };
     if (opened && found != *opened)
@@ -339,9 +354,11 @@ bool compactLibraryInPlace(const QString& libraryPath, const QString& scratchPat
         if (sqlite3_step(raw) != SQLITE_ROW)
             failOpen(guard.get(), libraryPath);
         if (sqlite3_column_int(raw, 0) == 0)
-            fail(SQLITE_NOTADB, QStringLiteral("The file '%1' is not a library (it has neither CodeItems nor "
-                                               "Bookmarks); it was not compacted.")
-                                    .arg(describePath(libraryPath)));
+            fail(SQLITE_NOTADB,
+                 QCoreApplication::translate("Database",
+                                             "The file '%1' is not a library (it has neither CodeItems nor "
+                                             "Bookmarks); it was not compacted.")
+                     .arg(describePath(libraryPath)));
     }
 
     vacuumInto(lib.absoluteFilePath(), scratch);

@@ -1,5 +1,7 @@
 #include "DbRecordsetImpl.h"
 
+#include <QCoreApplication>
+
 using namespace DbDetail;
 
 DbRecordset::DbRecordset() : d(std::make_unique<Impl>()) {}
@@ -46,19 +48,19 @@ void DbRecordset::moveFirst()
         d->resolveKey(true);
         d->moved();
         if (d->keyset.empty())
-            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
         d->cur = 0;
         return;
     }
     if (!d->materialised) {
         if (!d->liveRow && d->livePos == 0)
-            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
         if (d->livePos == 0 && d->liveRow)
             return;
         d->materialise();
     }
     if (d->rows.empty())
-        fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+        fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
     d->pos = 0;
 }
 
@@ -69,18 +71,18 @@ void DbRecordset::moveNext()
         d->resolveKey(true);
         d->moved();
         if (d->dynEof())
-            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
         ++d->cur;
         return;
     }
     if (d->materialised) {
         if (d->pos >= qint64(d->rows.size()))
-            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
         ++d->pos;
         return;
     }
     if (!d->liveRow)
-        fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+        fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
     ++d->livePos;
     d->liveStep();
 }
@@ -92,13 +94,13 @@ void DbRecordset::moveLast()
         d->resolveKey(true);
         d->moved();
         if (d->keyset.empty())
-            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
         d->cur = qint64(d->keyset.size()) - 1;
         return;
     }
     d->materialise();
     if (d->rows.empty())
-        fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+        fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
     d->pos = qint64(d->rows.size()) - 1;
 }
 
@@ -148,18 +150,20 @@ QVariant DbRecordset::value(int index) const
 {
     d->db();
     if (index < 0 || index >= (d->dynaset ? int(d->plan->columns.size()) : int(d->result->kinds.size())))
-        fail(ItemNotFound, QStringLiteral("Item not found in this collection: %1.").arg(index));
+        fail(ItemNotFound,
+             QCoreApplication::translate("Database", "Item not found in this collection: %1.").arg(index));
     if (!d->dynaset) {
         const int i = index;
         if (d->liveRow) // the common case: reading forward over the live statement
             return columnValue(d->live->get(), i, d->result->kinds[i], &d->dates[i]);
         if (d->materialised) {
             if (d->snapshotEof())
-                fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+                fail(ErrorNumber::NoCurrentRecord,
+                     QCoreApplication::translate("Database", "No current record."));
             return d->rows[d->pos][i];
         }
         if (!d->liveRow)
-            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
         return columnValue(d->live->get(), i, d->result->kinds[i], &d->dates[i]);
     }
     const int s = index;
@@ -205,7 +209,7 @@ QVariant DbRecordset::value(int index) const
     checkBind(d->db(), sqlite3_bind_int64(q.get(), 1, r.rowid));
     const int rc = sqlite3_step(q.get());
     if (rc == SQLITE_DONE)
-        fail(RecordIsDeleted, QStringLiteral("Record is deleted."));
+        fail(RecordIsDeleted, QCoreApplication::translate("Database", "Record is deleted."));
     if (rc != SQLITE_ROW)
         failFromDb(d->db());
     return columnValue(q.get(), 0, c.kind);
@@ -220,7 +224,9 @@ void DbRecordset::setValue(const QString& field, const QVariant& value)
         const int s = d->slot(field);
         const ColumnInfo& c = d->column(s);
         if (s == d->writeSlot)
-            fail(NotUpdatable, QStringLiteral("The field '%1' is being filled in pieces.").arg(c.name));
+            fail(NotUpdatable,
+                 QCoreApplication::translate("Database", "The field '%1' is being filled in pieces.")
+                     .arg(c.name));
         d->pending[s] = toBindValue(value, c.kind);
     } catch (const TrovellaError&) {
         d->confirmEditedRow();
@@ -261,14 +267,15 @@ QByteArray DbRecordset::getChunk(const QString& field, qint64 offset, qint64 len
 {
     d->db();
     if (offset < 0 || length < 0)
-        fail(SQLITE_RANGE, QStringLiteral("Invalid chunk offset or length."));
+        fail(SQLITE_RANGE, QCoreApplication::translate("Database", "Invalid chunk offset or length."));
     if (d->dynaset) {
         const int s = d->slot(field);
         const ColumnInfo& c = d->column(s);
         if (c.kind == ColKind::Blob && d->mode == Impl::Mode::None) {
             d->resolveKey(false);
             if (d->keyset.empty() || d->dynEof() || d->cur < 0)
-                fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+                fail(ErrorNumber::NoCurrentRecord,
+                     QCoreApplication::translate("Database", "No current record."));
             const qint64 rowid = d->keyset[d->cur].rowid;
             // One handle serves every piece of the value; a null or empty value has none to open.
             try {
@@ -304,14 +311,15 @@ void DbRecordset::reserveLongBinary(const QString& field, qint64 totalLength)
     d->requireEditing();
     const int s = d->slot(field);
     if (d->writeSlot >= 0)
-        fail(NotUpdatable, QStringLiteral("A long value is already being filled."));
+        fail(NotUpdatable, QCoreApplication::translate("Database", "A long value is already being filled."));
     const qint64 limit = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
     if (totalLength < 0)
-        fail(SQLITE_RANGE, QStringLiteral("Invalid length."));
+        fail(SQLITE_RANGE, QCoreApplication::translate("Database", "Invalid length."));
     if (totalLength > limit)
         fail(ErrorNumber::FileTooLarge,
-             QStringLiteral("The file is too large to be stored in the library: %1 bytes, the largest is %2 "
-                            "bytes.")
+             QCoreApplication::translate(
+                 "Database", "The file is too large to be stored in the library: %1 bytes, the largest is %2 "
+                             "bytes.")
                  .arg(totalLength)
                  .arg(limit));
     // The row is written now, with the bytes reserved, so that the pieces go straight to the file.
@@ -346,7 +354,8 @@ void DbRecordset::appendChunk(const QString& field, const QByteArray& chunk)
         const int s = d->slot(field);
         if (s == d->writeSlot) {
             if (d->writeOffset + chunk.size() > d->writeLength)
-                fail(SQLITE_RANGE, QStringLiteral("More bytes than were reserved for the field '%1'.")
+                fail(SQLITE_RANGE, QCoreApplication::translate(
+                                       "Database", "More bytes than were reserved for the field '%1'.")
                                        .arg(d->column(s).name));
             if (chunk.isEmpty())
                 return;
@@ -373,7 +382,8 @@ void DbRecordset::appendChunk(const QString& field, const QByteArray& chunk)
         if (p->type == BindValue::Null)
             p->type = c.kind == ColKind::Blob ? BindValue::Blob : BindValue::Text;
         if (p->type != BindValue::Text && p->type != BindValue::Blob)
-            fail(ErrorNumber::TypeConversion, QStringLiteral("Data type conversion error."));
+            fail(ErrorNumber::TypeConversion,
+                 QCoreApplication::translate("Database", "Data type conversion error."));
         p->bytes.append(chunk);
     } catch (const TrovellaError&) {
         d->confirmEditedRow();
@@ -397,7 +407,7 @@ void DbRecordset::edit()
     if (!d->unresolvedKey || !d->cursorAtOpen) {
         d->resolveKey(false);
         if (d->keyset.empty() || d->dynEof() || d->cur < 0)
-            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
     }
     d->dropEdit();
     d->mode = Impl::Mode::Edit;
@@ -414,7 +424,8 @@ void DbRecordset::update()
             d->writeBlob.close();
             if (d->writeOffset != d->writeLength)
                 fail(SQLITE_IOERR_SHORT_READ,
-                     QStringLiteral("Only %1 of the %2 bytes reserved for the field '%3' were written.")
+                     QCoreApplication::translate(
+                         "Database", "Only %1 of the %2 bytes reserved for the field '%3' were written.")
                          .arg(d->writeOffset)
                          .arg(d->writeLength)
                          .arg(d->column(d->writeSlot).name));
@@ -471,12 +482,12 @@ void DbRecordset::moveToLastModified()
     d->db();
     d->requireUpdatable();
     if (!d->lastModified)
-        fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+        fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
     d->moved();
     for (qint64 i = qint64(d->keyset.size()) - 1; i >= 0; --i)
         if (d->keyset[i].rowid == *d->lastModified) {
             d->cur = i;
             return;
         }
-    fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+    fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
 }

@@ -4,11 +4,13 @@
 // to go back; a dynaset holds its rows' ids and reads their values when visited.
 
 #include "Database.h"
+
 #include "DbBlob.h"
 #include "DbConnectionImpl.h"
 #include "DbDate.h"
 #include "DbValue.h"
 #include "DecimalText.h"
+#include <QCoreApplication>
 
 #include <QStringList>
 #include <algorithm>
@@ -75,7 +77,7 @@ struct RecordsetState
     sqlite3* db() const
     {
         if (closed)
-            fail(ConnectionClosed, QStringLiteral("The record set is closed."));
+            fail(ConnectionClosed, QCoreApplication::translate("Database", "The record set is closed."));
         return conn->handle();
     }
 
@@ -118,7 +120,9 @@ struct RecordsetState
     {
         const int i = result->names.find(field);
         if (i < 0)
-            fail(ItemNotFound, QStringLiteral("Item not found in this collection: '%1'.").arg(field));
+            fail(ItemNotFound,
+                 QCoreApplication::translate("Database", "Item not found in this collection: '%1'.")
+                     .arg(field));
         return i;
     }
 
@@ -163,7 +167,7 @@ struct RecordsetState
         resolveKey(false);
         if (keyset.empty() || dynEof()) {
             dropEdit();
-            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
         }
     }
     void moved() { cursorAtOpen = false; }
@@ -172,7 +176,9 @@ struct RecordsetState
     {
         const int s = plan->names.find(field);
         if (s < 0)
-            fail(ItemNotFound, QStringLiteral("Item not found in this collection: '%1'.").arg(field));
+            fail(ItemNotFound,
+                 QCoreApplication::translate("Database", "Item not found in this collection: '%1'.")
+                     .arg(field));
         return s;
     }
     const ColumnInfo& column(int s) const { return plan->table->columns[plan->columns[s]]; }
@@ -181,7 +187,7 @@ struct RecordsetState
     {
         resolveKey(false);
         if (keyset.empty() || dynEof() || cur < 0)
-            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
         return keyset[cur].rowid;
     }
     bool anyPending() const
@@ -192,14 +198,14 @@ struct RecordsetState
     {
         resolveKey(true);
         if (keyset.empty() || dynEof() || cur < 0)
-            fail(ErrorNumber::NoCurrentRecord, QStringLiteral("No current record."));
+            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
         Row& r = keyset[cur];
         // Values are as fresh as the row's visit: read again after any write through this connection.
         const sqlite3_int64 generation = sqlite3_total_changes64(db());
         if (!r.loaded || r.generation != generation) {
             fetchFrom(cur, generation);
             if (!r.loaded)
-                fail(RecordIsDeleted, QStringLiteral("Record is deleted."));
+                fail(RecordIsDeleted, QCoreApplication::translate("Database", "Record is deleted."));
         }
         return r;
     }
@@ -266,12 +272,14 @@ struct RecordsetState
     void requireUpdatable() const
     {
         if (!dynaset)
-            fail(NotUpdatable, QStringLiteral("Cannot update. Database or object is read-only."));
+            fail(NotUpdatable,
+                 QCoreApplication::translate("Database", "Cannot update. Database or object is read-only."));
     }
     void requireEditing() const
     {
         if (mode == Mode::None)
-            fail(UpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+            fail(UpdateWithoutEdit,
+                 QCoreApplication::translate("Database", "Update or CancelUpdate without AddNew or Edit."));
     }
     void dropEdit() noexcept
     {
@@ -351,8 +359,9 @@ struct RecordsetState
             checkBind(db(), sqlite3_bind_int64(q.get(), idx, *rowid));
         stepDone(db(), q.get());
         if (rowid && sqlite3_changes(db()) == 0)
-            fail(missingError, missingError == RecordIsDeleted ? QStringLiteral("Record is deleted.")
-                                                               : QStringLiteral("No current record."));
+            fail(missingError, missingError == RecordIsDeleted
+                                   ? QCoreApplication::translate("Database", "Record is deleted.")
+                                   : QCoreApplication::translate("Database", "No current record."));
         pending.assign(pending.size(), std::nullopt);
         if (rowid)
             return *rowid;
@@ -389,8 +398,9 @@ struct RecordsetState
             sqlite3_column_type(q.get(), 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(q.get(), 0);
         if (top >= std::numeric_limits<qint64>::max())
             fail(NotUpdatable,
-                 QStringLiteral("No row can be added to '%1': its column '%2' already holds the "
-                                "largest key there is.")
+                 QCoreApplication::translate("Database",
+                                             "No row can be added to '%1': its column '%2' already holds the "
+                                             "largest key there is.")
                      .arg(t.name, t.columns[t.keyColumn].name));
         BindValue b;
         b.type = BindValue::Int;
@@ -410,8 +420,9 @@ struct RecordsetState
         const QVariant key = columnValue(q.get(), 0, ColKind::Other);
         if (key.isNull() || !decimalValue(key.toString()))
             fail(NotUpdatable,
-                 QStringLiteral("No row can be added to '%1': its column '%2' gives the new row "
-                                "no key that is a decimal number; nothing was added.")
+                 QCoreApplication::translate("Database",
+                                             "No row can be added to '%1': its column '%2' gives the new row "
+                                             "no key that is a decimal number; nothing was added.")
                      .arg(t.name, t.columns[t.keyColumn].name));
     }
 };

@@ -1,5 +1,7 @@
 #include "DbRowReader.h"
 
+#include <QCoreApplication>
+
 #include "Database.h"
 #include "DbError.h"
 #include "DbStatement.h"
@@ -13,7 +15,7 @@ using namespace DbDetail;
 DbRowReader::DbRowReader(DbConnection& db, const QString& sql) : m_owner(db.shared_from_this())
 {
     if (!db.isOpen())
-        fail(ConnectionClosed, QStringLiteral("The library is closed."));
+        fail(ConnectionClosed, QCoreApplication::translate("Database", "The library is closed."));
     const SplitStatement split = splitKey(sql);
     m_statement = std::make_unique<Statement>(db.handle(), split.text);
     m_stmt = m_statement->get();
@@ -36,7 +38,7 @@ void DbRowReader::step()
 {
     if (!m_owner->isOpen()) {
         m_row = false;
-        fail(ConnectionClosed, QStringLiteral("The library is closed."));
+        fail(ConnectionClosed, QCoreApplication::translate("Database", "The library is closed."));
     }
     const int rc = sqlite3_step(m_stmt);
     m_row = rc == SQLITE_ROW;
@@ -48,7 +50,8 @@ int DbRowReader::column(QStringView name) const
 {
     const int i = m_statement->columns()->names.find(name);
     if (i < 0)
-        fail(ItemNotFound, QStringLiteral("Item not found in this collection: '%1'.").arg(name));
+        fail(ItemNotFound,
+             QCoreApplication::translate("Database", "Item not found in this collection: '%1'.").arg(name));
     return i;
 }
 

@@ -1,5 +1,7 @@
 #include "DbConnectionImpl.h"
 
+#include <QCoreApplication>
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -88,7 +90,7 @@ DynasetPlanPtr DbConnection::Impl::plan(const QString& text)
             }
             const int idx = t.find(c);
             if (idx < 0)
-                fail(SQLITE_ERROR, QStringLiteral("no such column: %1").arg(c));
+                fail(SQLITE_ERROR, QCoreApplication::translate("Database", "no such column: %1").arg(c));
             p->columns.push_back(idx);
         }
     }
@@ -121,7 +123,8 @@ DynasetPlanPtr DbConnection::Impl::plan(const QString& text)
     if (!m.captured(3).isEmpty()) {
         const int w = t.find(m.captured(3));
         if (w < 0)
-            fail(SQLITE_ERROR, QStringLiteral("no such column: %1").arg(m.captured(3)));
+            fail(SQLITE_ERROR,
+                 QCoreApplication::translate("Database", "no such column: %1").arg(m.captured(3)));
         keyset += QStringLiteral(" where ") + quoted(t.columns[w].name) + QStringLiteral(" = ?");
         p->hasKey = true;
         p->keyIsRowid = w == t.rowidAlias && m.captured(4).isEmpty();

@@ -4,7 +4,9 @@
 // statements of one text.
 
 #include "DbError.h"
+
 #include "DbValue.h"
+#include <QCoreApplication>
 
 #include <QString>
 #include <cctype>
@@ -78,13 +80,14 @@ public:
             failFromDb(db);
         }
         if (!m_stmt)
-            fail(SQLITE_MISUSE, QStringLiteral("Empty statement."));
+            fail(SQLITE_MISUSE, QCoreApplication::translate("Database", "Empty statement."));
         while (tail && *tail && std::isspace(static_cast<unsigned char>(*tail)))
             ++tail;
         if (tail && *tail) {
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
-            fail(ErrorNumber::InvalidKey, QStringLiteral("Characters found after end of SQL statement."));
+            fail(ErrorNumber::InvalidKey,
+                 QCoreApplication::translate("Database", "Characters found after end of SQL statement."));
         }
     }
     ~Statement() { sqlite3_finalize(m_stmt); }

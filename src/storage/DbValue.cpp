@@ -1,5 +1,7 @@
 #include "DbValue.h"
 
+#include <QCoreApplication>
+
 #include "DbDate.h"
 #include "DbError.h"
 
@@ -11,7 +13,7 @@ namespace {
 
 [[noreturn]] void conversionError()
 {
-    fail(ErrorNumber::TypeConversion, QStringLiteral("Data type conversion error."));
+    fail(ErrorNumber::TypeConversion, QCoreApplication::translate("Database", "Data type conversion error."));
 }
 
 } // namespace

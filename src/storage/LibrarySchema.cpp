@@ -1,5 +1,7 @@
 #include "LibrarySchema.h"
 
+#include <QCoreApplication>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -151,9 +153,10 @@ bool createEmptyLibrary(const QString& path)
     if (rc != 0) {
         if (err == EEXIST)
             return false;
-        throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("LibrarySchema"),
-                            QStringLiteral("The library '%1' cannot be created: %2")
-                                .arg(target.absoluteFilePath(), QString::fromLocal8Bit(strerror(err))));
+        throw TrovellaError(
+            ErrorNumber::FileFailure, QStringLiteral("LibrarySchema"),
+            QCoreApplication::translate("LibrarySchema", "The library '%1' cannot be created: %2")
+                .arg(target.absoluteFilePath(), QString::fromLocal8Bit(strerror(err))));
     }
     const int dirFd =
         ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -172,8 +175,10 @@ bool looksLikeLibrary(DbConnection& db)
 TrovellaError notALibrary(const QString& path, const QString& source)
 {
     return TrovellaError(ErrorNumber::TableNotFound, source,
-                         path + QStringLiteral(" is not a Trovella library: it has no table CodeItems and no "
-                                               "table Bookmarks."));
+                         QCoreApplication::translate("LibrarySchema",
+                                                     "%1 is not a Trovella library: it has no "
+                                                     "table CodeItems and no table Bookmarks.")
+                             .arg(path));
 }
 
 } // namespace LibrarySchema

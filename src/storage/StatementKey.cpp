@@ -1,5 +1,7 @@
 #include "StatementKey.h"
 
+#include <QCoreApplication>
+
 #include "DbError.h"
 #include "DecimalText.h"
 
@@ -84,8 +86,9 @@ SplitStatement splitKey(const QString& sql)
     const std::optional<qint64> value = keyAfter(sql, end, &key);
     if (!value)
         fail(ErrorNumber::InvalidKey,
-             QStringLiteral("Syntax error in query expression '%1'. The key must be a decimal number; the "
-                            "statement was not run.")
+             QCoreApplication::translate(
+                 "Database", "Syntax error in query expression '%1'. The key must be a decimal number; the "
+                             "statement was not run.")
                  .arg(key));
     QString text = sql.left(end);
     text += QStringLiteral(" ?");

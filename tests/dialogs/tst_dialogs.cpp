@@ -488,10 +488,10 @@ void tst_Dialogs::about_layout()
     QVERIFY(name->font().bold());
     QCOMPARE(name->font().pointSizeF(), 9.75);
     QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
-    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label3"))->text(), frmAbout::PublisherLine);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label3"))->text(), frmAbout::publisherLine());
 
     QCOMPARE(dialog.linkLabel()->text(), frmAbout::WebAddress);
-    QCOMPARE(dialog.mailLabel()->text(), frmAbout::AuthorLine);
+    QCOMPARE(dialog.mailLabel()->text(), frmAbout::authorLine());
     for (QLabel* link : {dialog.linkLabel(), dialog.mailLabel()}) {
         QVERIFY(link->font().underline());
         QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);

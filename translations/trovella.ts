@@ -1,0 +1,1615 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1">
+<context>
+    <name>CFileObject</name>
+    <message>
+        <source>The file name &quot;%1&quot; has %2 characters; names of more than %3 characters cannot be stored. Rename the file, or a copy of it, and add it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The stored file could not be read whole.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No file was given to store.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File not found: &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a folder, not a file; only files can be stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a regular file; only files can be stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; cannot be read: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; could not be read whole; it may have changed while it was being stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CRecordObject</name>
+    <message>
+        <source>Invalid use of Null</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type mismatch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Object variable or With block variable not set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This Record is About to be deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This record has been deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CodeLibrary</name>
+    <message>
+        <source>The library &apos;%1&apos; is open in another Trovella Tool (in another session or by another user); it was not opened here. Close it there first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot replace the backup %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No library is open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item with key %1 is no longer in the library; it may have been deleted by another program. Nothing was exported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item with key %1 has no description, and an import ends at an item without one. Give it a description first. Nothing was exported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item &quot;%1&quot; (key %2) cannot be exported. %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No library is open</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CodeModule</name>
+    <message>
+        <source>Object variable or With block variable not set</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CodeTree</name>
+    <message>
+        <source>Code item description</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code tree</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CodeTreeModel</name>
+    <message>
+        <source>The tree is too large</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A code item cannot be moved under itself or one of its own items.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code Library</source>
+        <extracomment>The caption of the tree&apos;s root, above every code item.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 code item row(s) lack an ID, a ParentID or a Description</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (parent %2)</source>
+        <extracomment>A code item whose parent is missing: its key and the parent&apos;s key.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Element not found: the parent of %1 code item(s) does not exist, first %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 group(s) of code items are their own ancestors, first %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1. They are shown under the root.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The descriptions of the library are too long to be shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Displays this help and exits.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Displays the version and exits.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella Tool keeps a personal library of code snippets.
+With a library named, it opens that library; a running Trovella Tool
+of this user opens it instead and comes to the front.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>library</source>
+        <extracomment>The name of the program&apos;s one argument in its --help.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library file to open (a .mdb file). Without it, the library last opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[library]</source>
+        <extracomment>The program&apos;s one argument in the usage line of its --help; the same word as &quot;library&quot;.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only one library can be opened at a time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library&apos;s path is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no library at %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is a folder, not a library file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file, so it is no library.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try &apos;%1 --help&apos; for more information.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Database</name>
+    <message>
+        <source>The library &apos;%1&apos; is read-only; it cannot be opened for changes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder of the library &apos;%1&apos; cannot be written, so changes could not be saved safely.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library &apos;%1&apos; was replaced by another file while it was being opened; it was not opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The database &apos;%1&apos; already exists.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The database &apos;%1&apos; cannot be created: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A table needs a name and at least one field.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A transaction is already active.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You tried to commit or roll back a transaction without first beginning one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The transaction was rolled back by the engine after a failure; its changes were not saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library is closed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot find the input table or query &apos;%1&apos;. Make sure it exists and that its name is spelled correctly.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a folder, not a library file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a named pipe (FIFO), not a library file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a socket, not a library file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a device, not a library file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a regular file, not a library file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; cannot be read: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not find file &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is empty; it is not a library.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is not a library (not a database file).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is not a library (damaged header).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library &apos;%1&apos; is damaged: the file is shorter than its contents (%2 of %3 bytes); it may have been cut off while copying.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Out of memory opening &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library &apos;%1&apos; is in use by another program (locked). Close it there and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library &apos;%1&apos; is damaged: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library &apos;%1&apos; cannot be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; cannot be read: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The copy &apos;%1&apos; cannot be created: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library &apos;%1&apos; is in use by another program (locked).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compacting &apos;%1&apos; into &apos;%2&apos; failed: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The compacted copy &apos;%1&apos; could not be written to disk: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The compacted library could not replace &apos;%1&apos;: %2; the library was left as it was.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is no longer the library that was opened: another file has taken its place. It was not compacted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is not a library (it has neither CodeItems nor Bookmarks); it was not compacted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No current record.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Item not found in this collection: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record is deleted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The field &apos;%1&apos; is being filled in pieces.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid chunk offset or length.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A long value is already being filled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid length.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is too large to be stored in the library: %1 bytes, the largest is %2 bytes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More bytes than were reserved for the field &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data type conversion error.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only %1 of the %2 bytes reserved for the field &apos;%3&apos; were written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The record set is closed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Item not found in this collection: &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot update. Database or object is read-only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update or CancelUpdate without AddNew or Edit.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No row can be added to &apos;%1&apos;: its column &apos;%2&apos; already holds the largest key there is.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No row can be added to &apos;%1&apos;: its column &apos;%2&apos; gives the new row no key that is a decimal number; nothing was added.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no such column: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Empty statement.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Characters found after end of SQL statement.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Syntax error in query expression &apos;%1&apos;. The key must be a decimal number; the statement was not run.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DurableFile</name>
+    <message>
+        <source>The file &quot;%1&quot; cannot be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be written: it is not a regular file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be written: no new file can be made in its folder &quot;%2&quot; (%3).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be written: it was not opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ErrorText</name>
+    <message>
+        <source>Trovella Tool</source>
+        <extracomment>The product&apos;s name: the window&apos;s caption and the title of the program&apos;s messages.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella</source>
+        <extracomment>The title of a message that names no title of its own.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Exchange</name>
+    <message>
+        <source>1 byte</source>
+        <extracomment>A length in the messages about an exchange file (&quot;its code is 1 byte long&quot;).</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>description</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>item key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>parent key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>reserved field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>parent node key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>usage text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The text of its %1 is %2 long, but a text in an exchange file can hold at most 65535 bytes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The exchange file could not be written: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is empty; an exchange file starts with a 4-byte record count.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is only %1 long; an exchange file starts with a 4-byte record count.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file ends before record %1 of the %2 it counts: it is cut short or its count is wrong.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record %1 of %2 is cut short: the file ends inside the length of its %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record %1 of %2 is cut short: its %3 is %4 long, but only 1 byte is left in the file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record %1 of %2 is cut short: its %3 is %4 long, but only %5 bytes are left in the file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record %1 of %2 is cut short: its %3 is %4 long, but the file ends after %5 of it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The exchange file changed while it was read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file counts %1 records, but more bytes follow the count: it is not an exchange file or its count is wrong.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file counts %1 records, but 1 byte follows the count: it is not an exchange file or its count is wrong.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file counts %1 records, but %2 bytes follow the count: it is not an exchange file or its count is wrong.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After the last of the 1 record the file counts, more bytes follow it: it is not an exchange file or its count is wrong.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After the last of the 1 record the file counts, 1 byte follows it: it is not an exchange file or its count is wrong.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After the last of the 1 record the file counts, %1 bytes follow it: it is not an exchange file or its count is wrong.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After the last of the %1 records the file counts, more bytes follow it: it is not an exchange file or its count is wrong.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After the last of the %1 records the file counts, 1 byte follows it: it is not an exchange file or its count is wrong.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After the last of the %1 records the file counts, %2 bytes follow it: it is not an exchange file or its count is wrong.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; does not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a folder, not an exchange file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a regular file, so it is no exchange file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be read: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a folder; choose a file name to export to.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a regular file; choose a file name to export to.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record %1 names the parent key &quot;%2&quot;, which is its own item key in the file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record %1 names the parent key &quot;%2&quot;, which is the item key of no earlier record in the file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record %1 has the item key &quot;%2&quot; of record %3; every item in an exchange file has a key of its own.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The code page Windows-1252 of exchange files is not available on this system (iconv cannot convert it).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ItemLanguage</name>
+    <message>
+        <source>The library is not open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No code item has the key &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no language of this program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LanguageGuess</name>
+    <message>
+        <source>Plain text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>C</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>C++</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>C#</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Java</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>JavaScript</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TypeScript</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Python</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SQL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shell</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HTML</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>XML</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CSS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>JSON</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>YAML</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Makefile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CMake</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Markdown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Perl</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ruby</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lua</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pascal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fortran</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Batch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diff</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Go</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rust</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LibrarySchema</name>
+    <message>
+        <source>The library &apos;%1&apos; cannot be created: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a Trovella library: it has no table CodeItems and no table Bookmarks.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Print::PrintDocument</name>
+    <message>
+        <source>Code</source>
+        <extracomment>The heading of an item&apos;s code in print.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Usage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <extracomment>The heading of the names of an item&apos;s attached files in print.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printer or file cannot be written to.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printer or file refused a new page.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printer or file could not be finished.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SearchPane</name>
+    <message>
+        <source>Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Usage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <extracomment>The names of an item&apos;s attached files, where a search found its words.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>A search hit: the item&apos;s path, where it matched and the matching line.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finds items by their description, code, notes, usage and file names</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search results</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search message</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find &amp;Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find &amp;Previous</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searching…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No matches</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the search index is not available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More than %1 matches: the best %1 are listed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 match</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 matches</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library could not be searched: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingsStore</name>
+    <message>
+        <source>Type mismatch</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SingleInstance</name>
+    <message>
+        <source>An Instance of the Trovella Tool is already Running</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WriteTarget</name>
+    <message>
+        <source>&quot;%1&quot; is the open library; it must not be overwritten. Choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is the journal of the open library; it must not be overwritten. Choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is the backup of the library made at start-up; it must not be overwritten. Choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a working copy the program makes while it compacts the library; it must not be overwritten. Choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a working copy the program makes while it backs up the library; it must not be overwritten. Choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is the open library (&quot;%2&quot;); it must not be overwritten. Choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is the journal of the open library (&quot;%2&quot;); it must not be overwritten. Choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is the backup of the library made at start-up (&quot;%2&quot;); it must not be overwritten. Choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a working copy the program makes while it compacts the library (&quot;%2&quot;); it must not be overwritten. Choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a working copy the program makes while it backs up the library (&quot;%2&quot;); it must not be overwritten. Choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a folder, not a file that can be written; choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a named pipe, not a file that can be written; choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a device, not a file that can be written; choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a socket, not a file that can be written; choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a regular file, not a file that can be written; choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No file name was given to write to.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ctlBookmarks</name>
+    <message>
+        <source> Bookmarks :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bookmarks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code Section</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bookmark Description</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Remove Bookmark</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Related Code !</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ctlCodeDetails</name>
+    <message>
+        <source>&amp;Stored Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show/Add Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show / Add Notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Usage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show / Add Usage Instructions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F&amp;iles</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show / Add / Export Files for this Code Item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Views of the code item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language of the code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language of the code: guessed from the text, or your choice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy the Code of the Selected Item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The text you typed could not be saved. Discard it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Welcome to the Trovella</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Usage instructions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Guess: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The code of &quot;%1&quot; is empty: the clipboard now holds an empty text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code of &quot;%1&quot; copied to the clipboard</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ctlFileDetails</name>
+    <message>
+        <source>%1 KB</source>
+        <extracomment>A stored file&apos;s size in whole kilobytes.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attached files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Original File Name              </source>
+        <extracomment>The blanks at the end widen the column for the names.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Date/Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date Added</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Size (KB)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select A File To Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Object variable or With block variable not set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save File As : </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no longer in the library; it may have been deleted by another program. Nothing was exported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Exported to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you really want to delete this file from the database ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete File from Database</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmAbout</name>
+    <message>
+        <source>The Trovella Tool developers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Published by the Trovella Tool project</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About Trovella</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error Opening Link to %1<byte value="xd"/>
+<byte value="xd"/>
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmAddBookmark</name>
+    <message>
+        <source>Add Bookmark</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adding bookmark to :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bookmark Description :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bookmark Description</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmOptions</name>
+    <message>
+        <source>Trovella Options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Available Options :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Available Options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Tab width in the code view :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tab width in the code view</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup Database On Startup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compact Database On Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Form Layout on Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmTrovella</name>
+    <message>
+        <source>Internal error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot find the last opened database : </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A code item cannot be moved under itself or one of its own items.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Data To File :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No library is open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exporting Code Items....</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 item contains characters that the exchange file cannot hold; they will be written as &apos;?&apos;. Export anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 items contain characters that the exchange file cannot hold; they will be written as &apos;?&apos;. Export anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Data From File :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importing Items....</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file ended after %1 of its 1 item: it is cut short inside its first item, so nothing was imported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file ended after %1 of its %2 items: it is cut short inside its first item, so nothing was imported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file ended after %1 of its %2 items: it is cut short. Imported the 1 item it holds whole; the rest is missing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file ended after %1 of its %2 items: it is cut short. Imported the %3 items it holds whole; the rest is missing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Successfully imported %1 Code snippets.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella Tool (%1 - DB Version %2)</source>
+        <extracomment>The window&apos;s caption: the library&apos;s path and its schema version.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a Trovella Database</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Trovella Database</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; already exists. A new library is never written over a file; choose another name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library &apos;%1&apos; could not be created: %2 Nothing was changed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library &apos;%1&apos; no longer exists. It has been removed from the list of recent libraries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Indexing items for search....</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the search index is not available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a code item to print.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There are no code items here to print.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print Preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export as PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Print...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expor&amp;t as PDF...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Print Code from Here...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Code from Here as PD&amp;F...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No library is open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The tree is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The new item could not be shown in the tree</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Selected Record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete selected Code ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete selected Code and all child records ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Code Record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You must enter some text for a description</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bookmarks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Splitter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Splitter bar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Menu bar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;New Trovella Database</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Open Trovella Database</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Recent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Re&amp;load Library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Add New Code Here</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Export Code from Here</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Import Code here</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Delete Selected Code Item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Rename Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;BookMark Here</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fi&amp;nd</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find Ne&amp;xt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find Pre&amp;vious</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Application Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Bookmarks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Keyboard Shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Clear List</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Toolbar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Database</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add New Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Selected Code Item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FIND</source>
+        <extracomment>The toolbar button that puts the focus in the search box.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print Selected Code Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View Bookmarks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Bookmark to selected Code Item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <extracomment>The toolbar button that selects the item above in the tree.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <extracomment>The toolbar button that selects the item below in the tree.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status bar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Progress area</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>
