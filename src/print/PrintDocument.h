@@ -22,6 +22,7 @@ struct Record
     QString notes;
     QString usage;
     QStringList fileNames;
+    QString language; // the code's language, one of LanguageGuess's ids, for the highlighter
 };
 
 // Formats for stretches of a record's code (positions in the code as given, line ends as stored),
