@@ -13,21 +13,30 @@
 //   1 MB line:   an item whose code is one line of 1 MB shown and the caret moved to its end, against the
 //                bare editor doing the same;
 //   memory:      the heap the shown 10 MB text takes beyond the record object's own copy, against six
-//                times the text's size.
+//                times the text's size;
+//   PDF:         exporting an item's code as a PDF in the pane's highlighting (lexers set up, the text
+//                styled, its formats laid out and drawn), against the same export without colours;
+//                limit: 1.1x. For 1 MB of C++ on many lines, 1 MB on one line (printed plain: the
+//                colours stop at 10,000 characters a line) and 1,000 short items in turn in C++,
+//                Python, SQL and shell.
 // Prints each figure as a ratio to its limit. Run with QT_QPA_PLATFORM=offscreen.
 
 #include "CCodeItem.h"
+#include "CodeHighlighting.h"
 #include "Database.h"
 #include "LanguageGuess.h"
 #include "LibrarySchema.h"
+#include "PrintDocument.h"
 #include "ctlCodeDetails.h"
 
 #include "../MedianTime.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFocusEvent>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -82,6 +91,48 @@ void paint(QWidget& w)
 {
     w.repaint();
     QCoreApplication::processEvents();
+}
+
+// The export of records as a PDF, in memory, with the window's highlighting or without.
+void exportPdf(const QList<Print::Record>& records, bool coloured)
+{
+    Print::CodeHighlighter highlighter;
+    if (coloured) {
+        auto highlighting = std::make_shared<CodeHighlighting>();
+        highlighter = [highlighting](const Print::Record& r) {
+            return highlighting->formats(r.code, r.language);
+        };
+    }
+    const Print::PrintDocument document(records, highlighter);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    document.print(writer);
+}
+
+// Coloured and plain exports take turns, so that both meet the machine as the other leaves it.
+void printExport(const char* what, const QList<Print::Record>& records, int runs)
+{
+    std::vector<double> coloured, plain;
+    for (int run = 0; run < runs; ++run) {
+        coloured.push_back(medianMs(1, [&] { exportPdf(records, true); }));
+        plain.push_back(medianMs(1, [&] { exportPdf(records, false); }));
+    }
+    std::sort(coloured.begin(), coloured.end());
+    std::sort(plain.begin(), plain.end());
+    const double c = coloured[coloured.size() / 2];
+    const double p = plain[plain.size() / 2];
+    // The highlighting's own share: the lexers and the formats, without their layout and drawing.
+    const double formats = medianMs(runs, [&] {
+        CodeHighlighting highlighting;
+        for (const Print::Record& record : records)
+            (void)highlighting.formats(record.code, record.language);
+    });
+    print(what, c, p * 1.1);
+    std::printf("%-22s %10.2f ms  (without colours: %.2f ms, %.2fx; the formats alone: %.2f ms, %.2fx)\n", "",
+                c, p, c / p, formats, (p + formats) / p);
 }
 
 } // namespace
@@ -228,5 +279,36 @@ int main(int argc, char** argv)
     print("save 10 MB", save10, save10Limit);
 
     print("memory 10 MB", heapShown / 1048576.0, 6.0 * big.size() / 1048576.0, "MB");
+
+    // Printing: a few runs, one export of a megabyte on one line takes seconds.
+    pane->Initialise(db, nullptr);
+    const int printRuns = std::min(Runs, 3);
+    auto item = [](const QString& name, const QString& code, const QString& language) {
+        Print::Record record;
+        record.name = name;
+        record.path = {QStringLiteral("Code Library"), name};
+        record.code = code;
+        record.language = language;
+        return record;
+    };
+    printExport("PDF 1 MB", {item(QStringLiteral("Big"), textA, QStringLiteral("cpp"))}, printRuns);
+    QString minified;
+    minified.reserve(1024 * 1024 + 64);
+    for (int i = 0; minified.size() < 1024 * 1024; ++i)
+        minified += QStringLiteral("x%1=abcdefghijklmnopqrstuvwxyz;").arg(i, 6, 10, QLatin1Char('0'));
+    printExport("PDF 1 MB line", {item(QStringLiteral("Line"), minified, QStringLiteral("cpp"))}, printRuns);
+    const QStringList snippets{
+        QStringLiteral("#include <cstdio>\nint main()\n{\n    // greet\n    std::printf(\"hi %d\\n\", 1);\n"
+                       "    return 0;\n}\n"),
+        QStringLiteral("def fib(n):\n    \"\"\"Slow.\"\"\"\n    if n < 2:\n        return n\n"
+                       "    return fib(n - 1) + fib(n - 2)\n"),
+        QStringLiteral("-- totals\nSELECT name, COUNT(*) AS n\nFROM items\nWHERE id > 10\nGROUP BY name;\n"),
+        QStringLiteral("#!/bin/sh\nfor f in *.txt; do\n    echo \"$f\"  # each\ndone\n")};
+    const QStringList snippetLanguages{QStringLiteral("cpp"), QStringLiteral("python"), QStringLiteral("sql"),
+                                       QStringLiteral("shell")};
+    QList<Print::Record> many;
+    for (int i = 0; i < 1000; ++i)
+        many.append(item(QStringLiteral("Item %1").arg(i), snippets.at(i % 4), snippetLanguages.at(i % 4)));
+    printExport("PDF 1,000 items", many, printRuns);
     return 0;
 }

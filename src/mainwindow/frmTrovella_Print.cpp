@@ -3,6 +3,7 @@
 #include "frmTrovella.h"
 
 #include "CWaitCursor.h"
+#include "CodeHighlighting.h"
 #include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "Database.h"
@@ -10,6 +11,8 @@
 #include "DurableFile.h"
 #include "ErrorText.h"
 #include "Interaction.h"
+#include "ItemLanguage.h"
+#include "LanguageGuess.h"
 #include "PrintDocument.h"
 #include "WriteTarget.h"
 #include "ctlCodeDetails.h"
@@ -22,6 +25,7 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -73,6 +77,19 @@ QList<PrintTarget> subtreeTargets(const QModelIndex& node)
     return targets;
 }
 
+// The language the code pane shows the item in: the user's choice, else the guess from its code.
+QString itemLanguage(DbConnection& db, const QString& itemKey, const QString& code)
+{
+    try {
+        const QString chosen = ItemLanguage::choice(db, itemKey);
+        if (!chosen.isEmpty())
+            return chosen;
+    } catch (const std::exception&) {
+        // An unreadable choice is no reason not to print: the code prints in the guessed language.
+    }
+    return LanguageGuess::guess(code);
+}
+
 // Each item's texts, all read in one transaction, so the pages show one state of the library.
 QList<Print::Record> readRecords(const DbConnectionPtr& oDB, const QList<PrintTarget>& targets)
 {
@@ -94,16 +111,20 @@ QList<Print::Record> readRecords(const DbConnectionPtr& oDB, const QList<PrintTa
         record.notes = item.notes;
         record.usage = item.usage;
         record.fileNames = item.fileNames;
+        record.language = itemLanguage(*oDB, targets.at(i).itemKey, record.code);
         records.append(std::move(record));
     }
     return records;
 }
 
-// The colours of the code in print. None yet: the code box shows plain text; a highlighting editor
-// hands its formats over here.
+// The colours of the code in print: the code pane's highlighting of each item's language, for paper.
+// One highlighting for the whole document, so that its lexers are set up once per language.
 Print::CodeHighlighter codeHighlighter()
 {
-    return {};
+    auto highlighting = std::make_shared<CodeHighlighting>();
+    return [highlighting](const Print::Record& record) {
+        return highlighting->formats(record.code, record.language);
+    };
 }
 
 // A name for the proposed file: the item's name without the characters a file name cannot hold.

@@ -107,7 +107,9 @@ public:
     }
 };
 
-QsciLexer* makeLexer(const QString& id, QObject* parent)
+} // namespace
+
+QsciLexer* CodeEditor::makeLexer(const QString& id, QObject* parent)
 {
     if (id == QLatin1String("c"))
         return new CLexer(parent);
@@ -164,6 +166,8 @@ QsciLexer* makeLexer(const QString& id, QObject* parent)
     return nullptr;
 }
 
+namespace {
+
 QColor mix(const QColor& a, const QColor& b, double share)
 {
     return QColor::fromRgbF(float(a.redF() * (1 - share) + b.redF() * share),
@@ -188,9 +192,9 @@ QColor adapted(const QColor& colour, const QPalette& palette, bool dark)
     return QColor::fromHsl(h, s, std::max(255 - l, 150));
 }
 
-// A stored text as UTF-8 for the editor: a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD
-// (the pane maps it back, editedText).
-QByteArray editorBytes(const QString& text)
+} // namespace
+
+QByteArray CodeEditor::editorBytes(const QString& text)
 {
     const QChar* p = text.constData();
     const qsizetype n = text.size();
@@ -216,6 +220,8 @@ QByteArray editorBytes(const QString& text)
     }
     return fixed.toUtf8();
 }
+
+namespace {
 
 QsciScintilla::EolMode dominantEol(const QString& text)
 {

@@ -58,6 +58,13 @@ public:
     // scrolls the selection into sight.
     void revealStoredRange(qsizetype position, qsizetype length);
 
+    // A new lexer for one of LanguageGuess's ids, with the words this program gives it; nullptr for
+    // plain text and an unknown id. Its styles keep the lexer's own defaults until an editor adapts them.
+    static QsciLexer* makeLexer(const QString& id, QObject* parent = nullptr);
+    // A stored text as the editor holds it, UTF-8: a lone surrogate, which UTF-8 cannot hold, becomes
+    // U+FFFD (the pane maps it back, editedText); everything else, NUL and line ends included, as it is.
+    static QByteArray editorBytes(const QString& text);
+
     // Actions the pane adds below the editor's own in the context menu.
     void setExtraContextActions(const QList<QAction*>& actions) { m_extraActions = actions; }
 

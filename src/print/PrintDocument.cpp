@@ -65,6 +65,59 @@ qsizetype mappedOffset(qsizetype original, const std::vector<qsizetype>& removed
     return original - (std::lower_bound(removedAt.begin(), removedAt.end(), original) - removedAt.begin());
 }
 
+// A line longer than this is printed without colours. Qt wraps a stretch without a break opportunity
+// that is wider than the page by measuring the rest of it again for each printed line, and each change
+// of format in it makes that dearer: one coloured line of a megabyte would take minutes.
+constexpr qsizetype LongLine = 10'000;
+
+// The stretches of text (from, to: positions in it as given) that are lines longer than LongLine.
+std::vector<std::pair<qsizetype, qsizetype>> longLines(const QString& text)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> lines;
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i == n || p[i] == QLatin1Char('\n') || p[i] == QLatin1Char('\r') ||
+            p[i] == QChar::LineSeparator || p[i] == QChar::ParagraphSeparator) {
+            if (i - start > LongLine)
+                lines.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    return lines;
+}
+
+// Lays the highlighter's formats over the code that doc holds from codeStart to codeEnd, mapping
+// positions in the code as given to the document's; ranges outside the code are cut to it.
+void applyFormats(QTextDocument& doc, int codeStart, int codeEnd, const QString& code,
+                  const QList<QTextLayout::FormatRange>& ranges, const std::vector<qsizetype>& removedAt)
+{
+    const auto longOnes = longLines(code);
+    QTextCursor cursor(&doc);
+    auto apply = [&](qsizetype from, qsizetype to, const QTextCharFormat& format) {
+        if (from >= to)
+            return;
+        cursor.setPosition(int(std::min<qsizetype>(codeStart + mappedOffset(from, removedAt), codeEnd)));
+        cursor.setPosition(int(std::min<qsizetype>(codeStart + mappedOffset(to, removedAt), codeEnd)),
+                           QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    };
+    for (const QTextLayout::FormatRange& range : ranges) {
+        if (range.start < 0 || range.length <= 0 || range.start >= code.size())
+            continue;
+        qsizetype from = range.start;
+        const qsizetype to = std::min<qsizetype>(qsizetype(range.start) + range.length, code.size());
+        auto line = std::upper_bound(longOnes.begin(), longOnes.end(), from,
+                                     [](qsizetype at, const auto& span) { return at < span.second; });
+        for (; line != longOnes.end() && line->first < to; ++line) {
+            apply(from, std::min(to, line->first), range.format);
+            from = std::max(from, line->second);
+        }
+        apply(from, to, range.format);
+    }
+}
+
 struct Formats
 {
     QTextCharFormat heading, path, section, body, code;
@@ -211,23 +264,13 @@ std::unique_ptr<QTextDocument> PrintDocument::build(QPagedPaintDevice* device) c
             cursor.insertBlock(f.codeBlock, f.code);
             const int codeStart = cursor.position();
             std::vector<qsizetype> removedAt;
+            // One edit: the layout runs once for the code and its formats, not after each format.
+            cursor.beginEditBlock();
             cursor.insertText(documentText(record.code, &removedAt), f.code);
-            if (m_highlighter) {
-                const int codeEnd = cursor.position();
-                QTextCursor format(doc.get());
-                for (const QTextLayout::FormatRange& range : m_highlighter(record)) {
-                    if (range.start < 0 || range.length <= 0 || range.start >= record.code.size())
-                        continue;
-                    const qsizetype from = codeStart + mappedOffset(range.start, removedAt);
-                    const qsizetype to =
-                        codeStart +
-                        mappedOffset(std::min<qsizetype>(range.start + range.length, record.code.size()),
-                                     removedAt);
-                    format.setPosition(int(std::min<qsizetype>(from, codeEnd)));
-                    format.setPosition(int(std::min<qsizetype>(to, codeEnd)), QTextCursor::KeepAnchor);
-                    format.mergeCharFormat(range.format);
-                }
-            }
+            if (m_highlighter)
+                applyFormats(*doc, codeStart, cursor.position(), record.code, m_highlighter(record),
+                             removedAt);
+            cursor.endEditBlock();
         }
         if (!record.notes.isEmpty()) {
             insertSection(cursor, f, notesCaption());

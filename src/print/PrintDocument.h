@@ -22,10 +22,12 @@ struct Record
     QString notes;
     QString usage;
     QStringList fileNames;
+    QString language; // the code's language, one of LanguageGuess's ids, for the highlighter
 };
 
 // Formats for stretches of a record's code (positions in the code as given, line ends as stored),
-// laid over the fixed-width base format: how a syntax highlighter gets its colours into print.
+// laid over the fixed-width base format: how a syntax highlighter gets its colours into print. A code
+// line of more than 10,000 characters prints without them (its layout would take minutes).
 using CodeHighlighter = std::function<QList<QTextLayout::FormatRange>(const Record&)>;
 
 // The printed pages of a list of records: a heading, the path and each non-empty section (code in

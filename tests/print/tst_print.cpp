@@ -1,3 +1,4 @@
+#include "CodeHighlighting.h"
 #include "CodeTree.h"
 #include "MainWindowFixture.h"
 #include "PrintDocument.h"
@@ -10,11 +11,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPalette>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <csignal>
@@ -87,9 +91,9 @@ void addStoredFile(RawLibrary& raw, qint64 id, const QString& name)
 }
 
 Record record(const QString& name, const QStringList& path, const QString& code, const QString& notes = {},
-              const QString& usage = {}, const QStringList& files = {})
+              const QString& usage = {}, const QStringList& files = {}, const QString& language = {})
 {
-    return Record{name, path, code, notes, usage, files};
+    return Record{name, path, code, notes, usage, files, language};
 }
 
 // A code text of about a megabyte on one line, its last characters a marker.
@@ -100,6 +104,73 @@ QString megabyteLine()
     for (int i = 0; code.size() < 1'000'000; ++i)
         code += QStringLiteral("x%1=abcdefghijklmnopqrstuvwxyz;").arg(i, 6, 10, QLatin1Char('0'));
     return code + QStringLiteral("END-OF-THE-MEGABYTE");
+}
+
+// The window's highlighting: the code pane's lexers for each record's language.
+Print::CodeHighlighter paneHighlighting()
+{
+    auto highlighting = std::make_shared<CodeHighlighting>();
+    return [highlighting](const Record& r) { return highlighting->formats(r.code, r.language); };
+}
+
+// The format of the document's character at position.
+QTextCharFormat formatAt(QTextDocument& doc, int position)
+{
+    const QTextBlock block = doc.findBlock(position);
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().contains(position))
+            return it.fragment().charFormat();
+    return block.charFormat();
+}
+
+// Whether the character at position looks other than plain code: a colour or a weight of its own.
+bool highlighted(QTextDocument& doc, int position)
+{
+    const QTextCharFormat format = formatAt(doc, position);
+    return format.hasProperty(QTextFormat::ForegroundBrush) || format.fontWeight() > QFont::Normal ||
+           format.fontItalic() || format.hasProperty(QTextFormat::BackgroundBrush);
+}
+
+// Where the printed code of the only record starts in its document.
+int codeStart(QTextDocument& doc)
+{
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        if (block.text() == PrintDocument::codeCaption())
+            return block.next().position();
+    return -1;
+}
+
+// The colours on page 1 of pdf, rendered, that are no grey (black text and the grey path are left out).
+QSet<QRgb> colouredPixels(const QString& pdf)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"),
+                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                         QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, prefix});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        qWarning("pdftoppm failed: %s", p.readAllStandardError().constData());
+    const QImage page(prefix + QStringLiteral(".png"));
+    QSet<QRgb> colours;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 48)
+                colours.insert(c.rgb());
+        }
+    return colours;
+}
+
+// Whether a pixel close to colour is among pixels (glyph edges blend into the paper; their cores do not).
+bool hasColour(const QSet<QRgb>& pixels, const QColor& colour)
+{
+    for (QRgb pixel : pixels)
+        if (std::abs(qRed(pixel) - colour.red()) + std::abs(qGreen(pixel) - colour.green()) +
+                std::abs(qBlue(pixel) - colour.blue()) <
+            40)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -116,6 +187,9 @@ private Q_SLOTS:
     void documentText();
     void highlighter_formatsTheStoredPositions();
     void smallItems_neverStraddlePages();
+    void highlighting_data();
+    void highlighting();
+    void highlighting_longLinePrintsPlain();
 
     // Through the window.
     void exportPdf_data();
@@ -127,6 +201,8 @@ private Q_SLOTS:
     void exportPdf_refusesTargets();
     void exportPdf_cancelWritesNothing();
     void exportPdf_failedWriteKeepsOldFile();
+    void exportPdf_coloursTheCode_data();
+    void exportPdf_coloursTheCode();
 };
 
 void tst_Print::initTestCase()
@@ -251,6 +327,121 @@ void tst_Print::smallItems_neverStraddlePages()
         QVERIFY2(top.top() - firstPage * page < 0.8 * page, qPrintable(block.text()));
     }
     QCOMPARE(headings, records.size());
+}
+
+// The code pane's highlighting reaches the printed code: the lexer's light colours and weights lie
+// exactly on the word in the stored text, whatever stands before it, and whatever the desktop palette.
+void tst_Print::highlighting_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QColor>("colour"); // invalid: the code prints plain
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("dark");
+
+    const QColor keyword(0x00, 0x00, 0x7f);
+    const QColor comment(0x00, 0x7f, 0x00);
+    const QColor string(0x7f, 0x00, 0x7f);
+    const QString cpp = QStringLiteral("cpp");
+    const QString ret = QStringLiteral("return");
+    QTest::newRow("C++ keyword") << cpp << QStringLiteral("int main() {return 0;}") << ret << keyword << true
+                                 << false;
+    QTest::newRow("C++ keyword, dark desktop")
+        << cpp << QStringLiteral("int main() {return 0;}") << ret << keyword << true << true;
+    QTest::newRow("C++ comment between CR LF lines")
+        << cpp << QStringLiteral("int a;\r\n// note\r\nint b;") << QStringLiteral("// note") << comment
+        << false << false;
+    QTest::newRow("Python keyword") << QStringLiteral("python")
+                                    << QStringLiteral("import os\n\ndef main():\n    pass\n")
+                                    << QStringLiteral("def") << keyword << true << false;
+    QTest::newRow("Python string") << QStringLiteral("python") << QStringLiteral("x = 'text'\n")
+                                   << QStringLiteral("'text'") << string << false << false;
+    QTest::newRow("SQL keyword") << QStringLiteral("sql") << QStringLiteral("select name from items;")
+                                 << QStringLiteral("from") << keyword << true << false;
+    QTest::newRow("plain text") << QStringLiteral("plain") << QStringLiteral("int main() {return 0;}") << ret
+                                << QColor() << false << false;
+    QTest::newRow("no language") << QString() << QStringLiteral("int main() {return 0;}") << ret << QColor()
+                                 << false << false;
+    QTest::newRow("a language this program does not know")
+        << QStringLiteral("cobol") << QStringLiteral("int main() {return 0;}") << ret << QColor() << false
+        << false;
+    QTest::newRow("after CR LF line ends")
+        << cpp << QStringLiteral("int a;\r\nint b;\r\n\r\nreturn a;") << ret << keyword << true << false;
+    QTest::newRow("after CR line ends")
+        << cpp << QStringLiteral("int a;\rint b;\r\rreturn a;") << ret << keyword << true << false;
+    QTest::newRow("after a lone surrogate")
+        << cpp << QStringLiteral("x") + QChar(0xDC00) + QStringLiteral(" =1;return 1;") << ret << keyword
+        << true << false;
+    QTest::newRow("after a NUL") << cpp << QStringLiteral("x") + QChar(0) + QStringLiteral(" =1;return 1;")
+                                 << ret << keyword << true << false;
+    QTest::newRow("after accents and a surrogate pair")
+        << cpp << QStringLiteral("s = \"\u00e9\u4e2d\U0001F600\";return 1;") << ret << keyword << true
+        << false;
+}
+
+void tst_Print::highlighting()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, code);
+    QFETCH(QString, word);
+    QFETCH(QColor, colour);
+    QFETCH(bool, bold);
+    QFETCH(bool, dark);
+
+    const QPalette saved = QApplication::palette();
+    if (dark) {
+        QPalette night(QColor(0x30, 0x30, 0x30), QColor(0x20, 0x20, 0x20));
+        night.setColor(QPalette::Text, Qt::white);
+        night.setColor(QPalette::Base, QColor(0x10, 0x10, 0x10));
+        QApplication::setPalette(night);
+    }
+    const auto doc =
+        PrintDocument({record(QStringLiteral("Item"), {QStringLiteral("Item")}, code, {}, {}, {}, language)},
+                      paneHighlighting())
+            .build();
+    QApplication::setPalette(saved);
+
+    const int start = codeStart(*doc);
+    QVERIFY(start > 0);
+    const QString text = doc->toPlainText();
+    const int at = int(text.indexOf(word, start));
+    QVERIFY2(at >= start, qPrintable(text));
+    if (!colour.isValid()) {
+        for (int i = start; i < text.size(); ++i)
+            QVERIFY2(!highlighted(*doc, i), qPrintable(QString::number(i)));
+        return;
+    }
+    for (int i = at; i < at + word.size(); ++i) {
+        const QTextCharFormat format = formatAt(*doc, i);
+        QCOMPARE(format.foreground().color(), colour);
+        QCOMPARE(format.fontWeight() == QFont::Bold, bold);
+    }
+    // Just before and after it, the colour stops.
+    QVERIFY(formatAt(*doc, at - 1).foreground().color() != colour);
+    if (at + word.size() < text.size())
+        QVERIFY(formatAt(*doc, int(at + word.size())).foreground().color() != colour);
+}
+
+// A line of more than 10,000 characters prints plain (its layout would take minutes in colour); the
+// lines around it keep their colours.
+void tst_Print::highlighting_longLinePrintsPlain()
+{
+    QString longLine;
+    while (longLine.size() <= 12'000)
+        longLine += QStringLiteral("int x%1; ").arg(longLine.size());
+    const QString code = QStringLiteral("int a;\n") + longLine + QStringLiteral("\nint b;");
+    const auto doc = PrintDocument({record(QStringLiteral("Long"), {QStringLiteral("Long")}, code, {}, {}, {},
+                                           QStringLiteral("cpp"))},
+                                   paneHighlighting())
+                         .build();
+    const int start = codeStart(*doc);
+    const QString text = doc->toPlainText();
+    const int last = int(text.lastIndexOf(QStringLiteral("int b")));
+    QVERIFY(highlighted(*doc, start));
+    QVERIFY(highlighted(*doc, last));
+    for (int i = start + 7; i < last - 1; ++i)
+        QVERIFY2(!highlighted(*doc, i), qPrintable(QString::number(i - start)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -574,6 +765,50 @@ void tst_Print::exportPdf_failedWriteKeepsOldFile()
     QCOMPARE(QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              entries);
     QVERIFY(QApplication::overrideCursor() == nullptr);
+    w->close();
+}
+
+// The exported PDF shows the code in the colours of the language the pane shows it in: the user's
+// choice, else the guess.
+void tst_Print::exportPdf_coloursTheCode_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("chosen"); // empty: the guess
+    QTest::addColumn<QList<QColor>>("colours");
+    const QString cpp = QStringLiteral("#include <vector>\r\nint main()\r\n{\r\n    return 0;\r\n}\r\n");
+    QTest::newRow("the guess: C++") << cpp << QString() << QList<QColor>{QColor(0x00, 0x00, 0x7f)};
+    QTest::newRow("the choice: plain text over a C++ guess")
+        << cpp << QStringLiteral("plain") << QList<QColor>{};
+    QTest::newRow("the choice: SQL") << QStringLiteral("-- how many\nselect count(*) from items;\n")
+                                     << QStringLiteral("sql")
+                                     << QList<QColor>{QColor(0x00, 0x00, 0x7f), QColor(0x00, 0x7f, 0x00)};
+}
+
+void tst_Print::exportPdf_coloursTheCode()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, chosen);
+    QFETCH(QList<QColor>, colours);
+    ProgramFolder folder;
+    RawLibrary raw(folder.library);
+    const qint64 id = raw.addItem(0, QStringLiteral("Coloured"));
+    setColumn(raw, id, QStringLiteral("Code"), code);
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    showNode(*w, itemKey(id));
+    if (!chosen.isEmpty())
+        w->codeDetails()->chooseLanguage(chosen);
+    const QString pdf = folder.path(QStringLiteral("coloured.pdf"));
+    interaction.answerFiles({pdf});
+    w->menuItem(QStringLiteral("mnuExportPdf"))->trigger();
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join(QLatin1Char('\n'))));
+    QVERIFY(runOfText(pdfText(pdf)).contains(runOfText(code)));
+
+    const QSet<QRgb> pixels = colouredPixels(pdf);
+    if (colours.isEmpty())
+        QVERIFY2(pixels.isEmpty(), qPrintable(QString::number(pixels.size())));
+    for (const QColor& colour : colours)
+        QVERIFY2(hasColour(pixels, colour), qPrintable(colour.name()));
     w->close();
 }
 
