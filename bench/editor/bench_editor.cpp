@@ -16,9 +16,9 @@
 //                times the text's size;
 //   PDF:         exporting an item's code as a PDF in the pane's highlighting (lexers set up, the text
 //                styled, its formats laid out and drawn), against the same export without colours;
-//                limit: 1.1x. For 1 MB of C++ on many lines, 1 MB on one line (printed plain: the
-//                colours stop at 10,000 characters a line) and 1,000 short items in turn in C++,
-//                Python, SQL and shell.
+//                limit: 1.1x. For 1 MB of C++ on many lines, 1 MB on one line (minified: no blank, so
+//                broken where each printed line is full) and 1,000 short items in turn in C++, Python,
+//                SQL and shell.
 // Prints each figure as a ratio to its limit. Run with QT_QPA_PLATFORM=offscreen.
 
 #include "CCodeItem.h"
@@ -280,7 +280,7 @@ int main(int argc, char** argv)
 
     print("memory 10 MB", heapShown / 1048576.0, 6.0 * big.size() / 1048576.0, "MB");
 
-    // Printing: a few runs, one export of a megabyte on one line takes seconds.
+    // Printing: a few runs, each export of a megabyte takes about a second.
     pane->Initialise(db, nullptr);
     const int printRuns = std::min(Runs, 3);
     auto item = [](const QString& name, const QString& code, const QString& language) {

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -65,57 +66,103 @@ qsizetype mappedOffset(qsizetype original, const std::vector<qsizetype>& removed
     return original - (std::lower_bound(removedAt.begin(), removedAt.end(), original) - removedAt.begin());
 }
 
-// A line longer than this is printed without colours. Qt wraps a stretch without a break opportunity
-// that is wider than the page by measuring the rest of it again for each printed line, and each change
-// of format in it makes that dearer: one coloured line of a megabyte would take minutes.
-constexpr qsizetype LongLine = 10'000;
-
-// The stretches of text (from, to: positions in it as given) that are lines longer than LongLine.
-std::vector<std::pair<qsizetype, qsizetype>> longLines(const QString& text)
+// Breaks, in text as the document takes it, each stretch without a break opportunity that is longer
+// than a printed line of columns characters into pieces of columns characters, by a line separator
+// before each next piece: a code font has fixed-width glyphs, so a piece fills a line. Qt would break
+// such a stretch itself, but it measures the rest of the stretch again for each printed line, which
+// for a minified megabyte takes seconds, and longer still in colour. insertedAt lists, in order, the
+// positions of text before which a separator went in.
+QString brokenAtColumns(const QString& text, qsizetype columns, std::vector<qsizetype>& insertedAt)
 {
-    std::vector<std::pair<qsizetype, qsizetype>> lines;
-    const QChar* p = text.constData();
+    if (columns < 1)
+        return text;
+    auto isLineEnd = [](QChar c) {
+        return c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
     const qsizetype n = text.size();
-    qsizetype start = 0;
+    qsizetype lineStart = 0;
     for (qsizetype i = 0; i <= n; ++i) {
-        if (i == n || p[i] == QLatin1Char('\n') || p[i] == QLatin1Char('\r') ||
-            p[i] == QChar::LineSeparator || p[i] == QChar::ParagraphSeparator) {
-            if (i - start > LongLine)
-                lines.emplace_back(start, i);
-            start = i + 1;
+        if (i < n && !isLineEnd(text.at(i)))
+            continue;
+        if (i - lineStart > columns) {
+            const QStringView line = QStringView(text).mid(lineStart, i - lineStart);
+            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line);
+            qsizetype from = 0;
+            for (qsizetype to = breaks.toNextBoundary(); to > 0; to = breaks.toNextBoundary()) {
+                // Blanks at the end of a stretch hang past the edge; a piece never starts with one.
+                qsizetype end = to;
+                while (end > from && line.at(end - 1).isSpace())
+                    --end;
+                for (qsizetype at = from + columns; at < end; at += columns)
+                    insertedAt.push_back(lineStart + at);
+                from = to;
+            }
         }
+        lineStart = i + 1;
     }
-    return lines;
+    if (insertedAt.empty())
+        return text;
+    QString out;
+    out.reserve(n + qsizetype(insertedAt.size()));
+    qsizetype from = 0;
+    for (const qsizetype at : insertedAt) {
+        out += QStringView(text).mid(from, at - from);
+        out += QChar(QChar::LineSeparator);
+        from = at;
+    }
+    out += QStringView(text).mid(from);
+    return out;
 }
 
 // Lays the highlighter's formats over the code that doc holds from codeStart to codeEnd, mapping
 // positions in the code as given to the document's; ranges outside the code are cut to it.
 void applyFormats(QTextDocument& doc, int codeStart, int codeEnd, const QString& code,
-                  const QList<QTextLayout::FormatRange>& ranges, const std::vector<qsizetype>& removedAt)
+                  const QList<QTextLayout::FormatRange>& ranges, const std::vector<qsizetype>& removedAt,
+                  const std::vector<qsizetype>& insertedAt)
 {
-    const auto longOnes = longLines(code);
-    QTextCursor cursor(&doc);
-    auto apply = [&](qsizetype from, qsizetype to, const QTextCharFormat& format) {
-        if (from >= to)
-            return;
-        cursor.setPosition(int(std::min<qsizetype>(codeStart + mappedOffset(from, removedAt), codeEnd)));
-        cursor.setPosition(int(std::min<qsizetype>(codeStart + mappedOffset(to, removedAt), codeEnd)),
-                           QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(format);
+    // A character moves past the separators before it and at it; the end of a stretch, only past
+    // those before it, so that a format ends where its characters do.
+    auto character = [&](qsizetype original) {
+        const qsizetype at = mappedOffset(original, removedAt);
+        return at + (std::upper_bound(insertedAt.begin(), insertedAt.end(), at) - insertedAt.begin());
     };
+    auto end = [&](qsizetype original) {
+        const qsizetype at = mappedOffset(original, removedAt);
+        return at + (std::lower_bound(insertedAt.begin(), insertedAt.end(), at) - insertedAt.begin());
+    };
+    QTextCursor cursor(&doc);
     for (const QTextLayout::FormatRange& range : ranges) {
         if (range.start < 0 || range.length <= 0 || range.start >= code.size())
             continue;
-        qsizetype from = range.start;
         const qsizetype to = std::min<qsizetype>(qsizetype(range.start) + range.length, code.size());
-        auto line = std::upper_bound(longOnes.begin(), longOnes.end(), from,
-                                     [](qsizetype at, const auto& span) { return at < span.second; });
-        for (; line != longOnes.end() && line->first < to; ++line) {
-            apply(from, std::min(to, line->first), range.format);
-            from = std::max(from, line->second);
-        }
-        apply(from, to, range.format);
+        const qsizetype from = character(range.start);
+        const qsizetype until = end(to);
+        if (from >= until)
+            continue;
+        cursor.setPosition(int(std::min<qsizetype>(codeStart + from, codeEnd)));
+        cursor.setPosition(int(std::min<qsizetype>(codeStart + until, codeEnd)), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(range.format);
     }
+}
+
+// How many characters of font fit on a line of width on device, in the widest of its styles the
+// highlighter may choose; 0 when the font's glyphs differ in width.
+qsizetype columnsPerLine(const QFont& font, QPaintDevice* device, qreal width)
+{
+    qreal advance = 0;
+    for (const bool bold : {false, true})
+        for (const bool italic : {false, true}) {
+            QFont styled = font;
+            styled.setBold(bold);
+            styled.setItalic(italic);
+            const QFontMetricsF metrics(styled, device);
+            const qreal narrow = metrics.horizontalAdvance(QLatin1Char('i'));
+            const qreal wide = metrics.horizontalAdvance(QLatin1Char('W'));
+            if (narrow != wide || wide <= 0)
+                return 0;
+            advance = std::max(advance, wide);
+        }
+    return std::max<qsizetype>(1, qsizetype(std::floor(width / advance)));
 }
 
 struct Formats
@@ -242,6 +289,7 @@ std::unique_ptr<QTextDocument> PrintDocument::build(QPagedPaintDevice* device) c
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(QFontMetricsF(f.code.font(), device).horizontalAdvance(QLatin1Char(' ')) * 4);
     doc->setDefaultTextOption(option);
+    const qsizetype codeColumns = columnsPerLine(f.code.font(), device, page.body.width());
 
     QAbstractTextDocumentLayout* layout = doc->documentLayout();
     const qreal pageHeight = page.body.height();
@@ -264,12 +312,14 @@ std::unique_ptr<QTextDocument> PrintDocument::build(QPagedPaintDevice* device) c
             cursor.insertBlock(f.codeBlock, f.code);
             const int codeStart = cursor.position();
             std::vector<qsizetype> removedAt;
+            std::vector<qsizetype> insertedAt;
             // One edit: the layout runs once for the code and its formats, not after each format.
             cursor.beginEditBlock();
-            cursor.insertText(documentText(record.code, &removedAt), f.code);
+            cursor.insertText(brokenAtColumns(documentText(record.code, &removedAt), codeColumns, insertedAt),
+                              f.code);
             if (m_highlighter)
                 applyFormats(*doc, codeStart, cursor.position(), record.code, m_highlighter(record),
-                             removedAt);
+                             removedAt, insertedAt);
             cursor.endEditBlock();
         }
         if (!record.notes.isEmpty()) {

@@ -26,13 +26,14 @@ struct Record
 };
 
 // Formats for stretches of a record's code (positions in the code as given, line ends as stored),
-// laid over the fixed-width base format: how a syntax highlighter gets its colours into print. A code
-// line of more than 10,000 characters prints without them (its layout would take minutes).
+// laid over the fixed-width base format: how a syntax highlighter gets its colours into print, on
+// lines of any length.
 using CodeHighlighter = std::function<QList<QTextLayout::FormatRange>(const Record&)>;
 
 // The printed pages of a list of records: a heading, the path and each non-empty section (code in
 // the fixed-width system font, notes, usage, file names) per record, long lines wrapped so that
-// nothing is cut at the right edge, a page number under every page. An item that fits on a page
+// nothing is cut at the right edge (at a blank where there is one; a run of code without one breaks
+// where the line is full), a page number under every page. An item that fits on a page
 // never straddles two, and no heading is left alone at the foot of a page.
 //
 // Built on QTextDocument: it wraps, breaks blocks across pages line by line and keeps the text as

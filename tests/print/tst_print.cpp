@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -189,7 +190,8 @@ private Q_SLOTS:
     void smallItems_neverStraddlePages();
     void highlighting_data();
     void highlighting();
-    void highlighting_longLinePrintsPlain();
+    void highlighting_longLines_data();
+    void highlighting_longLines();
 
     // Through the window.
     void exportPdf_data();
@@ -423,25 +425,106 @@ void tst_Print::highlighting()
         QVERIFY(formatAt(*doc, int(at + word.size())).foreground().color() != colour);
 }
 
-// A line of more than 10,000 characters prints plain (its layout would take minutes in colour); the
-// lines around it keep their colours.
-void tst_Print::highlighting_longLinePrintsPlain()
+// A long line keeps the highlighter's colours on exactly its own characters, however it is broken to
+// fit the paper; a run without a blank fills each printed line and never runs past its edge; and the
+// printed text holds every character once and in order.
+void tst_Print::highlighting_longLines_data()
 {
-    QString longLine;
-    while (longLine.size() <= 12'000)
-        longLine += QStringLiteral("int x%1; ").arg(longLine.size());
-    const QString code = QStringLiteral("int a;\n") + longLine + QStringLiteral("\nint b;");
-    const auto doc = PrintDocument({record(QStringLiteral("Long"), {QStringLiteral("Long")}, code, {}, {}, {},
-                                           QStringLiteral("cpp"))},
-                                   paneHighlighting())
-                         .build();
-    const int start = codeStart(*doc);
-    const QString text = doc->toPlainText();
-    const int last = int(text.lastIndexOf(QStringLiteral("int b")));
-    QVERIFY(highlighted(*doc, start));
-    QVERIFY(highlighted(*doc, last));
-    for (int i = start + 7; i < last - 1; ++i)
-        QVERIFY2(!highlighted(*doc, i), qPrintable(QString::number(i - start)));
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("onPdf"); // else A4 at 72 dpi
+
+    QString solid;
+    for (int i = 0; solid.size() < 20'000; ++i)
+        solid += QStringLiteral("s%1=\"abc\";").arg(i);
+    QString blanks = solid;
+    for (int at = 5'000; at < blanks.size(); at += 5'000)
+        blanks.insert(at, QLatin1Char(' '));
+    QTest::newRow("no blank, A4") << solid << false;
+    QTest::newRow("no blank, PDF") << solid << true;
+    QTest::newRow("a few blanks, PDF") << blanks << true;
+    QTest::newRow("an indented run, PDF") << QStringLiteral("\t  return ") + solid << true;
+}
+
+void tst_Print::highlighting_longLines()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, onPdf);
+    const QString code = QStringLiteral("int a;\r\n") + line + QStringLiteral("\r\nreturn b;");
+    const QString cpp = QStringLiteral("cpp");
+    const PrintDocument printed(
+        {record(QStringLiteral("Long"), {QStringLiteral("Long")}, code, {}, {}, {}, cpp)},
+        paneHighlighting());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    QPdfWriter writer(pdf);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    const auto doc = printed.build(onPdf ? &writer : nullptr);
+
+    // Character by character, the document's breaks (line separators) stepped over.
+    const QList<QTextLayout::FormatRange> ranges = CodeHighlighting().formats(code, cpp);
+    QVERIFY(ranges.size() > 1000);
+    auto expectedAt = [&](qsizetype i) {
+        auto after = std::upper_bound(ranges.begin(), ranges.end(), i,
+                                      [](qsizetype at, const auto& r) { return at < r.start; });
+        if (after == ranges.begin() || i >= std::prev(after)->start + std::prev(after)->length)
+            return QTextCharFormat();
+        return std::prev(after)->format;
+    };
+    std::vector<QTextCharFormat> formats(doc->characterCount());
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            for (int at = 0; at < it.fragment().length(); ++at)
+                formats[it.fragment().position() + at] = it.fragment().charFormat();
+    int position = codeStart(*doc);
+    QVERIFY(position > 0);
+    int breaks = 0;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        if (code.at(i) == QLatin1Char('\r'))
+            continue;
+        while (doc->characterAt(position) == QChar::LineSeparator) {
+            ++position;
+            ++breaks;
+        }
+        const QChar stored = code.at(i) == QLatin1Char('\n') ? QChar::ParagraphSeparator : code.at(i);
+        QCOMPARE(doc->characterAt(position), stored);
+        const QTextCharFormat expected = expectedAt(i);
+        const QTextCharFormat& actual = formats.at(position);
+        const QString where = QString::number(i);
+        QVERIFY2(actual.foreground() == expected.foreground(), qPrintable(where));
+        QVERIFY2((actual.fontWeight() > QFont::Normal) == (expected.fontWeight() > QFont::Normal),
+                 qPrintable(where));
+        ++position;
+    }
+    QVERIFY(breaks > 100);
+
+    // A printed line ends at a break of ours, after a blank or at the end of the line; one that ends
+    // at a break is full.
+    const QTextBlock block = doc->findBlock(codeStart(*doc) + 7);
+    const QTextLayout* layout = block.layout();
+    QVERIFY(layout->lineCount() > breaks);
+    const QString text = block.text();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine printedLine = layout->lineAt(i);
+        const QString where = QString::number(i);
+        QVERIFY2(printedLine.naturalTextWidth() <= printedLine.width(), qPrintable(where));
+        if (i + 1 == layout->lineCount())
+            continue;
+        const QChar last = text.at(printedLine.textStart() + printedLine.textLength() - 1);
+        QVERIFY2(last == QChar::LineSeparator || last.isSpace(), qPrintable(where));
+        if (last == QChar::LineSeparator) {
+            const qreal column = printedLine.naturalTextWidth() / (printedLine.textLength() - 1);
+            QVERIFY2(printedLine.naturalTextWidth() + column > printedLine.width(), qPrintable(where));
+        }
+    }
+
+    if (onPdf) {
+        printed.print(writer);
+        QVERIFY(QFile::exists(pdf));
+        const QString pages = pdfText(pdf);
+        QVERIFY(pageCount(pages) > 1);
+        QCOMPARE(runOfText(pages).count(runOfText(code)), 1);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
