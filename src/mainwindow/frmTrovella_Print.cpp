@@ -2,6 +2,7 @@
 
 #include "frmTrovella.h"
 
+#include "CSettings.h"
 #include "CWaitCursor.h"
 #include "CodeHighlighting.h"
 #include "CodeLibrary.h"
@@ -186,7 +187,7 @@ bool subtreeRecords(frmTrovella& w, QList<Print::Record>& records)
 // laid out again for each printer and page setup the preview asks for.
 void showPreview(frmTrovella& w, QList<Print::Record> records)
 {
-    const Print::PrintDocument document(std::move(records), codeHighlighter());
+    const Print::PrintDocument document(std::move(records), codeHighlighter(), CSettings::TabWidth());
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(document.records().size() == 1 ? document.records().first().name
                                                       : ErrorText::productName());
@@ -222,7 +223,7 @@ void exportPdf(frmTrovella& w, QList<Print::Record> records)
     const QString sSource = QStringLiteral("frmTrovella");
     WriteTarget::check(sPath, w.database() ? w.database()->path() : QString(), sSource);
 
-    const Print::PrintDocument document(std::move(records), codeHighlighter());
+    const Print::PrintDocument document(std::move(records), codeHighlighter(), CSettings::TabWidth());
     DurableFile file(sPath, sSource);
     file.open();
     {

@@ -239,8 +239,8 @@ PageGeometry pageGeometry(QPagedPaintDevice* device, const QFont& base)
 
 } // namespace
 
-PrintDocument::PrintDocument(QList<Record> records, CodeHighlighter highlighter)
-    : m_records(std::move(records)), m_highlighter(std::move(highlighter))
+PrintDocument::PrintDocument(QList<Record> records, CodeHighlighter highlighter, int tabColumns)
+    : m_records(std::move(records)), m_highlighter(std::move(highlighter)), m_tabColumns(qMax(1, tabColumns))
 {}
 
 PrintDocument::~PrintDocument() = default;
@@ -287,7 +287,9 @@ std::unique_ptr<QTextDocument> PrintDocument::build(QPagedPaintDevice* device) c
     QTextOption option;
     // Code lines longer than the page wrap, at a blank when there is one, else anywhere.
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(QFontMetricsF(f.code.font(), device).horizontalAdvance(QLatin1Char(' ')) * 4);
+    // Measured for the screen: the layout scales a tab stop by the device's resolution itself.
+    option.setTabStopDistance(QFontMetricsF(f.code.font()).horizontalAdvance(QLatin1Char(' ')) *
+                              m_tabColumns);
     doc->setDefaultTextOption(option);
     const qsizetype codeColumns = columnsPerLine(f.code.font(), device, page.body.width());
 

@@ -41,7 +41,8 @@ using CodeHighlighter = std::function<QList<QTextLayout::FormatRange>(const Reco
 class PrintDocument
 {
 public:
-    explicit PrintDocument(QList<Record> records, CodeHighlighter highlighter = {});
+    // A tab in the code stops every tabColumns columns, as in the code view.
+    explicit PrintDocument(QList<Record> records, CodeHighlighter highlighter = {}, int tabColumns = 4);
     ~PrintDocument();
 
     // The document laid out for the pages of device (fonts measured on it, pages cut to its paint
@@ -66,6 +67,7 @@ public:
 private:
     QList<Record> m_records;
     CodeHighlighter m_highlighter;
+    int m_tabColumns;
 };
 
 } // namespace Print

@@ -192,6 +192,8 @@ private Q_SLOTS:
     void highlighting();
     void highlighting_longLines_data();
     void highlighting_longLines();
+    void tabs_stopAsInTheCodeView_data();
+    void tabs_stopAsInTheCodeView();
 
     // Through the window.
     void exportPdf_data();
@@ -525,6 +527,37 @@ void tst_Print::highlighting_longLines()
         QVERIFY(pageCount(pages) > 1);
         QCOMPARE(runOfText(pages).count(runOfText(code)), 1);
     }
+}
+
+void tst_Print::tabs_stopAsInTheCodeView_data()
+{
+    QTest::addColumn<bool>("onPdf"); // else A4 at 72 dpi
+    QTest::addColumn<int>("columns");
+    QTest::newRow("A4") << false << 4;
+    QTest::newRow("PDF") << true << 4;
+    QTest::newRow("PDF, eight columns") << true << 8;
+}
+
+// The layout scales a tab stop by the device's resolution against the screen's: one measured on a
+// 1200 dpi device put an indent fifty columns in.
+void tst_Print::tabs_stopAsInTheCodeView()
+{
+    QFETCH(bool, onPdf);
+    QFETCH(int, columns);
+    const PrintDocument printed(
+        {record(QStringLiteral("Tabs"), {QStringLiteral("Tabs")}, QStringLiteral("\tx\n\t\ty"), {}, {}, {})},
+        {}, columns);
+    QTemporaryDir dir;
+    QPdfWriter writer(dir.filePath(QStringLiteral("tabs.pdf")));
+    const auto doc = printed.build(onPdf ? &writer : nullptr);
+    const QTextBlock first = doc->findBlock(codeStart(*doc));
+    QCOMPARE(first.text(), QStringLiteral("\tx"));
+    const QFont font = first.begin().fragment().charFormat().font();
+    const qreal space = QFontMetricsF(font, onPdf ? &writer : nullptr).horizontalAdvance(QLatin1Char(' '));
+    QVERIFY(space > 0);
+    QCOMPARE(qRound(first.layout()->lineAt(0).cursorToX(1) / space), columns);
+    const QTextBlock second = first.next();
+    QCOMPARE(qRound(second.layout()->lineAt(0).cursorToX(2) / space), 2 * columns);
 }
 
 // ---------------------------------------------------------------------------------------------
