@@ -249,6 +249,8 @@ QsciScintilla::EolMode dominantEol(const QString& text)
 
 constexpr int LineNumberMargin = 0;
 constexpr qsizetype LargeText = 512 * 1024;
+// Up to this many lines the editor keeps the layout of every line it has laid out.
+constexpr int FewLines = 200;
 constexpr int SymbolMargin = 1;
 constexpr int FoldMargin = 2;
 
@@ -268,6 +270,8 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
     // A paste gets the text's line end, as a typed break does (Scintilla's default, relied on).
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
     connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLineNumberWidth);
+    connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLayoutCache);
+    updateLayoutCache();
     applyMode();
 }
 
@@ -387,6 +391,19 @@ void CodeEditor::updateLineNumberWidth()
         return;
     m_lineDigits = digits;
     setMarginWidth(LineNumberMargin, QString(std::max(digits, 2) + 1, QLatin1Char('9')));
+}
+
+void CodeEditor::updateLayoutCache()
+{
+    // Scintilla lays a line out whole, at a cost that grows with its length (half a second for 1 MB),
+    // and by default keeps a single layout, which every other line shown takes over: the long line of
+    // a minified script would be laid out again at each paint. The page's layouts are kept in any
+    // text, and in a text of few lines every line's: the page level holds the caret line's apart, so
+    // a long line would still be laid out again each time the caret moved onto it or off it. Over few
+    // lines what the layouts take grows with the text's length only.
+    const long level = lines() <= FewLines ? SC_CACHE_DOCUMENT : SC_CACHE_PAGE;
+    if (SendScintilla(SCI_GETLAYOUTCACHE) != level)
+        SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(level));
 }
 
 void CodeEditor::setStoredText(const QString& text)
