@@ -419,7 +419,14 @@ void CodeEditor::setStoredText(const QString& text)
     SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETSAVEPOINT);
-    SendScintilla(SCI_GOTOPOS, 0UL);
+    // The caret to the start and the view to the top left (the clearing put it at the top), without
+    // SCI_GOTOPOS's scroll to the caret: that would lay out the first line now, unstyled, and the
+    // first paint would lay it out again once it is styled.
+    SendScintilla(SCI_SETEMPTYSELECTION, 0UL);
+    SendScintilla(SCI_SETXOFFSET, 0UL);
+    // The clearing made Scintilla's style data stale; the first paint would bring it up to date, find
+    // the scroll bars changed and paint once more. Asking for the line height does it now.
+    SendScintilla(SCI_TEXTHEIGHT, 0UL);
     setEolMode(dominantEol(text));
     // A jump to the end of a large text would first have to style all of it: it is styled in the
     // background instead, shown unstyled for the moment that takes.
