@@ -441,7 +441,10 @@ QString CodeEditor::plainText() const
     if (length <= 0)
         return QString();
     const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
-    return QString::fromUtf8(bytes, length);
+    QString text = QString::fromUtf8(bytes, length);
+    // Made with a unit for each byte; the pane may keep it as the saved text (editedText).
+    text.squeeze();
+    return text;
 }
 
 QString CodeEditor::leadingText(qsizetype characters) const

@@ -1230,6 +1230,9 @@ void tst_CodeDetails::editedTextMapsWhatTheBoxCannotHold_data()
     QTest::newRow("a pair is no lone surrogate")
         << QStringLiteral("\U0001F600") << QString(QStringLiteral("\U0001F600") + shown)
         << QString(QStringLiteral("\U0001F600") + shown);
+    QTest::newRow("a stored U+FFFD beside an edit is the box's own")
+        << QString(shown + QStringLiteral("b")) << QString(shown + QStringLiteral("b!"))
+        << QString(shown + QStringLiteral("b!"));
 }
 
 void tst_CodeDetails::editedTextMapsWhatTheBoxCannotHold()
