@@ -249,6 +249,8 @@ QsciScintilla::EolMode dominantEol(const QString& text)
 
 constexpr int LineNumberMargin = 0;
 constexpr qsizetype LargeText = 512 * 1024;
+// Up to this many lines the editor keeps the layout of every line it has laid out.
+constexpr int FewLines = 200;
 constexpr int SymbolMargin = 1;
 constexpr int FoldMargin = 2;
 
@@ -268,6 +270,8 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
     // A paste gets the text's line end, as a typed break does (Scintilla's default, relied on).
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
     connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLineNumberWidth);
+    connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLayoutCache);
+    updateLayoutCache();
     applyMode();
 }
 
@@ -389,6 +393,19 @@ void CodeEditor::updateLineNumberWidth()
     setMarginWidth(LineNumberMargin, QString(std::max(digits, 2) + 1, QLatin1Char('9')));
 }
 
+void CodeEditor::updateLayoutCache()
+{
+    // Scintilla lays a line out whole, at a cost that grows with its length (half a second for 1 MB),
+    // and by default keeps a single layout, which every other line shown takes over: the long line of
+    // a minified script would be laid out again at each paint. The page's layouts are kept in any
+    // text, and in a text of few lines every line's: the page level holds the caret line's apart, so
+    // a long line would still be laid out again each time the caret moved onto it or off it. Over few
+    // lines what the layouts take grows with the text's length only.
+    const long level = lines() <= FewLines ? SC_CACHE_DOCUMENT : SC_CACHE_PAGE;
+    if (SendScintilla(SCI_GETLAYOUTCACHE) != level)
+        SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(level));
+}
+
 void CodeEditor::setStoredText(const QString& text)
 {
     const QByteArray bytes = editorBytes(text);
@@ -402,7 +419,14 @@ void CodeEditor::setStoredText(const QString& text)
     SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETSAVEPOINT);
-    SendScintilla(SCI_GOTOPOS, 0UL);
+    // The caret to the start and the view to the top left (the clearing put it at the top), without
+    // SCI_GOTOPOS's scroll to the caret: that would lay out the first line now, unstyled, and the
+    // first paint would lay it out again once it is styled.
+    SendScintilla(SCI_SETEMPTYSELECTION, 0UL);
+    SendScintilla(SCI_SETXOFFSET, 0UL);
+    // The clearing made Scintilla's style data stale; the first paint would bring it up to date, find
+    // the scroll bars changed and paint once more. Asking for the line height does it now.
+    SendScintilla(SCI_TEXTHEIGHT, 0UL);
     setEolMode(dominantEol(text));
     // A jump to the end of a large text would first have to style all of it: it is styled in the
     // background instead, shown unstyled for the moment that takes.
@@ -417,7 +441,10 @@ QString CodeEditor::plainText() const
     if (length <= 0)
         return QString();
     const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
-    return QString::fromUtf8(bytes, length);
+    QString text = QString::fromUtf8(bytes, length);
+    // Made with a unit for each byte; the pane may keep it as the saved text (editedText).
+    text.squeeze();
+    return text;
 }
 
 QString CodeEditor::leadingText(qsizetype characters) const

@@ -76,6 +76,7 @@ private:
     void applyColours();
     void applyMode();
     void updateLineNumberWidth();
+    void updateLayoutCache();
     long bytePosition(qsizetype utf16Position) const;
 
     Mode m_mode = Mode::Code;

@@ -32,6 +32,8 @@ QString ctlCodeDetails::editedText(const QString& stored, const QString& box)
     const char16_t* const sp = reinterpret_cast<const char16_t*>(stored.constData());
     const char16_t* const bp = reinterpret_cast<const char16_t*>(box.constData());
     qsizetype b = 0, s = 0;
+    // Whether the untouched parts hold a character the box shows in place of one it cannot hold.
+    bool replaced = false;
     while (b < box.size() && s < stored.size()) {
         const qsizetype run = std::min(box.size() - b, stored.size() - s);
         const auto [bm, sm] = std::mismatch(bp + b, bp + b + run, sp + s);
@@ -39,6 +41,7 @@ QString ctlCodeDetails::editedText(const QString& stored, const QString& box)
         b = bm - bp;
         if (b == box.size() || s == stored.size() || !sameAsStored(stored, s, box.at(b)))
             break;
+        replaced = true;
         ++b;
         ++s;
     }
@@ -53,11 +56,16 @@ QString ctlCodeDetails::editedText(const QString& stored, const QString& box)
         sEnd -= same;
         if (bEnd == b || sEnd == s || !sameAsStored(stored, sEnd - 1, box.at(bEnd - 1)))
             break;
+        replaced = true;
         --bEnd;
         --sEnd;
     }
     if (b == bEnd && s == sEnd)
         return stored;
+    // Around the edit the box holds the stored text unit for unit: the result is the box's text, which
+    // a 10 MB text need not be copied into.
+    if (!replaced)
+        return box;
 
     // What lies between is the box's: what the user typed or pasted, with the line ends the box gave it
     // (the stored text's own, CodeEditor), and what the box kept of the text between two edits.

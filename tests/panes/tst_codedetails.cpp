@@ -164,6 +164,8 @@ private Q_SLOTS:
     void tabKeyInsertsATab();
     void failedTabSwitchIsReportedAndKeepsTheText();
     void largeTextRoundTrip();
+    void longLineIsShownToItsEnd_data();
+    void longLineIsShownToItsEnd();
     void untouchedTextKeepsItsCharacters_data();
     void untouchedTextKeepsItsCharacters();
     void editKeepsTheLineEndsItDidNotTouch_data();
@@ -715,6 +717,82 @@ void tst_CodeDetails::largeTextRoundTrip()
     QCOMPARE(lib.storedCode(item->Key()), big + QStringLiteral("// end"));
 }
 
+void tst_CodeDetails::longLineIsShownToItsEnd_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QString manyLines;
+    for (int line = 0; line < 300; ++line)
+        manyLines += QStringLiteral("int v%1;\n").arg(line);
+    QTest::newRow("the only line") << QString() << QString();
+    QTest::newRow("before a line break") << QString() << QStringLiteral("\n");
+    QTest::newRow("below many short lines") << manyLines << QStringLiteral("\nint after;\n");
+}
+
+// A minified script: its one long line is shown to its last character, with the caret at its end or
+// with the scroll bar at its end; the next item is shown from its start.
+void tst_CodeDetails::longLineIsShownToItsEnd()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    PaneLibrary lib;
+    PaneWindow w;
+    w.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    const QString longLine = QString(300 * 1000, QLatin1Char('a')) + QStringLiteral("=tail;");
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Minified"), before + longLine + after);
+    const CCodeItemPtr next = lib.addItem(QStringLiteral("Next"), before + QStringLiteral("short;"));
+    CodeEditor* box = w.box();
+    const unsigned long line = static_cast<unsigned long>(before.count(QLatin1Char('\n')));
+    auto x = [box](long position) {
+        return int(box->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position));
+    };
+    // Where the text starts: after the margins and the text's own blank edge.
+    auto textLeft = [box] {
+        int left = int(box->SendScintilla(QsciScintillaBase::SCI_GETMARGINLEFT));
+        for (int margin = 0; margin < 5; ++margin)
+            left += box->marginWidth(margin);
+        return left;
+    };
+    auto shown = [&](long position) {
+        return x(position) >= textLeft() && x(position) < box->viewport()->width();
+    };
+
+    w.pane->Initialise(lib.db, item);
+    QCoreApplication::processEvents();
+    const long lineEnd = box->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+    const long tail = lineEnd - long(QStringLiteral("=tail;").size());
+    QVERIFY(!shown(lineEnd));
+
+    // End on the long line: the caret goes to its end and the view with it.
+    box->setCursorPosition(int(line), 0);
+    QTest::keyClick(box, Qt::Key_End);
+    QCoreApplication::processEvents();
+    QCOMPARE(box->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), lineEnd);
+    QVERIFY(shown(tail));
+    QVERIFY(shown(lineEnd));
+
+    // The scroll bar reaches as far: from the start of the line to its end.
+    box->setCursorPosition(int(line), 0);
+    QCOMPARE(box->horizontalScrollBar()->value(), 0);
+    QTRY_VERIFY(box->horizontalScrollBar()->maximum() > 0);
+    box->horizontalScrollBar()->setValue(box->horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QVERIFY(shown(tail));
+    QVERIFY(shown(lineEnd));
+
+    // The next item is shown from its top left, the caret at its start.
+    QTest::keyClick(box, Qt::Key_End);
+    QVERIFY(box->horizontalScrollBar()->value() > 0);
+    w.pane->Initialise(lib.db, next);
+    QCoreApplication::processEvents();
+    QCOMPARE(box->horizontalScrollBar()->value(), 0);
+    QCOMPARE(box->firstVisibleLine(), 0);
+    QCOMPARE(box->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 0L);
+    QCOMPARE(x(0), textLeft());
+    QCOMPARE(w.pane->CodeWindowText(), before + QStringLiteral("short;"));
+}
+
 void tst_CodeDetails::untouchedTextKeepsItsCharacters_data()
 {
     QTest::addColumn<QString>("stored");
@@ -1152,6 +1230,9 @@ void tst_CodeDetails::editedTextMapsWhatTheBoxCannotHold_data()
     QTest::newRow("a pair is no lone surrogate")
         << QStringLiteral("\U0001F600") << QString(QStringLiteral("\U0001F600") + shown)
         << QString(QStringLiteral("\U0001F600") + shown);
+    QTest::newRow("a stored U+FFFD beside an edit is the box's own")
+        << QString(shown + QStringLiteral("b")) << QString(shown + QStringLiteral("b!"))
+        << QString(shown + QStringLiteral("b!"));
 }
 
 void tst_CodeDetails::editedTextMapsWhatTheBoxCannotHold()
