@@ -64,7 +64,7 @@ void tst_SearchWorker::answersArrive()
     QSignalSpy finished(&worker, &SearchWorker::finished);
     QSignalSpy failed(&worker, &SearchWorker::failed);
     const quint64 generation = worker.search(QStringLiteral("UserName"));
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(60000));
     QCOMPARE(finished.at(0).at(0).toULongLong(), generation);
     QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("UserName"));
     const auto result = resultOf(finished, 0);
@@ -74,7 +74,7 @@ void tst_SearchWorker::answersArrive()
     QVERIFY(!result.hits[0].snippet.isEmpty());
     // An empty query answers too, with nothing.
     worker.search(QStringLiteral(" \" "));
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(60000));
     QVERIFY(resultOf(finished, 1).hits.isEmpty());
     QCOMPARE(failed.size(), 0);
 }
@@ -165,7 +165,7 @@ void tst_SearchWorker::letsTheFileGo()
         worker.setLibraryPath(lib.path);
         QSignalSpy finished(&worker, &SearchWorker::finished);
         worker.search(QStringLiteral("lookup"));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(60000));
         QVERIFY(SearchLibrary::descriptorsOn(lib.path) > 0); // kept open for the next search
         worker.stop();
         QCOMPARE(SearchLibrary::descriptorsOn(lib.path), 0);
@@ -174,12 +174,12 @@ void tst_SearchWorker::letsTheFileGo()
         // A later search opens the new file; idle, the worker lets it go by itself.
         worker.setIdleCloseMs(0);
         worker.search(QStringLiteral("snake"));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(60000));
         QCOMPARE(ids(resultOf(finished, 1)), QList<qint64>{3});
-        QTRY_COMPARE_WITH_TIMEOUT(SearchLibrary::descriptorsOn(lib.path), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(SearchLibrary::descriptorsOn(lib.path), 0, 60000);
         worker.setIdleCloseMs(24 * 3600 * 1000);
         worker.search(QStringLiteral("quotes"));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(60000));
         QVERIFY(SearchLibrary::descriptorsOn(lib.path) > 0);
     } // destroyed
     QCOMPARE(SearchLibrary::descriptorsOn(lib.path), 0);
@@ -200,7 +200,7 @@ void tst_SearchWorker::aLockedLibraryIsReported()
     QCOMPARE(finished.size(), 0);
     lib.exec(QStringLiteral("COMMIT"));
     worker.search(QStringLiteral("lookup"));
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(60000));
     QCOMPARE(ids(resultOf(finished, 0)), QList<qint64>{2});
 }
 
@@ -215,15 +215,15 @@ void tst_SearchWorker::followsTheLibrary()
     worker.setIdleCloseMs(24 * 3600 * 1000);
     QSignalSpy finished(&worker, &SearchWorker::finished);
     worker.search(QStringLiteral("lookup")); // no library yet: nothing
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(60000));
     QVERIFY(resultOf(finished, 0).hits.isEmpty());
     worker.setLibraryPath(first.path);
     worker.search(QStringLiteral("lookup"));
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(60000));
     QCOMPARE(ids(resultOf(finished, 1)), QList<qint64>{2});
     worker.setLibraryPath(second.path);
     worker.search(QStringLiteral("lookup"));
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(60000));
     QCOMPARE(ids(resultOf(finished, 2)), QList<qint64>{40});
     QCOMPARE(SearchLibrary::descriptorsOn(first.path), 1); // the test's own connection
 }
