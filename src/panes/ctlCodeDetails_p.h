@@ -18,6 +18,12 @@
 
 namespace CodeDetails {
 
+// The views' keys, as the tab strip names them (upper case).
+inline const QString CodeKey = QStringLiteral("CODE");
+inline const QString NotesKey = QStringLiteral("NOTES");
+inline const QString UsageKey = QStringLiteral("USAGE");
+inline const QString FilesKey = QStringLiteral("FILES");
+
 inline TrovellaError asTrovellaError(const std::exception& failure)
 {
     if (const auto* known = dynamic_cast<const TrovellaError*>(&failure))
