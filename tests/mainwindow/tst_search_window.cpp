@@ -4,6 +4,7 @@
 #include "LiteralQueries.h"
 #include "MainWindowFixture.h"
 #include "ReclaimableSpace.h"
+#include "TestEnvironment.h"
 
 #include "CSettings.h"
 #include "CodeSearchFilterModel.h"
@@ -70,6 +71,7 @@ class tst_SearchWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { isolateUserFolders(); } // the fixture clears the settings: never the user's
     void commandsFocusTheBox_data();
     void commandsFocusTheBox();
     void typingFiltersAndEnterOpensTheMatch_data();
