@@ -23,6 +23,17 @@
 #include <memory>
 #include <sqlite3.h>
 
+// The window as the program starts it: loaded, shown and exposed.
+inline std::unique_ptr<frmTrovella> startExposedWindow()
+{
+    auto w = std::make_unique<frmTrovella>();
+    w->Form_Load();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        qWarning("window not exposed");
+    return w;
+}
+
 // The code tree's nodes as the tests look at them: model indexes, shown by the window's tree view.
 inline CodeTree* viewOf(const QModelIndex& node)
 {

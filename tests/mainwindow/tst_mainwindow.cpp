@@ -50,16 +50,6 @@ using Interaction::Answer;
 
 namespace {
 
-std::unique_ptr<frmTrovella> startWindow()
-{
-    auto w = std::make_unique<frmTrovella>();
-    w->Form_Load();
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get()))
-        qWarning("window not exposed");
-    return w;
-}
-
 QLineEdit* labelEditor(frmTrovella& w)
 {
     for (QLineEdit* editor : w.tree()->viewport()->findChildren<QLineEdit*>())
@@ -197,7 +187,7 @@ void tst_MainWindow::firstStart_withoutSettings()
 {
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
 
     QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
     QCOMPARE(w->currentLibraryPath(), folder.library);
@@ -257,7 +247,7 @@ void tst_MainWindow::rememberedLibraryGone()
 
     ScriptedInteraction interaction;
     interaction.answerFiles({chooseOther ? other : QString()});
-    auto w = startWindow();
+    auto w = startExposedWindow();
 
     // The remembered path is not replaced by the default.
     QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), chooseOther ? other : gone);
@@ -307,7 +297,7 @@ void tst_MainWindow::startupBackup_replacesTheOldCopy()
     }
     SettingsStore::writeBool(QStringLiteral("BackupAtStart"), true);
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QVERIFY(interaction.messages.isEmpty());
     QCOMPARE(RawLibrary(backup).text(QStringLiteral("select Description from CodeItems")),
              QStringLiteral("Backed up"));
@@ -337,7 +327,7 @@ void tst_MainWindow::caption_showsAtMostAHundredCharactersOfTheVersion()
         .exec(QStringLiteral("delete from CodeDBVersion; insert into CodeDBVersion (Version) values ('") +
               version + QStringLiteral("')"));
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QVERIFY(w->database());
     const QString prefix =
         QStringLiteral("Trovella Tool (") + folder.library + QStringLiteral(" - DB Version ");
@@ -529,7 +519,7 @@ void tst_MainWindow::libraryOpenElsewhere_isRefused()
     std::unique_ptr<QProcess> program;
     QTemporaryDir elsewhere;
     if (holder == QLatin1String("window")) {
-        first = startWindow();
+        first = startExposedWindow();
         QVERIFY(first->database());
     } else {
         program = startProgramElsewhere(folder.library, elsewhere.path());
@@ -539,7 +529,7 @@ void tst_MainWindow::libraryOpenElsewhere_isRefused()
     }
     const QByteArray before = fileHash(folder.library);
 
-    auto second = startWindow();
+    auto second = startExposedWindow();
     QVERIFY2(interaction.messages.size() == 1, qPrintable(interaction.messageTexts().join('\n')));
     const auto& report = interaction.messages.first().request;
     QCOMPARE(report.title, QStringLiteral("Trovella"));
@@ -564,7 +554,7 @@ void tst_MainWindow::libraryOpenElsewhere_isRefused()
     }
     QVERIFY(!guardIsHeld(folder.library));
     interaction.clear();
-    auto third = startWindow();
+    auto third = startExposedWindow();
     QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
     QVERIFY(third->database());
     QCOMPARE(rowsOf(third->findNode(QStringLiteral("ROOT"))), 1);
@@ -578,7 +568,7 @@ void tst_MainWindow::libraryGuard_holdsAcrossTheCompaction()
 {
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QVERIFY(w->database());
     struct stat st
     {
@@ -607,7 +597,7 @@ void tst_MainWindow::exitCompaction_leavesAFileMovedToThePathAlone()
 {
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QVERIFY(w->database());
     const QString other = folder.path(QStringLiteral("other.mdb"));
     QVERIFY(LibrarySchema::createEmptyLibrary(other));
@@ -785,7 +775,7 @@ void tst_MainWindow::handOff_opensTheLibraryInTheRunningInstance()
     ScriptedInteraction interaction;
     SingleInstance instance;
     QVERIFY(instance.tryAcquire());
-    auto w = startWindow();
+    auto w = startExposedWindow();
     InstanceChannel channel;
     connect(&channel, &InstanceChannel::libraryRequested, w.get(), &frmTrovella::OpenRequestedLibrary);
     QVERIFY(channel.listen(instance.channelName()));
@@ -823,7 +813,7 @@ void tst_MainWindow::handOff_waitsForTheOpenDialog()
     const QString other = folder.path(QStringLiteral("other.mdb"));
     QVERIFY(LibrarySchema::createEmptyLibrary(other));
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QDialog dialog(w.get());
     dialog.setModal(true);
     dialog.show();
@@ -992,7 +982,7 @@ void tst_MainWindow::start_removesOnlyStaleScratchFiles()
             QSKIP("another user's file needs root to be made");
     }
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QVERIFY(w->database());
     const bool gone = !QFileInfo(entry).exists() && !QFileInfo(entry).isSymLink();
     QCOMPARE(gone, removed);
@@ -1067,7 +1057,7 @@ void tst_MainWindow::start_removesScratchOfKilledRuns()
 
     SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QVERIFY(w->database());
     QCOMPARE(RawLibrary(folder.library).items(), items);
     w->close();
@@ -1128,7 +1118,7 @@ void tst_MainWindow::openBadFile_disablesAndLeavesFileAlone()
 
     ScriptedInteraction interaction;
     interaction.answerFiles({bad});
-    auto w = startWindow();
+    auto w = startExposedWindow();
 
     QVERIFY2(interaction.messages.size() == 1, qPrintable(interaction.messageTexts().join('\n')));
     const auto& report = interaction.messages.first().request;
@@ -1156,7 +1146,7 @@ void tst_MainWindow::chooseDatabase_cancelChangesNothing()
     ProgramFolder folder;
     RawLibrary(folder.library).addItem(0, QStringLiteral("Stays"));
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     SettingsStore::writeText(QStringLiteral("MainLeft"), QStringLiteral("1"));
     const DbConnectionPtr before = w->database();
     interaction.answerFiles({QString()});
@@ -1173,7 +1163,7 @@ void tst_MainWindow::getFileName_defaults()
 {
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
 
     QString name;
     QString filter;
@@ -1227,7 +1217,7 @@ void tst_MainWindow::fillTree_placesAndSorts()
         alpha = raw.addItem(top, QStringLiteral("Alpha"));
     }
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QVERIFY(interaction.messages.isEmpty());
     QPersistentModelIndex topNode = w->findNode(itemKey(top));
     QVERIFY(topNode.isValid());
@@ -1314,7 +1304,7 @@ void tst_MainWindow::fillTree_siblingsInCaseInsensitiveOrder()
         expected << itemKey(ids[i]);
 
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QPersistentModelIndex parent = w->findNode(itemKey(ids.first() - 1));
     QVERIFY(parent.isValid());
     QCOMPARE(childKeys(parent), expected.join(QLatin1Char(',')));
@@ -1347,7 +1337,7 @@ void tst_MainWindow::fillTree_orphansAndCycle()
         raw.exec(QStringLiteral("update CodeItems set ParentID = %1 where ID = %1").arg(self));
     }
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QCOMPARE(interaction.messages.size(), 1);
     const auto& report = interaction.messages.first().request;
     QVERIFY2(report.text.endsWith(QStringLiteral(" frmTrovella::FillTree")), qPrintable(report.text));
@@ -1389,7 +1379,7 @@ void tst_MainWindow::expandCollapse_images()
         raw.addItem(parent, QStringLiteral("leaf"));
     }
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QPersistentModelIndex node = w->findNode(itemKey(parent));
     setOpen(node, true);
     QCOMPARE(expandedImageOf(node), QStringLiteral("OPENFOLDER"));
@@ -1418,7 +1408,7 @@ void tst_MainWindow::addCode_thenLabelEdit()
         leaf = raw.addItem(0, QStringLiteral("leaf"));
     }
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
 
     // On the root: a top-level item, edited at once, limited to 50 characters.
     select(*w, QStringLiteral("ROOT"));
@@ -1473,7 +1463,7 @@ void tst_MainWindow::rename_emptyIsRefused()
         id = raw.addItem(0, QStringLiteral("Old name"));
     }
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     select(*w, itemKey(id));
     w->menuItem(QStringLiteral("mnuRename"))->trigger();
     QVERIFY(labelEditor(*w));
@@ -1510,7 +1500,7 @@ void tst_MainWindow::rootLabel_neverReachesLibrary()
     ProgramFolder folder;
     RawLibrary(folder.library).addItem(0, QStringLiteral("only"));
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     select(*w, QStringLiteral("ROOT"));
     w->mnuRename_Click();
     QVERIFY(!labelEditor(*w));
@@ -1565,7 +1555,7 @@ void tst_MainWindow::delete_asksAndRemovesSubtree()
     }
     ScriptedInteraction interaction;
     interaction.answerMessages({Answer(answer)});
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QPersistentModelIndex node = w->findNode(itemKey(ids[target]));
     QPersistentModelIndex parent = node.parent();
     select(*w, itemKey(ids[target]));
@@ -1619,7 +1609,7 @@ void tst_MainWindow::delete_failureRollsBackEverything()
     }
     ScriptedInteraction interaction;
     interaction.answerMessages({Answer::Yes});
-    auto w = startWindow();
+    auto w = startExposedWindow();
     select(*w, itemKey(a));
     w->DeleteCodeItem();
     QCOMPARE(interaction.messages.size(), 2);
@@ -1642,7 +1632,7 @@ void tst_MainWindow::editMenu_followsSelection()
     ProgramFolder folder;
     const qint64 id = RawLibrary(folder.library).addItem(0, QStringLiteral("x"));
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     const QStringList followers{QStringLiteral("mnuRename"), QStringLiteral("mnuDeleteCode"),
                                 QStringLiteral("mnuBookMark")};
     const QStringList always{QStringLiteral("mnuAddCode"), QStringLiteral("mnuExport"),
@@ -1718,7 +1708,7 @@ void tst_MainWindow::previousNext()
         keys[QStringLiteral("b2")] = itemKey(raw.addItem(b, QStringLiteral("b2")));
     }
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     select(*w, keys[start]);
     w->tbTools_ButtonClick(w->toolbarButton(button));
     QCOMPARE(frmTrovella::nodeKey(w->selectedNode()), keys[expected]);
@@ -1748,7 +1738,7 @@ void tst_MainWindow::typedText_reachesLibraryWithoutFocusLoss()
         raw.addItem(0, QStringLiteral("b"));
     }
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     select(*w, itemKey(a));
     w->ShowCodeItem(itemKey(a));
     auto* box = w->codeDetails()->textBox();
@@ -1790,7 +1780,7 @@ void tst_MainWindow::unsavableText_staysUntilGivenUp()
         b = raw.addItem(0, QStringLiteral("b"));
     }
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     select(*w, itemKey(a));
     w->ShowCodeItem(itemKey(a));
     auto lock = std::make_unique<RawLibrary>(folder.library);
@@ -1845,7 +1835,7 @@ void tst_MainWindow::findAndPrint_notYet()
 {
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     // FIND searches: no message, the search box takes the keys (tst_search_window has the rest).
     interaction.clear();
     w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("mnuFind")));
@@ -1885,7 +1875,7 @@ void tst_MainWindow::layoutClamps()
     QFETCH(QString, expected);
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     const double outer = Twips::fromPixelsX(w->frameGeometry().width(), w.get());
     w->ArrangeControls(wanted);
     const double result = expected == QLatin1String("min")   ? 1500
@@ -1909,7 +1899,7 @@ void tst_MainWindow::splitterDrag_clamps()
 {
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     auto* grip = w->findChild<QWidget*>(QStringLiteral("imgSplitter"));
     auto* bar = w->findChild<QWidget*>(QStringLiteral("picSplitter"));
     QVERIFY(grip && bar);
@@ -1937,7 +1927,7 @@ void tst_MainWindow::bookmarksPane_quarterOfClient()
 {
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     w->resize(900, 600);
     QCoreApplication::processEvents();
     const double client = Twips::fromPixelsY(
@@ -1997,7 +1987,7 @@ void tst_MainWindow::unload_savesLayout()
     SettingsStore::writeBool(QStringLiteral("SaveFormLayout"), saveLayout);
     SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     w->move(Twips::toPixelsX(3000, w.get()), Twips::toPixelsY(1500, w.get()));
     const QSize frame = w->frameGeometry().size() - w->size();
     w->resize(Twips::toPixelsX(9000, w.get()) - frame.width(),
@@ -2053,7 +2043,7 @@ void tst_MainWindow::exitCompaction_keepsContentAndLeftover()
     }
     const QByteArray leftoverHash = fileHash(leftover);
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     w->close();
     QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
     QVERIFY(QFileInfo(folder.library).size() < before);
@@ -2202,7 +2192,7 @@ void tst_MainWindow::shortcuts_standardKeysShown()
     QFETCH(QKeySequence, key);
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QVERIFY(!key.isEmpty());
     QVERIFY2(w->menuItem(command), qPrintable(command));
     QCOMPARE(w->menuItem(command)->shortcut(), key);
@@ -2222,7 +2212,7 @@ void tst_MainWindow::shortcuts_uniqueAndClearOfOthers()
 {
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QHash<QKeySequence, QStringList> owners;
     for (QAction* action : w->findChildren<QAction*>())
         for (const QKeySequence& key : action->shortcuts())
@@ -2251,7 +2241,7 @@ void tst_MainWindow::shortcuts_f2RenamesThroughTheCommand()
     ProgramFolder folder;
     const qint64 id = RawLibrary(folder.library).addItem(0, QStringLiteral("named"));
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     w->activateWindow();
     select(*w, QStringLiteral("ROOT"));
     w->tree()->setFocus();
@@ -2271,7 +2261,7 @@ void tst_MainWindow::shortcuts_f5ReloadsTheLibrary()
 {
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QCOMPARE(w->tree()->model()->rowCount(w->findNode(QStringLiteral("ROOT"))), 0);
     const qint64 id = RawLibrary(folder.library).addItem(0, QStringLiteral("added outside"));
     QTest::keyClick(w.get(), Qt::Key_F5);
@@ -2287,7 +2277,7 @@ void tst_MainWindow::accessKeys_noClashInTheWindow()
 {
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     auto accessKey = [](const QString& text) {
         const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
         return at < 0 ? QChar() : text.at(at + 1).toLower();
@@ -2311,7 +2301,7 @@ void tst_MainWindow::newDatabase_createsAndOpens()
 {
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     RawLibrary(folder.library).addItem(0, QStringLiteral("old library's"));
     const QString made = folder.path(QStringLiteral("Fresh Library")); // the suffix is added
     interaction.answerFiles({made});
@@ -2353,7 +2343,7 @@ void tst_MainWindow::newDatabase_refusedChangesNothing()
     QFETCH(QString, told);
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     const DbConnectionPtr before = w->database();
     QString path = folder.path(QStringLiteral("target.mdb"));
     if (where == QLatin1String("file"))
@@ -2398,7 +2388,7 @@ void tst_MainWindow::recentLibraries_lastEightMostRecentFirst()
 {
     ProgramFolder folder;
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     // The recent libraries sit with the library commands, above printing.
     QStringList fileMenu;
     for (QAction* a : w->menuItem(QStringLiteral("mnuFile"))->menu()->actions())
@@ -2452,7 +2442,7 @@ void tst_MainWindow::recentLibraries_goneIsToldAndDropped()
     QVERIFY(LibrarySchema::createEmptyLibrary(gone));
     RecentLibraries::add(gone);
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QCOMPARE(RecentLibraries::paths(), (QStringList{folder.library, gone}));
     QVERIFY(QFile::remove(gone));
     const DbConnectionPtr before = w->database();
@@ -2499,7 +2489,7 @@ void tst_MainWindow::exitCompaction_skippedWhenItDoesNotPay()
     QVERIFY(LibrarySchema::createEmptyLibrary(folder.library));
     RawLibrary(folder.library).addItem(0, QStringLiteral("one"));
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     QVERIFY(w->settings()->CompactDatabaseOnExit());
     select(*w, QStringLiteral("ROOT"));
     struct stat st

@@ -31,16 +31,6 @@ using Print::Record;
 
 namespace {
 
-std::unique_ptr<frmTrovella> startWindow()
-{
-    auto w = std::make_unique<frmTrovella>();
-    w->Form_Load();
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get()))
-        qWarning("window not exposed");
-    return w;
-}
-
 // Selects the node and shows its item, as a click does.
 void showNode(frmTrovella& w, const QString& key)
 {
@@ -625,7 +615,7 @@ void tst_Print::exportPdf()
     raw.exec(QStringLiteral("commit"));
 
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     showNode(*w, startKey);
     const QString pdf = folder.path(QStringLiteral("out.pdf"));
     interaction.answerFiles({pdf});
@@ -714,7 +704,7 @@ void tst_Print::printCommands_showThePreview()
         Q_EMIT preview->paintRequested(&printer);
         return int(QDialog::Accepted);
     };
-    auto w = startWindow();
+    auto w = startExposedWindow();
     const bool subtree = command == QLatin1String("mnuPrintCode");
     showNode(*w, itemKey(one));
     if (subtree)
@@ -751,7 +741,7 @@ void tst_Print::printWithNothingShown_says()
         ++previews;
         return int(QDialog::Rejected);
     };
-    auto w = startWindow();
+    auto w = startExposedWindow();
     showNode(*w, QStringLiteral("ROOT"));
     w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("PRINT")));
     w->menuItem(QStringLiteral("mnuExportPdf"))->trigger();
@@ -796,7 +786,7 @@ void tst_Print::exportPdf_refusesTargets()
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     }
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     showNode(*w, itemKey(id));
     const QByteArray before = fileHash(folder.library);
     const QStringList entries =
@@ -821,7 +811,7 @@ void tst_Print::exportPdf_cancelWritesNothing()
     RawLibrary raw(folder.library);
     const qint64 id = raw.addItem(0, QStringLiteral("Item"));
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     showNode(*w, itemKey(id));
     const QStringList entries =
         QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -854,7 +844,7 @@ void tst_Print::exportPdf_failedWriteKeepsOldFile()
         old.write("the old file");
     }
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     showNode(*w, itemKey(top));
     const QStringList entries =
         QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -910,7 +900,7 @@ void tst_Print::exportPdf_coloursTheCode()
     const qint64 id = raw.addItem(0, QStringLiteral("Coloured"));
     setColumn(raw, id, QStringLiteral("Code"), code);
     ScriptedInteraction interaction;
-    auto w = startWindow();
+    auto w = startExposedWindow();
     showNode(*w, itemKey(id));
     if (!chosen.isEmpty())
         w->codeDetails()->chooseLanguage(chosen);
