@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
+#include <optional>
 #include <unordered_set>
 
 namespace LibraryCommands {
@@ -88,7 +89,8 @@ bool fieldFromName(const QString& name, Field& field)
 
 namespace {
 
-bool fieldHoldsAll(CodeLibrary& library, qint64 itemId, Field field, const QStringList& terms)
+// The line of the field's text where the first word stands, when the field holds every word.
+std::optional<QString> lineInField(CodeLibrary& library, qint64 itemId, Field field, const QStringList& terms)
 {
     QString text;
     if (field == Field::Files) {
@@ -103,8 +105,11 @@ bool fieldHoldsAll(CodeLibrary& library, qint64 itemId, Field field, const QStri
     const QString folded = SearchText::foldForSearch(text);
     for (const QString& term : terms)
         if (!folded.contains(term))
-            return false;
-    return true;
+            return std::nullopt;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (SearchText::foldForSearch(line).contains(terms.first()))
+            return line.trimmed();
+    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
 } // namespace
@@ -119,9 +124,14 @@ QList<FoundItem> find(CodeLibrary& library, const QString& userText, int limit, 
     const SearchIndex::Result result =
         library.findItems(userText, field == Field::Any ? limit : std::numeric_limits<int>::max());
     for (const SearchIndex::Hit& hit : result.hits) {
-        if (field != Field::Any && !fieldHoldsAll(library, hit.id, field, query.terms))
-            continue;
-        found.append({hit.id, itemPath(library, hit.id), hit.snippet});
+        QString line = hit.snippet;
+        if (field != Field::Any) {
+            const std::optional<QString> inField = lineInField(library, hit.id, field, query.terms);
+            if (!inField)
+                continue;
+            line = *inField;
+        }
+        found.append({hit.id, itemPath(library, hit.id), line});
         if (found.size() >= limit)
             break;
     }

@@ -113,8 +113,10 @@ struct Command
             throw Failure{parser.errorText()};
         if (parser.isSet(help)) {
             QString text = parser.helpText();
-            text.replace(QStringLiteral("Usage: ") + ProgramName + QLatin1Char(' ') + name,
-                         QStringLiteral("Usage: ") + ProgramName + QLatin1Char(' ') + name);
+            // The parser names the program alone; the usage is the command's.
+            const QString usage = QStringLiteral(": ") + ProgramName + QLatin1Char(' ');
+            if (const qsizetype at = text.indexOf(usage); at >= 0)
+                text.insert(at + usage.size(), name + QLatin1Char(' '));
             writeOut(text.toUtf8());
             exit = ExitOk;
             return false;
@@ -394,7 +396,11 @@ std::optional<QJsonObject> throughWindow(QJsonObject request)
     const Channel::Place place = Channel::place();
     if (place.folder.isEmpty())
         return std::nullopt;
-    const std::optional<QJsonObject> answer = Channel::send(place.socketPath, std::move(request));
+    // How long a command waits for a window busy with a dialog before it gives up (tests shorten it).
+    const int waitMs = qEnvironmentVariableIsSet("TROVELLA_CHANNEL_WAIT_MS")
+                           ? qEnvironmentVariableIntValue("TROVELLA_CHANNEL_WAIT_MS")
+                           : 10000;
+    const std::optional<QJsonObject> answer = Channel::send(place.socketPath, std::move(request), waitMs);
     if (!answer || answer->value(QStringLiteral("reason")).toString() == QLatin1String("notHeld"))
         return std::nullopt;
     if (!answer->value(QStringLiteral("ok")).toBool()) {
