@@ -1,3 +1,4 @@
+#include "CodeLibrary.h"
 #include "CommandLine.h"
 #include "Icons.h"
 #include "SingleInstance.h"
@@ -33,6 +34,16 @@ int main(int argc, char** argv)
         if (request.library.isEmpty() || !InstanceChannel::handOff(instance.channelName(), request.library))
             SingleInstance::tellRunning();
         return 0;
+    }
+
+    // A path that is no library ends the start as a bad argument does, before any window.
+    if (!request.library.isEmpty()) {
+        try {
+            CodeLibrary::checkLibraryFile(request.library);
+        } catch (const TrovellaError& e) {
+            std::fprintf(stderr, "trovella: %s\n", e.description().toLocal8Bit().constData());
+            return 2;
+        }
     }
 
     frmTrovella window;

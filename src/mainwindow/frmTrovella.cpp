@@ -140,9 +140,7 @@ void frmTrovella::Form_Unload()
 void frmTrovella::LoadLastDatabasePath()
 {
     if (!m_startLibrary.isEmpty()) {
-        // Remembered as a library chosen in the program is.
-        SettingsStore::writeText(QStringLiteral("LastDB"), m_startLibrary);
-        SettingsStore::sync();
+        // Remembered as a library chosen in the program is, once it opened (OpenCodeDatabase).
         m_libraryPath = QFileInfo::exists(m_startLibrary) ? m_startLibrary : QString();
         return;
     }

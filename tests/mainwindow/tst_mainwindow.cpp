@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTabBar>
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void secondInstance_isRefused();
     void crashedInstance_neverLocksOut_data();
     void crashedInstance_neverLocksOut();
+    void commandLine_pathThatIsNoLibraryExitsWithTwo_data();
+    void commandLine_pathThatIsNoLibraryExitsWithTwo();
     void libraryOpenElsewhere_isRefused_data();
     void libraryOpenElsewhere_isRefused();
     void libraryGuard_holdsAcrossTheCompaction();
@@ -122,6 +125,8 @@ private Q_SLOTS:
 
     void openBadFile_disablesAndLeavesFileAlone_data();
     void openBadFile_disablesAndLeavesFileAlone();
+    void failedOpenIsNotRemembered_data();
+    void failedOpenIsNotRemembered();
     void chooseDatabase_cancelChangesNothing();
     void getFileName_defaults();
 
@@ -166,6 +171,8 @@ private Q_SLOTS:
     void newDatabase_refusedChangesNothing();
     void recentLibraries_lastEightMostRecentFirst();
     void recentLibraries_goneIsToldAndDropped();
+    void recentLibraries_noLongerAFileIsToldAndDropped_data();
+    void recentLibraries_noLongerAFileIsToldAndDropped();
     void recentLibraries_menuTexts_data();
     void recentLibraries_menuTexts();
     void exitCompaction_skippedWhenItDoesNotPay();
@@ -461,7 +468,9 @@ bool guardIsHeld(const QString& library)
 }
 
 // The program itself, started with its own runtime folder and settings, on library.
-std::unique_ptr<QProcess> startProgramElsewhere(const QString& library, const QString& folder)
+std::unique_ptr<QProcess>
+startProgramElsewhere(const QString& library, const QString& folder, const QStringList& arguments = {},
+                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
 {
     const QString config = folder + QStringLiteral("/config");
     const QString runtime = folder + QStringLiteral("/runtime");
@@ -479,14 +488,49 @@ std::unique_ptr<QProcess> startProgramElsewhere(const QString& library, const QS
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child->setProcessEnvironment(env);
-    child->setProcessChannelMode(QProcess::ForwardedChannels);
-    child->start(QStringLiteral(TROVELLA_PROGRAM), {});
+    child->setProcessChannelMode(channels);
+    child->start(QStringLiteral(TROVELLA_PROGRAM), arguments);
     if (!child->waitForStarted())
         return {};
     return child;
 }
 
 } // namespace
+
+void tst_MainWindow::commandLine_pathThatIsNoLibraryExitsWithTwo_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a PDF") << "pdf";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("nothing there") << "missing";
+}
+
+// Without a running instance, a path that cannot be opened is a bad argument: a line on stderr, exit 2,
+// no window, and the settings keep the library used last.
+void tst_MainWindow::commandLine_pathThatIsNoLibraryExitsWithTwo()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir folder;
+    const QString bad = folder.filePath(QStringLiteral("some.pdf"));
+    if (kind == QLatin1String("pdf")) {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(bad));
+    }
+    const QString good = folder.filePath(QStringLiteral("good.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(good));
+    auto child = startProgramElsewhere(good, folder.path(), {bad}, QProcess::SeparateChannels);
+    QVERIFY(child);
+    QVERIFY(child->waitForFinished(60000));
+    QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child->exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(child->readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("trovella: ")) && err.contains(bad), qPrintable(err));
+    QSettings conf(folder.filePath(QStringLiteral("config/Trovella/Trovella.conf")), QSettings::IniFormat);
+    QCOMPARE(conf.value(QStringLiteral("Settings/LastDB")).toString(), good);
+}
 
 void tst_MainWindow::libraryOpenElsewhere_isRefused_data()
 {
@@ -1131,7 +1175,10 @@ void tst_MainWindow::openBadFile_disablesAndLeavesFileAlone()
     QVERIFY(!w->tree()->isEnabled());
     QVERIFY(!w->toolbar()->isEnabled());
     QVERIFY(!w->menuItem(QStringLiteral("mnuEdit"))->isEnabled());
-    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), bad);
+    // A file that did not open is never the library of the next start.
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.path(QStringLiteral("gone.mdb")));
+    QVERIFY(RecentLibraries::paths().isEmpty());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Trovella Tool (no library open)"));
     w->close();
     w.reset();
     QCOMPARE(fileHash(bad), before);
@@ -1139,6 +1186,68 @@ void tst_MainWindow::openBadFile_disablesAndLeavesFileAlone()
     QVERIFY(!QFile::exists(folder.path(QStringLiteral("dbbackup.mdb"))));
     if (locker)
         locker->exec(QStringLiteral("ROLLBACK"));
+}
+
+void tst_MainWindow::failedOpenIsNotRemembered_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("leftOpen"); // refused before the open library was left
+    QTest::newRow("a PDF") << "pdf" << true;
+    QTest::newRow("a folder") << "folder" << true;
+    QTest::newRow("a pipe") << "fifo" << true;
+    QTest::newRow("a damaged library") << "corrupt" << false;
+}
+
+// A library open, then the choice of a file that does not open: the settings keep the library that
+// opened last, and the caption never names a library that is not open.
+void tst_MainWindow::failedOpenIsNotRemembered()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, leftOpen);
+    ProgramFolder folder;
+    RawLibrary(folder.library).addItem(0, QStringLiteral("Stays"));
+    const QString bad = folder.path(QStringLiteral("bad.mdb"));
+    if (kind == QLatin1String("pdf")) {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj << /Type /Catalog >> endobj\n");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(bad));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+    } else {
+        QVERIFY(LibrarySchema::createEmptyLibrary(bad));
+        {
+            RawLibrary raw(bad);
+            for (int i = 0; i < 200; ++i)
+                raw.addItem(0, QStringLiteral("Item %1").arg(i));
+        }
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(4096);
+        f.write(QByteArray(int(f.size() - 4096), '\xA5'));
+    }
+    ScriptedInteraction interaction;
+    auto w = startExposedWindow();
+    const QString title = w->windowTitle();
+    const QStringList recent = RecentLibraries::paths();
+    QCOMPARE(recent, QStringList{folder.library});
+    interaction.answerFiles({bad});
+    w->ChooseDatabase();
+    QCOMPARE(interaction.messages.size(), 1);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
+    QCOMPARE(RecentLibraries::paths(), recent);
+    if (leftOpen) {
+        QVERIFY(w->database());
+        QCOMPARE(w->windowTitle(), title);
+        QVERIFY(w->tree()->isEnabled());
+        QCOMPARE(rowsOf(w->findNode(QStringLiteral("ROOT"))), 1);
+    } else {
+        QVERIFY(!w->database());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Trovella Tool (no library open)"));
+        QVERIFY(!w->tree()->isEnabled());
+    }
+    w->close();
 }
 
 void tst_MainWindow::chooseDatabase_cancelChangesNothing()
@@ -2459,6 +2568,42 @@ void tst_MainWindow::recentLibraries_goneIsToldAndDropped()
     QCOMPARE(w->database(), before);
     QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
     QVERIFY(!QFileInfo::exists(gone));
+    w->close();
+}
+
+// A recent library whose path now holds a folder or a pipe is told and dropped; nothing waits on the pipe.
+void tst_MainWindow::recentLibraries_noLongerAFileIsToldAndDropped_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("a folder") << false;
+    QTest::newRow("a pipe") << true;
+}
+
+void tst_MainWindow::recentLibraries_noLongerAFileIsToldAndDropped()
+{
+    QFETCH(bool, fifo);
+    ProgramFolder folder;
+    const QString other = folder.path(QStringLiteral("other.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(other));
+    RecentLibraries::add(other);
+    ScriptedInteraction interaction;
+    auto w = startExposedWindow();
+    QVERIFY(QFile::remove(other));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(other));
+    const DbConnectionPtr before = w->database();
+    Q_EMIT w->recentMenu()->aboutToShow();
+    QAction* entry = w->recentMenu()->findChild<QAction*>(QStringLiteral("mnuRecent2"));
+    QVERIFY(entry);
+    entry->trigger();
+    QCOMPARE(interaction.messages.size(), 1);
+    QVERIFY2(interaction.messages.first().request.text.contains(QStringLiteral("no longer a library file")),
+             qPrintable(interaction.messages.first().request.text));
+    QCOMPARE(RecentLibraries::paths(), QStringList{folder.library});
+    QCOMPARE(w->database(), before);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
     w->close();
 }
 
