@@ -16,6 +16,7 @@
 #include "SearchPane.h"
 #include "SettingsStore.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -161,8 +162,10 @@ void frmTrovella::DoStartUp()
     const double top = SettingsStore::readNumber(QStringLiteral("MainTop"), 2175);
     const double width = SettingsStore::readNumber(QStringLiteral("MainWidth"), 11000);
     const double height = SettingsStore::readNumber(QStringLiteral("MainHeight"), 6210);
-    const QRect outer(Twips::toPixelsX(left), Twips::toPixelsY(top), qMax(1, Twips::toPixelsX(width)),
+    const QRect saved(Twips::toPixelsX(left), Twips::toPixelsY(top), qMax(1, Twips::toPixelsX(width)),
                       qMax(1, Twips::toPixelsY(height)));
+    // Shown inside the screen; the settings keep what was saved unless the user moves the window.
+    const QRect outer = WindowPlacement::fitted(saved, WindowPlacement::availableFor(saved));
     move(outer.topLeft());
     // Before the first show the frame is unknown; the outer size is applied again once it is.
     const QSize frameExtra = frameGeometry().size() - geometry().size();

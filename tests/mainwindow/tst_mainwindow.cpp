@@ -11,6 +11,7 @@
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 #include <QCollator>
@@ -30,6 +31,7 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QSysInfo>
@@ -158,6 +160,9 @@ private Q_SLOTS:
 
     void unload_savesLayout_data();
     void unload_savesLayout();
+    void restoredLayout_fitsTheScreen_data();
+    void restoredLayout_fitsTheScreen();
+    void restoredLayout_largerThanTheScreen();
     void exitCompaction_keepsContentAndLeftover();
     // Keys, new library, recent libraries, exit compaction that does not pay
     void shortcuts_standardKeysShown_data();
@@ -2130,6 +2135,62 @@ void tst_MainWindow::unload_savesLayout()
              saveLayout ? QStringLiteral("True") : QStringLiteral("False"));
     QCOMPARE(SettingsStore::readText(QStringLiteral("CompactOnExit")), QStringLiteral("False"));
     QCOMPARE(SettingsStore::readText(QStringLiteral("BackupAtStart")), QStringLiteral("False"));
+}
+
+void tst_MainWindow::restoredLayout_fitsTheScreen_data()
+{
+    QTest::addColumn<QRect>("outer");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("fitted");
+    const QRect screen(0, 0, 1920, 1080);
+    QTest::newRow("inside") << QRect(100, 100, 800, 600) << screen << QRect(100, 100, 800, 600);
+    QTest::newRow("twice the screen (a doubled scale factor)")
+        << QRect(200, 150, 2556, 1574) << screen << QRect(0, 0, 1920, 1080);
+    QTest::newRow("off the right and bottom edges")
+        << QRect(1800, 1000, 800, 600) << screen << QRect(1120, 480, 800, 600);
+    QTest::newRow("above and left of the screen")
+        << QRect(-500, -40, 800, 600) << screen << QRect(0, 0, 800, 600);
+    QTest::newRow("a panel at the top, a second screen on the right")
+        << QRect(1900, 0, 800, 600) << QRect(1920, 32, 1280, 992) << QRect(1920, 32, 800, 600);
+    QTest::newRow("no screen known") << QRect(5, 5, 9000, 9000) << QRect() << QRect(5, 5, 9000, 9000);
+}
+
+void tst_MainWindow::restoredLayout_fitsTheScreen()
+{
+    QFETCH(QRect, outer);
+    QFETCH(QRect, available);
+    QFETCH(QRect, fitted);
+    QCOMPARE(WindowPlacement::fitted(outer, available), fitted);
+}
+
+// A layout saved on a larger screen: the window is shown inside this one, and an unchanged window
+// writes back what was saved.
+void tst_MainWindow::restoredLayout_largerThanTheScreen()
+{
+    ProgramFolder folder;
+    SettingsStore::writeBool(QStringLiteral("SaveFormLayout"), true);
+    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QStringList saved{QString::number(Twips::fromPixelsX(screen.width() / 2)),
+                            QString::number(Twips::fromPixelsY(screen.height() / 2)),
+                            QString::number(Twips::fromPixelsX(screen.width() * 2)),
+                            QString::number(Twips::fromPixelsY(screen.height() * 2))};
+    const QStringList keys{QStringLiteral("MainLeft"), QStringLiteral("MainTop"), QStringLiteral("MainWidth"),
+                           QStringLiteral("MainHeight")};
+    for (int i = 0; i < keys.size(); ++i)
+        SettingsStore::writeText(keys.at(i), saved.at(i));
+    SettingsStore::sync();
+    ScriptedInteraction interaction;
+    auto w = startExposedWindow();
+    QVERIFY2(screen.contains(w->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                 .arg(w->frameGeometry().x())
+                                                                 .arg(w->frameGeometry().y())
+                                                                 .arg(w->frameGeometry().width())
+                                                                 .arg(w->frameGeometry().height())));
+    QVERIFY(screen.contains(w->mapToGlobal(w->statusBar()->geometry().bottomRight())));
+    w->close();
+    for (int i = 0; i < keys.size(); ++i)
+        QCOMPARE(SettingsStore::readText(keys.at(i)), saved.at(i));
 }
 
 void tst_MainWindow::exitCompaction_keepsContentAndLeftover()
