@@ -206,10 +206,11 @@ void tst_MainWindow::firstStart_withoutSettings()
     QVERIFY(w->database());
     QCOMPARE(w->windowTitle(),
              QStringLiteral("Trovella Tool (") + folder.library + QStringLiteral(" - DB Version 2.0.0)"));
-    QCOMPARE(w->frameGeometry().topLeft(),
-             QPoint(Twips::toPixelsX(2055, w.get()), Twips::toPixelsY(2175, w.get())));
-    QCOMPARE(w->frameGeometry().size(),
-             QSize(Twips::toPixelsX(11000, w.get()), Twips::toPixelsY(6210, w.get())));
+    // Where the screen holds it (the test's screen may be smaller than the window).
+    const QRect defaults(Twips::toPixelsX(2055, w.get()), Twips::toPixelsY(2175, w.get()),
+                         Twips::toPixelsX(11000, w.get()), Twips::toPixelsY(6210, w.get()));
+    QCOMPARE(w->frameGeometry(),
+             WindowPlacement::fitted(defaults, QGuiApplication::primaryScreen()->availableGeometry()));
     QCOMPARE(w->tree()->width(), Twips::toPixelsX(3270, w.get()));
     QVERIFY(w->bookmarksVisible());
     QVERIFY(w->bookmarkList()->isVisible());
