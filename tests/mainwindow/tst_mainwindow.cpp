@@ -2680,6 +2680,21 @@ void tst_MainWindow::recentLibraries_menuTexts_data()
         << QStringList{"Trovella.mdb (/work)", "Trovella.mdb (/home)", "other.mdb"};
     QTest::newRow("an ampersand is shown, not an access key")
         << QStringList{"/a/R&D.mdb"} << QStringList{"R&&D.mdb"};
+    const QString longName = QString(150000, QLatin1Char('a')) + QString(150000, QLatin1Char('z')) + ".mdb";
+    QTest::newRow("300,000 characters, cut in the middle")
+        << QStringList{"/lib/" + longName}
+        << QStringList{QString(39, QLatin1Char('a')) + QChar(0x2026) + QString(36, QLatin1Char('z')) +
+                       ".mdb"};
+    QTest::newRow("the same name in a long folder")
+        << QStringList{"/" + QString(300, QLatin1Char('f')) + "/T.mdb", "/b/T.mdb"}
+        << QStringList{"T.mdb (/" + QString(31, QLatin1Char('f')) + QChar(0x2026) +
+                           QString(39, QLatin1Char('f')) + ")",
+                       "T.mdb (/b)"};
+    // An emoji is two UTF-16 units; the cut never parts them.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("a character outside the basic plane at the cut")
+        << QStringList{"/e/" + QString(38, QLatin1Char('x')) + emoji + QString(100, QLatin1Char('y'))}
+        << QStringList{QString(38, QLatin1Char('x')) + QChar(0x2026) + QString(40, QLatin1Char('y'))};
 }
 
 void tst_MainWindow::recentLibraries_menuTexts()
