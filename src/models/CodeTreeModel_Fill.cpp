@@ -5,7 +5,7 @@
 
 #include "CodeTreeModel_p.h"
 #include "Database.h"
-#include "DbRowReader.h"
+#include "DbStatement.h"
 #include <QCoreApplication>
 
 #include <QStringDecoder>
@@ -38,13 +38,13 @@ bool isAscii(QByteArrayView bytes)
 
 QString CodeTreeModel::fill(DbConnection& db)
 {
-    DbRowReader rows = CodeLibrary(db.shared_from_this()).treeRows();
+    DbStatement rows = CodeLibrary(db.shared_from_this()).treeRows();
     return fill(rows);
 }
 
 QString CodeTreeModel::fill(DbConnection& db, const QString& sStatement)
 {
-    DbRowReader rows(db, sStatement);
+    DbStatement rows = DbStatement::query(db, sStatement);
     return fill(rows);
 }
 
@@ -60,7 +60,7 @@ struct CodeTreeModel::Fill
     int circles = 0;
     QString firstCircle;
 
-    void readRows(DbRowReader& rows);
+    void readRows(DbStatement& rows);
     void indexById();
     void linkParents();
     void breakCircles();
@@ -77,7 +77,7 @@ struct CodeTreeModel::Fill
 
 // The root and one slot per row with an ID: ID, description, ParentID as read. The shape (parents,
 // children) is left to the later phases.
-void CodeTreeModel::Fill::readRows(DbRowReader& rows)
+void CodeTreeModel::Fill::readRows(DbStatement& rows)
 {
     // Names resolved once; a missing one fails with the adapter's own report.
     const int idColumn = rows.column(u"ID");
@@ -309,7 +309,7 @@ QString CodeTreeModel::Fill::report() const
         .arg(problems.join(QStringLiteral("; ")));
 }
 
-QString CodeTreeModel::fill(DbRowReader& rows)
+QString CodeTreeModel::fill(DbStatement& rows)
 {
     Fill f;
     f.readRows(rows); // the only phase that reads: a failure leaves the model as it was
