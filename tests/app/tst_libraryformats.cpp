@@ -124,6 +124,17 @@ private Q_SLOTS:
     void folderRoundTrip();
     void folderRoundTripDeepAndWide_data();
     void folderRoundTripDeepAndWide();
+    void importMarkdown();
+    void importMarkdownRefused_data();
+    void importMarkdownRefused();
+    void markdownRoundTrip_data();
+    void markdownRoundTrip();
+    void markdownRoundTripDeep();
+    void importVsCode();
+    void importVsCodeInvalid_data();
+    void importVsCodeInvalid();
+    void importVsCodeManySnippets();
+    void vsCodeRoundTrip();
 };
 
 void tst_LibraryFormats::formatOfPath_data()
@@ -400,6 +411,190 @@ void tst_LibraryFormats::folderRoundTripDeepAndWide()
     const ImportReport report = importPath(*back.library, target, QStringLiteral("0"));
     QVERIFY(report.skipped.isEmpty());
     QCOMPARE(back.dump(), before);
+}
+
+void tst_LibraryFormats::importMarkdown()
+{
+    Library lib;
+    QTemporaryDir src;
+    const QString path = src.filePath(QStringLiteral("notes.md"));
+    writeFile(path, "Intro text.\n\n"
+                    "# Sorting\n\nHow to sort.\n\n"
+                    "## Quick sort\n\n```python\ndef q(x):\n    pass\n```\n\nFast.\n\n```c\nint x;\n```\n\n"
+                    "### Partition\n\n~~~\npart\n~~~\n\n"
+                    "## Merge sort ##\n\n```cpp\nvoid m();\n```\n"
+                    "# Other\n\n    # indented code, no heading\n");
+    const ImportReport report = importPath(*lib.library, path, QStringLiteral("0"));
+    QCOMPARE(report.items, 6);
+    QCOMPARE(lib.column(QStringLiteral("select Description || ':' || ParentID from CodeItems order by ID")),
+             QStringLiteral("notes:0|Sorting:0|Quick sort:2|Partition:3|Merge sort:2|Other:0"));
+    QCOMPARE(lib.column(QStringLiteral("select Notes from CodeItems where Description = 'notes'")),
+             QStringLiteral("Intro text."));
+    QCOMPARE(lib.codeOf(QStringLiteral("Quick sort")), QStringLiteral("def q(x):\n    pass"));
+    QCOMPARE(lib.column(QStringLiteral("select Notes from CodeItems where Description = 'Quick sort'")),
+             QStringLiteral("Fast.\n\n```c\nint x;\n```"));
+    QCOMPARE(lib.codeOf(QStringLiteral("Partition")), QStringLiteral("part"));
+    QCOMPARE(lib.column(
+                 QStringLiteral("select l.Language from ItemLanguages l join CodeItems c on c.ID = l.ItemID "
+                                "order by c.ID")),
+             QStringLiteral("python|cpp"));
+    QCOMPARE(lib.column(QStringLiteral("select Notes from CodeItems where Description = 'Other'")),
+             QStringLiteral("    # indented code, no heading"));
+}
+
+void tst_LibraryFormats::importMarkdownRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("NUL and no UTF-8") << QByteArray("# a\n\0\xe9\n", 7);
+    QTest::newRow("undecodable") << QByteArray("# a\n\x81\x8d\x90\n");
+}
+
+void tst_LibraryFormats::importMarkdownRefused()
+{
+    QFETCH(QByteArray, bytes);
+    Library lib;
+    QTemporaryDir src;
+    writeFile(src.filePath(QStringLiteral("x.md")), bytes);
+    QVERIFY_THROWS_EXCEPTION(TrovellaError,
+                             importPath(*lib.library, src.filePath(QStringLiteral("x.md")), "0"));
+    QCOMPARE(lib.count(QStringLiteral("CodeItems")), 0);
+}
+
+void tst_LibraryFormats::markdownRoundTrip_data()
+{
+    folderRoundTrip_data();
+    QTest::newRow("notes like a heading") << "hashes #"
+                                          << "x\n";
+}
+
+// Names, code, languages and notes come back; stored files are no part of a Markdown file.
+void tst_LibraryFormats::markdownRoundTrip()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, code);
+    if (description.startsWith(QLatin1Char('.')) && description != QLatin1String(".profile"))
+        return; // ".." is a heading like any other; covered by the folder's table
+    Library lib;
+    const qint64 top = addItem(lib, 0, QStringLiteral("Top"), QStringLiteral("top code\n"),
+                               QStringLiteral("top notes"), QStringLiteral("top usage"));
+    addItem(lib, top, description, code,
+            QStringLiteral("# not a heading\n**Usage**\n\\ backslash\n```\nfenced # in notes\n```\nend\n"),
+            QStringLiteral("use it"));
+    const qint64 folder = addItem(lib, top, QStringLiteral("Folder"), QString());
+    addItem(lib, folder, QStringLiteral("Child"), QStringLiteral("int x;\n"));
+    const QStringList before = lib.dump();
+
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("export.md"));
+    QCOMPARE(exportSubtree(*lib.library, QString::number(top), Format::Markdown, target).items, 4);
+    Library back;
+    const ImportReport imported = importPath(*back.library, target, QStringLiteral("0"));
+    QCOMPARE(imported.items, 4);
+    QCOMPARE(back.dump(), before);
+}
+
+void tst_LibraryFormats::markdownRoundTripDeep()
+{
+    Library lib;
+    {
+        DbTransaction transaction(*lib.library->connection());
+        qint64 parent = 0;
+        for (int d = 0; d < 1000; ++d)
+            parent =
+                addItem(lib, parent, QStringLiteral("level %1").arg(d), QStringLiteral("code %1\n").arg(d));
+        transaction.commit();
+    }
+    const QStringList before = lib.dump();
+    QTemporaryDir out;
+    exportSubtree(*lib.library, QStringLiteral("0"), Format::Markdown,
+                  out.filePath(QStringLiteral("deep.md")));
+    Library back;
+    importPath(*back.library, out.filePath(QStringLiteral("deep.md")), QStringLiteral("0"));
+    QCOMPARE(back.dump(), before);
+}
+
+void tst_LibraryFormats::importVsCode()
+{
+    Library lib;
+    QTemporaryDir src;
+    const QString path = src.filePath(QStringLiteral("python.json"));
+    writeFile(path,
+              "// user snippets\n{\n"
+              "  /* a block\n comment */\n"
+              "  \"For loop\": {\n    \"prefix\": [\"for\", \"fori\"],\n"
+              "    \"body\": [\"for ${1:i} in range($2):\", \"\\t$0\"],\n"
+              "    \"description\": \"A loop // not a comment\",\n  },\n"
+              "  \"Shell\": { \"prefix\": \"sh\", \"body\": \"echo $HOME\", \"scope\": \"shellscript\" },\n"
+              "  \"Broken\": { \"prefix\": \"b\" },\n"
+              "}\n");
+    const ImportReport report = importPath(*lib.library, path, QStringLiteral("0"));
+    QCOMPARE(report.items, 2);
+    QCOMPARE(report.skipped.size(), 1);
+    QCOMPARE(lib.codeOf(QStringLiteral("For loop")), QStringLiteral("for ${1:i} in range($2):\n\t$0"));
+    QCOMPARE(lib.column(QStringLiteral(
+                 "select Example || '/' || Notes from CodeItems where Description = 'For loop'")),
+             QStringLiteral("for\nfori/A loop // not a comment"));
+    QCOMPARE(lib.column(
+                 QStringLiteral("select l.Language from ItemLanguages l join CodeItems c on c.ID = l.ItemID "
+                                "order by c.Description")),
+             QStringLiteral("python|shell"));
+}
+
+void tst_LibraryFormats::importVsCodeInvalid_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("cut short") << QByteArray("{ \"a\": { \"body\": \"x\" ");
+    QTest::newRow("not an object") << QByteArray("[1, 2]");
+    QTest::newRow("unclosed comment") << QByteArray("{ /* \"a\": {\"body\": \"x\"} }");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not UTF-8") << QByteArray("{ \"\xff\": {} }");
+}
+
+void tst_LibraryFormats::importVsCodeInvalid()
+{
+    QFETCH(QByteArray, bytes);
+    Library lib;
+    QTemporaryDir src;
+    writeFile(src.filePath(QStringLiteral("x.code-snippets")), bytes);
+    QVERIFY_THROWS_EXCEPTION(TrovellaError,
+                             importPath(*lib.library, src.filePath(QStringLiteral("x.code-snippets")), "0"));
+    QCOMPARE(lib.count(QStringLiteral("CodeItems")), 0);
+}
+
+void tst_LibraryFormats::importVsCodeManySnippets()
+{
+    Library lib;
+    QTemporaryDir src;
+    QByteArray json = "{";
+    for (int i = 0; i < 100000; ++i)
+        json += QByteArray(i ? "," : "") + "\"snippet " + QByteArray::number(i) +
+                "\": {\"prefix\": \"p\", \"body\": [\"line " + QByteArray::number(i) + "\"]}\n";
+    json += "}";
+    writeFile(src.filePath(QStringLiteral("many.code-snippets")), json);
+    const ImportReport report =
+        importPath(*lib.library, src.filePath(QStringLiteral("many.code-snippets")), "0");
+    QCOMPARE(report.items, 100000);
+    QCOMPARE(lib.count(QStringLiteral("CodeItems")), 100000);
+}
+
+void tst_LibraryFormats::vsCodeRoundTrip()
+{
+    Library lib;
+    const qint64 top = addItem(lib, 0, QStringLiteral("Group"), QString());
+    addItem(lib, top, QStringLiteral("Loop"), QStringLiteral("for ${1:i} in x:\n\t\"$0\"\\\n"),
+            QStringLiteral("notes"), QStringLiteral("for\nloop"));
+    addItem(lib, top, QStringLiteral("Loop"), QStringLiteral("again"));
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("x.code-snippets"));
+    const ExportReport report = exportSubtree(*lib.library, QString::number(top), Format::VsCode, target);
+    QCOMPARE(report.items, 2);
+    QCOMPARE(report.skipped, 1);
+    Library back;
+    importPath(*back.library, target, QStringLiteral("0"));
+    QCOMPARE(back.codeOf(QStringLiteral("Loop")), QStringLiteral("for ${1:i} in x:\n\t\"$0\"\\\n"));
+    QCOMPARE(back.column(QStringLiteral("select Example from CodeItems where Description = 'Loop'")),
+             QStringLiteral("for\nloop"));
+    QCOMPARE(back.codeOf(QStringLiteral("Loop (2)")), QStringLiteral("again"));
 }
 
 QTEST_GUILESS_MAIN(tst_LibraryFormats)
