@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "Icons.h"
+#include "SessionEnd.h"
 #include "SingleInstance.h"
 #include "Translations.h"
 #include "frmTrovella.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     }
 
     frmTrovella window;
+    SessionEnd sessionEnd(&window); // SIGTERM, SIGINT, SIGHUP and the session's end close the window
     window.setStartLibrary(request.library);
     InstanceChannel channel;
     QObject::connect(&channel, &InstanceChannel::libraryRequested, &window,
