@@ -611,7 +611,7 @@ void ctlCodeDetails::showCaretPlace()
         d->caretPlace = new QLabel(bar);
         d->caretPlace->setObjectName(QStringLiteral("caretPlace"));
         d->caretPlace->setAccessibleDescription(tr("Line and column of the caret"));
-        bar->insertPermanentWidget(0, d->caretPlace);
+        bar->addPermanentWidget(d->caretPlace);
     }
     const CodeEditor::CaretPlace place = d->txtCode->caretPlace();
     d->caretPlace->setText(tr("Ln %1, Col %2").arg(place.line).arg(place.column));
