@@ -759,6 +759,10 @@ of this user opens it instead and comes to the front.</source>
         <source>%1 is not a Trovella library: it has no table CodeItems and no table Bookmarks.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The library is not open.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Print::PrintDocument</name>
@@ -794,6 +798,10 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>The printer or file could not be finished.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item &quot;%1&quot; is too long to print: its pages would be more than the printer&apos;s page layout can hold. Print its code in parts instead.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -879,6 +887,13 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>The library could not be searched: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SearchReader</name>
+    <message>
+        <source>Another file has taken the place of the library &apos;%1&apos; since it was opened; search reads only the library the window shows. Open the library again to search it.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1609,6 +1624,34 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The program&apos;s own tables in this library could not be repaired: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preparing the pages...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing &quot;%1&quot;...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PDF export was cancelled; nothing was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wrote 1 page to &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wrote %1 pages to &quot;%2&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

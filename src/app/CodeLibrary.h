@@ -2,7 +2,6 @@
 
 #include "CCodeItem.h"
 #include "Database.h"
-#include "DbRowReader.h"
 #include "SearchIndex.h"
 
 #include <QDateTime>
@@ -56,7 +55,7 @@ public:
     QString itemCode(qint64 itemId);
     // The tree's columns of every code item, ID, ParentID and Description (columns 0, 1, 2), in no
     // particular order, read forward once: what CodeTreeModel::fill reads. A failure throws.
-    DbRowReader treeRows();
+    DbStatement treeRows();
     // Its statement, for the benchmarks' limits.
     static const QString TreeStatement;
 

@@ -76,11 +76,14 @@ bool frmTrovella::OpenCodeDatabase()
         m_searchPane->setLibraryPath(m_libraryPath);
         CheckDBVersion();
         CheckCodeFilesTable();
-        // The items' languages are the program's own addition: a library that cannot take them
-        // still opens, its items shown in the guessed language.
+        // The program's own tables, put right when another tool changed them. A library whose repair
+        // fails still opens (its items shown in the guessed language); the next open tries again.
         try {
-            ItemLanguage::checkTable(*m_db);
+            QList<LibrarySchema::ProgramObject> objects = ItemLanguage::programObjects();
+            LibrarySchema::checkProgramObjects(*m_db, objects);
         } catch (...) {
+            setStatusPanelText(1, tr("The program's own tables in this library could not be repaired: %1")
+                                      .arg(caughtError().description()));
         }
         // The items are counted against the index's rows once the tree is filled (FillTree).
         updateSearchIndex([this](const CodeLibrary::SearchProgress& progress) {

@@ -5,7 +5,7 @@
 
 #include "CodeTreeModel_p.h"
 #include "Database.h"
-#include "DbRowReader.h"
+#include "DbStatement.h"
 #include <QCoreApplication>
 
 #include <QStringDecoder>
@@ -38,17 +38,17 @@ bool isAscii(QByteArrayView bytes)
 
 QString CodeTreeModel::fill(DbConnection& db)
 {
-    DbRowReader rows = CodeLibrary(db.shared_from_this()).treeRows();
+    DbStatement rows = CodeLibrary(db.shared_from_this()).treeRows();
     return fill(rows);
 }
 
 QString CodeTreeModel::fill(DbConnection& db, const QString& sStatement)
 {
-    DbRowReader rows(db, sStatement);
+    DbStatement rows = DbStatement::query(db, sStatement);
     return fill(rows);
 }
 
-QString CodeTreeModel::fill(DbRowReader& rows)
+QString CodeTreeModel::fill(DbStatement& rows)
 {
     auto n = std::make_unique<Nodes>();
     QStringList problems;

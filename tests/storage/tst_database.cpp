@@ -104,6 +104,8 @@ private Q_SLOTS:
 
     void keyRule_data();
     void keyRule();
+    void statementBindsRunsAndRunsAgain();
+    void savepointTakesItsChangesBackUnlessReleased();
     void keyedStatementsShareOnePreparation();
     void namesIgnoreCaseAndJoinNamesTable();
     void emptySetIsAtStartAndEnd();
@@ -182,18 +184,16 @@ void tst_Database::keyRule()
 
     traceCount = 0;
     sqlite3_trace_v2(f.db->handle(), SQLITE_TRACE_STMT, countStatement, nullptr);
-    const QStringList statements = {QStringLiteral("select * from codeitems where id = "),
-                                    QStringLiteral("delete from codeitems where id = ")};
-    for (const QString& text : statements) {
-        if (valid) {
-            if (text.startsWith(QLatin1String("select")))
-                f.db->openRecordset(text + key);
-            else
-                f.db->execute(text + key);
-        } else {
-            QVERIFY_TROVELLA_ERROR(f.db->openRecordset(text + key), ErrorNumber::InvalidKey, "");
-            QVERIFY_TROVELLA_ERROR(f.db->execute(text + key), ErrorNumber::InvalidKey, "");
-        }
+    if (valid) {
+        f.db->openRecordset(QStringLiteral("select * from codeitems where id = ?"), {dbKey(key)});
+        f.db->execute(QStringLiteral("delete from codeitems where id = ?"), {dbKey(key)});
+    } else {
+        QVERIFY_TROVELLA_ERROR(dbKey(key), ErrorNumber::InvalidKey, "");
+        // A record object checks its key before any statement of its own runs.
+        CCodeItem item;
+        item.Initialise(f.db, key);
+        item.Delete();
+        QVERIFY_TROVELLA_ERROR(item.Commit(), ErrorNumber::InvalidKey, "");
     }
     sqlite3_trace_v2(f.db->handle(), 0, nullptr, nullptr);
     if (!valid) {
@@ -206,14 +206,71 @@ void tst_Database::keyRule()
     }
 }
 
+void tst_Database::statementBindsRunsAndRunsAgain()
+{
+    LibraryFixture f;
+    DbStatement insert(*f.db, QStringLiteral("insert into CodeItems (ParentID, Description) values (?, ?)"));
+    // Texts bound as they are: quotes and other scripts need no escaping.
+    const QStringList names = {QStringLiteral("it's"), QStringLiteral("\u65e5\u672c\u8a9e"),
+                               QStringLiteral("x'); drop table CodeItems; --")};
+    for (const QString& name : names) {
+        insert.bind(1, qint64(0));
+        insert.bind(2, name);
+        insert.run();
+    }
+    QCOMPARE(f.scalar("select count(*) from codeitems"), 3);
+
+    DbStatement q = DbStatement::query(
+        *f.db, QStringLiteral("select ID, Description from CodeItems where ID > ? order by ID"), {qint64(1)});
+    QStringList read;
+    for (; !q.atEnd(); q.next())
+        read << q.text(q.column(u"description"));
+    QCOMPARE(read, names.mid(1));
+    q.reset();
+    q.bind(1, QVariant(qint64(2)));
+    QVERIFY(q.next());
+    QCOMPARE(q.integer(0), std::optional<qint64>(3));
+    QVERIFY(!q.next());
+    QVERIFY(q.atEnd());
+    // A null binds NULL: nothing equals it.
+    q.reset();
+    q.bind(1, QVariant());
+    QVERIFY(!q.next());
+}
+
+void tst_Database::savepointTakesItsChangesBackUnlessReleased()
+{
+    LibraryFixture f;
+    {
+        DbSavepoint kept(*f.db);
+        addItem(f, QStringLiteral("kept"));
+        {
+            DbSavepoint dropped(*f.db);
+            addItem(f, QStringLiteral("dropped"));
+        }
+        QCOMPARE(f.scalar("select count(*) from codeitems"), 1);
+        kept.release();
+    }
+    QCOMPARE(f.scalar("select count(*) from codeitems where Description = 'kept'"), 1);
+    // Inside a transaction that then rolls back, the released savepoint's work goes with it.
+    f.db->beginTrans();
+    {
+        DbSavepoint inner(*f.db);
+        addItem(f, QStringLiteral("inner"));
+        inner.release();
+    }
+    f.db->rollback();
+    QCOMPARE(f.scalar("select count(*) from codeitems"), 1);
+}
+
 void tst_Database::keyedStatementsShareOnePreparation()
 {
     LibraryFixture f;
     addItem(f, QStringLiteral("one"));
-    // Statement 3 and statement 2 differ only in the key; the prepared text is the same.
+    // The two sets differ only in the key bound; the prepared text is the same.
     for (int i = 0; i < 3; ++i) {
-        auto a = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 0"));
-        auto b = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 1"));
+        auto a = f.db->openRecordset(QStringLiteral("select * from codeitems where id = ?"), {qint64(0)});
+        auto b = f.db->openRecordset(QStringLiteral("select * from codeitems where id = ?"), {qint64(1)});
         QVERIFY(a->isEof());
         QCOMPARE(b->value(QStringLiteral("description")).toString(), QStringLiteral("one"));
     }
