@@ -58,3 +58,30 @@ e2e_wait_exit "$pid"
 e2e_expect_sql "$lib" "select Code from CodeItems where ID = 1" "X<!DOCTYPE html>! tail" \
     "the text typed just before SIGTERM"
 [ "$(e2e_sql "$lib" 'pragma integrity_check')" = ok ] || e2e_fail "the library is damaged after SIGTERM"
+
+e2e_step "a word dragged from the code box into the search box is copied"
+start
+# The window has its first size (no layout saved yet): the box's first line and the search box above
+# the tree are at these places of it.
+word_x=$((E2E_W * 42 / 100))
+word_y=$((E2E_H * 295 / 1000))
+search_x=$((E2E_W * 15 / 100))
+search_y=$((E2E_H * 165 / 1000))
+# "DOCTYPE" selected with the keyboard (a second click would make a triple click of the press).
+e2e_click "$main" "$word_x" "$word_y"
+e2e_key ctrl+Home Right Right Right ctrl+shift+Right
+xdotool mousemove --window "$main" "$word_x" "$word_y" mousedown 1
+for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove --window "$main" $((word_x + (search_x - word_x) * step / 10)) \
+        $((word_y + (search_y - word_y) * step / 10))
+done
+xdotool mouseup 1
+# Keys come after the pointer's events: once the File menu shows, the drop has been handled.
+e2e_key alt+f
+e2e_wait_until "the File menu" e2e_popup_open "$pid"
+e2e_key Escape
+e2e_wait_until "the File menu closed" e2e_not_popup_open "$pid"
+kill -TERM "$pid"
+e2e_wait_exit "$pid"
+e2e_expect_sql "$lib" "select Code from CodeItems where ID = 1" "X<!DOCTYPE html>! tail" \
+    "the code after its word was dragged out"
