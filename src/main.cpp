@@ -1,6 +1,7 @@
 #include "CodeLibrary.h"
 #include "CommandLine.h"
 #include "Icons.h"
+#include "SessionEnd.h"
 #include "SingleInstance.h"
 #include "Translations.h"
 #include "frmTrovella.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     }
 
     frmTrovella window;
+    SessionEnd sessionEnd(&window); // SIGTERM, SIGINT, SIGHUP and the session's end close the window
     window.setStartLibrary(request.library);
     InstanceChannel channel;
     QObject::connect(&channel, &InstanceChannel::libraryRequested, &window,

@@ -14,6 +14,7 @@
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
 #include "SearchPane.h"
+#include "SessionEnd.h"
 #include "SettingsStore.h"
 #include "Twips.h"
 #include "WindowPlacement.h"
@@ -249,7 +250,7 @@ void frmTrovella::DoUnload()
         saveDetailsText();
         ctlBookMarkList->Terminate();
         ctlCodeItemDetails->Terminate();
-        if (m_settings && m_settings->CompactDatabaseOnExit())
+        if (m_settings && m_settings->CompactDatabaseOnExit() && !SessionEnd::urgent())
             compactOnExit();
     } catch (...) {
         reportCaught(QStringLiteral(" frmTrovella::DoUnload"));
