@@ -1,7 +1,9 @@
 #include "ChannelCommands.h"
 #include "Cli.h"
+#include "CodeLibrary.h"
 #include "CommandLine.h"
 #include "Icons.h"
+#include "SessionEnd.h"
 #include "SingleInstance.h"
 #include "Translations.h"
 #include "frmTrovella.h"
@@ -75,7 +77,18 @@ int main(int argc, char** argv)
         return CommandLine::ExitUsage;
     }
 
+    // A path that is no library ends the start as a bad argument does, before any window.
+    if (!request.library.isEmpty()) {
+        try {
+            CodeLibrary::checkLibraryFile(request.library);
+        } catch (const TrovellaError& e) {
+            std::fprintf(stderr, "trovella: %s\n", e.description().toLocal8Bit().constData());
+            return 2;
+        }
+    }
+
     frmTrovella window;
+    SessionEnd sessionEnd(&window); // SIGTERM, SIGINT, SIGHUP and the session's end close the window
     window.setStartLibrary(request.library);
     InstanceChannel channel;
     ChannelCommands commands(window, channel);

@@ -1,5 +1,6 @@
 #include "CodeLibrary.h"
 
+#include "DbFiles.h"
 #include "LibraryLock.h"
 #include "LibrarySchema.h"
 #include "ScratchFiles.h"
@@ -79,6 +80,11 @@ bool CodeLibrary::useSearchIndexAsItIs()
         m_searchIndexAvailable = false;
     }
     return m_searchIndexAvailable;
+}
+
+void CodeLibrary::checkLibraryFile(const QString& sPath)
+{
+    DbDetail::checkLibraryFile(sPath);
 }
 
 QString CodeLibrary::CheckDBVersion()

@@ -1,7 +1,7 @@
 #include "LibraryCommands.h"
 
 #include "CCodeItem.h"
-#include "DbRowReader.h"
+#include "DbStatement.h"
 #include "ItemLanguage.h"
 #include "LibraryLock.h"
 #include "LibrarySchema.h"
@@ -19,7 +19,7 @@ namespace {
 const QString PathSeparator = QStringLiteral(" > ");
 const QString Source = QStringLiteral("trovella");
 
-QString utf8Text(const DbRowReader& rows, int column)
+QString utf8Text(const DbStatement& rows, int column)
 {
     const auto bytes = rows.utf8(column);
     return bytes ? QString::fromUtf8(bytes->data(), bytes->size()) : QString();
@@ -63,8 +63,8 @@ QString itemPath(CodeLibrary& library, qint64 itemId)
     QStringList parts;
     std::unordered_set<qint64> seen;
     for (qint64 id = itemId; id != 0 && seen.insert(id).second;) {
-        DbRowReader row(db, QStringLiteral("select ParentID, Description from CodeItems where ID = ") +
-                                QString::number(id));
+        DbStatement row =
+            DbStatement::query(db, QStringLiteral("select ParentID, Description from CodeItems where ID = ?"), {id});
         if (row.atEnd())
             break;
         parts.prepend(utf8Text(row, 1));
@@ -150,7 +150,7 @@ struct TreeRow
 QHash<qint64, TreeRow> treeRows(CodeLibrary& library)
 {
     QHash<qint64, TreeRow> rows;
-    DbRowReader reader = library.treeRows();
+    DbStatement reader = library.treeRows();
     for (; !reader.atEnd(); reader.next()) {
         const auto id = reader.integer(0);
         if (!id)
@@ -178,8 +178,8 @@ qint64 resolveItem(CodeLibrary& library, const QString& idOrPath, QStringList* c
 {
     qint64 id = 0;
     if (isDecimalId(idOrPath, id)) {
-        DbRowReader row(*library.connection(),
-                        QStringLiteral("select ID from CodeItems where ID = ") + QString::number(id));
+        DbStatement row =
+            DbStatement::query(*library.connection(), QStringLiteral("select ID from CodeItems where ID = ?"), {id});
         if (row.atEnd())
             notFound(idOrPath);
         return id;
@@ -234,10 +234,10 @@ qint64 resolveParent(CodeLibrary& library, const QString& idOrPath, QStringList*
 
 Item item(CodeLibrary& library, qint64 itemId)
 {
-    DbRowReader row(*library.connection(),
-                    QStringLiteral("select ID, ParentID, Description, Code, Notes, Example from CodeItems "
-                                   "where ID = ") +
-                        QString::number(itemId));
+    DbStatement row = DbStatement::query(
+        *library.connection(),
+        QStringLiteral("select ID, ParentID, Description, Code, Notes, Example from CodeItems where ID = ?"),
+        {itemId});
     if (row.atEnd())
         notFound(QString::number(itemId));
     Item it;
@@ -255,8 +255,8 @@ qint64 addItem(CodeLibrary& library, const NewItem& item)
 {
     const DbConnectionPtr db = library.connection();
     if (item.parentId != 0) {
-        DbRowReader row(*db, QStringLiteral("select ID from CodeItems where ID = ") +
-                                 QString::number(item.parentId));
+        DbStatement row =
+            DbStatement::query(*db, QStringLiteral("select ID from CodeItems where ID = ?"), {item.parentId});
         if (row.atEnd())
             notFound(QString::number(item.parentId));
     }

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "Channel.h"
 #include "CodeTreeModel.h"
+#include "DbStatement.h"
 #include "LanguageGuess.h"
 #include "LibraryCommands.h"
 #include "LibraryLock.h"
@@ -290,7 +291,7 @@ struct Tree
     CodeTreeModel model;
     explicit Tree(CodeLibrary& library)
     {
-        DbRowReader rows = library.treeRows();
+        DbStatement rows = library.treeRows();
         model.fill(rows);
     }
 };

@@ -415,10 +415,11 @@ void tst_CodeLibrary::exportRefusesARecordTheImportWouldTakeForTheEnd()
     QFETCH(QString, words);
     Fixture f;
     if (deleted)
-        f.library->connection()->execute(QStringLiteral("delete from codeitems where id = ") + f.child);
+        f.library->connection()->execute(QStringLiteral("delete from codeitems where id = ?"),
+                                         {dbKey(f.child)});
     else
-        f.library->connection()->execute(QStringLiteral("update codeitems set Description = '' where id = ") +
-                                         f.child);
+        f.library->connection()->execute(QStringLiteral("update codeitems set Description = '' where id = ?"),
+                                         {dbKey(f.child)});
     const QString target = f.dir.filePath(QStringLiteral("out.trv"));
     writeFile(target, "old export");
     try {
