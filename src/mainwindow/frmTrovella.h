@@ -131,6 +131,10 @@ public:
     void ExportCodeItems();
     void ImportCodeItems();
 
+    // --- folders, Markdown and VS Code snippet files (frmTrovella_Formats.cpp) ---
+    void ImportPlainFiles(bool bFolder);
+    void ExportPlainFiles(int nFormat); // a LibraryFormats::Format
+
     // --- print and PDF (frmTrovella_Print.cpp) ---
     // The item shown in the details pane, or the selected node's subtree (the whole library from the
     // root), in the print preview or written to a PDF file the user names.
@@ -203,7 +207,9 @@ private:
     void CheckDBVersion();
     void CheckCodeFilesTable();
     // ChooseDatabase once a file has been chosen: leave the open library, open the chosen one.
-    void openChosenLibrary(const QString& sChosen);
+    // Answers whether the library opened.
+    bool openChosenLibrary(const QString& sChosen);
+    void showNoLibraryCaption();
     void openRequestedLibraryWhenIdle();
     void bringToFront();
     void buildUi();
@@ -231,6 +237,8 @@ private:
 
     // Print pieces (frmTrovella_Print.cpp): the print entries of the File and Edit menus.
     void buildPrintCommands();
+    // The import and export entries of the File and Edit menus (frmTrovella_Formats.cpp).
+    void buildFormatCommands();
 
     // Search pieces (frmTrovella_Search.cpp)
     void buildSearch(QWidget* parent);
