@@ -65,7 +65,7 @@ public:
             files.sort();
             lines << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                          .arg(item.depth)
-                         .arg(item.description, QString::fromLatin1(item.code.toUtf8().toHex()), item.notes,
+                         .arg(item.description, QString::fromLatin1(item.code.toHex()), item.notes,
                               item.usage, item.language, files.join(QLatin1Char(',')));
         }
         return lines;
