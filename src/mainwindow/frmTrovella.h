@@ -207,7 +207,9 @@ private:
     void CheckDBVersion();
     void CheckCodeFilesTable();
     // ChooseDatabase once a file has been chosen: leave the open library, open the chosen one.
-    void openChosenLibrary(const QString& sChosen);
+    // Answers whether the library opened.
+    bool openChosenLibrary(const QString& sChosen);
+    void showNoLibraryCaption();
     void openRequestedLibraryWhenIdle();
     void bringToFront();
     void buildUi();

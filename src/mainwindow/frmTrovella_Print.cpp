@@ -294,9 +294,10 @@ void exportPdf(frmTrovella& w, QList<Print::Record> records)
             file.discard();
             refuse(QString::fromUtf8(e.what()));
         } catch (const std::runtime_error& e) {
+            const QString why = file.writeFailure();
             file.discard();
             refuse(frmTrovella::tr("\"%1\" cannot be written: %2")
-                       .arg(sShown, QString::fromLocal8Bit(e.what())));
+                       .arg(sShown, why.isEmpty() ? QString::fromUtf8(e.what()) : why));
         }
     }
     file.commit();
