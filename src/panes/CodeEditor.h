@@ -109,6 +109,8 @@ private:
     // What a zoom key asks for: +1, -1, 0 for back to the normal size; nullopt for another key.
     static std::optional<int> zoomStep(const QKeyEvent& event);
     void breakUndoStepBefore(const QKeyEvent& event);
+    void setLargeText(bool large);
+    void largeTextChanging();
 
     Mode m_mode = Mode::Code;
     QString m_language;
@@ -120,4 +122,8 @@ private:
     // read-only while it is not (so that a move elsewhere cannot cut the text).
     bool m_dragging = false;
     bool m_lockedForDrag = false;
+    // A text too large for QScintilla's per-key notices (setLargeText).
+    bool m_largeText = false;
+    bool m_linesCheckPending = false;
+    int m_lineCount = 1;
 };
