@@ -719,32 +719,38 @@ void CodeEditor::breakUndoStepBefore(const QKeyEvent& event)
 
 void CodeEditor::mouseMoveEvent(QMouseEvent* event)
 {
-    // A drag that Scintilla starts from here runs to its end inside this call. Scintilla cuts the text
-    // it dragged once a move ends anywhere but in this box: the box is read-only while the drag is
-    // outside it, so that a drop elsewhere copies.
-    m_dragging = true;
+    // A drag that Scintilla starts from here runs to its end inside this call, and Scintilla cuts the
+    // text it dragged once a move ends anywhere but in this box. So the box is read-only while a button
+    // is held, except while a drag is over the box itself (dragEnterEvent): a drop elsewhere copies, a
+    // drop here moves. A busy machine may start the drag with the pointer already outside the box.
+    const bool lock = (event->buttons() & Qt::LeftButton) && !SendScintilla(SCI_GETREADONLY);
+    if (lock)
+        setDragLock(true);
+    m_dragging = lock;
     QsciScintilla::mouseMoveEvent(event);
     m_dragging = false;
-    if (m_lockedForDrag) {
-        m_lockedForDrag = false;
-        setReadOnly(false);
-    }
+    if (lock)
+        setDragLock(false);
+}
+
+void CodeEditor::setDragLock(bool locked)
+{
+    // Scintilla's own flag only: QsciScintilla::setReadOnly also tells the input method, at a cost
+    // that grows with the text before the caret.
+    m_lockedForDrag = locked;
+    SendScintilla(SCI_SETREADONLY, static_cast<unsigned long>(locked));
 }
 
 void CodeEditor::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (m_lockedForDrag) {
-        m_lockedForDrag = false;
-        setReadOnly(false);
-    }
+    if (m_dragging && m_lockedForDrag)
+        setDragLock(false);
     QsciScintilla::dragEnterEvent(event);
 }
 
 void CodeEditor::dragLeaveEvent(QDragLeaveEvent* event)
 {
     QsciScintilla::dragLeaveEvent(event);
-    if (m_dragging && !isReadOnly()) {
-        m_lockedForDrag = true;
-        setReadOnly(true);
-    }
+    if (m_dragging && !m_lockedForDrag)
+        setDragLock(true);
 }
