@@ -95,7 +95,8 @@ void CodeTreeModel::Fill::readRows(DbStatement& rows)
     const int descriptionColumn = rows.column(u"Description");
 
     //: The caption of the tree's root, above every code item.
-    addNode(0, -1, {}, QCoreApplication::translate("CodeTreeModel", "Code Library"));
+    const QString rootText = QCoreApplication::translate("CodeTreeModel", "Code Library");
+    addNode(0, -1, {}, rootText);
     for (; !rows.atEnd(); rows.next()) {
         // Integers and texts straight from the engine; only a value of another type (a real, a blob,
         // a text where a number belongs) is read as the record sets read it.
