@@ -1063,6 +1063,10 @@ of this user opens it instead and comes to the front.</source>
         <source>A stored file is no longer in the library; it may have been deleted by another program.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The item with key %1 is no longer in the library; it may have been deleted by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LibrarySchema</name>
@@ -2092,10 +2096,6 @@ Select an item in the tree to see its code here.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Import F&amp;older...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Export as &amp;Folder...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2182,6 +2182,14 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>&apos;%1&apos; is no longer a library file. It has been removed from the list of recent libraries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Fol&amp;der...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder holds hidden files or folders (%1). Import them too?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -87,7 +87,7 @@ void frmTrovella::buildFormatCommands()
     const QList<QAction*> actions = {
         addCommand(QStringLiteral("mnuImportFile"), tr("&Import File..."),
                    QStringLiteral(" frmTrovella::mnuImportFile_Click"), [this] { ImportPlainFiles(false); }),
-        addCommand(QStringLiteral("mnuImportFolder"), tr("Import F&older..."),
+        addCommand(QStringLiteral("mnuImportFolder"), tr("Import Fol&der..."),
                    QStringLiteral(" frmTrovella::mnuImportFolder_Click"), [this] { ImportPlainFiles(true); }),
         addCommand(QStringLiteral("mnuExportFolder"), tr("Export as &Folder..."),
                    QStringLiteral(" frmTrovella::mnuExportFolder_Click"),
