@@ -242,6 +242,13 @@ void tst_LibraryFormats::importFolderHostile()
     QCOMPARE(lib.count(QStringLiteral("CodeFiles")), 0);
     QVERIFY(!importSummary(report).isEmpty());
 
+    // A folder that holds the open library: the library is not stored in itself.
+    Library inside;
+    const QString folder = QFileInfo(inside.path).absolutePath();
+    const ImportReport own = importPath(*inside.library, folder, QStringLiteral("0"));
+    QVERIFY(isSkipped(own, QStringLiteral("lib.mdb")));
+    QCOMPARE(inside.count(QStringLiteral("CodeFiles")), 0);
+
     // Not a folder at all.
     QVERIFY_THROWS_EXCEPTION(TrovellaError, importPath(*lib.library, root + QStringLiteral("/nope"), "0"));
 }
