@@ -377,10 +377,6 @@ ID, path and matching line, tab-separated.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Adds the items of an exchange file (.trv) under an item.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The item to add them under (default 0: the top level).</source>
         <translation type="unfinished"></translation>
     </message>
@@ -398,6 +394,30 @@ ID, path and matching line, tab-separated.</source>
     </message>
     <message>
         <source>Unknown command &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>exchange, folder, markdown or vscode (default: told by the file&apos;s name, else exchange).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--format takes exchange, folder, markdown or vscode, not &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adds the items of an exchange file (.trv), a folder, a Markdown file or a VS Code snippet file under an item.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file&apos;s format: exchange, folder, markdown or vscode (default: told by its name).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot tell the format of &apos;%1&apos;; name it with --format.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1294,6 +1314,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Unknown format &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

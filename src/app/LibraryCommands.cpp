@@ -3,6 +3,7 @@
 #include "CCodeItem.h"
 #include "DbStatement.h"
 #include "ItemLanguage.h"
+#include "LibraryFormats.h"
 #include "LibraryLock.h"
 #include "LibrarySchema.h"
 #include "SearchText.h"
@@ -63,8 +64,8 @@ QString itemPath(CodeLibrary& library, qint64 itemId)
     QStringList parts;
     std::unordered_set<qint64> seen;
     for (qint64 id = itemId; id != 0 && seen.insert(id).second;) {
-        DbStatement row =
-            DbStatement::query(db, QStringLiteral("select ParentID, Description from CodeItems where ID = ?"), {id});
+        DbStatement row = DbStatement::query(
+            db, QStringLiteral("select ParentID, Description from CodeItems where ID = ?"), {id});
         if (row.atEnd())
             break;
         parts.prepend(utf8Text(row, 1));
@@ -178,8 +179,8 @@ qint64 resolveItem(CodeLibrary& library, const QString& idOrPath, QStringList* c
 {
     qint64 id = 0;
     if (isDecimalId(idOrPath, id)) {
-        DbStatement row =
-            DbStatement::query(*library.connection(), QStringLiteral("select ID from CodeItems where ID = ?"), {id});
+        DbStatement row = DbStatement::query(*library.connection(),
+                                             QStringLiteral("select ID from CodeItems where ID = ?"), {id});
         if (row.atEnd())
             notFound(idOrPath);
         return id;
@@ -275,6 +276,29 @@ qint64 addItem(CodeLibrary& library, const NewItem& item)
     library.indexChanges();
     transaction.commit();
     return key.toLongLong();
+}
+
+Imported importFile(CodeLibrary& library, const QString& path, const QString& format, qint64 parentId)
+{
+    Imported result;
+    if (format == QLatin1String("exchange")) {
+        const CodeLibrary::ImportResult r = library.importFile(path, QString::number(parentId));
+        result.imported = r.imported;
+        result.count = r.count;
+        result.cutShort = r.cutShort;
+        return result;
+    }
+    if (!LibraryFormats::formatFromName(format))
+        throw TrovellaError(
+            ErrorNumber::FileFailure, Source,
+            QCoreApplication::translate("LibraryCommands", "Unknown format '%1'.").arg(format));
+    const LibraryFormats::ImportReport report =
+        LibraryFormats::importPath(library, path, QString::number(parentId));
+    result.imported = qint32(std::min<qint64>(report.items, std::numeric_limits<qint32>::max()));
+    result.count = result.imported;
+    for (const LibraryFormats::Skipped& skipped : report.skipped)
+        result.skipped << skipped.path + QStringLiteral(": ") + skipped.reason;
+    return result;
 }
 
 } // namespace LibraryCommands

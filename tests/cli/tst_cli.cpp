@@ -137,6 +137,8 @@ private Q_SLOTS:
     void reader_doesNotWaitForAWriter();
     void closedPipe_endsQuietly();
     void export_thenImport_givesTheSameTree();
+    void otherFormats_exportAndImport_data();
+    void otherFormats_exportAndImport();
     void add_throughTheWindow_showsInTheTreeAtOnce();
     void add_whileTheWindowIsBusy_saysBusyAndDoesNothing();
     void import_throughTheWindow();
@@ -397,6 +399,38 @@ void tst_Cli::export_thenImport_givesTheSameTree()
     QVERIFY2(refused.err.contains("2 items have the path 'Dup'"), refused.err.constData());
     QCOMPARE(program({"import", "--library", m_lib, m_dir.filePath(QStringLiteral("none.trv"))}).exitCode, 2);
     QCOMPARE(Sql(m_lib).count("select count(*) from CodeItems"), 8);
+}
+
+void tst_Cli::otherFormats_exportAndImport_data()
+{
+    QTest::addColumn<QStringList>("exportOptions");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("markdown by its name") << QStringList{} << "shell.md";
+    QTest::newRow("folder by --format") << QStringList{"--format", "folder"} << "shell";
+    QTest::newRow("vscode by its name") << QStringList{} << "shell.code-snippets";
+}
+
+void tst_Cli::otherFormats_exportAndImport()
+{
+    QFETCH(QStringList, exportOptions);
+    QFETCH(QString, name);
+    QTemporaryDir out;
+    const QString path = out.filePath(name);
+    const Run exported = program(QStringList{"export", "--library", m_lib, "--from", "Shell"} +
+                                 exportOptions + QStringList{path});
+    QVERIFY2(exported.exitCode == 0, exported.err.constData());
+    QVERIFY(QFileInfo::exists(path));
+    const qint64 before = Sql(m_lib).count("select count(*) from CodeItems");
+    const Run imported = program({"import", "--library", m_lib, "--into", "R\u00e9sum\u00e9", path});
+    QVERIFY2(imported.exitCode == 0, imported.err.constData());
+    QVERIFY(Sql(m_lib).count("select count(*) from CodeItems") > before);
+    // The loop's code came back.
+    const Run found = program({"find", "--library", m_lib, "--field", "code", "do echo"});
+    QVERIFY2(found.out.count('\n') >= 2, found.out.constData());
+    // A format the command line does not know is refused before anything is read.
+    const Run refused = program({"import", "--library", m_lib, "--format", "pdf", path});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("--format takes"), refused.err.constData());
 }
 
 namespace {

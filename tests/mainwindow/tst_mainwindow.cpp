@@ -714,6 +714,14 @@ void tst_MainWindow::commandLine_data()
                                    << "The library's path is empty.";
     QTest::newRow("two libraries") << QStringList{"%lib", "%lib"} << error << ""
                                    << "Only one library can be opened at a time.";
+    QTest::newRow("no database") << QStringList{"/etc/hostname"} << error << ""
+                                 << "is not a library (not a database file).";
+    QTest::newRow("an exchange file") << QStringList{"%dir/x.trv"} << run << ""
+                                      << "";
+    QTest::newRow("--quick") << QStringList{"--quick"} << run << ""
+                             << "";
+    QTest::newRow("--quick with a library") << QStringList{"--quick", "%lib"} << error << ""
+                                            << "--quick takes no library.";
 }
 
 void tst_MainWindow::commandLine()
@@ -725,6 +733,9 @@ void tst_MainWindow::commandLine()
     QTemporaryDir dir;
     const QString lib = dir.filePath(QStringLiteral("Trovella.mdb"));
     QVERIFY(LibrarySchema::createEmptyLibrary(lib));
+    QFile exchange(dir.filePath(QStringLiteral("x.trv")));
+    QVERIFY(exchange.open(QIODevice::WriteOnly));
+    exchange.close();
     for (QString& a : arguments)
         a.replace(QStringLiteral("%lib"), lib).replace(QStringLiteral("%dir"), dir.path());
     library.replace(QStringLiteral("%lib"), lib);
@@ -748,9 +759,12 @@ void tst_MainWindow::program_commandLineWithoutDisplay_data()
     QTest::newRow("unknown option")
         << QStringList{"--frobnicate"} << 2 << ""
         << "trovella: Unknown option 'frobnicate'.\nTry 'trovella --help' for more information.\n";
+    // A path that names no library: its one line, without the help's hint.
     QTest::newRow("no such library") << QStringList{"/no/such/file.mdb"} << 2 << ""
-                                     << "trovella: There is no library at '/no/such/file.mdb'.\nTry "
-                                        "'trovella --help' for more information.\n";
+                                     << "trovella: There is no library at '/no/such/file.mdb'.\n";
+    QTest::newRow("not a library") << QStringList{"/etc/hostname"} << 2 << ""
+                                   << "trovella: The file '/etc/hostname' is not a library (not a database "
+                                      "file).\n";
 }
 
 // No display at all, and another instance running: these must print and end, never open a window or
