@@ -364,18 +364,6 @@ of this user opens it instead and comes to the front.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The file &apos;%1&apos; is empty; it is not a library.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &apos;%1&apos; is not a library (not a database file).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &apos;%1&apos; is not a library (damaged header).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The library &apos;%1&apos; is damaged: the file is shorter than its contents (%2 of %3 bytes); it may have been cut off while copying.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -513,6 +501,18 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Compacting &apos;%1&apos; failed: %2; the library was left as it was.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is empty, so it is not a Trovella library. Open a library file (.mdb), or make a new one with File &gt; New Trovella Database.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is not a Trovella library: it holds something other than a database. Open a library file (.mdb), or make a new one with File &gt; New Trovella Database.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is not a Trovella library, or its start is damaged. Open another library file (.mdb), or restore this one from a backup.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1618,6 +1618,14 @@ Select an item in the tree to see its code here.</source>
 %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Free software, licensed under the GNU General Public License, version 3 or later (GPL-3.0-or-later), without any warranty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Runs with Qt %1, QScintilla %2 and SQLite %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>frmAddBookmark</name>
@@ -1686,6 +1694,29 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>Save Form Layout on Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmShortcuts</name>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1989,10 +2020,6 @@ Select an item in the tree to see its code here.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Keyboard Shortcuts</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Toolbar</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2182,6 +2209,18 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>&apos;%1&apos; is no longer a library file. It has been removed from the list of recent libraries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; already exists. Do you want to replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exported 1 item to &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exported %1 items to &quot;%2&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
