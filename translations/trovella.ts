@@ -64,6 +64,344 @@
     </message>
 </context>
 <context>
+    <name>Channel</name>
+    <message>
+        <source>The folder &apos;%1&apos; cannot be made: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &apos;%1&apos; belongs to another user.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &apos;%1&apos; is open to other users.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &apos;%1&apos; has too long a path for the program&apos;s channel.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The running Trovella Tool is busy (a dialog is open); nothing was done.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The request is not understood.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The running Trovella Tool is another version; close it and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChannelCommands</name>
+    <message>
+        <source>The library &apos;%1&apos; could not be opened; the window says why.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The running Trovella Tool is closing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The request is not understood.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The window has another library open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No library is open, so &apos;%1&apos; cannot be imported. Open a library first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the top level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import the items of &apos;%1&apos; under %2?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %n item(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The file ended after %1 of its %2 items: it is cut short. Imported the items it holds whole; the rest is missing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Cli</name>
+    <message>
+        <source>Cannot write the output: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Displays this help and exits.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library to use (a .mdb file); without it, the library last opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library&apos;s path is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no library at &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a folder, not a library file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--%1 takes a whole number of at least %2, not &apos;%3&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prints the items that hold every word, as the window&apos;s search lists them:
+ID, path and matching line, tab-separated.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One JSON object per line, with the whole fields.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>At most this many hits (200).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only items that hold the words in this field: name, code, notes, usage or files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>words</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What to find.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WORDS...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the words to find.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--field takes name, code, notes, usage or files, not &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prints an item&apos;s code (or its notes or usage) exactly as stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item&apos;s notes instead of its code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item&apos;s usage text instead of its code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The whole item as one JSON object.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item&apos;s ID, or its path (&quot; &gt; &quot; between the names).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ID|PATH</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--notes, --usage and --json cannot be combined.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name one item, by its ID or its path.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prints the tree of items as indented lines: the name, a tab, the ID.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only this many levels.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One JSON object per item.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tree takes no arguments.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writes items to an exchange file (.trv): the whole library, or one item with everything below it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item to export with its subtree.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write characters the exchange file cannot hold as &apos;?&apos; (without it, such an export is refused).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The exchange file to write.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FILE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the exchange file to write.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file&apos;s path is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Too many items for one exchange file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n item(s) hold characters that the exchange file cannot hold; nothing was written (--lossy writes them as &apos;?&apos;).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Cannot read standard input: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard input is not UTF-8 text; nothing was added.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adds an item with the code read from standard input; prints its ID.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item to add it under (0: the top level).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The new item&apos;s name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NAME</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its language (default: guessed from the code).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>L</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its notes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TEXT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its usage text.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>add takes no arguments; the code comes from standard input.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the item to add under with --into (0: the top level).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the new item with --name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown language &apos;%1&apos;; known are: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file ended after %1 of its %2 items: it is cut short. Imported the items it holds whole; the rest is missing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adds the items of an exchange file (.trv) under an item.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item to add them under (default 0: the top level).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The exchange file to read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the exchange file to import.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no file &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown command &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CodeEditorFindBar</name>
     <message>
         <source>Find and replace</source>
@@ -174,6 +512,10 @@
         <source>No library is open</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The library &apos;%1&apos; is open in another Trovella Tool (%2, perhaps through another path to its folder); it was not opened here. Close it there first. If that program no longer runs, delete the file &apos;%3&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CodeModule</name>
@@ -245,12 +587,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Trovella Tool keeps a personal library of code snippets.
-With a library named, it opens that library; a running Trovella Tool
-of this user opens it instead and comes to the front.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>library</source>
         <extracomment>The name of the program&apos;s one argument in its --help.</extracomment>
         <translation type="unfinished"></translation>
@@ -286,6 +622,23 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Try &apos;%1 --help&apos; for more information.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opens the quick-find window of the running Trovella Tool (started when none runs).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella Tool keeps a personal library of code snippets.
+With a library named, it opens that library; a running Trovella Tool
+of this user opens it instead and comes to the front. An exchange file
+(.trv) named is offered for import.
+
+Commands (each has --help): find, show, add, import, export, tree.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--quick takes no library.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -931,6 +1284,19 @@ of this user opens it instead and comes to the front.</source>
     </message>
 </context>
 <context>
+    <name>LibraryCommands</name>
+    <message>
+        <source>There is no item %1 in the library.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n items have the path &apos;%1&apos;; name one by its ID.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>LibraryFormats</name>
     <message>
         <source>Cancelled.</source>
@@ -1063,6 +1429,17 @@ of this user opens it instead and comes to the front.</source>
         <source>A stored file is no longer in the library; it may have been deleted by another program.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The item with key %1 is no longer in the library; it may have been deleted by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LibraryLock</name>
+    <message>
+        <source>process %1 on %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LibrarySchema</name>
@@ -1155,6 +1532,41 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>The item &quot;%1&quot; is too long to print: its pages would be more than the printer&apos;s page layout can hold. Print its code in parts instead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QuickFind</name>
+    <message>
+        <source>Quick Find - Trovella Tool</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find code: type words; Enter copies, Ctrl+Enter opens, Escape closes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No library is open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No code holds these words.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copied the code of &apos;%1&apos; to the clipboard.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1261,6 +1673,18 @@ of this user opens it instead and comes to the front.</source>
     <name>SingleInstance</name>
     <message>
         <source>An Instance of the Trovella Tool is already Running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library&apos;s path is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A library&apos;s path cannot hold a NUL character.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The request is not understood.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

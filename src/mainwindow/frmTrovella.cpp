@@ -13,6 +13,7 @@
 #include "LibrarySchema.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
+#include "ScratchRegistry.h"
 #include "SearchPane.h"
 #include "SessionEnd.h"
 #include "SettingsStore.h"
@@ -88,6 +89,8 @@ void frmTrovella::Form_Load()
         LoadLastDatabasePath();
         // Copies left by killed backups would stay for ever; the library's own are removed once it is open.
         ScratchFiles::removeStaleBackups(AppPaths::besideProgram(QStringLiteral("codebackup.mdb")));
+        // and those of exports (PDF, folders, stored files) that a kill cut short, wherever they were.
+        ScratchRegistry::removeLeftovers();
         DoStartUp();
         SetFlatStyles();
         SetupSysTrayIcon();

@@ -261,15 +261,19 @@ void frmTrovella::OpenRequestedLibrary(const QString& sPath)
     openRequestedLibraryWhenIdle();
 }
 
+bool frmTrovella::isBusyForRequests() const
+{
+    // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
+    // away from under it.
+    return !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+           QGuiApplication::overrideCursor() || m_dragNode.isValid();
+}
+
 void frmTrovella::openRequestedLibraryWhenIdle()
 {
     if (m_requestedLibrary.isEmpty() || m_unloaded)
         return;
-    // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
-    // away from under it.
-    const bool busy = !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-                      QGuiApplication::overrideCursor() || m_dragNode.isValid();
-    if (busy) {
+    if (isBusyForRequests()) {
         if (!m_requestTimer) {
             m_requestTimer = new QTimer(this);
             m_requestTimer->setSingleShot(true);
@@ -279,16 +283,24 @@ void frmTrovella::openRequestedLibraryWhenIdle()
         m_requestTimer->start();
         return;
     }
-    const QString sPath = std::exchange(m_requestedLibrary, QString());
+    openHandedLibrary(std::exchange(m_requestedLibrary, QString()));
+}
+
+bool frmTrovella::openHandedLibrary(const QString& sPath)
+{
     bringToFront();
     const QString canonical = QFileInfo(sPath).canonicalFilePath();
-    if (m_db && !canonical.isEmpty() && canonical == QFileInfo(m_openedPath).canonicalFilePath())
-        return;
+    auto isOpen = [this, &canonical] {
+        return m_db && !canonical.isEmpty() && canonical == QFileInfo(m_openedPath).canonicalFilePath();
+    };
+    if (isOpen())
+        return true;
     try {
         openChosenLibrary(sPath);
     } catch (...) {
         reportCaught(QStringLiteral(" frmTrovella::OpenRequestedLibrary"));
     }
+    return isOpen();
 }
 
 void frmTrovella::bringToFront()

@@ -65,7 +65,7 @@ public:
             files.sort();
             lines << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                          .arg(item.depth)
-                         .arg(item.description, QString::fromLatin1(item.code.toUtf8().toHex()), item.notes,
+                         .arg(item.description, QString::fromLatin1(item.code.toHex()), item.notes,
                               item.usage, item.language, files.join(QLatin1Char(',')));
         }
         return lines;
@@ -127,6 +127,8 @@ private Q_SLOTS:
     void importMarkdown();
     void importMarkdownRefused_data();
     void importMarkdownRefused();
+    void importMarkdownLarge_data();
+    void importMarkdownLarge();
     void markdownRoundTrip_data();
     void markdownRoundTrip();
     void markdownRoundTripDeep();
@@ -458,6 +460,49 @@ void tst_LibraryFormats::importMarkdownRefused()
     QVERIFY_THROWS_EXCEPTION(TrovellaError,
                              importPath(*lib.library, src.filePath(QStringLiteral("x.md")), "0"));
     QCOMPARE(lib.count(QStringLiteral("CodeItems")), 0);
+}
+
+void tst_LibraryFormats::importMarkdownLarge_data()
+{
+    QTest::addColumn<int>("sections");
+    QTest::addColumn<int>("items"); // -1: refused
+    QTest::newRow("100 MB in 10,000 sections") << 10000 << 10000;
+    QTest::newRow("100 MB under one heading") << 1 << -1;
+}
+
+// A file of 100 MB: read a section at a time, or refused whole when one section is too large for an item.
+void tst_LibraryFormats::importMarkdownLarge()
+{
+    QFETCH(int, sections);
+    QFETCH(int, items);
+    QTemporaryDir src;
+    const QString path = src.filePath(QStringLiteral("large.md"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const qint64 total = 100LL * 1024 * 1024;
+        const QByteArray line = QByteArray("int value = 42; // \xc3\xa9t\xc3\xa9 \xd0\xbc\xd0\xb8\xd1\x80 ")
+                                    .leftJustified(63, 'x') +
+                                '\n';
+        const qint64 perSection = total / sections;
+        for (int i = 0; i < sections; ++i) {
+            QByteArray section = "# Section " + QByteArray::number(i) + "\n\n```c\n";
+            while (section.size() < perSection)
+                section += line;
+            section += "```\n\n";
+            file.write(section);
+        }
+    }
+    Library lib;
+    if (items < 0) {
+        QVERIFY_THROWS_EXCEPTION(TrovellaError, importPath(*lib.library, path, QStringLiteral("0")));
+        QCOMPARE(lib.count(QStringLiteral("CodeItems")), 0);
+        return;
+    }
+    const ImportReport report = importPath(*lib.library, path, QStringLiteral("0"));
+    QCOMPARE(report.items, items);
+    QCOMPARE(lib.count(QStringLiteral("CodeItems")), items);
+    QVERIFY(lib.column(QStringLiteral("select sum(length(Code)) from CodeItems")).toLongLong() > 90'000'000);
 }
 
 void tst_LibraryFormats::markdownRoundTrip_data()

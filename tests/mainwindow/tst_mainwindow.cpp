@@ -383,8 +383,7 @@ std::unique_ptr<QProcess> startLockHolder()
 
 QString lockPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-           QStringLiteral("/trovella.lock");
+    return Channel::place().lockPath;
 }
 
 } // namespace
@@ -893,6 +892,7 @@ void tst_MainWindow::handOff_channel()
             [&received](const QString& path) { received << path; });
     // The path's bytes arrive as they were, whatever they hold.
     const QString odd = dir.filePath(QStringLiteral("new\nline %41 \u00e4.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(odd));
     bool handedOver = false;
     QThread* client = QThread::create([&] { handedOver = InstanceChannel::handOff(name, odd); });
     client->start();
