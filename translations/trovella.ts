@@ -2017,6 +2017,14 @@ Select an item in the tree to see its code here.</source>
         <source>Delete File from Database</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be dragged out: no temporary folder can be made (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no longer in the library; it may have been deleted by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>frmAbout</name>
