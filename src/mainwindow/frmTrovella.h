@@ -225,7 +225,7 @@ private:
     void buildUi();
     void buildMenus();
     void rebuildRecentMenu();
-    QString shortcutList() const;
+    QList<QPair<QString, QString>> shortcutList() const; // keys, command
     void buildToolbar();
     void buildStatusBar();
     void applyRestoredOuterSize();

@@ -153,8 +153,6 @@ void frmTrovella::ChooseDatabase()
 
 void frmTrovella::NewDatabase()
 {
-    if (m_lastDialogDirectory.isEmpty())
-        m_lastDialogDirectory = AppPaths::programDirectory();
     Interaction::FileRequest request;
     request.save = true;
     request.title = tr("New Trovella Database");
@@ -318,8 +316,6 @@ QString frmTrovella::GetFileName(int DialogType, QString& sFilename, const QStri
     try {
         if (sFilter.isEmpty())
             sFilter = tr("All Files") + QStringLiteral("|*.*");
-        if (m_lastDialogDirectory.isEmpty())
-            m_lastDialogDirectory = AppPaths::programDirectory();
         Interaction::FileRequest request;
         request.save = DialogType != 0;
         request.title = sDialogTitle;

@@ -7,6 +7,7 @@
 #include "MainWindowFixture.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
+#include "ScriptedDesktop.h"
 #include "SearchIndex.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
@@ -36,6 +37,7 @@
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QThread>
 #include <QToolBar>
 #include <algorithm>
@@ -2386,9 +2388,36 @@ void tst_MainWindow::shortcuts_standardKeysShown()
         QStringLiteral("Delete Selected Code Item (%1)")
             .arg(
                 QKeySequence::keyBindings(QKeySequence::Delete).value(0).toString(QKeySequence::NativeText)));
+    // A table of two columns, keys and command, each key's column wide enough for its text (a message
+    // box with tabs ran them together: "Ctrl+Shift+BBookmarks").
+    ScriptedDesktop desktop;
+    int shown = 0;
+    bool found = false;
+    desktop.onShowModal = [&](QDialog& dialog) {
+        ++shown;
+        auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("tblShortcuts"));
+        if (!table)
+            return 0;
+        dialog.show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(&dialog)); }();
+        [&] { QCOMPARE(table->columnCount(), 2); }();
+        const QString keys = key.toString(QKeySequence::NativeText);
+        const QString caption = w->menuItem(command)->text().remove(QLatin1Char('&'));
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QString cellKeys = table->item(row, 0)->text();
+            [&] {
+                QVERIFY2(table->columnWidth(0) >= table->fontMetrics().horizontalAdvance(cellKeys) + 2,
+                         qPrintable(cellKeys));
+            }();
+            if (cellKeys == keys && table->item(row, 1)->text() == caption)
+                found = true;
+        }
+        return 0;
+    };
     w->ShowShortcuts();
-    QCOMPARE(interaction.messages.size(), 1);
-    QVERIFY(interaction.messages.first().request.text.contains(key.toString(QKeySequence::NativeText)));
+    QCOMPARE(shown, 1);
+    QVERIFY(interaction.messages.isEmpty());
+    QVERIFY2(found, qPrintable(command));
     w->close();
 }
 

@@ -351,7 +351,7 @@ void tst_Translations::pseudoTranslation_marksEveryText()
         walk.add(QStringLiteral("message title"), m.request.title);
         walk.add(QStringLiteral("message"), m.request.text);
     }
-    QVERIFY(interaction.messages.size() >= 2); // the deletion's question and the shortcut list
+    QVERIFY(interaction.messages.size() >= 1); // the deletion's question (the shortcuts are a dialog)
     QVERIFY(interaction.fileDialogs.size() >= 6);
 
     QStringList keys;
