@@ -16,6 +16,7 @@
 #include "SearchPane.h"
 #include "SettingsStore.h"
 #include "Twips.h"
+#include "WindowCommands.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -178,8 +179,7 @@ void frmTrovella::DoStartUp()
 
     m_bookmarksVisible = SettingsStore::readBool(QStringLiteral("ViewBookMarks"), true);
 
-    toolbarButton(QStringLiteral("DELETE"))->setEnabled(false);
-    toolbarButton(QStringLiteral("BOOKMARK"))->setEnabled(false);
+    m_commands->setItemSelected(false);
 
     if (m_settings->BackupDatabaseAtStart()) {
         const QString sBackup = AppPaths::besideProgram(QStringLiteral("codebackup.mdb"));

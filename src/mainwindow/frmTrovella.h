@@ -31,6 +31,7 @@ class SearchPane;
 class QSplitter;
 class QSystemTrayIcon;
 class TrayIcon;
+class WindowCommands;
 class QTimer;
 class QToolBar;
 
@@ -94,7 +95,11 @@ public:
     void mnuEdit_Click();
 
     // --- commands, toolbar and layout (frmTrovella_Commands.cpp) ---
-    void tbTools_ButtonClick(QAction* Button);
+    // Every command of the menus, the toolbar and the keys (WindowCommands).
+    WindowCommands* commands() const { return m_commands; }
+    // The sibling before the selected node, else its parent; the sibling after it, else its first child.
+    void movePrevious();
+    void moveNext();
     void ArrangeControls(int treeWidth);
     void Form_Resize();
     void ShowBookmarkList(bool bShow);
@@ -224,13 +229,7 @@ private:
     void moveDroppedItem(qint64 itemId, qint64 newParentId);
 
     // Command pieces (frmTrovella_Commands.cpp)
-    void movePrevious();
-    void moveNext();
-    void runMenuCommand(const QString& sRoutine, void (frmTrovella::*command)());
     bool splitterEvent(QEvent* event);
-
-    // Print pieces (frmTrovella_Print.cpp): the print entries of the File and Edit menus.
-    void buildPrintCommands();
 
     // Search pieces (frmTrovella_Search.cpp)
     void buildSearch(QWidget* parent);
@@ -255,6 +254,7 @@ private:
     bool m_unloaded = false;
 
     // Controls
+    WindowCommands* m_commands = nullptr;
     CodeTree* tvCodeItems = nullptr;
     CodeTreeModel* m_treeModel = nullptr;
     ctlCodeDetails* ctlCodeItemDetails = nullptr;

@@ -10,6 +10,7 @@
 #include "SearchPane.h"
 #include "TrovellaError.h"
 #include "Twips.h"
+#include "WindowCommands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -207,10 +208,7 @@ void frmTrovella::tvCodeItems_MouseUp(int Button, int Shift, int x, int y)
 {
     if (Button != RightButton)
         return;
-    const bool itemSelected = nodeKey(selectedNode()).compare(RootKey, Qt::CaseInsensitive) != 0;
-    for (const char* name : {"mnuRename", "mnuDeleteCode", "mnuBookMark"})
-        if (QAction* item = menuItem(QString::fromLatin1(name)))
-            item->setEnabled(itemSelected);
+    m_commands->setItemSelected(nodeKey(selectedNode()).compare(RootKey, Qt::CaseInsensitive) != 0);
     if (mnuEdit)
         mnuEdit->popup(tvCodeItems->viewport()->mapToGlobal(
             QPoint(Twips::toPixelsX(x, tvCodeItems), Twips::toPixelsY(y, tvCodeItems))));

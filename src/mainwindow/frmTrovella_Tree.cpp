@@ -9,6 +9,7 @@
 #include "Icons.h"
 #include "Interaction.h"
 #include "SearchPane.h"
+#include "WindowCommands.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -157,9 +158,7 @@ void frmTrovella::ShowCodeItem(const QString& sKey)
 
 void frmTrovella::UpdateItemButtons()
 {
-    const bool itemSelected = nodeKey(selectedNode()) != RootKey;
-    toolbarButton(QStringLiteral("DELETE"))->setEnabled(itemSelected);
-    toolbarButton(QStringLiteral("BOOKMARK"))->setEnabled(itemSelected);
+    m_commands->setItemSelected(nodeKey(selectedNode()) != RootKey);
 }
 
 void frmTrovella::tvCodeItems_NodeClick(const QModelIndex& Node)
@@ -331,10 +330,7 @@ void frmTrovella::tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewStr
 
 void frmTrovella::mnuEdit_Click()
 {
-    const bool itemSelected = nodeKey(selectedNode()).compare(RootKey, Qt::CaseInsensitive) != 0;
-    menuItem(QStringLiteral("mnuRename"))->setEnabled(itemSelected);
-    menuItem(QStringLiteral("mnuDeleteCode"))->setEnabled(itemSelected);
-    menuItem(QStringLiteral("mnuBookMark"))->setEnabled(itemSelected);
+    m_commands->setItemSelected(nodeKey(selectedNode()).compare(RootKey, Qt::CaseInsensitive) != 0);
 }
 
 QString frmTrovella::nodeKey(const QModelIndex& node)
