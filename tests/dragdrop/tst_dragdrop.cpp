@@ -8,6 +8,7 @@
 #include "ScriptedDesktop.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
+#include "TempLibrary.h"
 #include "TestEnvironment.h"
 #include "Twips.h"
 #include "frmTrovella.h"
@@ -56,19 +57,14 @@ public:
 //   Echo(5): Foxtrot(6)
 //   Golf(7)
 // plus Filler rows under Golf when a test needs a tree that scrolls.
-struct TreeFixture
+struct TreeFixture : TempLibrary
 {
-    QTemporaryDir dir;
-    QString path;
     std::unique_ptr<TreeLibrary> raw;
     std::unique_ptr<frmTrovella> window;
     CodeTree* tree = nullptr;
 
-    explicit TreeFixture(int fillers = 0)
+    explicit TreeFixture(int fillers = 0) : TempLibrary(QStringLiteral("Trovella.mdb"), Open::No)
     {
-        path = dir.filePath(QStringLiteral("Trovella.mdb"));
-        if (!LibrarySchema::createEmptyLibrary(path))
-            qFatal("could not create a library");
         raw = std::make_unique<TreeLibrary>(path);
         raw->exec(
             QStringLiteral("insert into CodeItems (ID, ParentID, Description, Code, Notes, Example) values "
