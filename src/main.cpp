@@ -1,5 +1,7 @@
+#include "CodeLibrary.h"
 #include "CommandLine.h"
 #include "Icons.h"
+#include "SessionEnd.h"
 #include "SingleInstance.h"
 #include "Translations.h"
 #include "frmTrovella.h"
@@ -35,7 +37,18 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // A path that is no library ends the start as a bad argument does, before any window.
+    if (!request.library.isEmpty()) {
+        try {
+            CodeLibrary::checkLibraryFile(request.library);
+        } catch (const TrovellaError& e) {
+            std::fprintf(stderr, "trovella: %s\n", e.description().toLocal8Bit().constData());
+            return 2;
+        }
+    }
+
     frmTrovella window;
+    SessionEnd sessionEnd(&window); // SIGTERM, SIGINT, SIGHUP and the session's end close the window
     window.setStartLibrary(request.library);
     InstanceChannel channel;
     QObject::connect(&channel, &InstanceChannel::libraryRequested, &window,

@@ -64,6 +64,87 @@
     </message>
 </context>
 <context>
+    <name>CodeEditorFindBar</name>
+    <message>
+        <source>Find and replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text to find</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replacement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace with</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Match case</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Whole words</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find the previous match (Shift+Enter)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find the next match (Enter)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace this match and find the next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace every match in the text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close (Escape)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n replaced</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>CodeLibrary</name>
     <message>
         <source>The library &apos;%1&apos; is open in another Trovella Tool (in another session or by another user); it was not opened here. Close it there first.</source>
@@ -430,6 +511,10 @@ of this user opens it instead and comes to the front.</source>
         <source>Syntax error in query expression &apos;%1&apos;. The key must be a decimal number; the statement was not run.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Compacting &apos;%1&apos; failed: %2; the library was left as it was.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DurableFile</name>
@@ -447,6 +532,10 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>The file &quot;%1&quot; cannot be written: it was not opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not every byte could be written</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -624,6 +713,98 @@ of this user opens it instead and comes to the front.</source>
     </message>
 </context>
 <context>
+    <name>FolderFormat</name>
+    <message>
+        <source>Usage</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FolderReader</name>
+    <message>
+        <source>The folder &quot;%1&quot; is not there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is no regular file (a named pipe, a device or a socket)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is too large (%1 bytes)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is too large to store (%1 bytes; a stored file holds at most 1,000,000,000)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is no folder description this program can read; the folder was read as plain files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is too large</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is no text, and the folder it is in has no item to store it with</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is hidden</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a link to nothing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a link that leads out of the folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a link back to a folder that holds it (a loop)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a folder that cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is gone</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FolderWriter</name>
+    <message>
+        <source>The file &quot;%1&quot; cannot be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The items are not in tree order.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; cannot be made.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Formats</name>
+    <message>
+        <source>Full name: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ItemLanguage</name>
     <message>
         <source>The library is not open.</source>
@@ -750,6 +931,140 @@ of this user opens it instead and comes to the front.</source>
     </message>
 </context>
 <context>
+    <name>LibraryFormats</name>
+    <message>
+        <source>Cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No library is open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Markdown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VS Code snippets</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item &quot;%1&quot; has no parent item.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is no text, and the top level of the library holds no stored files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no folder, Markdown file (.md), VS Code snippet file (.code-snippets, .json) or Trovella Export (.trv).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ends after %1 of its %2 items: the rest is missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Imported 1 item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Imported %1 items</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and 1 stored file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and %1 stored files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skipped 1 entry.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skipped %1 entries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 name was shortened to 50 characters (the full name is in the notes).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 names were shortened to 50 characters (the full names are in the notes).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exported 1 item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exported %1 items</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> as %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 item without code was left out.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 items without code were left out.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is there and is no folder; a folder export makes a new folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; is not empty; a folder export writes only to a new or an empty folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; is not there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; cannot be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The export as a Trovella Export file is the Edit menu&apos;s &quot;Export Code from Here&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LibraryFormats::Internal::SubtreeWalk</name>
+    <message>
+        <source>No code item has the key &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A stored file is no longer in the library; it may have been deleted by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>LibrarySchema</name>
     <message>
         <source>The library &apos;%1&apos; cannot be created: %2</source>
@@ -757,6 +1072,48 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>%1 is not a Trovella library: it has no table CodeItems and no table Bookmarks.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library is not open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MarkdownReader</name>
+    <message>
+        <source>The file &quot;%1&quot; is not there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no text this program can read (neither UTF-8 nor Windows-1252).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; has a line of more than 16 MB.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be read: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; has a section of more than 16 MB under one heading; such a text is too large for one item.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MarkdownWriter</name>
+    <message>
+        <source>The file cannot be written: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -794,6 +1151,10 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>The printer or file could not be finished.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item &quot;%1&quot; is too long to print: its pages would be more than the printer&apos;s page layout can hold. Print its code in parts instead.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -883,6 +1244,13 @@ of this user opens it instead and comes to the front.</source>
     </message>
 </context>
 <context>
+    <name>SearchReader</name>
+    <message>
+        <source>Another file has taken the place of the library &apos;%1&apos; since it was opened; search reads only the library the window shows. Open the library again to search it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SettingsStore</name>
     <message>
         <source>Type mismatch</source>
@@ -893,6 +1261,52 @@ of this user opens it instead and comes to the front.</source>
     <name>SingleInstance</name>
     <message>
         <source>An Instance of the Trovella Tool is already Running</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VsCodeReader</name>
+    <message>
+        <source>The file &quot;%1&quot; is not there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is too large for a snippet file (%2 bytes; at most 256 MB).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no snippet file: it is not UTF-8 text.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no valid snippet file: %2 at line %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no snippet file: it holds no JSON object of snippets.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is no snippet (no JSON object)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>has no body of text or lines</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VsCodeWriter</name>
+    <message>
+        <source>The file cannot be written: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1078,6 +1492,36 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Code of &quot;%1&quot; copied to the clipboard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find and Replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find and replace in the text shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To start:
+
+• Insert in the tree (or Edit &gt; Add New Code Here) adds an item; type its code here.
+• Edit &gt; Import Code here (Ctrl+I) brings in the items of a .trv exchange file, or of a folder of source files.
+• Ctrl+F goes to the search box above the tree: it finds a word in every item&apos;s code, notes and usage.
+
+Select an item in the tree to see its code here.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line and column of the caret</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ln %1, Col %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The typed text could not be saved yet (%1); it stays in the box.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1609,6 +2053,135 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The program&apos;s own tables in this library could not be repaired: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preparing the pages...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing &quot;%1&quot;...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PDF export was cancelled; nothing was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wrote 1 page to &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wrote %1 pages to &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>... and %1 more.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Import File...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import F&amp;older...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export as &amp;Folder...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export as &amp;Markdown...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export as &amp;VS Code Snippets...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import a Markdown file, a VS Code snippet file or a Trovella Export under the selected item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import a folder of files under the selected item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import and Export as Fi&amp;les</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Snippet files (*.md *.markdown *.code-snippets *.json *.trv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Markdown (*.md *.markdown)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VS Code snippets (*.code-snippets *.json)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella Export (*.trv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing was imported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code Library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export as Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export as Markdown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Markdown (*.md)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export as VS Code Snippets</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VS Code snippets (*.code-snippets)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing was exported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella Tool (no library open)</source>
+        <extracomment>The window&apos;s caption while no library is open.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no longer a library file. It has been removed from the list of recent libraries.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

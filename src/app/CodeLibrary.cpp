@@ -1,5 +1,6 @@
 #include "CodeLibrary.h"
 
+#include "DbFiles.h"
 #include "LibraryLock.h"
 #include "LibrarySchema.h"
 #include "ScratchFiles.h"
@@ -69,6 +70,11 @@ std::shared_ptr<CodeLibrary> CodeLibrary::open(const QString& sPath, LibraryLock
         lock.release();
         throw;
     }
+}
+
+void CodeLibrary::checkLibraryFile(const QString& sPath)
+{
+    DbDetail::checkLibraryFile(sPath);
 }
 
 QString CodeLibrary::CheckDBVersion()

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "CCodeItem.h"
+#include "ItemLanguage.h"
 #include "TrovellaError.h"
 
 namespace {
@@ -50,6 +51,7 @@ void CodeLibrary::deleteSubtree(const std::vector<qint64>& itemIds)
         oCodeItem.Delete();
         oCodeItem.Commit();
     }
+    ItemLanguage::forgetItems(*oDB, itemIds);
     indexChanges();
     transaction.commit();
 }

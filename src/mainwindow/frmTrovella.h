@@ -136,6 +136,10 @@ public:
     void ExportCodeItems();
     void ImportCodeItems();
 
+    // --- folders, Markdown and VS Code snippet files (frmTrovella_Formats.cpp) ---
+    void ImportPlainFiles(bool bFolder);
+    void ExportPlainFiles(int nFormat); // a LibraryFormats::Format
+
     // --- print and PDF (frmTrovella_Print.cpp) ---
     // The item shown in the details pane, or the selected node's subtree (the whole library from the
     // root), in the print preview or written to a PDF file the user names.
@@ -208,7 +212,9 @@ private:
     void CheckDBVersion();
     void CheckCodeFilesTable();
     // ChooseDatabase once a file has been chosen: leave the open library, open the chosen one.
-    void openChosenLibrary(const QString& sChosen);
+    // Answers whether the library opened.
+    bool openChosenLibrary(const QString& sChosen);
+    void showNoLibraryCaption();
     void openRequestedLibraryWhenIdle();
     void bringToFront();
     void buildUi();
@@ -230,6 +236,9 @@ private:
 
     // Command pieces (frmTrovella_Commands.cpp)
     bool splitterEvent(QEvent* event);
+
+    // The import and export entries of the File and Edit menus (frmTrovella_Formats.cpp).
+    void buildFormatCommands();
 
     // Search pieces (frmTrovella_Search.cpp)
     void buildSearch(QWidget* parent);

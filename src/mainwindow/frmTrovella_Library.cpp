@@ -65,36 +65,58 @@ bool frmTrovella::OpenCodeDatabase()
             // The open-library command opens (and reports) the chosen file itself; opening it a second
             // time here would only repeat a failure's report.
             ChooseDatabase();
+            if (!m_db)
+                showNoLibraryCaption();
             return m_db != nullptr;
         }
         m_library = CodeLibrary::open(m_libraryPath, m_libraryLock);
         m_db = m_library->connection();
         m_openedPath = m_libraryPath;
         m_openedIdentity = m_library->fileIdentity();
+        CheckDBVersion();
+        CheckCodeFilesTable();
+        // The program's own tables, put right when another tool changed them. A library whose repair
+        // fails still opens (its items shown in the guessed language); the next open tries again.
+        try {
+            QList<LibrarySchema::ProgramObject> objects = ItemLanguage::programObjects();
+            LibrarySchema::checkProgramObjects(*m_db, objects);
+        } catch (...) {
+            setStatusPanelText(1, tr("The program's own tables in this library could not be repaired: %1")
+                                      .arg(caughtError().description()));
+        }
+        // Remembered only now that it opened: a file that fails never becomes the start's library.
+        SettingsStore::writeText(QStringLiteral("LastDB"), m_libraryPath);
+        SettingsStore::sync();
         RecentLibraries::add(m_libraryPath);
         rebuildRecentMenu();
         m_searchPane->setLibraryPath(m_libraryPath);
-        CheckDBVersion();
-        CheckCodeFilesTable();
-        // The items' languages are the program's own addition: a library that cannot take them
-        // still opens, its items shown in the guessed language.
-        try {
-            ItemLanguage::checkTable(*m_db);
-        } catch (...) {
-        }
         // The items are counted against the index's rows once the tree is filled (FillTree).
         updateSearchIndex([this](const CodeLibrary::SearchProgress& progress) {
             return m_library->bringSearchIndexUpToDate(progress, false);
         });
         return true;
     } catch (...) {
-        if (!m_db)
-            m_libraryLock.release();
         const TrovellaError e = caughtError();
+        // Half an open is no open: nothing of the file stays in use, and it is not compacted at exit.
+        if (m_db) {
+            m_db->close();
+            m_db.reset();
+            m_library.reset();
+        }
+        m_libraryLock.release();
+        m_openedPath.clear();
+        m_openedIdentity = {};
+        showNoLibraryCaption();
         Interaction::message(ErrorText::withoutRoutine(e), QString(), Interaction::Buttons::Ok,
                              Interaction::Icon::None, Interaction::Answer::Ok, this);
     }
     return false;
+}
+
+void frmTrovella::showNoLibraryCaption()
+{
+    //: The window's caption while no library is open.
+    setWindowTitle(tr("Trovella Tool (no library open)"));
 }
 
 void frmTrovella::CheckDBVersion()
@@ -174,7 +196,19 @@ void frmTrovella::NewDatabase()
 
 void frmTrovella::OpenRecentLibrary(const QString& sPath)
 {
-    if (!QFileInfo::exists(sPath)) {
+    const QFileInfo entry(sPath);
+    if (entry.exists() && !entry.isFile()) {
+        // A folder or a pipe in its place now: the entry names no library any more.
+        RecentLibraries::remove(sPath);
+        rebuildRecentMenu();
+        Interaction::message(tr("'%1' is no longer a library file. It has been removed from the list of "
+                                "recent libraries.")
+                                 .arg(QDir::toNativeSeparators(sPath)),
+                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::Warning,
+                             Interaction::Answer::Ok, this);
+        return;
+    }
+    if (!entry.exists()) {
         RecentLibraries::remove(sPath);
         rebuildRecentMenu();
         Interaction::message(tr("The library '%1' no longer exists. It has been removed from the "
@@ -193,22 +227,32 @@ void frmTrovella::ReloadLibrary()
         openChosenLibrary(m_libraryPath);
 }
 
-void frmTrovella::openChosenLibrary(const QString& sChosen)
+bool frmTrovella::openChosenLibrary(const QString& sChosen)
 {
+    // What is plainly no library (nothing there, a folder, a pipe, a file of another kind) is refused
+    // before the open library is left.
+    try {
+        CodeLibrary::checkLibraryFile(sChosen);
+    } catch (...) {
+        Interaction::message(ErrorText::withoutRoutine(caughtError()), QString(), Interaction::Buttons::Ok,
+                             Interaction::Icon::None, Interaction::Answer::Ok, this);
+        if (!m_db)
+            showNoLibraryCaption();
+        return false;
+    }
     if (!ctlCodeItemDetails->SaveOrDiscardText())
-        return;
+        return false;
     DoUnload();
-    SettingsStore::writeText(QStringLiteral("LastDB"), sChosen);
-    SettingsStore::sync();
     m_libraryPath = sChosen;
     if (OpenCodeDatabase()) {
         ClearTree();
         FillTree();
         ctlBookMarkList->Initialise(m_db);
         EnableUI(true);
-    } else {
-        EnableUI(false);
+        return true;
     }
+    EnableUI(false);
+    return false;
 }
 
 void frmTrovella::OpenRequestedLibrary(const QString& sPath)

@@ -119,6 +119,7 @@ void frmTrovella::buildUi()
     picSplitter->hide();
 
     buildMenus();
+    buildFormatCommands();
     buildToolbar();
     buildStatusBar();
     // The code pane's own command: a toolbar button, and what it did in the status bar.

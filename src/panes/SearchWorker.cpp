@@ -1,6 +1,7 @@
 #include "SearchWorker.h"
 
 #include "Database.h"
+#include "SearchReader.h"
 #include "SearchText.h"
 #include "TrovellaError.h"
 
@@ -18,19 +19,15 @@ struct Request
 {
     quint64 generation = 0;
     QString path;
+    DbFileIdentity identity;
     QString text;
     int limit = SearchWorker::DefaultLimit;
 };
 
 // A library locked for longer than the connection's busy timeout (a long import's commit) is tried
-// again this many times before the search says it could not read it.
-constexpr int BusyAttempts = 3;
-
-bool isBusy(const TrovellaError& e)
-{
-    const int primary = e.number() & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
+// again until it can be read or the search is given up; after this many tries the window is told that
+// the search waits.
+constexpr int QuietBusyAttempts = 2;
 
 } // namespace
 
@@ -44,7 +41,10 @@ struct SearchWorker::Shared
     std::atomic<bool> quit{false};
     std::atomic<int> idleCloseMs{SearchWorker::IdleCloseMs};
     QString path; // main thread only
+    DbFileIdentity identity;
     QThread* thread = nullptr;
+    std::mutex hookMutex;
+    std::function<void()> betweenPieces;
 };
 
 SearchWorker::SearchWorker(QObject* parent) : QObject(parent), d(std::make_shared<Shared>())
@@ -59,10 +59,22 @@ SearchWorker::~SearchWorker()
 
 void SearchWorker::setLibraryPath(const QString& path)
 {
-    if (path == d->path)
+    setLibrary(path, {});
+}
+
+void SearchWorker::setLibrary(const QString& path, const DbFileIdentity& identity)
+{
+    if (path == d->path && identity == d->identity)
         return;
     d->path = path;
+    d->identity = identity;
     cancel();
+}
+
+void SearchWorker::setBetweenPiecesHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(d->hookMutex);
+    d->betweenPieces = std::move(hook);
 }
 
 QString SearchWorker::libraryPath() const
@@ -102,7 +114,7 @@ quint64 SearchWorker::search(const QString& userText, int limit)
     ensureThread();
     {
         std::lock_guard<std::mutex> lock(d->mutex);
-        d->request = Request{generation, d->path, userText, limit};
+        d->request = Request{generation, d->path, d->identity, userText, limit};
     }
     d->wake.notify_one();
     return generation;
@@ -138,11 +150,10 @@ void SearchWorker::ensureThread()
     d->stopping = false;
     const std::shared_ptr<Shared> shared = d;
     d->thread = QThread::create([this, shared] {
-        DbConnectionPtr db;
+        SearchReader::Handle db;
         QString openPath;
+        DbFileIdentity openIdentity;
         auto close = [&] {
-            if (db)
-                db->close();
             db.reset();
             openPath.clear();
         };
@@ -170,7 +181,15 @@ void SearchWorker::ensureThread()
             const auto givenUp = [&] { return shared->quit.load() || shared->latest.load() != r.generation; };
             if (givenUp())
                 continue;
-            if (db && openPath != r.path)
+            const auto betweenPieces = [&] {
+                {
+                    std::lock_guard<std::mutex> lock(shared->hookMutex);
+                    if (shared->betweenPieces)
+                        shared->betweenPieces();
+                }
+                return givenUp();
+            };
+            if (db && (openPath != r.path || openIdentity != r.identity))
                 close();
             const quint64 generation = r.generation;
             QMetaObject::invokeMethod(
@@ -183,22 +202,34 @@ void SearchWorker::ensureThread()
             for (int attempt = 1;; ++attempt) {
                 try {
                     if (!db) {
-                        db = DbConnection::open(r.path);
+                        db = SearchReader::open(r.path, r.identity);
                         openPath = r.path;
+                        openIdentity = r.identity;
                     }
-                    SearchIndex index(*db);
-                    const auto result = index.find(SearchText::parseQuery(r.text), r.limit, givenUp);
+                    SearchIndex index(db.get());
+                    const auto result = index.find(SearchText::parseQuery(r.text), r.limit, betweenPieces);
                     if (!result.cancelled && !givenUp())
                         deliver(r.generation, r.text, result);
                     break;
                 } catch (const TrovellaError& e) {
-                    // Busy: the window's commit outlasted the busy timeout; the connection is sound.
-                    if (!isBusy(e))
+                    // Busy: another connection's commit outlasted the busy timeout; the connection is
+                    // sound, and the search waits as any reader would.
+                    const bool busy = SearchReader::isBusy(e);
+                    if (!busy)
                         close();
                     if (givenUp())
                         break;
-                    if (isBusy(e) && attempt < BusyAttempts)
+                    if (busy) {
+                        if (attempt == QuietBusyAttempts)
+                            QMetaObject::invokeMethod(
+                                this,
+                                [this, shared, generation] {
+                                    if (generation == shared->latest.load())
+                                        Q_EMIT waiting(generation);
+                                },
+                                Qt::QueuedConnection);
                         continue;
+                    }
                     deliverFailure(r.generation, r.text, e.description());
                     break;
                 } catch (const std::exception& e) {

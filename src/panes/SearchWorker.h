@@ -1,14 +1,21 @@
 #pragma once
 
+#include "Database.h"
 #include "SearchIndex.h"
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // Runs searches of a library in a thread of its own, on its own connection to the library file (a
 // connection is used by one thread only), so that no key press waits for one. The latest search wins:
 // starting one gives up the one running, and the answer of an older search never arrives.
+//
+// The connection only reads, and only the file the window opened (its identity, given with the path):
+// a read-only library is searched, another program's write transaction does not keep the search out (a
+// commit's moment of exclusive lock is waited for, as a reader waits, for as long as it lasts), and a
+// file put in the library's place is never read.
 //
 // Its reads are short (the index answers in milliseconds; a scan of the texts reads in pieces of a
 // few milliseconds), so a commit of the window's connection waits at most one piece; a search given
@@ -28,6 +35,9 @@ public:
     // The library the next searches read; empty for none (a search then answers nothing at once).
     // A search running on another library is given up.
     void setLibraryPath(const QString& path);
+    // The same, reading only the file of that identity (DbConnection::fileIdentity() of the window's
+    // connection).
+    void setLibrary(const QString& path, const DbFileIdentity& identity);
     QString libraryPath() const;
 
     // Starts a search of userText (taken literally, see SearchText::parseQuery) and returns its number;
@@ -46,6 +56,9 @@ public:
     // The number of the latest search (0 before the first).
     quint64 generation() const;
 
+    // For tests: called on the worker's thread between the pieces of every read (no lock held then).
+    void setBetweenPiecesHook(std::function<void()> hook);
+
 Q_SIGNALS:
     // The worker has begun reading for the search (its connection may be opening).
     void started(quint64 generation);
@@ -53,6 +66,9 @@ Q_SIGNALS:
     // The library could not be read (locked by another program for long, gone, damaged): the
     // description says why, for the status bar.
     void failed(quint64 generation, const QString& userText, const QString& description);
+    // Another program holds the library locked for longer than a moment: the search waits for it and
+    // answers once the library can be read.
+    void waiting(quint64 generation);
 
 private:
     struct Shared;

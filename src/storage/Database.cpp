@@ -252,6 +252,12 @@ bool DbConnection::tableExists(const QString& tableName)
     }
 }
 
+void DbConnection::forgetSchema()
+{
+    d->tables.clear();
+    d->plans.clear();
+}
+
 void DbConnection::createTable(const DbTableDef& def)
 {
     sqlite3* db = d->handle();

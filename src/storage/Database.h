@@ -99,6 +99,9 @@ public:
     void execute(const QString& sql, const DbParams& params = {});
 
     bool tableExists(const QString& tableName);
+    // Drops what the connection remembers of tables and statements' plans: for a caller that changed
+    // the schema through handle().
+    void forgetSchema();
     // Long -> INTEGER (with DbAutoIncrField: INTEGER PRIMARY KEY AUTOINCREMENT), Date -> DATETIME,
     // Text -> TEXT (a size becomes CHECK(length <= size)), LongBinary -> BLOB. No other key or index.
     // Long binary columns are placed after the others, so that a file can be streamed into its row

@@ -285,6 +285,45 @@ void replaceWithCopy(const QString& copy, const QString& target, const QString& 
     fsyncPath(QFileInfo(target).absolutePath(), true);
 }
 
+// Gives the flushed copy the library's group and permission bits (its owner is this user already) and
+// flushes that too. False when the copy cannot have them: the copy must then not replace the library.
+bool takeOwnershipOf(const QString& copy, const struct stat& library)
+{
+    const int fd = ::open(QFile::encodeName(copy).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool same = ::fstat(fd, &st) == 0;
+    if (same && (st.st_uid != library.st_uid || st.st_gid != library.st_gid))
+        same = ::fchown(fd, library.st_uid, library.st_gid) == 0;
+    // After the owner: a change of owner clears the set-id bits.
+    if (same)
+        same = ::fchmod(fd, library.st_mode & 07777) == 0 && ::fstat(fd, &st) == 0 &&
+               st.st_uid == library.st_uid && st.st_gid == library.st_gid &&
+               (st.st_mode & 07777) == (library.st_mode & 07777) && ::fsync(fd) == 0;
+    ::close(fd);
+    return same;
+}
+
+// Compacts the library inside its own file (the engine's VACUUM, under its rollback journal): slower
+// than a copy put in its place, but the file keeps its owner, group, mode and every name it has. A kill
+// at any step leaves the journal, which the next open rolls back.
+void vacuumInPlace(sqlite3* guard, const QString& libraryPath)
+{
+    sqlite3_exec(guard, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(guard, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(guard, "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(guard);
+        if ((code & 0xff) == SQLITE_BUSY)
+            fail(code, QCoreApplication::translate("Database",
+                                                   "The library '%1' is in use by another program (locked).")
+                           .arg(describePath(libraryPath)));
+        fail(code, QCoreApplication::translate("Database", "Compacting '%1' failed: %2; the library was left "
+                                                           "as it was.")
+                       .arg(describePath(libraryPath), QString::fromUtf8(sqlite3_errmsg(guard))));
+    }
+}
+
 } // namespace
 
 void DbConnection::compactDatabase(const QString& sourcePath, const QString& destinationPath)
@@ -361,10 +400,29 @@ bool compactLibraryInPlace(const QString& libraryPath, const QString& scratchPat
                      .arg(describePath(libraryPath)));
     }
 
+    struct stat libStat;
+    if (oldFile.fd < 0 || ::fstat(oldFile.fd, &libStat) != 0)
+        fail(ErrorNumber::FileFailure,
+             QCoreApplication::translate("Database", "The file '%1' cannot be read: %2")
+                 .arg(describePath(libraryPath), errnoText()));
+    // A rename would give the library a new file: its other names (hard links) would keep the old one,
+    // and it would belong to whoever compacts it. Such a library is compacted inside its own file.
+    if (libStat.st_nlink > 1 || libStat.st_uid != ::geteuid()) {
+        vacuumInPlace(guard.get(), libraryPath);
+        guard.reset();
+        return true;
+    }
     vacuumInto(lib.absoluteFilePath(), scratch);
     if (identityAt(lib.absoluteFilePath()) != found) {
         QFile::remove(scratch);
         refuseOther();
+    }
+    if (!takeOwnershipOf(scratch, libStat)) {
+        // Another group that this user cannot give the copy.
+        QFile::remove(scratch);
+        vacuumInPlace(guard.get(), libraryPath);
+        guard.reset();
+        return true;
     }
     replaceWithCopy(scratch, lib.absoluteFilePath(), libraryPath);
     sqlite3_exec(guard.get(), "ROLLBACK", nullptr, nullptr, nullptr);

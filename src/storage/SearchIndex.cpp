@@ -1,70 +1,159 @@
 #include "SearchIndex.h"
 #include "SearchSql.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
-#include <limits>
 #include <sqlite3.h>
 
 namespace {
 
 // Raised when the folding or the tables change, so that an index of an older form is built anew.
-const QString Format = QStringLiteral("1");
+const QString Format = QStringLiteral("2");
 
-// The triggers note changed items; each one is a plain statement that any SQLite client can run.
-const char* const CreateStatements[] = {
-    "CREATE VIRTUAL TABLE CodeSearch USING fts5(Description, Code, Notes, Usage, FileNames, "
-    "tokenize='trigram')",
-    "CREATE TABLE CodeSearchPending(ID INTEGER PRIMARY KEY)",
-    "CREATE TABLE CodeSearchState(Name TEXT PRIMARY KEY, Value TEXT)",
-    "CREATE TRIGGER CodeSearch_ItemAdded AFTER INSERT ON CodeItems WHEN new.ID IS NOT NULL BEGIN "
-    "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(new.ID AS INTEGER)); END",
-    "CREATE TRIGGER CodeSearch_ItemChanged AFTER UPDATE OF ID, Description, Code, Notes, Example ON "
-    "CodeItems "
-    "BEGIN INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(old.ID AS INTEGER) WHERE old.ID IS NOT "
-    "NULL; INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(new.ID AS INTEGER) WHERE new.ID IS NOT "
-    "NULL; END",
-    "CREATE TRIGGER CodeSearch_ItemRemoved AFTER DELETE ON CodeItems WHEN old.ID IS NOT NULL BEGIN "
-    "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(old.ID AS INTEGER)); END",
+// The index proper; each statement as SQLite keeps it in sqlite_master, which is how its shape is
+// checked.
+const char* const TableStatements[] = {
+    "CREATE VIRTUAL TABLE CodeSearchText USING fts5(Texts, content='', detail=none, columnsize=0, "
+    "tokenize='trigram case_sensitive 1')",
+    "CREATE VIRTUAL TABLE CodeSearchNamed USING fts5(Names, content='', detail=none, columnsize=0, "
+    "tokenize='trigram case_sensitive 1')",
+    "CREATE TABLE CodeSearchItems(ID INTEGER PRIMARY KEY)",
 };
-const char* const FileTriggers[] = {
-    "CREATE TRIGGER CodeSearch_FileAdded AFTER INSERT ON CodeFiles WHEN new.CodeID IS NOT NULL BEGIN "
-    "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(new.CodeID AS INTEGER)); END",
-    "CREATE TRIGGER CodeSearch_FileChanged AFTER UPDATE OF CodeID, Description ON CodeFiles BEGIN "
-    "INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(old.CodeID AS INTEGER) WHERE old.CodeID IS NOT "
-    "NULL; INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(new.CodeID AS INTEGER) WHERE new.CodeID "
-    "IS NOT NULL; END",
-    "CREATE TRIGGER CodeSearch_FileRemoved AFTER DELETE ON CodeFiles WHEN old.CodeID IS NOT NULL BEGIN "
-    "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(old.CodeID AS INTEGER)); END",
+const char* const TableNames[] = {"CodeSearchText", "CodeSearchNamed", "CodeSearchItems"};
+
+// What keeps it current: the notes and their triggers, each trigger a plain statement that any SQLite
+// client can run, and the state.
+struct Object
+{
+    const char* type;
+    const char* name;
+    const char* sql;
+    bool onFiles; // made only when the library has CodeFiles
 };
-const char* const TriggerNames[] = {"CodeSearch_ItemAdded",   "CodeSearch_ItemChanged",
-                                    "CodeSearch_ItemRemoved", "CodeSearch_FileAdded",
-                                    "CodeSearch_FileChanged", "CodeSearch_FileRemoved"};
+const Object NoteObjects[] = {
+    {"table", "CodeSearchPending", "CREATE TABLE CodeSearchPending(ID INTEGER PRIMARY KEY)", false},
+    {"table", "CodeSearchState", "CREATE TABLE CodeSearchState(Name TEXT PRIMARY KEY, Value TEXT)", false},
+    {"trigger", "CodeSearch_ItemAdded",
+     "CREATE TRIGGER CodeSearch_ItemAdded AFTER INSERT ON CodeItems WHEN new.ID IS NOT NULL BEGIN "
+     "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(new.ID AS INTEGER)); END",
+     false},
+    {"trigger", "CodeSearch_ItemChanged",
+     "CREATE TRIGGER CodeSearch_ItemChanged AFTER UPDATE OF ID, Description, Code, Notes, Example ON "
+     "CodeItems BEGIN INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(old.ID AS INTEGER) WHERE "
+     "old.ID IS NOT NULL; INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(new.ID AS INTEGER) WHERE "
+     "new.ID IS NOT NULL; END",
+     false},
+    {"trigger", "CodeSearch_ItemRemoved",
+     "CREATE TRIGGER CodeSearch_ItemRemoved AFTER DELETE ON CodeItems WHEN old.ID IS NOT NULL BEGIN "
+     "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(old.ID AS INTEGER)); END",
+     false},
+    {"trigger", "CodeSearch_FileAdded",
+     "CREATE TRIGGER CodeSearch_FileAdded AFTER INSERT ON CodeFiles WHEN new.CodeID IS NOT NULL BEGIN "
+     "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(new.CodeID AS INTEGER)); END",
+     true},
+    {"trigger", "CodeSearch_FileChanged",
+     "CREATE TRIGGER CodeSearch_FileChanged AFTER UPDATE OF CodeID, Description ON CodeFiles BEGIN "
+     "INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(old.CodeID AS INTEGER) WHERE old.CodeID IS "
+     "NOT NULL; INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(new.CodeID AS INTEGER) WHERE "
+     "new.CodeID IS NOT NULL; END",
+     true},
+    {"trigger", "CodeSearch_FileRemoved",
+     "CREATE TRIGGER CodeSearch_FileRemoved AFTER DELETE ON CodeFiles WHEN old.CodeID IS NOT NULL BEGIN "
+     "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(old.CodeID AS INTEGER)); END",
+     true},
+    // A hit's file names by its item; a plain index, which cannot make a write fail.
+    {"index", "CodeSearchFiles", "CREATE INDEX CodeSearchFiles ON CodeFiles(CodeID)", true},
+};
 
 } // namespace
 
 using namespace SearchSql;
 
-SearchIndex::SearchIndex(DbConnection& db) : m_db(db) {}
+SearchIndex::SearchIndex(DbConnection& db) : m_db(db.handle()) {}
+
+SearchIndex::SearchIndex(sqlite3* db) : m_db(db) {}
+
+namespace {
+
+QString storedSql(sqlite3* db, const char* type, const char* name)
+{
+    Statement q(db, "SELECT sql FROM main.sqlite_master WHERE type = ?1 AND name = ?2 COLLATE NOCASE");
+    q.bind(1, QString::fromLatin1(type));
+    q.bind(2, QString::fromLatin1(name));
+    return q.step() ? q.text(0) : QString();
+}
+
+bool hasFiles(sqlite3* db)
+{
+    return objectExists(db, "table", "CodeFiles");
+}
+
+// Every note object present as made; a trigger that another tool put on the index's own tables counts
+// as a difference (it could make the program's writes fail).
+bool notesInShape(sqlite3* db)
+{
+    const bool files = hasFiles(db);
+    for (const Object& o : NoteObjects)
+        if ((!o.onFiles || files) && storedSql(db, o.type, o.name) != QLatin1String(o.sql))
+            return false;
+    Statement foreign(db, "SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name LIKE "
+                          "'CodeSearch%' LIMIT 1");
+    return !foreign.step();
+}
+
+bool tablesInShape(sqlite3* db)
+{
+    for (int i = 0; i < 3; ++i)
+        if (storedSql(db, i < 2 ? "table" : "table", TableNames[i]) != QLatin1String(TableStatements[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void SearchIndex::setState(sqlite3* db, const QString& name, const QString& value)
+{
+    Statement q(db, "INSERT OR REPLACE INTO CodeSearchState(Name, Value) VALUES(?1, ?2)");
+    q.bind(1, name);
+    q.bind(2, value);
+    q.run();
+}
+
+QString SearchIndex::stateValue(sqlite3* db, const QString& name)
+{
+    if (!objectExists(db, "table", "CodeSearchState"))
+        return QString();
+    Statement q(db, "SELECT Value FROM CodeSearchState WHERE Name = ?1");
+    q.bind(1, name);
+    return q.step() ? q.text(0) : QString();
+}
 
 bool SearchIndex::exists()
 {
-    sqlite3* db = m_db.handle();
-    if (!objectExists(db, "table", "CodeSearch") || !objectExists(db, "table", "CodeSearchPending") ||
-        !objectExists(db, "table", "CodeSearchState"))
-        return false;
-    const bool files = objectExists(db, "table", "CodeFiles");
-    for (int i = 0; i < 6; ++i)
-        if ((i < 3 || files) && !objectExists(db, "trigger", TriggerNames[i]))
-            return false;
-    Statement q(db, "SELECT Value FROM CodeSearchState WHERE Name = 'format'");
-    return q.step() && q.text(0) == Format;
+    sqlite3* db = m_db;
+    return notesInShape(db) && tablesInShape(db) && stateValue(db, QStringLiteral("format")) == Format &&
+           stateValue(db, QStringLiteral("state")) == QLatin1String("ready");
+}
+
+bool SearchIndex::isBuilding()
+{
+    return stateValue(m_db, QStringLiteral("state")) == QLatin1String("building");
+}
+
+qint64 SearchIndex::staleCount()
+{
+    return stateValue(m_db, QStringLiteral("stale")).toLongLong();
+}
+
+bool SearchIndex::needsRebuild()
+{
+    const qint64 stale = staleCount();
+    return stale > 1000 && stale > indexedCount() / 4;
 }
 
 qint64 SearchIndex::pendingCount()
 {
-    sqlite3* db = m_db.handle();
+    sqlite3* db = m_db;
     if (!exists()) {
         Statement q(db, "SELECT count(*) FROM CodeItems WHERE ID IS NOT NULL");
         return q.step() ? q.integer(0) : 0;
@@ -73,61 +162,202 @@ qint64 SearchIndex::pendingCount()
     return q.step() ? q.integer(0) : 0;
 }
 
+const QStringList& SearchIndex::tableStatements()
+{
+    static const QStringList all = [] {
+        QStringList l;
+        for (const char* sql : TableStatements)
+            l.append(QString::fromLatin1(sql));
+        return l;
+    }();
+    return all;
+}
+
+void SearchIndex::createNotes(sqlite3* db)
+{
+    const bool files = hasFiles(db);
+    Statement foreign(db, "SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name LIKE "
+                          "'CodeSearch%'");
+    QList<QByteArray> drop;
+    while (foreign.step())
+        drop.append(foreign.text(0).toUtf8());
+    for (const QByteArray& name : drop)
+        exec(db,
+             QByteArray("DROP TRIGGER IF EXISTS main.\"" + QByteArray(name).replace("\"", "\"\"") + "\""));
+    for (const Object& o : NoteObjects) {
+        if (o.onFiles && !files)
+            continue;
+        const QString stored = storedSql(db, o.type, o.name);
+        if (stored == QLatin1String(o.sql))
+            continue;
+        if (!stored.isNull() || objectExists(db, o.type, o.name)) {
+            const QByteArray kind = QByteArray(o.type).toUpper();
+            exec(db, QByteArray("DROP " + kind + " IF EXISTS main." + o.name));
+        }
+        // Another object of that name (a view, a table where an index belongs) is in the way too.
+        Statement other(db, "SELECT type FROM main.sqlite_master WHERE name = ?1 COLLATE NOCASE");
+        other.bind(1, QString::fromLatin1(o.name));
+        if (other.step()) {
+            const QByteArray kind = other.text(0).toUpper().toUtf8();
+            other.reset();
+            exec(db, QByteArray("DROP " + kind + " IF EXISTS main." + o.name));
+        }
+        exec(db, o.sql);
+    }
+}
+
 namespace {
 
-void dropIndexObjects(sqlite3* db)
+void dropTable(sqlite3* db, const char* name, const char* statement)
 {
-    for (const char* name : TriggerNames)
-        exec(db, QByteArray(QByteArray("DROP TRIGGER IF EXISTS ") + name).constData());
-    if (sqlite3_exec(db, "DROP TABLE IF EXISTS CodeSearch", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        // An index whose structure is damaged cannot be opened, not even to be dropped: its structure
-        // and settings are put back to those of an empty index first.
-        exec(db, "CREATE TABLE IF NOT EXISTS main.CodeSearch_data(id INTEGER PRIMARY KEY, block BLOB)");
-        exec(db, "CREATE TABLE IF NOT EXISTS main.CodeSearch_config(k PRIMARY KEY, v) WITHOUT ROWID");
-        exec(db, "DROP TABLE IF EXISTS temp.CodeSearchBlank");
-        exec(db, "CREATE VIRTUAL TABLE temp.CodeSearchBlank USING fts5(Description, Code, Notes, Usage, "
-                 "FileNames, tokenize='trigram')");
-        exec(db, "DELETE FROM main.CodeSearch_data");
-        exec(db,
-             "INSERT INTO main.CodeSearch_data(id, block) SELECT id, block FROM temp.CodeSearchBlank_data");
-        exec(db, "DELETE FROM main.CodeSearch_config");
-        exec(db, "INSERT INTO main.CodeSearch_config(k, v) SELECT k, v FROM temp.CodeSearchBlank_config");
-        exec(db, "DROP TABLE temp.CodeSearchBlank");
-        exec(db, "DROP TABLE CodeSearch");
-    }
-    exec(db, "DROP TABLE IF EXISTS CodeSearchPending");
-    exec(db, "DROP TABLE IF EXISTS CodeSearchState");
+    const QByteArray drop = QByteArray("DROP TABLE IF EXISTS main.") + name;
+    if (sqlite3_exec(db, drop.constData(), nullptr, nullptr, nullptr) == SQLITE_OK || !statement)
+        return;
+    // An FTS5 table whose structure is damaged cannot be opened, not even to be dropped: its structure
+    // and settings are put back to those of an empty table first.
+    const QByteArray table(name);
+    exec(db, "CREATE TABLE IF NOT EXISTS main." + table + "_data(id INTEGER PRIMARY KEY, block BLOB)");
+    exec(db, "CREATE TABLE IF NOT EXISTS main." + table + "_config(k PRIMARY KEY, v) WITHOUT ROWID");
+    exec(db, "CREATE TABLE IF NOT EXISTS main." + table +
+                 "_idx(segid, term, pgno, PRIMARY KEY(segid, term)) "
+                 "WITHOUT ROWID");
+    exec(db, "DROP TABLE IF EXISTS temp.CodeSearchBlank");
+    QByteArray blank(statement);
+    blank.replace(QByteArray("CREATE VIRTUAL TABLE " + table), "CREATE VIRTUAL TABLE temp.CodeSearchBlank");
+    exec(db, blank);
+    exec(db, "DELETE FROM main." + table + "_data");
+    exec(db,
+         "INSERT INTO main." + table + "_data(id, block) SELECT id, block FROM temp.CodeSearchBlank_data");
+    exec(db, "DELETE FROM main." + table + "_idx");
+    exec(db, "DELETE FROM main." + table + "_config");
+    exec(db, "INSERT INTO main." + table + "_config(k, v) SELECT k, v FROM temp.CodeSearchBlank_config");
+    exec(db, "DROP TABLE temp.CodeSearchBlank");
+    exec(db, drop);
 }
 
 } // namespace
 
+void SearchIndex::dropIndexTables(sqlite3* db)
+{
+    for (int i = 0; i < 3; ++i)
+        dropTable(db, TableNames[i], i < 2 ? TableStatements[i] : nullptr);
+    // The earlier format: five columns, its own settings.
+    dropTable(db, "CodeSearch",
+              "CREATE VIRTUAL TABLE CodeSearch USING fts5(Description, Code, Notes, Usage, FileNames, "
+              "tokenize='trigram')");
+}
+
+void SearchIndex::dropAll(sqlite3* db)
+{
+    dropIndexTables(db);
+    for (const Object& o : NoteObjects)
+        exec(db,
+             QByteArray(QByteArray("DROP ") + QByteArray(o.type).toUpper() + " IF EXISTS main." + o.name));
+}
+
 void SearchIndex::drop()
 {
-    sqlite3* db = m_db.handle();
-    Savepoint sp(db);
-    dropIndexObjects(db);
+    Savepoint sp(m_db);
+    dropAll(m_db);
     sp.release();
+}
+
+bool SearchIndex::repairNotes()
+{
+    if (notesInShape(m_db))
+        return false;
+    Savepoint sp(m_db);
+    createNotes(m_db);
+    // Items changed while the notes were missing are unknown: the built index no longer answers.
+    if (stateValue(m_db, QStringLiteral("state")) == QLatin1String("ready"))
+        setState(m_db, QStringLiteral("state"), QStringLiteral("stale"));
+    sp.release();
+    return true;
+}
+
+struct SearchIndex::Inserter
+{
+    Inserter(sqlite3* db, const QByteArray& schema)
+        : text(db, QByteArray("INSERT INTO " + schema + ".CodeSearchText(rowid, Texts) VALUES(?1, ?2)")),
+          named(db, QByteArray("INSERT INTO " + schema + ".CodeSearchNamed(rowid, Names) VALUES(?1, ?2)")),
+          item(db, QByteArray("INSERT OR IGNORE INTO " + schema + ".CodeSearchItems(ID) VALUES(?1)"))
+    {}
+    Statement text;
+    Statement named;
+    Statement item;
+};
+
+std::unique_ptr<SearchIndex::Inserter> SearchIndex::prepareInsert(sqlite3* db, const char* schema)
+{
+    return std::make_unique<Inserter>(db, QByteArray(schema));
+}
+
+void SearchIndex::insertItem(Inserter& ins, qint64 id, const QString (&fields)[5])
+{
+    // The fields one after the other: a run across two of them is only one more false candidate.
+    QString all;
+    for (int f = 0; f < 4; ++f) {
+        all += SearchText::foldForSearch(fields[f]);
+        all += QLatin1Char('\n');
+    }
+    const QString names =
+        SearchText::foldForSearch(fields[0]) + QLatin1Char('\n') + SearchText::foldForSearch(fields[4]);
+    all += SearchText::foldForSearch(fields[4]);
+    ins.text.bind(1, id);
+    ins.text.bind(2, all);
+    ins.text.run();
+    if (names.size() > 1) {
+        ins.named.bind(1, id);
+        ins.named.bind(2, names);
+        ins.named.run();
+    }
+    ins.item.bind(1, id);
+    ins.item.run();
 }
 
 namespace {
 
-// Whether the index answers for the items it holds: its structure reads, and it holds one row for each
-// item not noted (another tool may have emptied the notes, or restored an older copy of the index).
+// Whether the index answers for the items it holds: its structure reads, and it holds every item not
+// noted (another tool may have emptied the notes, or restored an older copy of the index).
 // A damaged index throws the engine's failure.
 bool inStep(sqlite3* db, bool countRows)
 {
-    {
-        Statement probe(db, "SELECT rowid FROM CodeSearch WHERE CodeSearch MATCH '\"the\"' LIMIT 1");
-        probe.step();
+    for (const char* probe :
+         {"SELECT rowid FROM CodeSearchText WHERE CodeSearchText MATCH '\"the\"' LIMIT 1",
+          "SELECT rowid FROM CodeSearchNamed WHERE CodeSearchNamed MATCH '\"the\"' LIMIT 1"}) {
+        Statement q(db, probe);
+        q.step();
     }
     if (!countRows)
         return true;
     Statement q(db,
-                "SELECT (SELECT count(*) FROM CodeSearch_docsize WHERE id NOT IN (SELECT ID FROM "
+                "SELECT (SELECT count(*) FROM CodeSearchItems WHERE ID NOT IN (SELECT ID FROM "
                 "CodeSearchPending)) = (SELECT count(DISTINCT CAST(ID AS INTEGER)) FROM CodeItems WHERE ID "
                 "IS NOT NULL AND CAST(ID AS INTEGER) NOT IN (SELECT ID FROM CodeSearchPending))");
     return q.step() && q.integer(0) == 1;
 }
+
+// Reads the texts of the noted items (every item in a new build) with their file names.
+struct NotedItems
+{
+    explicit NotedItems(sqlite3* db)
+        : items(db, "SELECT p.ID, i.Description, i.Code, i.Notes, i.Example, i.ID IS NOT NULL FROM "
+                    "CodeSearchPending p LEFT JOIN CodeItems i ON i.ID = p.ID ORDER BY p.ID")
+    {
+        if (hasFiles(db)) {
+            Statement files(db, "SELECT CAST(f.CodeID AS INTEGER), f.Description FROM CodeFiles f "
+                                "JOIN CodeSearchPending p ON p.ID = CAST(f.CodeID AS INTEGER) ORDER BY f.ID");
+            while (files.step()) {
+                QString& names = fileNames[files.integer(0)];
+                if (!names.isEmpty())
+                    names += QLatin1Char('\n');
+                names += files.text(1);
+            }
+        }
+    }
+    Statement items;
+    QHash<qint64, QString> fileNames;
+};
 
 } // namespace
 
@@ -138,7 +368,9 @@ void SearchIndex::bringUpToDate(const Progress& progress, bool countRows)
 
 qint64 SearchIndex::indexedCount()
 {
-    Statement q(m_db.handle(), "SELECT count(*) FROM CodeSearch_docsize");
+    if (!objectExists(m_db, "table", "CodeSearchItems"))
+        return 0;
+    Statement q(m_db, "SELECT count(*) FROM CodeSearchItems");
     return q.step() ? q.integer(0) : 0;
 }
 
@@ -149,17 +381,19 @@ void SearchIndex::rebuild(const Progress& progress)
 
 void SearchIndex::update(const Progress& progress, Check check, bool anew)
 {
-    sqlite3* db = m_db.handle();
+    sqlite3* db = m_db;
     auto build = [&] {
         Savepoint sp(db);
-        if (anew || !exists() || (check != Check::None && !inStep(db, check == Check::StructureAndRows))) {
-            dropIndexObjects(db);
-            for (const char* sql : CreateStatements)
+        bool fresh =
+            anew || !exists() || (check != Check::None && !inStep(db, check == Check::StructureAndRows));
+        if (fresh) {
+            dropIndexTables(db);
+            createNotes(db);
+            for (const char* sql : TableStatements)
                 exec(db, sql);
-            if (objectExists(db, "table", "CodeFiles"))
-                for (const char* sql : FileTriggers)
-                    exec(db, sql);
-            exec(db, "INSERT INTO CodeSearchState(Name, Value) VALUES('format', '1')");
+            exec(db, "DELETE FROM CodeSearchState");
+            setState(db, QStringLiteral("format"), Format);
+            setState(db, QStringLiteral("state"), QStringLiteral("ready"));
             exec(db, "INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(ID AS INTEGER) FROM CodeItems "
                      "WHERE ID IS NOT NULL");
         }
@@ -168,45 +402,43 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew)
             Statement count(db, "SELECT count(*) FROM CodeSearchPending");
             total = count.step() ? count.integer(0) : 0;
         }
-        // The progress goes to the caller's loop between items.
         qint64 done = 0;
-        Statement items(db, "SELECT p.ID, i.Description, i.Code, i.Notes, i.Example, i.ID IS NOT NULL FROM "
-                            "CodeSearchPending p LEFT JOIN CodeItems i ON i.ID = p.ID ORDER BY p.ID");
-        QHash<qint64, QString> fileNames;
-        if (objectExists(db, "table", "CodeFiles")) {
-            Statement files(db, "SELECT CAST(f.CodeID AS INTEGER), f.Description FROM CodeFiles f "
-                                "JOIN CodeSearchPending p ON p.ID = CAST(f.CodeID AS INTEGER) ORDER BY f.ID");
-            while (files.step()) {
-                QString& names = fileNames[files.integer(0)];
-                if (!names.isEmpty())
-                    names += QLatin1Char('\n');
-                names += SearchText::foldForSearch(files.text(1));
-            }
-        }
-        Statement remove(db, "DELETE FROM CodeSearch WHERE rowid = ?1");
-        Statement insert(db, "INSERT INTO CodeSearch(rowid, Description, Code, Notes, Usage, FileNames) "
-                             "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        qint64 stale = 0;
+        NotedItems noted(db);
+        auto ins = prepareInsert(db);
+        Statement known(db, "SELECT 1 FROM CodeSearchItems WHERE ID = ?1");
+        Statement forget(db, "DELETE FROM CodeSearchItems WHERE ID = ?1");
         QSet<qint64> seen;
-        while (items.step()) {
-            const qint64 id = items.integer(0);
+        QString fields[5];
+        while (noted.items.step()) {
+            const qint64 id = noted.items.integer(0);
             if (seen.contains(id))
                 continue; // another tool's table may hold one ID twice: the first row is the item
             seen.insert(id);
-            remove.bind(1, id);
-            remove.run();
-            if (items.integer(5) == 0)
+            if (!fresh) {
+                known.bind(1, id);
+                const bool wasIndexed = known.step();
+                known.reset();
+                if (wasIndexed)
+                    ++stale; // its older runs stay behind as false candidates
+            }
+            if (noted.items.integer(5) == 0) {
+                forget.bind(1, id);
+                forget.run();
                 continue; // the item is gone
-            insert.bind(1, id);
+            }
             for (int c = 0; c < 4; ++c)
-                insert.bind(2 + c, SearchText::foldForSearch(items.text(1 + c)));
-            insert.bind(6, fileNames.value(id));
-            insert.run();
+                fields[c] = noted.items.text(1 + c);
+            fields[4] = noted.fileNames.value(id);
+            insertItem(*ins, id, fields);
             if (progress && (++done % 256 == 0))
                 progress(done, total);
         }
         // Clearing an empty table would still rewrite its page: an open with nothing noted writes nothing.
         if (!seen.isEmpty())
             exec(db, "DELETE FROM CodeSearchPending");
+        if (stale > 0)
+            setState(db, QStringLiteral("stale"), QString::number(staleCount() + stale));
         sp.release();
         if (progress)
             progress(total, total);

@@ -6,17 +6,30 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
-// The full-text index of a library: item descriptions, code, notes, usage texts and the names of
-// stored files, folded (SearchText), in an FTS5 table with the trigram tokenizer, so that any part of
-// a word finds it. It lives in the library file beside the program's tables and touches none of
-// them: triggers (plain SQL, so another tool's writes keep working) note each item whose texts or
-// files change, and the program indexes the noted items; an item noted and not indexed yet is
-// searched by reading its texts, so an answer is never stale.
+struct sqlite3;
+
+// The search index of a library: item descriptions, code, notes, usage texts and the names of stored
+// files, folded (SearchText). It lives in the library file beside the program's tables and changes
+// none of them:
+// - CodeSearchText, an FTS5 table with the trigram tokenizer, contentless and without positions
+//   (detail=none): it only tells which items may hold a query's runs of three characters. Every
+//   candidate is checked against its item's current texts, which the hit's snippet reads anyway, so an
+//   answer never depends on the index being exact: an item indexed again keeps its older runs as false
+//   candidates (a contentless table cannot delete in this engine), a deleted item reads as gone.
+// - CodeSearchNamed, the same over the descriptions and file names only: for a word in many items the
+//   items named by it come first.
+// - CodeSearchItems, the items indexed; CodeSearchPending, the items changed since, noted by triggers
+//   (plain SQL, so another tool's writes keep working); CodeSearchState, the format and the build's
+//   state; CodeSearchFiles, an index of CodeFiles by item so that a hit's file names are read directly.
+// An item noted and not indexed yet is read and checked like a candidate, so an answer is never stale.
 class SearchIndex
 {
 public:
     explicit SearchIndex(DbConnection& db);
+    // A connection of the caller's own (a reader's, a builder's).
+    explicit SearchIndex(sqlite3* db);
 
     enum class Field
     {
@@ -40,6 +53,7 @@ public:
     {
         QList<Hit> hits;        // best first
         bool usedIndex = false; // false: the texts were scanned
+        bool building = false;  // they were scanned because the index is being built
         bool moreHits = false;  // the limit cut the list
         bool cancelled = false; // given up on request: the hits are not the answer
     };
@@ -48,8 +62,20 @@ public:
     // Asked between the short pieces of a long read: true gives the search up.
     using Cancelled = std::function<bool()>;
 
-    // Whether the index exists in this format with its triggers.
+    // Whether the index exists in this format, every table, index and trigger of it in the expected
+    // shape, built and ready to answer.
     bool exists();
+    // The index is being built (SearchIndexBuild) or was left half-built: search reads every item.
+    bool isBuilding();
+    // Items indexed again (changed or gone) since the last build: their older runs are false
+    // candidates; past a share of the items a build anew pays (needsRebuild).
+    qint64 staleCount();
+    bool needsRebuild();
+    // The objects that keep the index current (the notes' table, the triggers, the files' index) in the
+    // expected shape, made again when missing or different; whatever else another tool attached to the
+    // index's tables (a trigger on them) is dropped. Leaves a built index as it is. True when anything
+    // had to be repaired. Throws the engine's failure (read-only file, full disk).
+    bool repairNotes();
     // Items noted and not yet indexed; every item when there is no index.
     qint64 pendingCount();
 
@@ -60,7 +86,7 @@ public:
     // every page of the items' table; a caller that counts them anyway (the tree's fill) passes
     // countRows false and compares indexedCount() with its own count afterwards.
     void bringUpToDate(const Progress& progress = {}, bool countRows = true);
-    // Rows the index holds.
+    // Items the index holds.
     qint64 indexedCount();
     // Builds the index anew from the items, in one savepoint.
     void rebuild(const Progress& progress = {});
@@ -91,5 +117,19 @@ private:
     };
     void update(const Progress& progress, Check check, bool anew = false);
     Result findIndexed(const SearchText::Query& query, int limit, const Cancelled& cancelled);
-    DbConnection& m_db;
+    sqlite3* m_db;
+
+public:
+    // For the builder: the statements that make the index's objects, and the work of indexing items.
+    static const QStringList& tableStatements();
+    static void createNotes(sqlite3* db);
+    static void dropIndexTables(sqlite3* db);
+    static void dropAll(sqlite3* db);
+    static void setState(sqlite3* db, const QString& name, const QString& value);
+    static QString stateValue(sqlite3* db, const QString& name);
+    // Folds and indexes one item's texts (fields in the order of Field) into the index of db; the
+    // statements are the builder's, made by prepareInsert.
+    struct Inserter;
+    static std::unique_ptr<Inserter> prepareInsert(sqlite3* db, const char* schema = "main");
+    static void insertItem(Inserter& ins, qint64 id, const QString (&fields)[5]);
 };

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 using namespace SearchSql;
@@ -80,6 +82,8 @@ public:
         if (m_hasFiles)
             m_files = std::make_unique<Statement>(db, "SELECT Description FROM CodeFiles WHERE CodeID = ?1 "
                                                       "ORDER BY ID");
+        // CodeSearchFiles (the index's own, on CodeFiles(CodeID)) makes that a lookup, not a scan of the
+        // table.
     }
 
     bool read(qint64 id, QString (&fields)[5])
@@ -179,7 +183,7 @@ SearchIndex::Result SearchIndex::scan(const SearchText::Query& query, int limit,
     Result result;
     if (query.isEmpty() || limit <= 0)
         return result;
-    sqlite3* db = m_db.handle();
+    sqlite3* db = m_db;
     const bool files = objectExists(db, "table", "CodeFiles");
     QHash<qint64, QString> fileNames;
     if (files && !readInPieces(db, "SELECT rowid, CAST(CodeID AS INTEGER), Description FROM CodeFiles",
@@ -241,8 +245,11 @@ SearchIndex::Result SearchIndex::find(const SearchText::Query& query, int limit,
 {
     if (query.isEmpty() || limit <= 0)
         return {};
-    if (!exists())
-        return scan(query, limit, cancelled);
+    if (!exists()) {
+        Result result = scan(query, limit, cancelled);
+        result.building = isBuilding();
+        return result;
+    }
     try {
         return findIndexed(query, limit, cancelled);
     } catch (const TrovellaError& e) {
@@ -254,107 +261,155 @@ SearchIndex::Result SearchIndex::find(const SearchText::Query& query, int limit,
     }
 }
 
+namespace {
+
+// The rowids of an index table's matches, ascending.
+std::vector<qint64> matches(sqlite3* db, const char* table, const QString& expression)
+{
+    std::vector<qint64> ids;
+    if (expression.isEmpty())
+        return ids;
+    const QByteArray sql = QByteArray("SELECT rowid FROM ") + table + " WHERE " + table + " MATCH ?1";
+    Statement q(db, sql.constData());
+    q.bind(1, expression);
+    while (q.step())
+        ids.push_back(q.integer(0));
+    return ids;
+}
+
+// Whether a term the user typed stands in the description or a file name (the index's "named" pass).
+bool named(const QString (&fields)[5], const QStringList& terms)
+{
+    const QString description = SearchText::foldForSearch(fields[0]);
+    const QString files = SearchText::foldForSearch(fields[4]);
+    for (const QString& term : terms)
+        if (SearchText::isIndexable(term) && (description.contains(term) || files.contains(term)))
+            return true;
+    return false;
+}
+
+} // namespace
+
 SearchIndex::Result SearchIndex::findIndexed(const SearchText::Query& query, int limit,
                                              const Cancelled& cancelled)
 {
-    sqlite3* db = m_db.handle();
-    QStringList shortTerms;
-    for (const QString& term : query.terms)
-        if (!SearchText::isIndexable(term))
-            shortTerms.append(term);
-    const QString match = SearchText::matchExpression(query);
-
-    QByteArray where = "rowid NOT IN (SELECT ID FROM CodeSearchPending)";
-    if (!match.isEmpty())
-        where += " AND CodeSearch MATCH ?1";
-    for (int i = 0; i < shortTerms.size(); ++i) {
-        const QByteArray p = "?" + QByteArray::number(i + 2);
-        where += " AND (Description LIKE " + p + " ESCAPE '\\' OR Code LIKE " + p +
-                 " ESCAPE '\\' OR Notes LIKE " + p + " ESCAPE '\\' OR Usage LIKE " + p +
-                 " ESCAPE '\\' OR FileNames LIKE " + p + " ESCAPE '\\')";
-    }
-    // Each statement: its text, the MATCH expression it binds and at most how many rows it reads.
-    auto select = [&](const QByteArray& order, const QString& expression, int rows) {
-        auto q = std::make_unique<Statement>(db, QByteArray("SELECT rowid FROM CodeSearch WHERE " + where +
-                                                            order + " LIMIT " + QByteArray::number(rows))
-                                                     .constData());
-        if (!match.isEmpty())
-            q->bind(1, expression);
-        for (int i = 0; i < shortTerms.size(); ++i)
-            q->bind(i + 2, SearchText::likePattern(shortTerms[i]));
-        return q;
-    };
-    std::vector<std::unique_ptr<Statement>> passes;
-    if (match.isEmpty()) {
-        passes.push_back(select(" ORDER BY rowid", match, limit + 1));
-    } else {
-        // Ranking reads every match's positions: for a word in most items that costs more than the
-        // whole answer may. Past that many matches, hits named by the words come first, then the rest.
-        constexpr int RankedMatches = 2000;
-        auto probe = select(QByteArray(), match, RankedMatches + 1);
-        int matches = 0;
-        while (matches <= RankedMatches && probe->step())
-            ++matches;
-        if (matches <= RankedMatches) {
-            passes.push_back(
-                select(" ORDER BY bm25(CodeSearch, 10.0, 1.0, 1.0, 1.0, 5.0)", match, limit + 1));
-        } else {
-            QString named;
-            for (const QString& term : query.terms)
-                if (SearchText::isIndexable(term)) {
-                    QString quoted = term;
-                    named += (named.isEmpty() ? QString() : QStringLiteral(" OR ")) + QLatin1Char('"') +
-                             quoted.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-                }
-            named = QStringLiteral("{Description FileNames} : (") + named + QLatin1Char(')');
-            passes.push_back(select(" ORDER BY rowid",
-                                    QLatin1Char('(') + match + QStringLiteral(") AND ") + named, limit + 1));
-            passes.push_back(select(" ORDER BY rowid",
-                                    QLatin1Char('(') + match + QStringLiteral(") NOT ") + named, limit + 1));
-        }
-    }
-
+    sqlite3* db = m_db;
     Result result;
     result.usedIndex = true;
-    ItemReader reader(db);
-    QString fields[5];
-    auto add = [&](qint64 id) {
-        if (!reader.read(id, fields))
-            return;
-        Hit hit;
-        hit.id = id;
-        if (!describeHit(fields, query.terms, hit))
-            return;
-        result.hits.append(std::move(hit));
-    };
-    for (const auto& q : passes) {
-        while (!result.moreHits && q->step()) {
-            if (result.hits.size() == limit)
-                result.moreHits = true;
-            else
-                add(q->integer(0));
-        }
+    const QString expression = SearchText::piecesExpression(query);
+    if (expression.isEmpty()) {
+        // Every term is shorter than the index's runs: nothing narrows the items down, they are all read.
+        Result scanned = scan(query, limit, cancelled);
+        scanned.usedIndex = true;
+        return scanned;
     }
-    // Items changed since they were indexed are read as they are now, each in a read of its own.
+    // The candidates: what the index holds, and the items noted since, read as they are now.
+    std::vector<qint64> candidates = matches(db, "CodeSearchText", expression);
     std::vector<qint64> noted;
     {
         Statement pending(db, "SELECT ID FROM CodeSearchPending ORDER BY ID");
         while (pending.step())
             noted.push_back(pending.integer(0));
     }
-    for (size_t i = 0; i < noted.size(); ++i) {
-        if (cancelled && i % 64 == 0 && cancelled()) {
+    if (!noted.empty()) {
+        std::vector<qint64> merged;
+        merged.reserve(candidates.size() + noted.size());
+        std::set_union(candidates.begin(), candidates.end(), noted.begin(), noted.end(),
+                       std::back_inserter(merged));
+        candidates.swap(merged);
+    }
+    if (cancelled && cancelled()) {
+        result.cancelled = true;
+        return result;
+    }
+
+    ItemReader reader(db);
+    QString fields[5];
+    size_t reads = 0;
+    // Reads and checks one candidate: whether it holds every term now.
+    auto check = [&](qint64 id) { return reader.read(id, fields) && holdsAll(fields, query.terms); };
+    auto givenUp = [&] {
+        if (cancelled && ++reads % 64 == 0 && cancelled()) {
             result.cancelled = true;
-            break;
+            return true;
         }
-        const qint64 id = noted[i];
-        if (!reader.read(id, fields) || !holdsAll(fields, query.terms))
-            continue;
+        return false;
+    };
+
+    // Few enough to read them all: ranked as the scan ranks, so both give the same answer.
+    constexpr size_t RankedCandidates = 2000;
+    if (candidates.size() <= RankedCandidates) {
+        struct Scored
+        {
+            int score;
+            Hit hit;
+        };
+        std::vector<Scored> found;
+        for (const qint64 id : candidates) {
+            if (givenUp())
+                return result;
+            if (!check(id))
+                continue;
+            Hit hit;
+            hit.id = id;
+            describeHit(fields, query.terms, hit);
+            found.push_back({scanScore(fields, query.terms), std::move(hit)});
+        }
+        std::sort(found.begin(), found.end(), [](const Scored& a, const Scored& b) {
+            return a.score != b.score ? a.score > b.score : a.hit.id < b.hit.id;
+        });
+        for (auto& f : found) {
+            if (result.hits.size() == limit) {
+                result.moreHits = true;
+                break;
+            }
+            result.hits.append(std::move(f.hit));
+        }
+        return result;
+    }
+
+    // A word in many items: ranking them all would read them all. The items whose description or file
+    // names hold a term come first, then the rest, each in the order of the IDs.
+    std::vector<qint64> namedIds = matches(db, "CodeSearchNamed", SearchText::anyTermPiecesExpression(query));
+    if (!noted.empty()) {
+        std::vector<qint64> merged;
+        std::set_union(namedIds.begin(), namedIds.end(), noted.begin(), noted.end(),
+                       std::back_inserter(merged));
+        namedIds.swap(merged);
+    }
+    std::vector<qint64> firstPass;
+    std::set_intersection(candidates.begin(), candidates.end(), namedIds.begin(), namedIds.end(),
+                          std::back_inserter(firstPass));
+    auto inFirstPass = [&](qint64 id) { return std::binary_search(firstPass.begin(), firstPass.end(), id); };
+    auto add = [&](qint64 id, bool namedPass) {
+        if (!check(id))
+            return true;
+        const bool isNamed = named(fields, query.terms);
+        if (namedPass ? !isNamed : isNamed && inFirstPass(id))
+            return true;
         if (result.hits.size() == limit) {
             result.moreHits = true;
-            break;
+            return false;
         }
-        add(id);
+        Hit hit;
+        hit.id = id;
+        describeHit(fields, query.terms, hit);
+        result.hits.append(std::move(hit));
+        return true;
+    };
+    for (const qint64 id : firstPass) {
+        if (givenUp())
+            return result;
+        if (!add(id, true))
+            return result;
+    }
+    // The second pass takes what the first did not: items the names' index did not hold, and items it
+    // held only through older texts.
+    for (const qint64 id : candidates) {
+        if (givenUp())
+            return result;
+        if (!add(id, false))
+            return result;
     }
     return result;
 }

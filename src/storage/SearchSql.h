@@ -5,6 +5,7 @@
 
 #include "TrovellaError.h"
 
+#include <QByteArray>
 #include <QString>
 #include <sqlite3.h>
 
@@ -25,6 +26,7 @@ public:
         if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK)
             fail(db);
     }
+    Statement(sqlite3* db, const QByteArray& sql) : Statement(db, sql.constData()) {}
     ~Statement() { sqlite3_finalize(m_st); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -75,6 +77,11 @@ inline void exec(sqlite3* db, const char* sql)
 {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(db);
+}
+
+inline void exec(sqlite3* db, const QByteArray& sql)
+{
+    exec(db, sql.constData());
 }
 
 inline bool objectExists(sqlite3* db, const char* type, const char* name)

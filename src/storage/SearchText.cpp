@@ -127,6 +127,87 @@ QString matchExpression(const Query& query)
     return expression;
 }
 
+QStringList termPieces(const QString& term)
+{
+    // Code point starts, so that a run never splits a surrogate pair.
+    std::vector<qsizetype> starts;
+    for (qsizetype i = 0; i < term.size(); ++i) {
+        starts.push_back(i);
+        if (term[i].isHighSurrogate() && i + 1 < term.size() && term[i + 1].isLowSurrogate())
+            ++i;
+    }
+    starts.push_back(term.size());
+    QStringList all;
+    for (size_t k = 0; k + IndexedTermLength < starts.size(); ++k) {
+        const QString piece = term.mid(starts[k], starts[k + IndexedTermLength] - starts[k]);
+        bool pairedOnly = true;
+        for (qsizetype i = 0; i < piece.size() && pairedOnly; ++i) {
+            if (piece[i].isHighSurrogate())
+                pairedOnly = i + 1 < piece.size() && piece[++i].isLowSurrogate();
+            else if (piece[i].isLowSurrogate())
+                pairedOnly = false;
+        }
+        if (pairedOnly && !all.contains(piece))
+            all.append(piece);
+    }
+    if (all.size() <= MaxPiecesPerTerm)
+        return all;
+    QStringList spread;
+    for (int k = 0; k < MaxPiecesPerTerm; ++k)
+        spread.append(all[qsizetype(k) * (all.size() - 1) / (MaxPiecesPerTerm - 1)]);
+    return spread;
+}
+
+namespace {
+
+QString quotedPieces(const QString& term, QStringList* seen)
+{
+    QString expression;
+    for (QString piece : termPieces(term)) {
+        if (seen) {
+            if (seen->contains(piece))
+                continue;
+            seen->append(piece);
+        }
+        if (!expression.isEmpty())
+            expression += QStringLiteral(" AND ");
+        piece.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        expression += QLatin1Char('"') + piece + QLatin1Char('"');
+    }
+    return expression;
+}
+
+} // namespace
+
+QString piecesExpression(const Query& query)
+{
+    QStringList seen;
+    QString expression;
+    for (const QString& term : query.terms) {
+        const QString part = quotedPieces(term, &seen);
+        if (part.isEmpty())
+            continue;
+        if (!expression.isEmpty())
+            expression += QStringLiteral(" AND ");
+        expression += part;
+    }
+    return expression;
+}
+
+QString anyTermPiecesExpression(const Query& query)
+{
+    QString expression;
+    for (const QString& term : query.terms) {
+        const QString part = quotedPieces(term, nullptr);
+        if (part.isEmpty())
+            continue;
+        if (!expression.isEmpty())
+            expression += QStringLiteral(" OR ");
+        expression += QLatin1Char('(') + part + QLatin1Char(')');
+    }
+    return expression;
+}
+
 QString likePattern(const QString& term)
 {
     QString pattern;

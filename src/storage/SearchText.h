@@ -41,6 +41,18 @@ bool isIndexable(const QString& term);
 // quoted string, all of them required.
 QString matchExpression(const Query& query);
 
+// The distinct runs of IndexedTermLength code points of a term, at most MaxPiecesPerTerm of them spread
+// over it; runs with a lone surrogate are left out (the engine would encode them otherwise). Empty for a
+// term shorter than a run.
+constexpr int MaxPiecesPerTerm = 12;
+QStringList termPieces(const QString& term);
+
+// A MATCH expression that every item holding all the terms satisfies: the pieces of every term, all
+// required, each a one-token phrase. "" when no term has a piece.
+QString piecesExpression(const Query& query);
+// The same for items that hold at least one of the terms: the pieces of a term all required, any term.
+QString anyTermPiecesExpression(const Query& query);
+
 // The LIKE pattern (escape character '\') that finds term anywhere in a folded text.
 QString likePattern(const QString& term);
 

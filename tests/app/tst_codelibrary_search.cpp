@@ -182,17 +182,17 @@ private Q_SLOTS:
         // check short of counting its rows can tell from a real one.
         QTest::newRow("every index block overwritten")
             << QByteArray(
-                   "UPDATE CodeSearch_data SET block = CAST(printf('%.*c', length(block), 'x') AS BLOB)")
+                   "UPDATE CodeSearchText_data SET block = CAST(printf('%.*c', length(block), 'x') AS BLOB)")
             << true;
         QTest::newRow("the index's structure overwritten")
             << QByteArray(
-                   "UPDATE CodeSearch_data SET block = "
+                   "UPDATE CodeSearchText_data SET block = "
                    "X'6606263ec4b27782e8731099d6fc9033ed67c3ed14f93a88d50ee5689b1fd3f6ed25e3933410f693' "
                    "WHERE id = 10")
             << true;
         QTest::newRow("the index's structure claiming vast sizes") // the engine runs out of memory reading it
             << QByteArray(
-                   "UPDATE CodeSearch_data SET block = "
+                   "UPDATE CodeSearchText_data SET block = "
                    "X'34d07d057f68e979fc19ffecbe5f9c73fee62a3e96b80ee80d39562575512fb13b6f44a944f8dd19' "
                    "WHERE id = 10")
             << true;
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QTest::newRow("an item deleted and the notes emptied")
             << QByteArray("DELETE FROM CodeItems WHERE Description = 'Snake'; DELETE FROM CodeSearchPending")
             << false;
-        QTest::newRow("the index dropped, its notes kept") << QByteArray("DROP TABLE CodeSearch") << true;
+        QTest::newRow("the index dropped, its notes kept") << QByteArray("DROP TABLE CodeSearchText") << true;
         QTest::newRow("a trigger dropped") << QByteArray("DROP TRIGGER CodeSearch_FileAdded") << false;
         QTest::newRow("an older format") << QByteArray("UPDATE CodeSearchState SET Value = '0'") << true;
     }
@@ -314,10 +314,10 @@ private Q_SLOTS:
         // The copy's index is current as it is, and the next open's check keeps it.
         DbConnectionPtr copy = DbConnection::open(checked);
         QCOMPARE(indexProblem(*copy), QString());
-        const qint64 indexRows = scalar(copy->handle(), "SELECT count(*) FROM CodeSearch_docsize");
+        const qint64 indexRows = scalar(copy->handle(), "SELECT count(*) FROM CodeSearchItems");
         QVERIFY(CodeLibrary(copy).bringSearchIndexUpToDate());
         QCOMPARE(indexProblem(*copy), QString());
-        QCOMPARE(scalar(copy->handle(), "SELECT count(*) FROM CodeSearch_docsize"), indexRows);
+        QCOMPARE(scalar(copy->handle(), "SELECT count(*) FROM CodeSearchItems"), indexRows);
     }
 
     // The index's own failure: what a command wrote is committed, its items stay noted and are found.

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -41,7 +43,9 @@ private Q_SLOTS:
     void onlyTheLatestAnswerArrives();
     void aCommitGetsInDuringAScan();
     void letsTheFileGo();
-    void aLockedLibraryIsReported();
+    void aLockedLibraryIsWaitedFor_data();
+    void aLockedLibraryIsWaitedFor();
+    void readsOnlyTheWindowsFile();
     void followsTheLibrary();
 };
 
@@ -107,30 +111,31 @@ void tst_SearchWorker::onlyTheLatestAnswerArrives()
 void tst_SearchWorker::aCommitGetsInDuringAScan()
 {
     SearchLibrary lib;
-    lib.fillLarge(60000);
+    lib.fillLarge(3000);
     SearchWorker worker;
     worker.setIdleCloseMs(24 * 3600 * 1000);
     worker.setLibraryPath(lib.path);
-    QSignalSpy started(&worker, &SearchWorker::started);
     QSignalSpy finished(&worker, &SearchWorker::finished);
     QSignalSpy failed(&worker, &SearchWorker::failed);
-    // Opening takes a write lock for a moment (DbConnection::open proves the file writable): open first.
-    worker.search(QStringLiteral("item 7"));
-    QVERIFY(finished.wait(20000));
-    finished.clear();
+    // The scan is held between two of its pieces, where it holds no lock, until the writes are done.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool release = false;
+    int pieces = 0;
+    worker.setBetweenPiecesHook([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (++pieces != 2)
+            return;
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
     worker.search(QStringLiteral("needle"));
-    // Caught reading: a lock of the whole file cannot be had at once.
-    sqlite3* probe = nullptr;
-    QCOMPARE(sqlite3_open_v2(QFile::encodeName(lib.path).constData(), &probe, SQLITE_OPEN_READWRITE, nullptr),
-             SQLITE_OK);
-    const auto reading = [probe] {
-        const int rc = sqlite3_exec(probe, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-        sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
-        return rc == SQLITE_BUSY;
-    };
-    // A last-resort guard: under the sanitizers on a loaded machine the scan takes long to start.
-    QTRY_VERIFY_WITH_TIMEOUT(reading() || !finished.isEmpty(), 120000);
-    sqlite3_close(probe);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        QVERIFY(changed.wait_for(lock, std::chrono::minutes(2), [&] { return held; }));
+    }
     QVERIFY(finished.isEmpty());
     for (int i = 1; i <= 3; ++i) {
         try {
@@ -142,13 +147,20 @@ void tst_SearchWorker::aCommitGetsInDuringAScan()
         } catch (const TrovellaError& e) {
             QFAIL(qPrintable(QStringLiteral("write %1 failed: %2").arg(i).arg(e.description())));
         }
-        QVERIFY(finished.isEmpty()); // still scanning: the write came in meanwhile
     }
+    QCoreApplication::processEvents();
+    QVERIFY(finished.isEmpty()); // still scanning: the writes came in meanwhile
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), 60000);
     QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(2).toString()));
     const auto result = resultOf(finished, 0);
     QVERIFY(!result.usedIndex);
-    QVERIFY(result.hits.size() >= 200);
+    QVERIFY(result.hits.size() >= 30);
+    worker.setBetweenPiecesHook({});
 }
 
 void tst_SearchWorker::letsTheFileGo()
@@ -185,23 +197,70 @@ void tst_SearchWorker::letsTheFileGo()
     QCOMPARE(SearchLibrary::descriptorsOn(lib.path), 0);
 }
 
-void tst_SearchWorker::aLockedLibraryIsReported()
+void tst_SearchWorker::aLockedLibraryIsWaitedFor_data()
 {
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("another program writes (BEGIN IMMEDIATE)") << "BEGIN IMMEDIATE";
+    QTest::newRow("another program holds it all (BEGIN EXCLUSIVE)") << "BEGIN EXCLUSIVE";
+}
+
+void tst_SearchWorker::aLockedLibraryIsWaitedFor()
+{
+    QFETCH(QString, lock);
     SearchLibrary lib;
     lib.fillSample();
     SearchWorker worker;
     worker.setLibraryPath(lib.path);
     QSignalSpy finished(&worker, &SearchWorker::finished);
     QSignalSpy failed(&worker, &SearchWorker::failed);
-    lib.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    QSignalSpy waiting(&worker, &SearchWorker::waiting);
+    lib.exec(lock);
     worker.search(QStringLiteral("lookup"));
-    QVERIFY(failed.wait(30000));
-    QVERIFY(!failed.at(0).at(2).toString().isEmpty());
+    if (lock == QLatin1String("BEGIN IMMEDIATE")) {
+        // A writer that has not committed yet leaves the library readable.
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(ids(resultOf(finished, 0)), QList<qint64>{2});
+        lib.exec(QStringLiteral("COMMIT"));
+        QCOMPARE(failed.size(), 0);
+        return;
+    }
+    QVERIFY(waiting.wait(60000));
+    QCOMPARE(failed.size(), 0);
     QCOMPARE(finished.size(), 0);
     lib.exec(QStringLiteral("COMMIT"));
+    QVERIFY(finished.wait(60000)); // once it can be read, without a new search
+    QCOMPARE(ids(resultOf(finished, 0)), QList<qint64>{2});
+    QCOMPARE(failed.size(), 0);
+}
+
+void tst_SearchWorker::readsOnlyTheWindowsFile()
+{
+    SearchLibrary lib;
+    lib.fillSample();
+    SearchLibrary other;
+    other.exec(
+        QStringLiteral("INSERT INTO CodeItems(ID, ParentID, Description) VALUES(40, 0, 'Lookup two')"));
+    SearchWorker worker;
+    worker.setIdleCloseMs(0);
+    worker.setLibrary(lib.path, lib.db->fileIdentity());
+    QSignalSpy finished(&worker, &SearchWorker::finished);
+    QSignalSpy failed(&worker, &SearchWorker::failed);
+    // The library and its folder made read-only: reading needs neither.
+    QVERIFY(QFile::setPermissions(lib.path, QFileDevice::ReadOwner));
     worker.search(QStringLiteral("lookup"));
     QVERIFY(finished.wait(60000));
     QCOMPARE(ids(resultOf(finished, 0)), QList<qint64>{2});
+    QVERIFY(QFile::setPermissions(lib.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QTRY_COMPARE_WITH_TIMEOUT(SearchLibrary::descriptorsOn(lib.path), 1, 60000); // the worker let it go
+    // Another file put in the library's place is not searched.
+    const QString aside = lib.path + QStringLiteral(".aside");
+    QVERIFY(QFile::rename(lib.path, aside));
+    QVERIFY(QFile::copy(other.path, lib.path));
+    worker.search(QStringLiteral("lookup"));
+    QVERIFY(failed.wait(60000));
+    QVERIFY2(failed.at(0).at(2).toString().contains(QStringLiteral("taken the place")),
+             qPrintable(failed.at(0).at(2).toString()));
+    QCOMPARE(finished.size(), 1);
 }
 
 void tst_SearchWorker::followsTheLibrary()

@@ -137,6 +137,8 @@ private Q_SLOTS:
     void compactInPlaceKeepsOneCopy();
     void copiesAreNoMoreReadableThanTheLibrary_data();
     void copiesAreNoMoreReadableThanTheLibrary();
+    void compactInPlaceKeepsTheFilesOwnerAndNames_data();
+    void compactInPlaceKeepsTheFilesOwnerAndNames();
     void compactInPlaceKilledAnywhereLeavesLibraryWhole();
     void compactInPlaceTouchesOnlyTheFileOpened_data();
     void compactInPlaceTouchesOnlyTheFileOpened();
@@ -1085,6 +1087,61 @@ void tst_Database::compactInPlaceKeepsOneCopy()
     other->close();
     auto db = DbConnection::open(f.path);
     QCOMPARE(db->openRecordset(QStringLiteral("select * from codeitems where id = 1"))->recordCount(), 1);
+}
+
+void tst_Database::compactInPlaceKeepsTheFilesOwnerAndNames_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a second hard link") << "link";
+    QTest::newRow("another user's library") << "owner";
+    QTest::newRow("another group, private mode") << "group";
+}
+
+// A library of user A in a shared group, compacted by user B, became B's and A could no longer write it;
+// a hard link to it kept the old file. The compacted library is the same file, or one with the same
+// owner, group and mode.
+void tst_Database::compactInPlaceKeepsTheFilesOwnerAndNames()
+{
+    QFETCH(QString, kind);
+    if (kind != QLatin1String("link") && ::geteuid() != 0)
+        QSKIP("needs root to give the library another owner or group");
+    LibraryFixture f;
+    f.exec("create table Filler (x BLOB)");
+    f.exec("insert into Filler values (zeroblob(300000))");
+    addItem(f, QStringLiteral("kept"));
+    f.exec("drop table Filler");
+    f.db->close();
+    const QByteArray lib = QFile::encodeName(f.path);
+    const QString link = f.dir.filePath(QStringLiteral("link.mdb"));
+    if (kind == QLatin1String("link")) {
+        QCOMPARE(::link(lib.constData(), QFile::encodeName(link).constData()), 0);
+    } else if (kind == QLatin1String("owner")) {
+        QCOMPARE(::chown(lib.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(lib.constData(), 0664), 0);
+    } else {
+        QCOMPARE(::chown(lib.constData(), ::geteuid(), 65534), 0);
+        QCOMPARE(::chmod(lib.constData(), 0640), 0);
+    }
+    struct stat before;
+    QCOMPARE(::stat(lib.constData(), &before), 0);
+    DbConnection::compactInPlace(f.path, f.dir.filePath(QStringLiteral("dbbackup.mdb")));
+    struct stat after;
+    QCOMPARE(::stat(lib.constData(), &after), 0);
+    QVERIFY(after.st_size < before.st_size);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    if (kind == QLatin1String("link")) {
+        struct stat other;
+        QCOMPARE(::stat(QFile::encodeName(link).constData(), &other), 0);
+        QCOMPARE(other.st_ino, after.st_ino);
+        QCOMPARE(after.st_nlink, nlink_t(2));
+    }
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+             kind == QLatin1String("link") ? 2 : 1);
+    auto db = DbConnection::open(f.path);
+    auto set = db->openRecordset(QStringLiteral("select * from codeitems where id = 1"));
+    QCOMPARE(set->value(QStringLiteral("description")).toString(), QStringLiteral("kept"));
 }
 
 void tst_Database::compactInPlaceKilledAnywhereLeavesLibraryWhole()

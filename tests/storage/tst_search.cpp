@@ -232,10 +232,10 @@ void tst_Search::damagedOrOlderIndexIsBuiltAnew_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::newRow("index pages overwritten")
-        << "UPDATE CodeSearch_data SET block = randomblob(length(block))";
+        << "UPDATE CodeSearchText_data SET block = randomblob(length(block))";
     QTest::newRow("older format") << "UPDATE CodeSearchState SET Value = '0'";
     QTest::newRow("a trigger dropped by another tool") << "DROP TRIGGER CodeSearch_ItemChanged";
-    QTest::newRow("index table gone") << "DROP TABLE CodeSearch";
+    QTest::newRow("index table gone") << "DROP TABLE CodeSearchText";
 }
 
 void tst_Search::damagedOrOlderIndexIsBuiltAnew()
