@@ -83,8 +83,7 @@ void frmTrovella::Form_Load()
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
     try {
-        // The drag format is the MIME type "TrovellaTree"; nothing to register beyond its name.
-        m_treeDragFormat = QStringLiteral("TrovellaTree");
+        // The drag format is the MIME type "TrovellaTree" (TreeDragDrop); nothing to register.
         m_settings = std::make_unique<CSettings>();
         LoadLastDatabasePath();
         // Copies left by killed backups would stay for ever; the library's own are removed once it is open.

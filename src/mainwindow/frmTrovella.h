@@ -31,6 +31,7 @@ class SearchPane;
 class QSplitter;
 class QSystemTrayIcon;
 class TrayIcon;
+class TreeDragDrop;
 class WindowCommands;
 class QTimer;
 class QToolBar;
@@ -120,11 +121,8 @@ public:
     // The handlers take the event's data and answer the effect (true: move, false: none).
     bool tvCodeItems_OLEDragOver(const QMimeData* Data, int x, int y);
     bool tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y);
-    void tvCodeItems_OLECompleteDrag();
-    void tmrDragTimer_Timer();
-    QModelIndex dragNode() const { return m_dragNode; }
-    int scrollDirection() const { return m_scrollDirection; }
-    int hoverCounter() const { return m_hoverCounter; }
+    // The tree's drag and drop: its state, its timer, and the same steps in pixels.
+    TreeDragDrop* dragDrop() const { return m_dragDrop; }
 
     // --- notification-area icon (frmTrovella_Tray.cpp) ---
     void SetupSysTrayIcon();
@@ -231,8 +229,6 @@ private:
     // Tree pieces (frmTrovella_Tree.cpp)
     void buildTree(QWidget* parent);
     DbConnectionPtr requireLibrary() const;
-    // The drop's move, asked for by the tree model: the library first, then the model.
-    void moveDroppedItem(qint64 itemId, qint64 newParentId);
 
     // Command pieces (frmTrovella_Commands.cpp)
     bool splitterEvent(QEvent* event);
@@ -248,9 +244,6 @@ private:
     // The tree shows every node again before a change that needs them (a new item, a bookmark).
     void endSearchForChange();
 
-    // Drag-and-drop pieces (frmTrovella_DragDrop.cpp)
-    void startTreeDrag();
-
     // Library and state. The lock is held from the open of a library until it has been closed and
     // compacted (declared first, so that it goes last).
     LibraryLock m_libraryLock;
@@ -259,7 +252,6 @@ private:
     QString m_libraryPath;
     std::unique_ptr<CSettings> m_settings;
     bool m_bookmarksVisible = true;
-    QString m_treeDragFormat = QStringLiteral("TrovellaTree");
     bool m_unloaded = false;
 
     // Controls
@@ -287,7 +279,7 @@ private:
     QWidget* picSplitter = nullptr;
     QMenu* mnuEdit = nullptr;
     QMenu* mnuView = nullptr;
-    QTimer* tmrDragTimer = nullptr;
+    TreeDragDrop* m_dragDrop = nullptr;
     TrayIcon* m_trayIcon = nullptr;
     QHash<QString, QAction*> m_toolbarButtons;
     QHash<QString, QAction*> m_menuItems;
@@ -321,11 +313,4 @@ private:
     QString m_requestedLibrary;
     QTimer* m_requestTimer = nullptr;
     bool m_loaded = false;
-
-    // Drag state
-    QPersistentModelIndex m_dragNode;
-    // A failure of the drop's move, for the drop handler to report.
-    std::optional<TrovellaError> m_moveFailure;
-    int m_scrollDirection = 0;
-    int m_hoverCounter = 0;
 };

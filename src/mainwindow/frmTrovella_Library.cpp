@@ -17,6 +17,7 @@
 #include "ScratchFiles.h"
 #include "SearchPane.h"
 #include "SettingsStore.h"
+#include "TreeDragDrop.h"
 #include "Twips.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
@@ -268,7 +269,7 @@ void frmTrovella::openRequestedLibraryWhenIdle()
     // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
     // away from under it.
     const bool busy = !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-                      QGuiApplication::overrideCursor() || m_dragNode.isValid();
+                      QGuiApplication::overrideCursor() || m_dragDrop->dragNode().isValid();
     if (busy) {
         if (!m_requestTimer) {
             m_requestTimer = new QTimer(this);

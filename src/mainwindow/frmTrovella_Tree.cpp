@@ -9,6 +9,7 @@
 #include "Icons.h"
 #include "Interaction.h"
 #include "SearchPane.h"
+#include "TreeDragDrop.h"
 #include "WindowCommands.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
@@ -42,11 +43,6 @@ void frmTrovella::buildTree(QWidget* parent)
     m_treeModel->setIconProvider([](const QString& sImageKey) { return Icons::icon(sImageKey); });
     // Read only when a drag starts, for a program the item is dropped on.
     m_treeModel->setDragTextProvider([this](qint64 itemId) { return CodeLibrary(m_db).itemCode(itemId); });
-    connect(m_treeModel, &CodeTreeModel::moveRequested, this, &frmTrovella::moveDroppedItem);
-    connect(m_treeModel, &CodeTreeModel::moveRefused, this,
-            [this](qint32 number, const QString& sDescription) {
-                m_moveFailure = TrovellaError(number, QStringLiteral("tvCodeItems"), sDescription);
-            });
     connect(m_treeModel, &CodeTreeModel::renameRequested, this, [this](qint64, const QString& sDescription) {
         bool cancel = false;
         tvCodeItems_AfterLabelEdit(cancel, sDescription);
@@ -59,6 +55,7 @@ void frmTrovella::buildTree(QWidget* parent)
     tvCodeItems = new CodeTree(parent);
     tvCodeItems->setObjectName(QStringLiteral("tvCodeItems"));
     tvCodeItems->setModel(m_searchFilter);
+    m_dragDrop = new TreeDragDrop(this, tvCodeItems, m_treeModel, m_searchFilter);
     const auto nodeClick = [this](const QModelIndex& node) {
         try {
             tvCodeItems_NodeClick(node);
@@ -90,8 +87,7 @@ void frmTrovella::FillTree()
     tvCodeItems->setUpdatesEnabled(false);
     auto redraw = qScopeGuard([this] { tvCodeItems->setUpdatesEnabled(true); });
     try {
-        m_dragNode = QPersistentModelIndex();
-        tvCodeItems->setDropHighlight({});
+        m_dragDrop->forget();
         const QString sProblems = m_treeModel->fill(*requireLibrary());
         BoldTreeNode(nodeOf(m_treeModel->rootIndex()));
         tvCodeItems->setNodeExpanded(nodeOf(m_treeModel->rootIndex()), true);
@@ -112,8 +108,7 @@ void frmTrovella::FillTree()
 void frmTrovella::ClearTree()
 {
     tvCodeItems->setUpdatesEnabled(false);
-    m_dragNode = QPersistentModelIndex();
-    tvCodeItems->setDropHighlight({});
+    m_dragDrop->forget();
     m_treeModel->clear();
     tvCodeItems->setUpdatesEnabled(true);
 }

@@ -133,11 +133,6 @@ void frmTrovella::buildUi()
     prgBar->setTextVisible(false);
     prgBar->hide();
 
-    tmrDragTimer = new QTimer(this);
-    tmrDragTimer->setObjectName(QStringLiteral("tmrDragTimer"));
-    tmrDragTimer->setInterval(100);
-    connect(tmrDragTimer, &QTimer::timeout, this, &frmTrovella::tmrDragTimer_Timer);
-
     m_client->installEventFilter(this);
     m_treeSplitter->installEventFilter(this);
     installEventFilter(this);

@@ -2578,7 +2578,8 @@ void tst_MainWindow::recentLibraries_lastEightMostRecentFirst()
         if (!a->isSeparator())
             fileMenu << a->objectName();
     QCOMPARE(fileMenu, (QStringList{"mnuNewDatabase", "mnuOpenDatabase", "mnuRecent", "mnuReload", "mnuPrint",
-                                    "mnuExportPdf", "mnuExit"}));
+                                    "mnuExportPdf", "mnuImportFile", "mnuImportFolder", "mnuExportFolder",
+                                    "mnuExportMarkdown", "mnuExportVsCode", "mnuExit"}));
     QStringList opened{folder.library};
     for (int i = 1; i <= 9; ++i) {
         const QString path = folder.path(QStringLiteral("lib%1.mdb").arg(i));
