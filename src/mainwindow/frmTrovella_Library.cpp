@@ -17,6 +17,7 @@
 #include "ScratchFiles.h"
 #include "SearchPane.h"
 #include "SettingsStore.h"
+#include "TreeDragDrop.h"
 #include "Twips.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
@@ -264,7 +265,7 @@ bool frmTrovella::isBusyForRequests() const
     // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
     // away from under it.
     return !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-           QGuiApplication::overrideCursor() || m_dragNode.isValid();
+           QGuiApplication::overrideCursor() || m_dragDrop->dragNode().isValid();
 }
 
 void frmTrovella::openRequestedLibraryWhenIdle()

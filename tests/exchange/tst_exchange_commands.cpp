@@ -7,6 +7,7 @@
 #include "LibrarySchema.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
+#include "TempLibrary.h"
 #include "TestEnvironment.h"
 #include "frmTrovella.h"
 
@@ -65,14 +66,10 @@ struct Item
 };
 
 // A library file of its own, filled past the code under test.
-class Library
+class Library : public TempLibrary
 {
 public:
-    explicit Library(const QString& name = QStringLiteral("Trovella.mdb")) : path(dir.filePath(name))
-    {
-        if (!LibrarySchema::createEmptyLibrary(path))
-            qFatal("could not create the test library");
-    }
+    explicit Library(const QString& name = QStringLiteral("Trovella.mdb")) : TempLibrary(name, Open::No) {}
 
     void add(const QList<Item>& items)
     {
@@ -97,9 +94,6 @@ public:
         sqlite3_finalize(st);
         sqlite3_close(db);
     }
-
-    QTemporaryDir dir;
-    QString path;
 };
 
 // The main window with a library open, as the program starts it.

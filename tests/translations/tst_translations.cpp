@@ -325,7 +325,9 @@ void tst_Translations::pseudoTranslation_marksEveryText()
     QVERIFY(w.trayIcon());
     walk.add(QStringLiteral("tray tip"), w.trayIcon()->toolTip());
 
-    // The dialogs and the messages of the commands, each cancelled or declined.
+    // The dialogs and the messages of the commands, each cancelled or declined (printing is a command
+    // of the texts' views, not of the files view).
+    w.codeDetails()->showView(QStringLiteral("CODE"));
     interaction.answerMessages({Interaction::Answer::No});
     for (const char* command :
          {"mnuDeleteCode", "mnuShortcuts", "mnuAbout", "mnuSettings", "mnuBookMark", "mnuOpenDatabase",
