@@ -532,6 +532,10 @@ ID, path and matching line, tab-separated.</source>
         <source>No library is open</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The library &apos;%1&apos; is open in another Trovella Tool (%2, perhaps through another path to its folder); it was not opened here. Close it there first. If that program no longer runs, delete the file &apos;%3&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CodeModule</name>
@@ -733,18 +737,6 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The file &apos;%1&apos; is empty; it is not a library.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &apos;%1&apos; is not a library (not a database file).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &apos;%1&apos; is not a library (damaged header).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The library &apos;%1&apos; is damaged: the file is shorter than its contents (%2 of %3 bytes); it may have been cut off while copying.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -882,6 +874,18 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     </message>
     <message>
         <source>Compacting &apos;%1&apos; failed: %2; the library was left as it was.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is empty, so it is not a Trovella library. Open a library file (.mdb), or make a new one with File &gt; New Trovella Database.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is not a Trovella library: it holds something other than a database. Open a library file (.mdb), or make a new one with File &gt; New Trovella Database.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is not a Trovella library, or its start is damaged. Open another library file (.mdb), or restore this one from a backup.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1447,6 +1451,17 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     </message>
     <message>
         <source>A stored file is no longer in the library; it may have been deleted by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item with key %1 is no longer in the library; it may have been deleted by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LibraryLock</name>
+    <message>
+        <source>process %1 on %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2026,6 +2041,14 @@ Select an item in the tree to see its code here.</source>
         <source>Delete File from Database</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be dragged out: no temporary folder can be made (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no longer in the library; it may have been deleted by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>frmAbout</name>
@@ -2049,6 +2072,14 @@ Select an item in the tree to see its code here.</source>
         <source>Error Opening Link to %1<byte value="xd"/>
 <byte value="xd"/>
 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Free software, licensed under the GNU General Public License, version 3 or later (GPL-3.0-or-later), without any warranty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Runs with Qt %1, QScintilla %2 and SQLite %3.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2119,6 +2150,29 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>Save Form Layout on Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmShortcuts</name>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2422,10 +2476,6 @@ Select an item in the tree to see its code here.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Keyboard Shortcuts</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Toolbar</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2615,6 +2665,18 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>&apos;%1&apos; is no longer a library file. It has been removed from the list of recent libraries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; already exists. Do you want to replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exported 1 item to &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exported %1 items to &quot;%2&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

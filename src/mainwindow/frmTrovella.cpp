@@ -13,10 +13,12 @@
 #include "LibrarySchema.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
+#include "ScratchRegistry.h"
 #include "SearchPane.h"
 #include "SessionEnd.h"
 #include "SettingsStore.h"
 #include "Twips.h"
+#include "WindowCommands.h"
 #include "WindowPlacement.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
@@ -82,12 +84,13 @@ void frmTrovella::Form_Load()
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
     try {
-        // The drag format is the MIME type "TrovellaTree"; nothing to register beyond its name.
-        m_treeDragFormat = QStringLiteral("TrovellaTree");
+        // The drag format is the MIME type "TrovellaTree" (TreeDragDrop); nothing to register.
         m_settings = std::make_unique<CSettings>();
         LoadLastDatabasePath();
         // Copies left by killed backups would stay for ever; the library's own are removed once it is open.
         ScratchFiles::removeStaleBackups(AppPaths::besideProgram(QStringLiteral("codebackup.mdb")));
+        // and those of exports (PDF, folders, stored files) that a kill cut short, wherever they were.
+        ScratchRegistry::removeLeftovers();
         DoStartUp();
         SetFlatStyles();
         SetupSysTrayIcon();
@@ -180,8 +183,7 @@ void frmTrovella::DoStartUp()
 
     m_bookmarksVisible = SettingsStore::readBool(QStringLiteral("ViewBookMarks"), true);
 
-    toolbarButton(QStringLiteral("DELETE"))->setEnabled(false);
-    toolbarButton(QStringLiteral("BOOKMARK"))->setEnabled(false);
+    m_commands->setItemSelected(false);
 
     if (m_settings->BackupDatabaseAtStart()) {
         const QString sBackup = AppPaths::besideProgram(QStringLiteral("codebackup.mdb"));

@@ -17,6 +17,7 @@
 #include "ScratchFiles.h"
 #include "SearchPane.h"
 #include "SettingsStore.h"
+#include "TreeDragDrop.h"
 #include "Twips.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
@@ -153,8 +154,6 @@ void frmTrovella::ChooseDatabase()
 
 void frmTrovella::NewDatabase()
 {
-    if (m_lastDialogDirectory.isEmpty())
-        m_lastDialogDirectory = AppPaths::programDirectory();
     Interaction::FileRequest request;
     request.save = true;
     request.title = tr("New Trovella Database");
@@ -266,7 +265,7 @@ bool frmTrovella::isBusyForRequests() const
     // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
     // away from under it.
     return !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-           QGuiApplication::overrideCursor() || m_dragNode.isValid();
+           QGuiApplication::overrideCursor() || m_dragDrop->dragNode().isValid();
 }
 
 void frmTrovella::openRequestedLibraryWhenIdle()
@@ -318,8 +317,6 @@ QString frmTrovella::GetFileName(int DialogType, QString& sFilename, const QStri
     try {
         if (sFilter.isEmpty())
             sFilter = tr("All Files") + QStringLiteral("|*.*");
-        if (m_lastDialogDirectory.isEmpty())
-            m_lastDialogDirectory = AppPaths::programDirectory();
         Interaction::FileRequest request;
         request.save = DialogType != 0;
         request.title = sDialogTitle;

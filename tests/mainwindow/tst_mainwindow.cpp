@@ -7,6 +7,7 @@
 #include "MainWindowFixture.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
+#include "ScriptedDesktop.h"
 #include "SearchIndex.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
@@ -36,6 +37,7 @@
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QThread>
 #include <QToolBar>
 #include <algorithm>
@@ -1279,7 +1281,7 @@ void tst_MainWindow::chooseDatabase_cancelChangesNothing()
     SettingsStore::writeText(QStringLiteral("MainLeft"), QStringLiteral("1"));
     const DbConnectionPtr before = w->database();
     interaction.answerFiles({QString()});
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("OPENDB")));
+    clickToolbarButton(*w, QStringLiteral("OPENDB"));
     QCOMPARE(w->database(), before);
     QCOMPARE(rowsOf(w->findNode(QStringLiteral("ROOT"))), 1);
     QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
@@ -1541,7 +1543,7 @@ void tst_MainWindow::addCode_thenLabelEdit()
 
     // On the root: a top-level item, edited at once, limited to 50 characters.
     select(*w, QStringLiteral("ROOT"));
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("NEW")));
+    clickToolbarButton(*w, QStringLiteral("NEW"));
     QVERIFY(interaction.messages.isEmpty());
     RawLibrary raw(folder.library);
     const qint64 added = raw.scalar(QStringLiteral("select max(ID) from CodeItems"));
@@ -1688,7 +1690,7 @@ void tst_MainWindow::delete_asksAndRemovesSubtree()
     QPersistentModelIndex node = w->findNode(itemKey(ids[target]));
     QPersistentModelIndex parent = node.parent();
     select(*w, itemKey(ids[target]));
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("DELETE")));
+    clickToolbarButton(*w, QStringLiteral("DELETE"));
 
     QCOMPARE(interaction.messages.size(), 1);
     const auto& ask = interaction.messages.first().request;
@@ -1839,7 +1841,7 @@ void tst_MainWindow::previousNext()
     ScriptedInteraction interaction;
     auto w = startExposedWindow();
     select(*w, keys[start]);
-    w->tbTools_ButtonClick(w->toolbarButton(button));
+    clickToolbarButton(*w, button);
     QCOMPARE(frmTrovella::nodeKey(w->selectedNode()), keys[expected]);
     if (expected != start && expected != QLatin1String("ROOT"))
         QCOMPARE(w->statusPanelText(1), expected);
@@ -1874,9 +1876,9 @@ void tst_MainWindow::typedText_reachesLibraryWithoutFocusLoss()
     box->selectAll();
     QTest::keyClicks(box, QStringLiteral("kept"));
     if (action == QLatin1String("next"))
-        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("Next")));
+        clickToolbarButton(*w, QStringLiteral("Next"));
     else if (action == QLatin1String("new"))
-        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("NEW")));
+        clickToolbarButton(*w, QStringLiteral("NEW"));
     else
         w->close();
     RawLibrary raw(folder.library);
@@ -1924,9 +1926,9 @@ void tst_MainWindow::unsavableText_staysUntilGivenUp()
         select(*w, itemKey(b));
         w->tvCodeItems_NodeClick(w->findNode(itemKey(b)));
     } else if (action == QLatin1String("next")) {
-        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("Next")));
+        clickToolbarButton(*w, QStringLiteral("Next"));
     } else if (action == QLatin1String("new")) {
-        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("NEW")));
+        clickToolbarButton(*w, QStringLiteral("NEW"));
     } else {
         w->close();
     }
@@ -1967,10 +1969,22 @@ void tst_MainWindow::findAndPrint_notYet()
     auto w = startExposedWindow();
     // FIND searches: no message, the search box takes the keys (tst_search_window has the rest).
     interaction.clear();
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("mnuFind")));
+    clickToolbarButton(*w, QStringLiteral("mnuFind"));
     QCOMPARE(interaction.messages.size(), 0);
-    // The toolbar as designed: tooltips and command words.
-    QCOMPARE(w->toolbarButton(QStringLiteral("mnuFind"))->data().toString(), QStringLiteral("FIND"));
+    // The toolbar's buttons are the menus' own commands, one action each; the menus show no images.
+    for (const auto& [button, item] : {std::pair{"OPENDB", "mnuOpenDatabase"},
+                                       {"NEW", "mnuAddCode"},
+                                       {"DELETE", "mnuDeleteCode"},
+                                       {"mnuFind", "mnuFind"},
+                                       {"PRINT", "mnuPrint"},
+                                       {"VIEWBOOKMARKS", "mnuViewBookMarks"},
+                                       {"BOOKMARK", "mnuBookMark"},
+                                       {"SETTINGS", "mnuSettings"}}) {
+        QAction* action = w->menuItem(QString::fromLatin1(item));
+        QVERIFY2(action && action == w->toolbarButton(QString::fromLatin1(button)), button);
+        QVERIFY(!action->isIconVisibleInMenu());
+    }
+    QCOMPARE(w->toolbarButton(QStringLiteral("FIND")), nullptr);
     // The tooltips as designed, each with its command's key.
     QCOMPARE(w->toolbarButton(QStringLiteral("BOOKMARK"))->toolTip(),
              QStringLiteral("Add Bookmark to selected Code Item (Ctrl+B)"));
@@ -2066,7 +2080,7 @@ void tst_MainWindow::bookmarksPane_quarterOfClient()
     QWidget* column = w->tree()->parentWidget(); // the search box over the tree
     QCOMPARE(w->bookmarkList()->y(), column->y() + column->height());
     const int treeHeightWithPane = w->tree()->height();
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("VIEWBOOKMARKS")));
+    clickToolbarButton(*w, QStringLiteral("VIEWBOOKMARKS"));
     QVERIFY(!w->bookmarksVisible());
     QVERIFY(!w->bookmarkList()->isVisible());
     QVERIFY(!w->menuItem(QStringLiteral("mnuViewBookMarks"))->isChecked());
@@ -2386,9 +2400,36 @@ void tst_MainWindow::shortcuts_standardKeysShown()
         QStringLiteral("Delete Selected Code Item (%1)")
             .arg(
                 QKeySequence::keyBindings(QKeySequence::Delete).value(0).toString(QKeySequence::NativeText)));
+    // A table of two columns, keys and command, each key's column wide enough for its text (a message
+    // box with tabs ran them together: "Ctrl+Shift+BBookmarks").
+    ScriptedDesktop desktop;
+    int shown = 0;
+    bool found = false;
+    desktop.onShowModal = [&](QDialog& dialog) {
+        ++shown;
+        auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("tblShortcuts"));
+        if (!table)
+            return 0;
+        dialog.show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(&dialog)); }();
+        [&] { QCOMPARE(table->columnCount(), 2); }();
+        const QString keys = key.toString(QKeySequence::NativeText);
+        const QString caption = w->menuItem(command)->text().remove(QLatin1Char('&'));
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QString cellKeys = table->item(row, 0)->text();
+            [&] {
+                QVERIFY2(table->columnWidth(0) >= table->fontMetrics().horizontalAdvance(cellKeys) + 2,
+                         qPrintable(cellKeys));
+            }();
+            if (cellKeys == keys && table->item(row, 1)->text() == caption)
+                found = true;
+        }
+        return 0;
+    };
     w->ShowShortcuts();
-    QCOMPARE(interaction.messages.size(), 1);
-    QVERIFY(interaction.messages.first().request.text.contains(key.toString(QKeySequence::NativeText)));
+    QCOMPARE(shown, 1);
+    QVERIFY(interaction.messages.isEmpty());
+    QVERIFY2(found, qPrintable(command));
     w->close();
 }
 
@@ -2580,7 +2621,8 @@ void tst_MainWindow::recentLibraries_lastEightMostRecentFirst()
         if (!a->isSeparator())
             fileMenu << a->objectName();
     QCOMPARE(fileMenu, (QStringList{"mnuNewDatabase", "mnuOpenDatabase", "mnuRecent", "mnuReload", "mnuPrint",
-                                    "mnuExportPdf", "mnuExit"}));
+                                    "mnuExportPdf", "mnuImportFile", "mnuImportFolder", "mnuExportFolder",
+                                    "mnuExportMarkdown", "mnuExportVsCode", "mnuExit"}));
     QStringList opened{folder.library};
     for (int i = 1; i <= 9; ++i) {
         const QString path = folder.path(QStringLiteral("lib%1.mdb").arg(i));
