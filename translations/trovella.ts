@@ -1442,6 +1442,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <source>The export as a Trovella Export file is the Edit menu&apos;s &quot;Export Code from Here&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>is the open library</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LibraryFormats::Internal::SubtreeWalk</name>
@@ -2575,10 +2579,6 @@ Select an item in the tree to see its code here.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Import F&amp;older...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Export as &amp;Folder...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2677,6 +2677,14 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>Exported %1 items to &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Fol&amp;der...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder holds hidden files or folders (%1). Import them too?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
