@@ -58,20 +58,32 @@ std::shared_ptr<CodeLibrary> openForWriting(const QString& path, LibraryLock& lo
     return library;
 }
 
-QString itemPath(CodeLibrary& library, qint64 itemId)
+namespace {
+
+// The path by one statement, prepared once and bound anew for each step up.
+QString pathBy(DbStatement& parentOf, qint64 itemId)
 {
-    DbConnection& db = *library.connection();
     QStringList parts;
     std::unordered_set<qint64> seen;
     for (qint64 id = itemId; id != 0 && seen.insert(id).second;) {
-        DbStatement row = DbStatement::query(
-            db, QStringLiteral("select ParentID, Description from CodeItems where ID = ?"), {id});
-        if (row.atEnd())
+        parentOf.reset();
+        parentOf.bind(1, id);
+        if (!parentOf.next())
             break;
-        parts.prepend(utf8Text(row, 1));
-        id = row.integer(0).value_or(0);
+        parts.prepend(utf8Text(parentOf, 1));
+        id = parentOf.integer(0).value_or(0);
     }
     return parts.join(PathSeparator);
+}
+
+const QString ParentOf = QStringLiteral("select ParentID, Description from CodeItems where ID = ?");
+
+} // namespace
+
+QString itemPath(CodeLibrary& library, qint64 itemId)
+{
+    DbStatement parentOf(*library.connection(), ParentOf);
+    return pathBy(parentOf, itemId);
 }
 
 bool fieldFromName(const QString& name, Field& field)
@@ -124,6 +136,7 @@ QList<FoundItem> find(CodeLibrary& library, const QString& userText, int limit, 
     // A field leaves out hits; the search's own order stays, so it is asked for every hit.
     const SearchIndex::Result result =
         library.findItems(userText, field == Field::Any ? limit : std::numeric_limits<int>::max());
+    DbStatement parentOf(*library.connection(), ParentOf);
     for (const SearchIndex::Hit& hit : result.hits) {
         QString line = hit.snippet;
         if (field != Field::Any) {
@@ -132,7 +145,7 @@ QList<FoundItem> find(CodeLibrary& library, const QString& userText, int limit, 
                 continue;
             line = *inField;
         }
-        found.append({hit.id, itemPath(library, hit.id), line});
+        found.append({hit.id, pathBy(parentOf, hit.id), line});
         if (found.size() >= limit)
             break;
     }
