@@ -148,7 +148,7 @@ public:
 
     // --- bookmarks (frmTrovella_Bookmarks.cpp) ---
     void AddBookMark();
-    void ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem);
+    void ctlBookMarkList_ViewBookMark(const QString& sCodeID);
     void ctlBookMarkList_BookMarkRemoved(const QString& sCodeID);
 
     // --- dialogs (frmTrovella_Dialogs.cpp) ---

@@ -266,7 +266,7 @@ void frmTrovella::DeleteCodeItem()
             // The view picks the node that takes its place.
             tvCodeItems->changeKeepingOpenNodes([&] { m_treeModel->removeSubtree(itemId); });
         }
-        ctlBookMarkList->Initialise(m_db);
+        ctlBookMarkList->Initialise(m_library);
         QModelIndex replacement = tvCodeItems->currentIndex();
         if (!replacement.isValid())
             replacement = parent;
