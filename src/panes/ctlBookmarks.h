@@ -11,7 +11,8 @@ class QPoint;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// The list of every bookmark of the library, with the description of its item.
+// The list of every bookmark of the library, with the description of its item. The class keeps the
+// design's name, which its reports print (" ctlBookmarks::OpenBookmark").
 class ctlBookmarks : public QWidget
 {
     Q_OBJECT
