@@ -96,7 +96,7 @@ void frmTrovella::Form_Load()
         SetupSysTrayIcon();
         if (OpenCodeDatabase()) {
             FillTree();
-            ctlBookMarkList->Initialise(m_db);
+            ctlBookMarkList->Initialise(m_library);
             ctlCodeItemDetails->Initialise(m_db, nullptr);
             ShowBookmarkList(m_bookmarksVisible);
             EnableUI(true);

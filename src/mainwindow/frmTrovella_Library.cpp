@@ -246,7 +246,7 @@ bool frmTrovella::openChosenLibrary(const QString& sChosen)
     if (OpenCodeDatabase()) {
         ClearTree();
         FillTree();
-        ctlBookMarkList->Initialise(m_db);
+        ctlBookMarkList->Initialise(m_library);
         EnableUI(true);
         return true;
     }
