@@ -265,7 +265,7 @@ void tst_Cli::commands_data()
                                      << "There is no library at '/no/such.mdb'.";
     QTest::newRow("not a library") << QStringList{"find", "--library", "%text", "x"} << QByteArray() << 2
                                    << ""
-                                   << "is not a library";
+                                   << "is not a Trovella library";
     QTest::newRow("a folder") << QStringList{"show", "--library", "%dir", "1"} << QByteArray() << 2 << ""
                               << "is a folder";
     QTest::newRow("--help")

@@ -270,7 +270,9 @@ void tst_MainWindow::rememberedLibraryGone()
     const auto& dialog = interaction.fileDialogs.first().request;
     QCOMPARE(dialog.title, QStringLiteral("Select a Trovella Database"));
     QCOMPARE(dialog.filter, QStringLiteral("Trovella Files (*.mdb)"));
-    QCOMPARE(dialog.directory, folder.dir.path());
+    // Where every file dialog starts (the home folder, or the last file's), never the program's folder.
+    QVERIFY(dialog.directory != folder.dir.path());
+    QVERIFY(QFileInfo(dialog.directory).isDir());
     QVERIFY(!dialog.save);
     if (backupAtStart) {
         QCOMPARE(interaction.messages.size(), 1);
@@ -1306,7 +1308,8 @@ void tst_MainWindow::getFileName_defaults()
     QVERIFY(request.save);
     QVERIFY(request.confirmOverwrite);
     QCOMPARE(request.filter, QStringLiteral("All Files (*.*)"));
-    QCOMPARE(request.directory, folder.dir.path());
+    QVERIFY(request.directory != folder.dir.path()); // the home folder or the last file's, not the program's
+    QVERIFY(QFileInfo(request.directory).isDir());
     QCOMPARE(request.title, QStringLiteral("Save it"));
     QVERIFY(interaction.messages.isEmpty());
 
@@ -1324,6 +1327,8 @@ void tst_MainWindow::getFileName_defaults()
     interaction.answerFiles({QString()});
     Q_EMIT w->codeDetails()->RequestFileName(1, &requested, QStringLiteral("Save a file"));
     QCOMPARE(requested, QString());
+    // The next dialog starts where the last file was chosen.
+    QCOMPARE(interaction.fileDialogs.last().request.directory, folder.dir.path());
     QVERIFY(interaction.messages.isEmpty());
     w->close();
 }
