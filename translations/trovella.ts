@@ -64,6 +64,87 @@
     </message>
 </context>
 <context>
+    <name>CodeEditorFindBar</name>
+    <message>
+        <source>Find and replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text to find</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replacement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace with</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Match case</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Whole words</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find the previous match (Shift+Enter)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find the next match (Enter)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace this match and find the next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace every match in the text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close (Escape)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n replaced</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>CodeLibrary</name>
     <message>
         <source>The library &apos;%1&apos; is open in another Trovella Tool (in another session or by another user); it was not opened here. Close it there first.</source>
@@ -1093,6 +1174,36 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Code of &quot;%1&quot; copied to the clipboard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find and Replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find and replace in the text shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To start:
+
+• Insert in the tree (or Edit &gt; Add New Code Here) adds an item; type its code here.
+• Edit &gt; Import Code here (Ctrl+I) brings in the items of a .trv exchange file, File &gt; Import Folder... those of a folder of files.
+• Ctrl+F goes to the search box above the tree: it finds a word in every item&apos;s code, notes and usage.
+
+Select an item in the tree to see its code here.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line and column of the caret</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ln %1, Col %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The typed text could not be saved yet (%1); it stays in the box.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
