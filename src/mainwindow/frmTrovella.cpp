@@ -13,10 +13,13 @@
 #include "LibrarySchema.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
+#include "ScratchRegistry.h"
 #include "SearchPane.h"
 #include "SessionEnd.h"
 #include "SettingsStore.h"
 #include "Twips.h"
+#include "WindowCommands.h"
+#include "WindowPlacement.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -81,12 +84,13 @@ void frmTrovella::Form_Load()
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
     try {
-        // The drag format is the MIME type "TrovellaTree"; nothing to register beyond its name.
-        m_treeDragFormat = QStringLiteral("TrovellaTree");
+        // The drag format is the MIME type "TrovellaTree" (TreeDragDrop); nothing to register.
         m_settings = std::make_unique<CSettings>();
         LoadLastDatabasePath();
         // Copies left by killed backups would stay for ever; the library's own are removed once it is open.
         ScratchFiles::removeStaleBackups(AppPaths::besideProgram(QStringLiteral("codebackup.mdb")));
+        // and those of exports (PDF, folders, stored files) that a kill cut short, wherever they were.
+        ScratchRegistry::removeLeftovers();
         DoStartUp();
         SetFlatStyles();
         SetupSysTrayIcon();
@@ -141,9 +145,7 @@ void frmTrovella::Form_Unload()
 void frmTrovella::LoadLastDatabasePath()
 {
     if (!m_startLibrary.isEmpty()) {
-        // Remembered as a library chosen in the program is.
-        SettingsStore::writeText(QStringLiteral("LastDB"), m_startLibrary);
-        SettingsStore::sync();
+        // Remembered as a library chosen in the program is, once it opened (OpenCodeDatabase).
         m_libraryPath = QFileInfo::exists(m_startLibrary) ? m_startLibrary : QString();
         return;
     }
@@ -164,8 +166,10 @@ void frmTrovella::DoStartUp()
     const double top = SettingsStore::readNumber(QStringLiteral("MainTop"), 2175);
     const double width = SettingsStore::readNumber(QStringLiteral("MainWidth"), 11000);
     const double height = SettingsStore::readNumber(QStringLiteral("MainHeight"), 6210);
-    const QRect outer(Twips::toPixelsX(left), Twips::toPixelsY(top), qMax(1, Twips::toPixelsX(width)),
+    const QRect saved(Twips::toPixelsX(left), Twips::toPixelsY(top), qMax(1, Twips::toPixelsX(width)),
                       qMax(1, Twips::toPixelsY(height)));
+    // Shown inside the screen; the settings keep what was saved unless the user moves the window.
+    const QRect outer = WindowPlacement::fitted(saved, WindowPlacement::availableFor(saved));
     move(outer.topLeft());
     // Before the first show the frame is unknown; the outer size is applied again once it is.
     const QSize frameExtra = frameGeometry().size() - geometry().size();
@@ -179,8 +183,7 @@ void frmTrovella::DoStartUp()
 
     m_bookmarksVisible = SettingsStore::readBool(QStringLiteral("ViewBookMarks"), true);
 
-    toolbarButton(QStringLiteral("DELETE"))->setEnabled(false);
-    toolbarButton(QStringLiteral("BOOKMARK"))->setEnabled(false);
+    m_commands->setItemSelected(false);
 
     if (m_settings->BackupDatabaseAtStart()) {
         const QString sBackup = AppPaths::besideProgram(QStringLiteral("codebackup.mdb"));

@@ -31,6 +31,8 @@ class SearchPane;
 class QSplitter;
 class QSystemTrayIcon;
 class TrayIcon;
+class TreeDragDrop;
+class WindowCommands;
 class QTimer;
 class QToolBar;
 
@@ -56,6 +58,16 @@ public:
     // command opens a chosen file (the library already open is only shown). While a dialog, a drag or a
     // long operation runs, the request waits for its end.
     void OpenRequestedLibrary(const QString& sPath);
+    // For requests of other starts (ChannelCommands). Whether a request must wait: the load sequence
+    // still runs, or a dialog, a menu, a long operation or a drag is under way.
+    bool isBusyForRequests() const;
+    // Whether the window is closing (its library is being let go): a request should go elsewhere.
+    bool isClosing() const { return m_unloaded; }
+    // A library handed over by another start, opened now as OpenRequestedLibrary opens it (the caller
+    // waits until the window is not busy); answers whether that library is open afterwards.
+    bool openHandedLibrary(const QString& sPath);
+    // Brings the window to the front, un-minimized.
+    void showToFront() { bringToFront(); }
     bool OpenCodeDatabase();
     void ChooseDatabase();
     // "New Trovella Database": an empty library at a path the user names, then opened as a chosen one is.
@@ -94,7 +106,11 @@ public:
     void mnuEdit_Click();
 
     // --- commands, toolbar and layout (frmTrovella_Commands.cpp) ---
-    void tbTools_ButtonClick(QAction* Button);
+    // Every command of the menus, the toolbar and the keys (WindowCommands).
+    WindowCommands* commands() const { return m_commands; }
+    // The sibling before the selected node, else its parent; the sibling after it, else its first child.
+    void movePrevious();
+    void moveNext();
     void ArrangeControls(int treeWidth);
     void Form_Resize();
     void ShowBookmarkList(bool bShow);
@@ -115,11 +131,8 @@ public:
     // The handlers take the event's data and answer the effect (true: move, false: none).
     bool tvCodeItems_OLEDragOver(const QMimeData* Data, int x, int y);
     bool tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y);
-    void tvCodeItems_OLECompleteDrag();
-    void tmrDragTimer_Timer();
-    QModelIndex dragNode() const { return m_dragNode; }
-    int scrollDirection() const { return m_scrollDirection; }
-    int hoverCounter() const { return m_hoverCounter; }
+    // The tree's drag and drop: its state, its timer, and the same steps in pixels.
+    TreeDragDrop* dragDrop() const { return m_dragDrop; }
 
     // --- notification-area icon (frmTrovella_Tray.cpp) ---
     void SetupSysTrayIcon();
@@ -130,6 +143,10 @@ public:
     // --- exchange files (frmTrovella_Exchange.cpp) ---
     void ExportCodeItems();
     void ImportCodeItems();
+
+    // --- folders, Markdown and VS Code snippet files (frmTrovella_Formats.cpp) ---
+    void ImportPlainFiles(bool bFolder);
+    void ExportPlainFiles(int nFormat); // a LibraryFormats::Format
 
     // --- print and PDF (frmTrovella_Print.cpp) ---
     // The item shown in the details pane, or the selected node's subtree (the whole library from the
@@ -203,13 +220,15 @@ private:
     void CheckDBVersion();
     void CheckCodeFilesTable();
     // ChooseDatabase once a file has been chosen: leave the open library, open the chosen one.
-    void openChosenLibrary(const QString& sChosen);
+    // Answers whether the library opened.
+    bool openChosenLibrary(const QString& sChosen);
+    void showNoLibraryCaption();
     void openRequestedLibraryWhenIdle();
     void bringToFront();
     void buildUi();
     void buildMenus();
     void rebuildRecentMenu();
-    QString shortcutList() const;
+    QList<QPair<QString, QString>> shortcutList() const; // keys, command
     void buildToolbar();
     void buildStatusBar();
     void applyRestoredOuterSize();
@@ -220,17 +239,12 @@ private:
     // Tree pieces (frmTrovella_Tree.cpp)
     void buildTree(QWidget* parent);
     DbConnectionPtr requireLibrary() const;
-    // The drop's move, asked for by the tree model: the library first, then the model.
-    void moveDroppedItem(qint64 itemId, qint64 newParentId);
 
     // Command pieces (frmTrovella_Commands.cpp)
-    void movePrevious();
-    void moveNext();
-    void runMenuCommand(const QString& sRoutine, void (frmTrovella::*command)());
     bool splitterEvent(QEvent* event);
 
-    // Print pieces (frmTrovella_Print.cpp): the print entries of the File and Edit menus.
-    void buildPrintCommands();
+    // The import and export entries of the File and Edit menus (frmTrovella_Formats.cpp).
+    void buildFormatCommands();
 
     // Search pieces (frmTrovella_Search.cpp)
     void buildSearch(QWidget* parent);
@@ -240,9 +254,6 @@ private:
     // The tree shows every node again before a change that needs them (a new item, a bookmark).
     void endSearchForChange();
 
-    // Drag-and-drop pieces (frmTrovella_DragDrop.cpp)
-    void startTreeDrag();
-
     // Library and state. The lock is held from the open of a library until it has been closed and
     // compacted (declared first, so that it goes last).
     LibraryLock m_libraryLock;
@@ -251,10 +262,10 @@ private:
     QString m_libraryPath;
     std::unique_ptr<CSettings> m_settings;
     bool m_bookmarksVisible = true;
-    QString m_treeDragFormat = QStringLiteral("TrovellaTree");
     bool m_unloaded = false;
 
     // Controls
+    WindowCommands* m_commands = nullptr;
     CodeTree* tvCodeItems = nullptr;
     CodeTreeModel* m_treeModel = nullptr;
     ctlCodeDetails* ctlCodeItemDetails = nullptr;
@@ -278,7 +289,7 @@ private:
     QWidget* picSplitter = nullptr;
     QMenu* mnuEdit = nullptr;
     QMenu* mnuView = nullptr;
-    QTimer* tmrDragTimer = nullptr;
+    TreeDragDrop* m_dragDrop = nullptr;
     TrayIcon* m_trayIcon = nullptr;
     QHash<QString, QAction*> m_toolbarButtons;
     QHash<QString, QAction*> m_menuItems;
@@ -312,11 +323,4 @@ private:
     QString m_requestedLibrary;
     QTimer* m_requestTimer = nullptr;
     bool m_loaded = false;
-
-    // Drag state
-    QPersistentModelIndex m_dragNode;
-    // A failure of the drop's move, for the drop handler to report.
-    std::optional<TrovellaError> m_moveFailure;
-    int m_scrollDirection = 0;
-    int m_hoverCounter = 0;
 };

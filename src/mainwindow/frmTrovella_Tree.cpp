@@ -9,6 +9,8 @@
 #include "Icons.h"
 #include "Interaction.h"
 #include "SearchPane.h"
+#include "TreeDragDrop.h"
+#include "WindowCommands.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -41,11 +43,6 @@ void frmTrovella::buildTree(QWidget* parent)
     m_treeModel->setIconProvider([](const QString& sImageKey) { return Icons::icon(sImageKey); });
     // Read only when a drag starts, for a program the item is dropped on.
     m_treeModel->setDragTextProvider([this](qint64 itemId) { return CodeLibrary(m_db).itemCode(itemId); });
-    connect(m_treeModel, &CodeTreeModel::moveRequested, this, &frmTrovella::moveDroppedItem);
-    connect(m_treeModel, &CodeTreeModel::moveRefused, this,
-            [this](qint32 number, const QString& sDescription) {
-                m_moveFailure = TrovellaError(number, QStringLiteral("tvCodeItems"), sDescription);
-            });
     connect(m_treeModel, &CodeTreeModel::renameRequested, this, [this](qint64, const QString& sDescription) {
         bool cancel = false;
         tvCodeItems_AfterLabelEdit(cancel, sDescription);
@@ -58,6 +55,7 @@ void frmTrovella::buildTree(QWidget* parent)
     tvCodeItems = new CodeTree(parent);
     tvCodeItems->setObjectName(QStringLiteral("tvCodeItems"));
     tvCodeItems->setModel(m_searchFilter);
+    m_dragDrop = new TreeDragDrop(this, tvCodeItems, m_treeModel, m_searchFilter);
     const auto nodeClick = [this](const QModelIndex& node) {
         try {
             tvCodeItems_NodeClick(node);
@@ -89,8 +87,7 @@ void frmTrovella::FillTree()
     tvCodeItems->setUpdatesEnabled(false);
     auto redraw = qScopeGuard([this] { tvCodeItems->setUpdatesEnabled(true); });
     try {
-        m_dragNode = QPersistentModelIndex();
-        tvCodeItems->setDropHighlight({});
+        m_dragDrop->forget();
         const QString sProblems = m_treeModel->fill(*requireLibrary());
         BoldTreeNode(nodeOf(m_treeModel->rootIndex()));
         tvCodeItems->setNodeExpanded(nodeOf(m_treeModel->rootIndex()), true);
@@ -111,8 +108,7 @@ void frmTrovella::FillTree()
 void frmTrovella::ClearTree()
 {
     tvCodeItems->setUpdatesEnabled(false);
-    m_dragNode = QPersistentModelIndex();
-    tvCodeItems->setDropHighlight({});
+    m_dragDrop->forget();
     m_treeModel->clear();
     tvCodeItems->setUpdatesEnabled(true);
 }
@@ -157,9 +153,7 @@ void frmTrovella::ShowCodeItem(const QString& sKey)
 
 void frmTrovella::UpdateItemButtons()
 {
-    const bool itemSelected = nodeKey(selectedNode()) != RootKey;
-    toolbarButton(QStringLiteral("DELETE"))->setEnabled(itemSelected);
-    toolbarButton(QStringLiteral("BOOKMARK"))->setEnabled(itemSelected);
+    m_commands->setItemSelected(nodeKey(selectedNode()) != RootKey);
 }
 
 void frmTrovella::tvCodeItems_NodeClick(const QModelIndex& Node)
@@ -331,10 +325,7 @@ void frmTrovella::tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewStr
 
 void frmTrovella::mnuEdit_Click()
 {
-    const bool itemSelected = nodeKey(selectedNode()).compare(RootKey, Qt::CaseInsensitive) != 0;
-    menuItem(QStringLiteral("mnuRename"))->setEnabled(itemSelected);
-    menuItem(QStringLiteral("mnuDeleteCode"))->setEnabled(itemSelected);
-    menuItem(QStringLiteral("mnuBookMark"))->setEnabled(itemSelected);
+    m_commands->setItemSelected(nodeKey(selectedNode()).compare(RootKey, Qt::CaseInsensitive) != 0);
 }
 
 QString frmTrovella::nodeKey(const QModelIndex& node)

@@ -128,9 +128,7 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     d->cboLanguage->hide();
     connect(d->cboLanguage, &QComboBox::activated, this, &ctlCodeDetails::languageActivated);
 
-    d->copyCode = new QAction(QIcon::fromTheme(QStringLiteral("edit-copy"),
-                                               style()->standardIcon(QStyle::SP_FileDialogContentsView)),
-                              tr("Copy Code"), this);
+    d->copyCode = new QAction(Icons::icon(QStringLiteral("COPY")), tr("Copy Code"), this);
     d->copyCode->setObjectName(QStringLiteral("COPYCODE"));
     d->copyCode->setToolTip(tr("Copy the Code of the Selected Item"));
     d->copyCode->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));

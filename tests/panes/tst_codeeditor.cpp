@@ -95,7 +95,7 @@ class WriteLock
 public:
     explicit WriteLock(const PaneLibrary& lib)
     {
-        const QByteArray path = QFile::encodeName(lib.path());
+        const QByteArray path = QFile::encodeName(lib.path);
         if (sqlite3_open(path.constData(), &m_db) != SQLITE_OK ||
             sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             qFatal("could not take the write lock");

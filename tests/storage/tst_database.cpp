@@ -137,6 +137,8 @@ private Q_SLOTS:
     void compactInPlaceKeepsOneCopy();
     void copiesAreNoMoreReadableThanTheLibrary_data();
     void copiesAreNoMoreReadableThanTheLibrary();
+    void compactInPlaceKeepsTheFilesOwnerAndNames_data();
+    void compactInPlaceKeepsTheFilesOwnerAndNames();
     void compactInPlaceKilledAnywhereLeavesLibraryWhole();
     void compactInPlaceTouchesOnlyTheFileOpened_data();
     void compactInPlaceTouchesOnlyTheFileOpened();
@@ -1087,6 +1089,61 @@ void tst_Database::compactInPlaceKeepsOneCopy()
     QCOMPARE(db->openRecordset(QStringLiteral("select * from codeitems where id = 1"))->recordCount(), 1);
 }
 
+void tst_Database::compactInPlaceKeepsTheFilesOwnerAndNames_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a second hard link") << "link";
+    QTest::newRow("another user's library") << "owner";
+    QTest::newRow("another group, private mode") << "group";
+}
+
+// A library of user A in a shared group, compacted by user B, became B's and A could no longer write it;
+// a hard link to it kept the old file. The compacted library is the same file, or one with the same
+// owner, group and mode.
+void tst_Database::compactInPlaceKeepsTheFilesOwnerAndNames()
+{
+    QFETCH(QString, kind);
+    if (kind != QLatin1String("link") && ::geteuid() != 0)
+        QSKIP("needs root to give the library another owner or group");
+    LibraryFixture f;
+    f.exec("create table Filler (x BLOB)");
+    f.exec("insert into Filler values (zeroblob(300000))");
+    addItem(f, QStringLiteral("kept"));
+    f.exec("drop table Filler");
+    f.db->close();
+    const QByteArray lib = QFile::encodeName(f.path);
+    const QString link = f.dir.filePath(QStringLiteral("link.mdb"));
+    if (kind == QLatin1String("link")) {
+        QCOMPARE(::link(lib.constData(), QFile::encodeName(link).constData()), 0);
+    } else if (kind == QLatin1String("owner")) {
+        QCOMPARE(::chown(lib.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(lib.constData(), 0664), 0);
+    } else {
+        QCOMPARE(::chown(lib.constData(), ::geteuid(), 65534), 0);
+        QCOMPARE(::chmod(lib.constData(), 0640), 0);
+    }
+    struct stat before;
+    QCOMPARE(::stat(lib.constData(), &before), 0);
+    DbConnection::compactInPlace(f.path, f.dir.filePath(QStringLiteral("dbbackup.mdb")));
+    struct stat after;
+    QCOMPARE(::stat(lib.constData(), &after), 0);
+    QVERIFY(after.st_size < before.st_size);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    if (kind == QLatin1String("link")) {
+        struct stat other;
+        QCOMPARE(::stat(QFile::encodeName(link).constData(), &other), 0);
+        QCOMPARE(other.st_ino, after.st_ino);
+        QCOMPARE(after.st_nlink, nlink_t(2));
+    }
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+             kind == QLatin1String("link") ? 2 : 1);
+    auto db = DbConnection::open(f.path);
+    auto set = db->openRecordset(QStringLiteral("select * from codeitems where id = 1"));
+    QCOMPARE(set->value(QStringLiteral("description")).toString(), QStringLiteral("kept"));
+}
+
 void tst_Database::compactInPlaceKilledAnywhereLeavesLibraryWhole()
 {
     LibraryFixture f;
@@ -1348,18 +1405,26 @@ void tst_Database::openRefusesBadFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("number");
-    QTest::newRow("missing") << "missing" << int(ErrorNumber::FileNotFound);
-    QTest::newRow("missing folder") << "missing folder" << int(ErrorNumber::FileNotFound);
-    QTest::newRow("folder") << "folder" << int(SQLITE_CANTOPEN);
-    QTest::newRow("empty file") << "empty" << int(SQLITE_NOTADB);
-    QTest::newRow("text file") << "text" << int(SQLITE_NOTADB);
-    QTest::newRow("cut in half") << "cut" << int(SQLITE_CORRUPT);
+    QTest::addColumn<QString>("says"); // the whole description, the path's place as %1; empty: any
+    QTest::newRow("missing") << "missing" << int(ErrorNumber::FileNotFound) << QString();
+    QTest::newRow("missing folder") << "missing folder" << int(ErrorNumber::FileNotFound) << QString();
+    QTest::newRow("folder") << "folder" << int(SQLITE_CANTOPEN) << QString();
+    // A plain sentence with what to do, not "(not a database file)".
+    QTest::newRow("empty file") << "empty" << int(SQLITE_NOTADB)
+                                << "The file '%1' is empty, so it is not a Trovella library. Open a library "
+                                   "file (.mdb), or make a new one with File > New Trovella Database.";
+    QTest::newRow("text file") << "text" << int(SQLITE_NOTADB)
+                               << "The file '%1' is not a Trovella library: it holds something other than a "
+                                  "database. Open a library file (.mdb), or make a new one with File > New "
+                                  "Trovella Database.";
+    QTest::newRow("cut in half") << "cut" << int(SQLITE_CORRUPT) << QString();
 }
 
 void tst_Database::openRefusesBadFiles()
 {
     QFETCH(QString, kind);
     QFETCH(int, number);
+    QFETCH(QString, says);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("lib.mdb"));
     if (kind == QLatin1String("missing folder"))
@@ -1396,6 +1461,12 @@ void tst_Database::openRefusesBadFiles()
     } catch (const TrovellaError& e) {
         QCOMPARE(e.number() & 0xff, number & 0xff);
         QVERIFY2(e.description().contains(QFileInfo(path).fileName()), qPrintable(e.description()));
+        if (!says.isEmpty()) {
+            const qsizetype at = says.indexOf(QLatin1String("%1"));
+            QVERIFY2(e.description().startsWith(says.left(at)) && e.description().endsWith(says.mid(at + 2)),
+                     qPrintable(e.description()));
+            QCOMPARE(e.source(), QStringLiteral("Database"));
+        }
     }
     QFile file(path);
     if (kind != QLatin1String("folder") && file.open(QIODevice::ReadOnly))
