@@ -1442,6 +1442,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <source>The export as a Trovella Export file is the Edit menu&apos;s &quot;Export Code from Here&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>is the open library</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LibraryFormats::Internal::SubtreeWalk</name>
@@ -1951,16 +1955,6 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>To start:
-
-• Insert in the tree (or Edit &gt; Add New Code Here) adds an item; type its code here.
-• Edit &gt; Import Code here (Ctrl+I) brings in the items of a .trv exchange file, or of a folder of source files.
-• Ctrl+F goes to the search box above the tree: it finds a word in every item&apos;s code, notes and usage.
-
-Select an item in the tree to see its code here.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Line and column of the caret</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1970,6 +1964,16 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>The typed text could not be saved yet (%1); it stays in the box.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To start:
+
+• Insert in the tree (or Edit &gt; Add New Code Here) adds an item; type its code here.
+• Edit &gt; Import Code here (Ctrl+I) brings in the items of a .trv exchange file, File &gt; Import Folder... those of a folder of files.
+• Ctrl+F goes to the search box above the tree: it finds a word in every item&apos;s code, notes and usage.
+
+Select an item in the tree to see its code here.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2575,10 +2579,6 @@ Select an item in the tree to see its code here.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Import F&amp;older...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Export as &amp;Folder...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2677,6 +2677,14 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>Exported %1 items to &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Fol&amp;der...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder holds hidden files or folders (%1). Import them too?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
