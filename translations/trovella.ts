@@ -798,6 +798,13 @@ of this user opens it instead and comes to the front.</source>
     </message>
 </context>
 <context>
+    <name>SearchIndexBuild</name>
+    <message>
+        <source>another file has taken the library&apos;s place</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SearchPane</name>
     <message>
         <source>Code</source>
@@ -879,6 +886,37 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>The library could not be searched: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searching… another program is writing to the library; the answer comes once it is done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Building the search index: %1 of %2 items (search reads every item meanwhile)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the disk has too little free space for the search index (it needs about %1 MB, %2 MB are free)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the disk has too little free space for the search index</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the search index is not available (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search read every item: the search index is being built</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SearchReader</name>
+    <message>
+        <source>Another file has taken the place of the library &apos;%1&apos; since it was opened; search reads only the library the window shows. Open the library again to search it.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

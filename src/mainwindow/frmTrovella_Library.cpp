@@ -73,7 +73,7 @@ bool frmTrovella::OpenCodeDatabase()
         m_openedIdentity = m_library->fileIdentity();
         RecentLibraries::add(m_libraryPath);
         rebuildRecentMenu();
-        m_searchPane->setLibraryPath(m_libraryPath);
+        m_searchPane->setLibrary(m_libraryPath, m_openedIdentity);
         CheckDBVersion();
         CheckCodeFilesTable();
         // The items' languages are the program's own addition: a library that cannot take them
@@ -82,10 +82,7 @@ bool frmTrovella::OpenCodeDatabase()
             ItemLanguage::checkTable(*m_db);
         } catch (...) {
         }
-        // The items are counted against the index's rows once the tree is filled (FillTree).
-        updateSearchIndex([this](const CodeLibrary::SearchProgress& progress) {
-            return m_library->bringSearchIndexUpToDate(progress, false);
-        });
+        // The search index is checked and built by the search pane's job once the window shows.
         return true;
     } catch (...) {
         if (!m_db)

@@ -35,6 +35,8 @@ void frmTrovella::buildSearch(QWidget* parent)
             [this](qint64 itemId, SearchIndex::Field field, int position) {
                 searchHitActivated(itemId, int(field), position);
             });
+    // The index's state stays in view: the transient messages of other commands do not cover it.
+    statusBar()->addPermanentWidget(m_searchPane->indexStatusWidget());
     connect(m_searchPane, &SearchPane::statusTextChanged, this, [this](const QString& text) {
         if (text.isEmpty())
             statusBar()->clearMessage();

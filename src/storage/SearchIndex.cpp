@@ -287,9 +287,15 @@ struct SearchIndex::Inserter
     Statement item;
 };
 
-std::unique_ptr<SearchIndex::Inserter> SearchIndex::prepareInsert(sqlite3* db, const char* schema)
+void SearchIndex::InserterDeleter::operator()(Inserter* ins) const
 {
-    return std::make_unique<Inserter>(db, QByteArray(schema));
+    delete ins;
+}
+
+std::unique_ptr<SearchIndex::Inserter, SearchIndex::InserterDeleter>
+SearchIndex::prepareInsert(sqlite3* db, const char* schema)
+{
+    return std::unique_ptr<Inserter, InserterDeleter>(new Inserter(db, QByteArray(schema)));
 }
 
 void SearchIndex::insertItem(Inserter& ins, qint64 id, const QString (&fields)[5])
@@ -340,13 +346,17 @@ bool inStep(sqlite3* db, bool countRows)
 // Reads the texts of the noted items (every item in a new build) with their file names.
 struct NotedItems
 {
-    explicit NotedItems(sqlite3* db)
-        : items(db, "SELECT p.ID, i.Description, i.Code, i.Notes, i.Example, i.ID IS NOT NULL FROM "
-                    "CodeSearchPending p LEFT JOIN CodeItems i ON i.ID = p.ID ORDER BY p.ID")
+    NotedItems(sqlite3* db, qint64 limit)
+        : items(db,
+                "SELECT p.ID, i.Description, i.Code, i.Notes, i.Example, i.ID IS NOT NULL FROM (SELECT ID "
+                "FROM CodeSearchPending ORDER BY ID LIMIT " +
+                    QByteArray::number(limit) + ") p LEFT JOIN CodeItems i ON i.ID = p.ID ORDER BY p.ID")
     {
         if (hasFiles(db)) {
-            Statement files(db, "SELECT CAST(f.CodeID AS INTEGER), f.Description FROM CodeFiles f "
-                                "JOIN CodeSearchPending p ON p.ID = CAST(f.CodeID AS INTEGER) ORDER BY f.ID");
+            Statement files(
+                db, "SELECT CAST(f.CodeID AS INTEGER), f.Description FROM CodeFiles f JOIN (SELECT "
+                    "ID FROM CodeSearchPending ORDER BY ID LIMIT " +
+                        QByteArray::number(limit) + ") p ON p.ID = CAST(f.CodeID AS INTEGER) ORDER BY f.ID");
             while (files.step()) {
                 QString& names = fileNames[files.integer(0)];
                 if (!names.isEmpty())
@@ -379,7 +389,7 @@ void SearchIndex::rebuild(const Progress& progress)
     update(progress, Check::None, true);
 }
 
-void SearchIndex::update(const Progress& progress, Check check, bool anew)
+void SearchIndex::update(const Progress& progress, Check check, bool anew, qint64 limit)
 {
     sqlite3* db = m_db;
     auto build = [&] {
@@ -404,14 +414,16 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew)
         }
         qint64 done = 0;
         qint64 stale = 0;
-        NotedItems noted(db);
+        NotedItems noted(db, limit);
         auto ins = prepareInsert(db);
         Statement known(db, "SELECT 1 FROM CodeSearchItems WHERE ID = ?1");
         Statement forget(db, "DELETE FROM CodeSearchItems WHERE ID = ?1");
         QSet<qint64> seen;
         QString fields[5];
+        qint64 last = 0;
         while (noted.items.step()) {
             const qint64 id = noted.items.integer(0);
+            last = id;
             if (seen.contains(id))
                 continue; // another tool's table may hold one ID twice: the first row is the item
             seen.insert(id);
@@ -435,8 +447,15 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew)
                 progress(done, total);
         }
         // Clearing an empty table would still rewrite its page: an open with nothing noted writes nothing.
-        if (!seen.isEmpty())
-            exec(db, "DELETE FROM CodeSearchPending");
+        if (!seen.isEmpty()) {
+            if (limit < 0) {
+                exec(db, "DELETE FROM CodeSearchPending");
+            } else {
+                Statement done(db, "DELETE FROM CodeSearchPending WHERE ID <= ?1");
+                done.bind(1, last);
+                done.run();
+            }
+        }
         if (stale > 0)
             setState(db, QStringLiteral("stale"), QString::number(staleCount() + stale));
         sp.release();
@@ -457,4 +476,24 @@ void SearchIndex::indexPending()
 {
     if (exists())
         update({}, Check::None);
+}
+
+qint64 SearchIndex::indexPending(qint64 limit)
+{
+    if (!exists())
+        return pendingCount();
+    update({}, Check::None, false, qMax<qint64>(1, limit));
+    Statement q(m_db, "SELECT count(*) FROM CodeSearchPending");
+    return q.step() ? q.integer(0) : 0;
+}
+
+bool SearchIndex::holdsEveryItem()
+{
+    try {
+        return exists() && inStep(m_db, true);
+    } catch (const TrovellaError& e) {
+        if (!isDamage(e))
+            throw;
+        return false;
+    }
 }

@@ -49,7 +49,7 @@ main=$(e2e_find_window "$pid" "^$(e2e_regex "$main_title")\$")
 # The library's four tables, and the search index the program keeps beside them.
 tables=$(e2e_sql "$default_lib" "select lower(name) from sqlite_master where type = 'table' and name not like 'sqlite_%' and name not like 'CodeSearch%' order by 1" | tr '\n' ' ')
 [ "$tables" = "bookmarks codedbversion codefiles codeitems " ] || e2e_fail "tables of the new library: $tables"
-e2e_sql_is "$default_lib" "select count(*) from sqlite_master where name = 'CodeSearch'" 1 ||
+e2e_sql_is "$default_lib" "select count(*) from sqlite_master where name = 'CodeSearchText'" 1 ||
     e2e_fail "the new library has no search index"
 [ "$(e2e_sql "$default_lib" 'select count(*) from CodeItems')" = 0 ] || e2e_fail "the new library has items"
 close_with_exit "$main" "$pid"
