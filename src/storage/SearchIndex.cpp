@@ -162,6 +162,11 @@ qint64 SearchIndex::pendingCount()
     return q.step() ? q.integer(0) : 0;
 }
 
+QString SearchIndex::format()
+{
+    return Format;
+}
+
 const QStringList& SearchIndex::tableStatements()
 {
     static const QStringList all = [] {
@@ -298,21 +303,64 @@ SearchIndex::prepareInsert(sqlite3* db, const char* schema)
     return std::unique_ptr<Inserter, InserterDeleter>(new Inserter(db, QByteArray(schema)));
 }
 
+namespace {
+
+// What the index holds of a text: each distinct run of characters between blanks, once, and only runs
+// long enough to hold a piece. A query's pieces hold no blank (SearchText::termPieces), so each lies
+// within one such run; the runs' order and repetitions only ever mattered to positions, which the
+// index does not keep. The runs are joined without a blank (one run fewer between two of them); the
+// trigrams that span two of them are false candidates at worst.
+void appendRuns(const QString& folded, QSet<QStringView>& seen, QString& out)
+{
+    const qsizetype n = folded.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && (folded[i] == QLatin1Char(' ') || folded[i] == QLatin1Char('\n')))
+            ++i;
+        qsizetype e = i;
+        while (e < n && folded[e] != QLatin1Char(' ') && folded[e] != QLatin1Char('\n'))
+            ++e;
+        if (e - i >= SearchText::IndexedTermLength) {
+            const QStringView run = QStringView(folded).mid(i, e - i);
+            if (!seen.contains(run)) {
+                seen.insert(run);
+                out += run;
+            }
+        }
+        i = e;
+    }
+}
+
+} // namespace
+
+void SearchIndex::indexedTexts(const QString (&fields)[5], QString& all, QString& names)
+{
+    QString folded[5];
+    for (int f = 0; f < 5; ++f)
+        folded[f] = SearchText::foldForSearch(fields[f]);
+    QSet<QStringView> seen;
+    all.clear();
+    for (int f = 0; f < 5; ++f)
+        appendRuns(folded[f], seen, all);
+    QSet<QStringView> namedSeen;
+    names.clear();
+    appendRuns(folded[0], namedSeen, names);
+    appendRuns(folded[4], namedSeen, names);
+}
+
 void SearchIndex::insertItem(Inserter& ins, qint64 id, const QString (&fields)[5])
 {
-    // The fields one after the other: a run across two of them is only one more false candidate.
-    QString all;
-    for (int f = 0; f < 4; ++f) {
-        all += SearchText::foldForSearch(fields[f]);
-        all += QLatin1Char('\n');
-    }
-    const QString names =
-        SearchText::foldForSearch(fields[0]) + QLatin1Char('\n') + SearchText::foldForSearch(fields[4]);
-    all += SearchText::foldForSearch(fields[4]);
+    QString all, names;
+    indexedTexts(fields, all, names);
+    insertTexts(ins, id, all, names);
+}
+
+void SearchIndex::insertTexts(Inserter& ins, qint64 id, const QString& all, const QString& names)
+{
     ins.text.bind(1, id);
     ins.text.bind(2, all);
     ins.text.run();
-    if (names.size() > 1) {
+    if (!names.isEmpty()) {
         ins.named.bind(1, id);
         ins.named.bind(2, names);
         ins.named.run();

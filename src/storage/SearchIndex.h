@@ -127,6 +127,7 @@ private:
 public:
     // For the builder: the statements that make the index's objects, and the work of indexing items.
     static const QStringList& tableStatements();
+    static QString format();
     static void createNotes(sqlite3* db);
     static void dropIndexTables(sqlite3* db);
     static void dropAll(sqlite3* db);
@@ -141,4 +142,8 @@ public:
     };
     static std::unique_ptr<Inserter, InserterDeleter> prepareInsert(sqlite3* db, const char* schema = "main");
     static void insertItem(Inserter& ins, qint64 id, const QString (&fields)[5]);
+    // The same in two steps, so that the folding can run beside the engine's work: the texts the two
+    // index tables take, and their insertion.
+    static void indexedTexts(const QString (&fields)[5], QString& all, QString& names);
+    static void insertTexts(Inserter& ins, qint64 id, const QString& all, const QString& names);
 };

@@ -5,12 +5,19 @@
 #include "SearchText.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/statvfs.h>
+#include <thread>
 
 using namespace SearchSql;
 
@@ -186,44 +193,123 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
     }
 
     auto ins = SearchIndex::prepareInsert(raw);
-    Statement items(library,
-                    "SELECT rowid, CAST(ID AS INTEGER), Description, Code, Notes, Example FROM CodeItems "
-                    "WHERE rowid > ?1 ORDER BY rowid LIMIT " +
-                        QByteArray::number(ItemsPerPiece));
-    qint64 from = std::numeric_limits<qint64>::min();
-    qint64 done = 0;
-    QString fields[5];
-    for (bool more = true; more;) {
-        more = false;
-        items.bind(1, from);
-        // Each piece is one statement: between pieces the library is not held, so the window commits.
-        while (items.step()) {
-            more = true;
-            from = items.integer(0);
-            if (items.isNull(1))
-                continue;
-            const qint64 id = items.integer(1);
-            for (int c = 0; c < 4; ++c)
-                fields[c] = items.text(2 + c);
-            fields[4] = fileNames.value(id);
-            SearchIndex::insertItem(*ins, id, fields);
-            ++done;
+    // The library is read and its texts folded on a thread of their own while this one feeds the engine;
+    // a few pieces wait at most, so the memory stays that of a few thousand items.
+    struct Prepared
+    {
+        qint64 id = 0;
+        QString fields[5];
+        QString all, names;
+    };
+    using Piece = std::vector<Prepared>;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Piece> ready;
+    bool finished = false;
+    bool stop = false;
+    std::exception_ptr failure;
+    constexpr size_t MaxWaiting = 8;
+    std::thread reader([&] {
+        try {
+            Statement items(library,
+                            "SELECT rowid, CAST(ID AS INTEGER), Description, Code, Notes, Example FROM "
+                            "CodeItems WHERE rowid > ?1 ORDER BY rowid LIMIT " +
+                                QByteArray::number(ItemsPerPiece));
+            qint64 from = std::numeric_limits<qint64>::min();
+            for (bool more = true; more;) {
+                more = false;
+                Piece piece;
+                piece.reserve(ItemsPerPiece);
+                items.bind(1, from);
+                // Each piece is one statement: between pieces the library is not held, so the window
+                // commits.
+                while (items.step()) {
+                    more = true;
+                    from = items.integer(0);
+                    if (items.isNull(1))
+                        continue;
+                    Prepared p;
+                    p.id = items.integer(1);
+                    for (int c = 0; c < 4; ++c)
+                        p.fields[c] = items.text(2 + c);
+                    p.fields[4] = fileNames.value(p.id);
+                    piece.push_back(std::move(p));
+                }
+                items.reset();
+                // Folded with the library let go.
+                for (Prepared& p : piece) {
+                    SearchIndex::indexedTexts(p.fields, p.all, p.names);
+                    for (QString& f : p.fields)
+                        f.clear();
+                }
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || ready.size() < MaxWaiting; });
+                if (stop)
+                    return;
+                if (!piece.empty())
+                    ready.push_back(std::move(piece));
+                changed.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failure = std::current_exception();
         }
-        items.reset();
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        changed.notify_all();
+    });
+    struct Join
+    {
+        std::thread& t;
+        std::mutex& m;
+        std::condition_variable& c;
+        bool& stop;
+        ~Join()
+        {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                stop = true;
+            }
+            c.notify_all();
+            t.join();
+        }
+    } join{reader, mutex, changed, stop};
+    qint64 done = 0;
+    for (;;) {
+        Piece piece;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return finished || !ready.empty(); });
+            if (ready.empty()) {
+                if (failure)
+                    std::rethrow_exception(failure);
+                break;
+            }
+            piece = std::move(ready.front());
+            ready.pop_front();
+            changed.notify_all();
+        }
+        for (const Prepared& p : piece)
+            SearchIndex::insertTexts(*ins, p.id, p.all, p.names);
+        done += qint64(piece.size());
         if (cancelled && cancelled())
             throw Cancel();
         if (progress)
             progress(done, qMax(total, done));
-        if (done % (ItemsPerPiece * 16) == 0) {
+        if ((done / ItemsPerPiece) % 16 == 0) {
             space.free = freeBytesAt(libraryPath);
             if (space.free >= 0 && space.free < MarginBytes)
                 throw TrovellaError(SQLITE_FULL, Source, QStringLiteral("disk full"));
         }
     }
     exec(raw, "COMMIT");
+    QElapsedTimer optimizing;
+    optimizing.start();
     // One segment: the fewest pages to copy and to read for each run.
     exec(raw, "INSERT INTO CodeSearchText(CodeSearchText) VALUES('optimize')");
     exec(raw, "INSERT INTO CodeSearchNamed(CodeSearchNamed) VALUES('optimize')");
+    if (qEnvironmentVariableIsSet("TROVELLA_BUILD_PHASES"))
+        fprintf(stderr, "optimize %.2f s\n", optimizing.nsecsElapsed() / 1e9);
     return done;
 }
 
@@ -261,8 +347,6 @@ void copyRows(sqlite3* db, const char* table, const char* key, int perTransactio
     }
 }
 
-const char* const Format = "2";
-
 void install(sqlite3* db, const QString& scratchPath, const Cancelled& cancelled, const QString& libraryPath)
 {
     {
@@ -278,7 +362,7 @@ void install(sqlite3* db, const QString& scratchPath, const Cancelled& cancelled
     // The index goes down here: from now until the last step, search reads every item.
     writeTransaction(db, cancelled, [&] {
         SearchIndex::createNotes(db);
-        SearchIndex::setState(db, QStringLiteral("format"), QString::fromLatin1(Format));
+        SearchIndex::setState(db, QStringLiteral("format"), SearchIndex::format());
         SearchIndex::setState(db, QStringLiteral("state"), QStringLiteral("building"));
         SearchIndex::dropIndexTables(db);
         for (const QString& sql : SearchIndex::tableStatements())
@@ -380,12 +464,19 @@ Outcome run(const QString& path, const DbFileIdentity& identity, const Progress&
             writeTransaction(db.get(), cancelled, [&] {
                 SearchIndex::createNotes(db.get());
                 if (!index.exists()) {
-                    SearchIndex::setState(db.get(), QStringLiteral("format"), QString::fromLatin1(Format));
+                    SearchIndex::setState(db.get(), QStringLiteral("format"), SearchIndex::format());
                     SearchIndex::setState(db.get(), QStringLiteral("state"), QStringLiteral("building"));
                 }
             });
+            QElapsedTimer phase;
+            phase.start();
             buildScratch(db.get(), path, scratch, progress, cancelled, space);
+            if (qEnvironmentVariableIsSet("TROVELLA_BUILD_PHASES"))
+                fprintf(stderr, "scratch %.2f s\n", phase.nsecsElapsed() / 1e9);
+            phase.restart();
             install(db.get(), scratch, cancelled, path);
+            if (qEnvironmentVariableIsSet("TROVELLA_BUILD_PHASES"))
+                fprintf(stderr, "install %.2f s\n", phase.nsecsElapsed() / 1e9);
             removeScratch(scratch);
             out.built = true;
         }
