@@ -234,6 +234,8 @@ public:
     // (up to 2,000 candidates; see SearchIndex::find). Every hit holds all the words in its texts as
     // they are now. The search of the program: the window's worker runs the same SearchIndex::find.
     SearchIndex::Result findItems(const QString& userText, int limit);
+    // Whether the item is in the library now (another program may have deleted a hit's item).
+    bool itemStillExists(qint64 itemId);
 
 private:
     bool m_searchIndexAvailable = false;

@@ -63,3 +63,14 @@ SearchIndex::Result CodeLibrary::findItems(const QString& userText, int limit)
     // The same matching and order whatever answers: the index when it is built and ready, else a scan.
     return SearchIndex(*m_db).find(SearchText::parseQuery(userText), limit);
 }
+
+bool CodeLibrary::itemStillExists(qint64 itemId)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db->handle(), "SELECT 1 FROM CodeItems WHERE ID = ?1", -1, &st, nullptr) != SQLITE_OK)
+        return true; // cannot tell: the item is gone to as before
+    sqlite3_bind_int64(st, 1, itemId);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
+}

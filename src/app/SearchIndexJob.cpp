@@ -86,14 +86,31 @@ void SearchIndexJob::start(const QString& path, const DbFileIdentity& identity, 
             if (last.kind != SearchIndexBuild::Outcome::Cancelled)
                 report(last);
         }
+        // Another program that drops or changes the index's tables changes the schema: looked at every
+        // SchemaLookMs, so that what it broke is made again within moments (the program's own writes
+        // fail while the triggers' table is missing).
+        constexpr int SchemaLookMs = 2000;
+        qint64 schema = SearchIndexBuild::schemaVersion(path);
+        qint64 waited = 0;
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(shared->mutex);
-                shared->wake.wait_for(lock, std::chrono::milliseconds(shared->pollMs.load()),
-                                      [&] { return shared->stopping || shared->woken; });
+                const int pause = qMin(SchemaLookMs, shared->pollMs.load());
+                const bool woken = shared->wake.wait_for(lock, std::chrono::milliseconds(pause),
+                                                         [&] { return shared->stopping || shared->woken; });
                 if (shared->stopping)
                     return;
                 shared->woken = false;
+                waited += pause;
+                if (!woken && waited < shared->pollMs.load()) {
+                    lock.unlock();
+                    const qint64 now = SearchIndexBuild::schemaVersion(path);
+                    if (now == schema)
+                        continue;
+                    schema = now;
+                    last.kind = SearchIndexBuild::Outcome::Ready; // look again, whatever happened before
+                }
+                waited = 0;
             }
             // A build that could not run is tried again at the next start, or when the library changed
             // in a way the poll sees (the index made ready by another instance is simply used).
@@ -103,9 +120,10 @@ void SearchIndexJob::start(const QString& path, const DbFileIdentity& identity, 
                 SearchIndexBuild::run(path, identity, progress, cancelled, SearchIndexBuild::Check::Quick);
             if (now.kind == SearchIndexBuild::Outcome::Cancelled)
                 return;
-            if (now.kind != SearchIndexBuild::Outcome::Ready || now.built || now.indexed > 0)
+            if (now.kind != SearchIndexBuild::Outcome::Ready || now.built || now.indexed > 0 || now.repaired)
                 report(now);
             last = now;
+            schema = SearchIndexBuild::schemaVersion(path);
         }
     });
     d->thread->setObjectName(QStringLiteral("search index"));

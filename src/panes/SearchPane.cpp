@@ -57,6 +57,14 @@ public:
         endResetModel();
     }
     const QList<SearchIndex::Hit>& hits() const { return m_hits; }
+    const QStringList& paths() const { return m_paths; }
+    void removeRow(int row)
+    {
+        beginRemoveRows({}, row, row);
+        m_hits.removeAt(row);
+        m_paths.removeAt(row);
+        endRemoveRows();
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
@@ -580,11 +588,34 @@ void SearchPane::setStatus(const QString& text)
     Q_EMIT statusTextChanged(text);
 }
 
+void SearchPane::dropHit(qint64 itemId, const QString& why)
+{
+    const auto& hits = d->model->hits();
+    QSet<qint64> ids;
+    int row = -1;
+    for (int i = 0; i < hits.size(); ++i) {
+        if (hits[i].id == itemId)
+            row = i;
+        else
+            ids.insert(hits[i].id);
+    }
+    if (row < 0)
+        return;
+    d->model->removeRow(row);
+    if (d->model->rowCount() == 0)
+        showMessage(tr("No matches"));
+    setStatus(why);
+    Q_EMIT hitsChanged(ids);
+}
+
 QString SearchPane::pathOf(qint64 itemId) const
 {
     if (d->paths)
         return d->paths(itemId);
-    if (!d->tree || !d->tree->contains(itemId))
+    if (d->tree && !d->tree->contains(itemId))
+        //: A hit whose item another program added after the tree was read.
+        return tr("Not in the tree yet (F5 reloads the library)");
+    if (!d->tree)
         return QString();
     QStringList parts;
     qint64 node = itemId;

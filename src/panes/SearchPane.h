@@ -90,6 +90,8 @@ public Q_SLOTS:
     void clearSearch();
     // Searches the box's text again at once: after the library changed.
     void refresh();
+    // Takes an item's hit off the list (another program deleted the item), saying why in the status bar.
+    void dropHit(qint64 itemId, const QString& why);
     // Lets the library file go (before the window closes, compacts or replaces it); the next search
     // opens it again.
     void releaseLibrary();

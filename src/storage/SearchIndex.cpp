@@ -121,7 +121,8 @@ void SearchIndex::setState(sqlite3* db, const QString& name, const QString& valu
 
 QString SearchIndex::stateValue(sqlite3* db, const QString& name)
 {
-    if (!objectExists(db, "table", "CodeSearchState"))
+    // Another tool's table of that name answers nothing.
+    if (storedSql(db, "table", "CodeSearchState") != QLatin1String(NoteObjects[1].sql))
         return QString();
     Statement q(db, "SELECT Value FROM CodeSearchState WHERE Name = ?1");
     q.bind(1, name);

@@ -410,6 +410,23 @@ qint64 estimateIndexBytes(sqlite3* db, const QString& libraryPath)
     return qint64(qMax<qint64>(0, bytes) * IndexShare);
 }
 
+qint64 schemaVersion(const QString& path)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData(), &raw,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Handle db(raw);
+    if (rc != SQLITE_OK)
+        return -1;
+    sqlite3_busy_timeout(raw, 200);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA schema_version", -1, &st, nullptr) != SQLITE_OK)
+        return -1;
+    const qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return v;
+}
+
 bool isSmall(const QString& path)
 {
     // Its texts, stored files and any index together: about 5,000 items of a page of text each.

@@ -31,6 +31,7 @@ struct Outcome
     Kind kind = Ready;
     bool built = false; // a build ran
     qint64 indexed = 0; // noted items indexed afterwards
+    bool repaired = false; // the notes' table or triggers were made again
     qint64 neededBytes = 0;
     qint64 freeBytes = 0;
     QString description;
@@ -64,6 +65,10 @@ Outcome run(const QString& path, const DbFileIdentity& identity, const Progress&
 // Whether the library at path is small enough for run() to take a moment only (well under a second):
 // the window then runs it before it shows the library.
 bool isSmall(const QString& path);
+
+// The library's schema version (PRAGMA schema_version), read without a lock held for long; -1 when it
+// cannot be read. Another program's change of a table or trigger changes it.
+qint64 schemaVersion(const QString& path);
 
 // Noted items the window's commands index themselves; more are left to run().
 constexpr qint64 InlinePending = 2000;

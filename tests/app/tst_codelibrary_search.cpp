@@ -237,6 +237,80 @@ private Q_SLOTS:
         QVERIFY(library.findItems(QStringLiteral("lookup"), 10).hits.isEmpty()); // its name changed
     }
 
+    // Each of the index's own tables, indexes and triggers altered by another tool: search answers as
+    // the texts hold meanwhile, the next open's check makes it all again, and from then on another
+    // tool's writes to the library's own tables work and are found.
+    void alteredProgramTables_areRepairedAndNeverBlockOtherTools_data()
+    {
+        QTest::addColumn<QByteArray>("alteration");
+        QTest::newRow("notes dropped") << QByteArray("DROP TABLE CodeSearchPending");
+        QTest::newRow("notes with other columns")
+            << QByteArray("DROP TABLE CodeSearchPending; CREATE TABLE CodeSearchPending(Foo, Bar)");
+        QTest::newRow("notes with another type")
+            << QByteArray("DROP TABLE CodeSearchPending; CREATE TABLE CodeSearchPending(ID TEXT NOT NULL)");
+        // (An item added and its note deleted is not found until the open's check has counted the items.)
+        QTest::newRow("notes' rows deleted")
+            << QByteArray("UPDATE CodeItems SET Notes = 'x' WHERE Description = 'Snake'; DELETE FROM CodeSearchPending");
+        QTest::newRow("a failing trigger on the notes")
+            << QByteArray("CREATE TRIGGER Other BEFORE INSERT ON CodeSearchPending BEGIN SELECT RAISE(ABORT, "
+                          "'refused'); END");
+        QTest::newRow("a no-op trigger of the same name")
+            << QByteArray("DROP TRIGGER CodeSearch_ItemAdded; CREATE TRIGGER CodeSearch_ItemAdded AFTER INSERT "
+                          "ON CodeItems BEGIN SELECT 1; END");
+        QTest::newRow("a trigger dropped") << QByteArray("DROP TRIGGER CodeSearch_ItemRemoved");
+        QTest::newRow("a files trigger dropped") << QByteArray("DROP TRIGGER CodeSearch_FileChanged");
+        QTest::newRow("state dropped") << QByteArray("DROP TABLE CodeSearchState");
+        QTest::newRow("state with other columns")
+            << QByteArray("DROP TABLE CodeSearchState; CREATE TABLE CodeSearchState(A INTEGER, B BLOB)");
+        QTest::newRow("items dropped") << QByteArray("DROP TABLE CodeSearchItems");
+        QTest::newRow("items' rows deleted") << QByteArray("DELETE FROM CodeSearchItems");
+        QTest::newRow("files' index dropped") << QByteArray("DROP INDEX CodeSearchFiles");
+        QTest::newRow("files' index of another column")
+            << QByteArray("DROP INDEX CodeSearchFiles; CREATE INDEX CodeSearchFiles ON CodeFiles(Description)");
+        QTest::newRow("the index dropped") << QByteArray("DROP TABLE CodeSearchText");
+        QTest::newRow("the names' index dropped") << QByteArray("DROP TABLE CodeSearchNamed");
+        QTest::newRow("a view in the notes' place")
+            << QByteArray("DROP TABLE CodeSearchPending; CREATE VIEW CodeSearchPending AS SELECT 1 AS ID");
+    }
+
+    void alteredProgramTables_areRepairedAndNeverBlockOtherTools()
+    {
+        QFETCH(QByteArray, alteration);
+        const QString lib = fresh();
+        openIndexed(lib)->close();
+        execAsAnotherTool(lib, alteration.constData());
+        DbConnectionPtr db = DbConnection::open(lib);
+        // Before any repair: search answers what the texts hold, never a failure.
+        for (const QString& input : Queries) {
+            const auto query = SearchText::parseQuery(input);
+            try {
+                QCOMPARE(ids(SearchIndex(*db).find(query, 1000)), ids(SearchIndex(*db).scan(query, 1000)));
+            } catch (const TrovellaError& e) {
+                QFAIL(qPrintable(input + QStringLiteral(": ") + e.description()));
+            }
+        }
+        // The open's check, as the window's index job runs it.
+        const auto outcome = SearchIndexBuild::run(lib, db->fileIdentity());
+        QVERIFY2(outcome.kind == SearchIndexBuild::Outcome::Ready, qPrintable(outcome.description));
+        QCOMPARE(indexProblem(*db), QString());
+        db->close();
+        // Another tool's writes to every table of the library's own.
+        execAsAnotherTool(lib, "INSERT INTO CodeItems(ParentID, Description, Code) VALUES(0, 'Quokka', 'quokka()');"
+                               "UPDATE CodeItems SET Notes = 'wombat' WHERE Description = 'Snake';"
+                               "DELETE FROM CodeItems WHERE Description = 'Top C';"
+                               "INSERT INTO CodeFiles(CodeID, Description) VALUES(1, 'diagram-quokka.png');"
+                               "UPDATE CodeFiles SET Description = 'renamed.txt' WHERE Description = "
+                               "'diagram-quokka.png';"
+                               "DELETE FROM CodeFiles WHERE Description = 'renamed.txt'");
+        db = DbConnection::open(lib);
+        for (const QString& input : Queries) {
+            const auto query = SearchText::parseQuery(input);
+            QCOMPARE(ids(SearchIndex(*db).find(query, 1000)), ids(SearchIndex(*db).scan(query, 1000)));
+        }
+        QVERIFY(!ids(SearchIndex(*db).find(SearchText::parseQuery(u"quokka"), 10)).isEmpty());
+        QCOMPARE(quickCheck(lib), QStringLiteral("ok"));
+    }
+
     void damagedOrOutOfStepIndex_isRebuiltOnOpen_data()
     {
         QTest::addColumn<QByteArray>("damage");
