@@ -1,5 +1,6 @@
 #include "CodeLibrary.h"
 
+#include "DbFiles.h"
 #include "LibraryLock.h"
 #include "LibrarySchema.h"
 #include "ScratchFiles.h"
@@ -51,7 +52,17 @@ std::shared_ptr<CodeLibrary> CodeLibrary::open(const QString& sPath, LibraryLock
     try {
         // Another program (another login, another runtime folder) with this library open would lose
         // every change of one of the two once either compacts it.
-        if (lock.acquire(sPath) == LibraryLock::Result::HeldElsewhere)
+        if (lock.acquire(sPath) == LibraryLock::Result::HeldElsewhere) {
+            if (!lock.holder().isEmpty())
+                throw TrovellaError(
+                    LibraryLock::LibraryInUse, QStringLiteral("frmTrovella::OpenCodeDatabase"),
+                    QCoreApplication::translate(
+                        "CodeLibrary",
+                        "The library '%1' is open in another Trovella Tool (%2, perhaps through another "
+                        "path to its folder); it was not opened here. Close it there first. If that "
+                        "program no longer runs, delete the file '%3'.")
+                        .arg(QDir::toNativeSeparators(sPath), lock.holder(),
+                             QDir::toNativeSeparators(lock.lockFile())));
             throw TrovellaError(
                 LibraryLock::LibraryInUse, QStringLiteral("frmTrovella::OpenCodeDatabase"),
                 QCoreApplication::translate("CodeLibrary",
@@ -59,6 +70,7 @@ std::shared_ptr<CodeLibrary> CodeLibrary::open(const QString& sPath, LibraryLock
                                             "session or by another user); it was not opened here. Close it "
                                             "there first.")
                     .arg(QDir::toNativeSeparators(sPath)));
+        }
         DbConnectionPtr oDB = DbConnection::open(sPath);
         probeLibrary(*oDB);
         auto library = std::make_shared<CodeLibrary>(std::move(oDB));
@@ -69,6 +81,21 @@ std::shared_ptr<CodeLibrary> CodeLibrary::open(const QString& sPath, LibraryLock
         lock.release();
         throw;
     }
+}
+
+bool CodeLibrary::useSearchIndexAsItIs()
+{
+    try {
+        m_searchIndexAvailable = SearchIndex(*m_db).exists();
+    } catch (const TrovellaError&) {
+        m_searchIndexAvailable = false;
+    }
+    return m_searchIndexAvailable;
+}
+
+void CodeLibrary::checkLibraryFile(const QString& sPath)
+{
+    DbDetail::checkLibraryFile(sPath);
 }
 
 QString CodeLibrary::CheckDBVersion()

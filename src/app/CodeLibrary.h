@@ -2,7 +2,6 @@
 
 #include "CCodeItem.h"
 #include "Database.h"
-#include "DbRowReader.h"
 #include "SearchIndex.h"
 
 #include <QDateTime>
@@ -56,7 +55,7 @@ public:
     QString itemCode(qint64 itemId);
     // The tree's columns of every code item, ID, ParentID and Description (columns 0, 1, 2), in no
     // particular order, read forward once: what CodeTreeModel::fill reads. A failure throws.
-    DbRowReader treeRows();
+    DbStatement treeRows();
     // Its statement, for the benchmarks' limits.
     static const QString TreeStatement;
 
@@ -71,6 +70,10 @@ public:
     // of its own to the file before (giving up the lock drops the engine's locks of this process too).
     // The schema is not checked yet: CheckDBVersion and CheckCodeFilesTable follow.
     static std::shared_ptr<CodeLibrary> open(const QString& sPath, LibraryLock& lock);
+    // The cheap checks of open that need no connection: a regular file that starts as a database does.
+    // Anything else (nothing there, a folder, a pipe, an empty or other file) is thrown, described for
+    // the user, and the file is not opened beyond its first bytes.
+    static void checkLibraryFile(const QString& sPath);
     // Makes sure CodeDBVersion exists and holds a row; answers the stored version text, or a null text
     // when it cannot be read (nothing else is reported). A failing repair is thrown.
     QString CheckDBVersion();
@@ -221,6 +224,9 @@ public:
     // Whether search answers from the index; false before bringSearchIndexUpToDate and after it failed:
     // search then reads every item's texts.
     bool searchIndexAvailable() const;
+    // For a reader that writes nothing (the command line): search answers from the index as it stands
+    // when there is one, noted items read as they are; else from every item. Never throws.
+    bool useSearchIndexAsItIs();
 
     // Indexes the items that the index's triggers noted in the caller's transaction, so that the index
     // is current when it commits; call it just before the commit of every command that writes items or

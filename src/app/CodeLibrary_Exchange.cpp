@@ -133,10 +133,9 @@ void CodeLibrary::ExchangeExport::writeItem(const QString& sItemKey, const QStri
     // lose every later item without a word. The tree may be older than the library (another program
     // can delete a row meanwhile), and another program may have stored an item without a name.
     if (record.description.isEmpty()) {
-        const bool gone =
-            m_db->openRecordset(QStringLiteral("select ID from codeitems where id = ") + sItemKey,
-                                DbRecordsetKind::Snapshot)
-                ->isEof();
+        const bool gone = m_db->openRecordset(QStringLiteral("select ID from codeitems where id = ?"),
+                                              {dbKey(sItemKey)}, DbRecordsetKind::Snapshot)
+                              ->isEof();
         throw TrovellaError(
             gone ? ErrorNumber::NoCurrentRecord : ErrorNumber::ExchangeFormat, QStringLiteral("frmTrovella"),
             gone

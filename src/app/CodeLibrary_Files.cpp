@@ -44,7 +44,8 @@ QList<CodeLibrary::StoredFileEntry> CodeLibrary::storedFiles(const QString& sIte
         return entries;
     std::unique_ptr<DbRecordset> rs;
     if (!tolerate([&] {
-            rs = m_db->openRecordset(QStringLiteral("select * from codefiles where codeid = ") + sItemKey);
+            rs = m_db->openRecordset(QStringLiteral("select * from codefiles where codeid = ?"),
+                                     {dbKey(sItemKey)});
         }))
         return entries;
     bool empty = true;
@@ -76,9 +77,8 @@ QList<CodeLibrary::StoredFileEntry> CodeLibrary::storedFiles(const QString& sIte
 QStringList CodeLibrary::storedFileNames(const QString& sItemKey)
 {
     QStringList names;
-    auto rs =
-        m_db->openRecordset(QStringLiteral("select Description from codefiles where codeid = ") + sItemKey,
-                            DbRecordsetKind::Snapshot);
+    auto rs = m_db->openRecordset(QStringLiteral("select Description from codefiles where codeid = ?"),
+                                  {dbKey(sItemKey)}, DbRecordsetKind::Snapshot);
     while (!rs->isEof()) {
         names << rs->value(0).toString();
         rs->moveNext();

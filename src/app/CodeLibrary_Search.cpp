@@ -67,7 +67,8 @@ SearchIndex::Result CodeLibrary::findItems(const QString& userText, int limit)
 bool CodeLibrary::itemStillExists(qint64 itemId)
 {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(m_db->handle(), "SELECT 1 FROM CodeItems WHERE ID = ?1", -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(m_db->handle(), "SELECT 1 FROM CodeItems WHERE ID = ?1", -1, &st, nullptr) !=
+        SQLITE_OK)
         return true; // cannot tell: the item is gone to as before
     sqlite3_bind_int64(st, 1, itemId);
     const bool found = sqlite3_step(st) == SQLITE_ROW;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "CCodeItem.h"
+#include "ItemLanguage.h"
 #include "TrovellaError.h"
 
 namespace {
@@ -50,6 +51,7 @@ void CodeLibrary::deleteSubtree(const std::vector<qint64>& itemIds)
         oCodeItem.Delete();
         oCodeItem.Commit();
     }
+    ItemLanguage::forgetItems(*oDB, itemIds);
     indexChanges();
     transaction.commit();
 }
@@ -72,7 +74,7 @@ QString CodeLibrary::itemCode(qint64 itemId)
 // Only the columns the tree shows: the result does not depend on the rows' order.
 const QString CodeLibrary::TreeStatement = QStringLiteral("select ID, ParentID, Description from CodeItems");
 
-DbRowReader CodeLibrary::treeRows()
+DbStatement CodeLibrary::treeRows()
 {
-    return DbRowReader(*require(m_db), TreeStatement);
+    return DbStatement::query(*require(m_db), TreeStatement);
 }

@@ -51,7 +51,7 @@ public:
     {
         QFileDialog dialog(parent, request.title, request.directory, request.filter);
         dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::AnyFile);
+        dialog.setFileMode(request.folder && !request.save ? QFileDialog::Directory : QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
         dialog.setOption(QFileDialog::ReadOnly, false);
         if (!request.fileName.isEmpty())

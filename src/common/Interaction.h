@@ -46,6 +46,7 @@ struct FileRequest
     QString directory;            // starting directory when the name carries none
     QString filter;               // Qt form: "Desc (*.ext);;All Files (*.*)"
     bool confirmOverwrite = true; // save dialog asks before replacing a file
+    bool folder = false;          // open dialog: choose a folder, not a file
 };
 
 class Handler

@@ -49,6 +49,7 @@ public:
             throw engineError(m_handle, rc);
         return false;
     }
+    void reset() { sqlite3_reset(m_statement); }
     QString text(int column) const
     {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
@@ -84,41 +85,98 @@ sqlite3* handleOf(DbConnection& db)
     return handle;
 }
 
+const char* const TableSql =
+    "CREATE TABLE ItemLanguages (ItemID INTEGER PRIMARY KEY, Language TEXT NOT NULL)";
+
+bool tablePresent(sqlite3* handle)
+{
+    Statement statement(handle, "SELECT 1 FROM main.sqlite_schema WHERE type = 'table' AND name = "
+                                "'ItemLanguages' COLLATE NOCASE");
+    return statement.step();
+}
+
+LibrarySchema::ProgramObject tableObject()
+{
+    LibrarySchema::ProgramObject table;
+    table.kind = LibrarySchema::ProgramObject::Kind::Table;
+    table.name = TableName;
+    table.sql = QString::fromLatin1(TableSql);
+    table.presence = LibrarySchema::ProgramObject::Presence::OnDemand;
+    table.salvage = [](DbConnection& db, const QString& oldRows) {
+        // Choices of items that are there, in whatever type another tool stored them.
+        const QByteArray sql =
+            QStringLiteral("INSERT OR IGNORE INTO ItemLanguages (ItemID, Language) SELECT CAST(o.ItemID AS "
+                           "INTEGER), CAST(o.Language AS TEXT) FROM %1 AS o JOIN CodeItems AS c ON c.ID = "
+                           "o.ItemID WHERE o.Language IS NOT NULL")
+                .arg(oldRows)
+                .toUtf8();
+        Statement statement(handleOf(db), sql.constData());
+        statement.step();
+    };
+    const auto orphans = "FROM ItemLanguages WHERE ItemID NOT IN (SELECT ID FROM CodeItems)";
+    table.contentWrong = [orphans](DbConnection& db) {
+        Statement statement(handleOf(db),
+                            QByteArray(QByteArray("SELECT 1 ") + orphans + " LIMIT 1").constData());
+        return statement.step();
+    };
+    table.rebuild = [orphans](DbConnection& db) {
+        Statement statement(handleOf(db), QByteArray(QByteArray("DELETE ") + orphans).constData());
+        statement.step();
+    };
+    return table;
+}
+
+LibrarySchema::ProgramObject retiredTrigger()
+{
+    LibrarySchema::ProgramObject trigger;
+    trigger.kind = LibrarySchema::ProgramObject::Kind::Trigger;
+    trigger.name = QStringLiteral("ItemLanguagesFollowItems");
+    trigger.presence = LibrarySchema::ProgramObject::Presence::Retired;
+    return trigger;
+}
+
 } // namespace
+
+QList<LibrarySchema::ProgramObject> programObjects()
+{
+    return {retiredTrigger(), tableObject()};
+}
 
 void ensureTable(DbConnection& db)
 {
-    sqlite3* handle = handleOf(db);
-    // One transaction: the table never stands without its trigger.
-    DbTransaction transaction(db);
-    for (const char* sql : {
-             "CREATE TABLE IF NOT EXISTS ItemLanguages (ItemID INTEGER PRIMARY KEY, Language TEXT NOT NULL)",
-             "CREATE TRIGGER IF NOT EXISTS ItemLanguagesFollowItems AFTER DELETE ON CodeItems "
-             "BEGIN DELETE FROM ItemLanguages WHERE ItemID = OLD.ID; END",
-         }) {
-        Statement statement(handle, sql);
-        statement.step();
-    }
-    transaction.commit();
+    LibrarySchema::ProgramObject table = tableObject();
+    table.presence = LibrarySchema::ProgramObject::Presence::Always;
+    // Rows of deleted items are the open's to remove; a choice does not scan the table.
+    table.contentWrong = nullptr;
+    LibrarySchema::checkProgramObjects(db, {retiredTrigger(), table});
 }
 
 void checkTable(DbConnection& db)
 {
-    if (db.tableExists(TableName))
-        ensureTable(db);
+    LibrarySchema::checkProgramObjects(db, programObjects());
 }
 
 QString choice(DbConnection& db, const QString& itemKey)
 {
     const std::optional<qint64> id = itemId(itemKey);
-    if (!id || !db.tableExists(TableName))
+    if (!id)
         return {};
-    Statement statement(handleOf(db), "SELECT Language FROM ItemLanguages WHERE ItemID = ?");
-    statement.bind(1, *id);
-    if (!statement.step())
+    try {
+        sqlite3* handle = handleOf(db);
+        if (!tablePresent(handle))
+            return {};
+        // A row of an item another tool deleted stays until the next open; it is no choice.
+        Statement statement(handle, "SELECT l.Language FROM ItemLanguages AS l JOIN CodeItems AS c ON c.ID = "
+                                    "l.ItemID WHERE l.ItemID = ?");
+        statement.bind(1, *id);
+        if (!statement.step())
+            return {};
+        const QString language = statement.text(0);
+        return LanguageGuess::isKnown(language) ? language : QString();
+    } catch (const TrovellaError&) {
+        // A table another tool broke shows the guess; the next open repairs it.
         return {};
-    const QString language = statement.text(0);
-    return LanguageGuess::isKnown(language) ? language : QString();
+    }
 }
 
 void setChoice(DbConnection& db, const QString& itemKey, const QString& language)
@@ -129,8 +187,9 @@ void setChoice(DbConnection& db, const QString& itemKey, const QString& language
             3075, Source,
             QCoreApplication::translate("ItemLanguage", "No code item has the key '%1'.").arg(itemKey));
     if (language.isEmpty()) {
-        if (!db.tableExists(TableName))
+        if (!tablePresent(handleOf(db)))
             return;
+        ensureTable(db);
         Statement statement(handleOf(db), "DELETE FROM ItemLanguages WHERE ItemID = ?");
         statement.bind(1, *id);
         statement.step();
@@ -141,13 +200,31 @@ void setChoice(DbConnection& db, const QString& itemKey, const QString& language
             3075, Source,
             QCoreApplication::translate("ItemLanguage", "'%1' is no language of this program.")
                 .arg(language));
+    DbTransaction transaction(db);
     ensureTable(db);
-    // Only for an item that is there: a row for a missing item would never be removed by the trigger.
+    // Only for an item that is there: a row for a missing item would be no one's.
     Statement statement(handleOf(db), "INSERT OR REPLACE INTO ItemLanguages (ItemID, Language) "
                                       "SELECT ID, ? FROM CodeItems WHERE ID = ?");
     statement.bind(1, language);
     statement.bind(2, *id);
     statement.step();
+    transaction.commit();
+}
+
+void forgetItems(DbConnection& db, const std::vector<qint64>& itemIds) noexcept
+{
+    try {
+        sqlite3* handle = handleOf(db);
+        if (itemIds.empty() || !tablePresent(handle))
+            return;
+        Statement statement(handle, "DELETE FROM ItemLanguages WHERE ItemID = ?");
+        for (qint64 id : itemIds) {
+            statement.bind(1, id);
+            statement.step();
+            statement.reset();
+        }
+    } catch (...) {
+    }
 }
 
 } // namespace ItemLanguage

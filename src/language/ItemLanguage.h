@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Database.h"
+#include "LibrarySchema.h"
 
+#include <QList>
 #include <QString>
+#include <vector>
 
 // The language a user chose for a code item, kept in a table of the program's own (ItemLanguages: one
 // row per item that has a choice). The item's own tables and the exchange format never hold it; an
@@ -11,22 +14,32 @@ namespace ItemLanguage {
 
 inline const QString TableName = QStringLiteral("ItemLanguages");
 
-// Adds the table, and the trigger that removes an item's row with the item, when they are missing.
-// The trigger is plain SQL, so a delete by any program (a subtree delete, another tool) takes the
-// row along. Safe to run twice; a failure is thrown and leaves the file as it was.
+// The table as the program makes it, and the trigger earlier versions kept on CodeItems (a write of
+// another tool must never depend on a table of ours, so an item's row now goes with the program's own
+// delete, and rows of items deleted elsewhere are removed at the next open).
+QList<LibrarySchema::ProgramObject> programObjects();
+
+// Adds the table when it is missing, or makes it anew (keeping the rows it can) when it has the wrong
+// shape. Safe to run twice; a failure is thrown and leaves the file as it was.
 void ensureTable(DbConnection& db);
 
-// For the window's open: a library that has the table gets its trigger back when something removed
-// it (another tool); a library without the table is left exactly as it is, byte for byte, until the
-// user first chooses a language. A failure is thrown and leaves the file as it was.
+// For the window's open: repairs the table when it is there but wrong, removes rows of items that are
+// gone, and drops the old trigger. A library without the table (and nothing to drop) is left exactly as
+// it is, byte for byte, until the user first chooses a language. A failure is thrown and leaves the
+// file as it was.
 void checkTable(DbConnection& db);
 
-// The stored choice for the item with that key; empty when there is none, the table is missing or the
-// stored text is no language this program knows.
+// The stored choice for the item with that key; empty when there is none, the item is gone, the table
+// is missing or unreadable, or the stored text is no language this program knows.
 QString choice(DbConnection& db, const QString& itemKey);
 
 // Stores the choice (replacing one stored before); an empty or "guess" language removes it. Adds the
-// table first when it is missing. A failure is thrown and changes nothing.
+// table first when it is missing, and makes it anew when its shape is wrong. A failure is thrown and
+// changes nothing.
 void setChoice(DbConnection& db, const QString& itemKey, const QString& language);
+
+// The rows of deleted items, removed in the caller's transaction. Never fails: a table that is missing
+// or broken must not keep the items from being deleted; the next open removes what is left.
+void forgetItems(DbConnection& db, const std::vector<qint64>& itemIds) noexcept;
 
 } // namespace ItemLanguage

@@ -1,6 +1,7 @@
 #include "CodeTree.h"
 
 #include "CodeTreeModel.h"
+#include "CodeTreeStack.h"
 #include "Twips.h"
 
 #include <QAbstractProxyModel>
@@ -20,77 +21,10 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdint>
-#include <exception>
 #include <functional>
 #include <limits>
-#include <sys/mman.h>
-#include <ucontext.h>
 
 namespace {
-
-// A stack for the view's work, on the GUI thread itself: the view lays out each open level by a call
-// of its own (some 300 bytes a level), so a chain of open nodes a few ten thousand deep would overflow
-// the thread's 8 MB. 256 MB hold some 800,000 open levels, more than the view could lay out in an
-// hour (its layout grows with the square of the open depth). The pages are reserved, and backed by
-// memory only as deep as a layout reaches.
-constexpr size_t ViewStackBytes = size_t(256) << 20;
-constexpr size_t ViewStackGuardBytes = 64 * 1024;
-
-struct ViewStackCall
-{
-    const std::function<void()>* work = nullptr;
-    std::exception_ptr failure;
-};
-
-bool g_onViewStack = false;
-void* g_viewStack = nullptr;
-
-void viewStackEntry(unsigned high, unsigned low)
-{
-    auto* call = reinterpret_cast<ViewStackCall*>((std::uintptr_t(high) << 32) | std::uintptr_t(low));
-    try {
-        (*call->work)();
-    } catch (...) {
-        call->failure = std::current_exception(); // thrown again on the caller's stack
-    }
-}
-
-// Runs work on the view's stack; directly when already there (a nested event loop), or when no stack
-// could be reserved.
-void onViewStack(const std::function<void()>& work)
-{
-    if (g_onViewStack) {
-        work();
-        return;
-    }
-    if (!g_viewStack) {
-        void* p = mmap(nullptr, ViewStackBytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-        if (p == MAP_FAILED) {
-            work();
-            return;
-        }
-        mprotect(p, ViewStackGuardBytes, PROT_NONE); // an overflow faults rather than writes elsewhere
-        g_viewStack = p;
-    }
-    ViewStackCall call;
-    call.work = &work;
-    ucontext_t caller;
-    ucontext_t callee;
-    getcontext(&callee);
-    callee.uc_stack.ss_sp = g_viewStack;
-    callee.uc_stack.ss_size = ViewStackBytes;
-    callee.uc_link = &caller;
-    const auto address = reinterpret_cast<std::uintptr_t>(&call);
-    makecontext(&callee, reinterpret_cast<void (*)()>(viewStackEntry), 2, unsigned(address >> 32),
-                unsigned(address & 0xffffffffu));
-    g_onViewStack = true;
-    swapcontext(&caller, &callee);
-    g_onViewStack = false;
-    if (call.failure)
-        std::rethrow_exception(call.failure);
-}
 
 // Button and shift masks in the handlers' terms: left 1, right 2, middle 4; shift 1, ctrl 2, alt 4.
 int buttonMask(Qt::MouseButtons buttons)
@@ -206,32 +140,27 @@ void CodeTree::setModel(QAbstractItemModel* model)
 bool CodeTree::event(QEvent* event)
 {
     bool handled = false;
-    onViewStack([&] { handled = QTreeView::event(event); });
+    CodeTreeStack::run([&] { handled = QTreeView::event(event); });
     return handled;
 }
 
 bool CodeTree::viewportEvent(QEvent* event)
 {
     bool handled = false;
-    onViewStack([&] { handled = QTreeView::viewportEvent(event); });
+    CodeTreeStack::run([&] { handled = QTreeView::viewportEvent(event); });
     if (event->type() == QEvent::Resize)
         m_fitTimer->start();
     return handled;
 }
 
-void CodeTree::runOnViewStack(const std::function<void()>& work)
-{
-    onViewStack(work);
-}
-
 void CodeTree::doItemsLayout()
 {
-    onViewStack([this] { QTreeView::doItemsLayout(); });
+    CodeTreeStack::run([this] { QTreeView::doItemsLayout(); });
 }
 
 void CodeTree::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
-    onViewStack([&] {
+    CodeTreeStack::run([&] {
         QTreeView::scrollTo(index, hint);
         scrollSideways(index);
     });
@@ -240,7 +169,7 @@ void CodeTree::scrollTo(const QModelIndex& index, ScrollHint hint)
 void CodeTree::setNodeExpanded(const QModelIndex& index, bool expanded)
 {
     if (index.isValid())
-        onViewStack([&] { setExpanded(index, expanded); });
+        CodeTreeStack::run([&] { setExpanded(index, expanded); });
 }
 
 void CodeTree::expandNodes(const std::vector<QModelIndex>& nodes)
@@ -271,10 +200,7 @@ void CodeTree::changeKeepingOpenNodes(const std::function<void()>& change)
     };
     const auto nodeOf = [m, proxy](qint64 itemId) {
         const QModelIndex index = m->indexOfItem(itemId);
-        QModelIndex node = index;
-        if (proxy)
-            onViewStack([&] { node = proxy->mapFromSource(index); });
-        return node;
+        return proxy ? proxy->mapFromSource(index) : index;
     };
     // Only open nodes lead to open nodes: the walk stays within what the view has laid out.
     const auto openNodes = [this, shown, &idOf](size_t enough) {

@@ -20,13 +20,10 @@ public:
     ~CodeTree() override;
 
     // The view lays out nested open nodes by recursion, one call per level. Everything that can lay
-    // out (events, layouts, scrolling to a node, expanding one) runs on a stack of the tree's own,
-    // sized for millions of levels, so a deep library cannot exhaust the thread's stack.
+    // out (events, layouts, scrolling to a node, expanding one) runs on a stack of the tree's own
+    // (CodeTreeStack), so a deep library cannot exhaust the thread's stack.
     void setModel(QAbstractItemModel* model) override;
     void doItemsLayout() override;
-    // Runs work on that stack: anything that may recurse once per level, such as a proxy model mapping
-    // a deep node (it builds its mapping of each ancestor first).
-    static void runOnViewStack(const std::function<void()>& work);
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void setNodeExpanded(const QModelIndex& index, bool expanded);
     // Opens the nodes with one layout at the end, however many and however deep they are.

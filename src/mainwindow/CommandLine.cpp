@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "SingleInstance.h"
 #include "Translations.h"
 
 #include <QCommandLineParser>
@@ -43,17 +44,24 @@ struct Parser
                             QCoreApplication::translate("CommandLine", "Displays this help and exits.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QCoreApplication::translate("CommandLine", "Displays the version and exits.")};
+    QCommandLineOption quick{
+        QStringLiteral("quick"),
+        QCoreApplication::translate("CommandLine", "Opens the quick-find window of the running Trovella "
+                                                   "Tool (started when none runs).")};
 
     Parser()
     {
         parser.setApplicationDescription(QCoreApplication::translate(
             "CommandLine", "Trovella Tool keeps a personal library of code snippets.\n"
                            "With a library named, it opens that library; a running Trovella Tool\n"
-                           "of this user opens it instead and comes to the front."));
+                           "of this user opens it instead and comes to the front. An exchange file\n"
+                           "(.trv) named is offered for import.\n\n"
+                           "Commands (each has --help): find, show, add, import, export, tree."));
         // The toolkit's options are single-dash words ("-style fusion").
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOption(help);
         parser.addOption(version);
+        parser.addOption(quick);
         parser.addPositionalArgument(
             //: The name of the program's one argument in its --help.
             QCoreApplication::translate("CommandLine", "library"),
@@ -113,7 +121,10 @@ Request parse(const QStringList& arguments)
         r.action = Action::Version;
         return r;
     }
+    r.quick = p.parser.isSet(p.quick);
     const QStringList positional = p.parser.positionalArguments();
+    if (r.quick && !positional.isEmpty())
+        return failure(QCoreApplication::translate("CommandLine", "--quick takes no library."));
     if (positional.size() > 1)
         return failure(
             QCoreApplication::translate("CommandLine", "Only one library can be opened at a time."));
@@ -133,6 +144,13 @@ Request parse(const QStringList& arguments)
         return failure(
             QCoreApplication::translate("CommandLine", "%1 is not a regular file, so it is no library.")
                 .arg(quoted(path)));
+    if (info.suffix().compare(QLatin1String("trv"), Qt::CaseInsensitive) == 0) {
+        r.exchangeFile = info.absoluteFilePath();
+        return r;
+    }
+    // Checked here, before any window: a file that is no library is told on the terminal.
+    if (const QString why = InstanceChannel::notALibrary(path); !why.isEmpty())
+        return failure(why);
     r.library = info.absoluteFilePath();
     return r;
 }

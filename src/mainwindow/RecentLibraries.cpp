@@ -18,6 +18,24 @@ QString identity(const QString& path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+// Characters of a menu text at most: a longer one is cut in its middle, so that its start and the
+// file's name stay readable and the menu stays narrower than the screen.
+constexpr qsizetype MaxMenuText = 80;
+
+QString elidedInTheMiddle(const QString& text)
+{
+    if (text.size() <= MaxMenuText)
+        return text;
+    qsizetype head = MaxMenuText / 2 - 1;
+    qsizetype tail = MaxMenuText - head - 1;
+    // Never between the two halves of a character outside the basic plane.
+    if (text.at(head - 1).isHighSurrogate())
+        --head;
+    if (text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    return text.left(head) + QChar(0x2026) + text.right(tail);
+}
+
 } // namespace
 
 QStringList RecentLibraries::paths()
@@ -70,7 +88,7 @@ QStringList RecentLibraries::menuTexts(const QStringList& paths)
         if (names.value(text) > 1)
             text += QStringLiteral(" (") + QDir::toNativeSeparators(info.absolutePath()) + QLatin1Char(')');
         // An ampersand in a file name is shown, not taken for an access key.
-        texts << text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        texts << elidedInTheMiddle(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
     }
     return texts;
 }

@@ -17,7 +17,8 @@ public:
     static void remove(const QString& path);
     static void clear();
 
-    // The menu texts for paths: the file name, and where two share one, its folder after it.
+    // The menu texts for paths: the file name, and where two share one, its folder after it; a text of
+    // more than 80 characters is cut in the middle (the entry's tooltip keeps the whole path).
     static QStringList menuTexts(const QStringList& paths);
 
 private:

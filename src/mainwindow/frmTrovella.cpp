@@ -13,9 +13,12 @@
 #include "LibrarySchema.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
+#include "ScratchRegistry.h"
 #include "SearchPane.h"
+#include "SessionEnd.h"
 #include "SettingsStore.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -86,6 +89,8 @@ void frmTrovella::Form_Load()
         LoadLastDatabasePath();
         // Copies left by killed backups would stay for ever; the library's own are removed once it is open.
         ScratchFiles::removeStaleBackups(AppPaths::besideProgram(QStringLiteral("codebackup.mdb")));
+        // and those of exports (PDF, folders, stored files) that a kill cut short, wherever they were.
+        ScratchRegistry::removeLeftovers();
         DoStartUp();
         SetFlatStyles();
         SetupSysTrayIcon();
@@ -140,9 +145,7 @@ void frmTrovella::Form_Unload()
 void frmTrovella::LoadLastDatabasePath()
 {
     if (!m_startLibrary.isEmpty()) {
-        // Remembered as a library chosen in the program is.
-        SettingsStore::writeText(QStringLiteral("LastDB"), m_startLibrary);
-        SettingsStore::sync();
+        // Remembered as a library chosen in the program is, once it opened (OpenCodeDatabase).
         m_libraryPath = QFileInfo::exists(m_startLibrary) ? m_startLibrary : QString();
         return;
     }
@@ -163,8 +166,10 @@ void frmTrovella::DoStartUp()
     const double top = SettingsStore::readNumber(QStringLiteral("MainTop"), 2175);
     const double width = SettingsStore::readNumber(QStringLiteral("MainWidth"), 11000);
     const double height = SettingsStore::readNumber(QStringLiteral("MainHeight"), 6210);
-    const QRect outer(Twips::toPixelsX(left), Twips::toPixelsY(top), qMax(1, Twips::toPixelsX(width)),
+    const QRect saved(Twips::toPixelsX(left), Twips::toPixelsY(top), qMax(1, Twips::toPixelsX(width)),
                       qMax(1, Twips::toPixelsY(height)));
+    // Shown inside the screen; the settings keep what was saved unless the user moves the window.
+    const QRect outer = WindowPlacement::fitted(saved, WindowPlacement::availableFor(saved));
     move(outer.topLeft());
     // Before the first show the frame is unknown; the outer size is applied again once it is.
     const QSize frameExtra = frameGeometry().size() - geometry().size();
@@ -248,7 +253,7 @@ void frmTrovella::DoUnload()
         saveDetailsText();
         ctlBookMarkList->Terminate();
         ctlCodeItemDetails->Terminate();
-        if (m_settings && m_settings->CompactDatabaseOnExit())
+        if (m_settings && m_settings->CompactDatabaseOnExit() && !SessionEnd::urgent())
             compactOnExit();
     } catch (...) {
         reportCaught(QStringLiteral(" frmTrovella::DoUnload"));

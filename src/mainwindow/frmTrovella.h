@@ -56,6 +56,16 @@ public:
     // command opens a chosen file (the library already open is only shown). While a dialog, a drag or a
     // long operation runs, the request waits for its end.
     void OpenRequestedLibrary(const QString& sPath);
+    // For requests of other starts (ChannelCommands). Whether a request must wait: the load sequence
+    // still runs, or a dialog, a menu, a long operation or a drag is under way.
+    bool isBusyForRequests() const;
+    // Whether the window is closing (its library is being let go): a request should go elsewhere.
+    bool isClosing() const { return m_unloaded; }
+    // A library handed over by another start, opened now as OpenRequestedLibrary opens it (the caller
+    // waits until the window is not busy); answers whether that library is open afterwards.
+    bool openHandedLibrary(const QString& sPath);
+    // Brings the window to the front, un-minimized.
+    void showToFront() { bringToFront(); }
     bool OpenCodeDatabase();
     void ChooseDatabase();
     // "New Trovella Database": an empty library at a path the user names, then opened as a chosen one is.
@@ -131,6 +141,10 @@ public:
     void ExportCodeItems();
     void ImportCodeItems();
 
+    // --- folders, Markdown and VS Code snippet files (frmTrovella_Formats.cpp) ---
+    void ImportPlainFiles(bool bFolder);
+    void ExportPlainFiles(int nFormat); // a LibraryFormats::Format
+
     // --- print and PDF (frmTrovella_Print.cpp) ---
     // The item shown in the details pane, or the selected node's subtree (the whole library from the
     // root), in the print preview or written to a PDF file the user names.
@@ -203,7 +217,9 @@ private:
     void CheckDBVersion();
     void CheckCodeFilesTable();
     // ChooseDatabase once a file has been chosen: leave the open library, open the chosen one.
-    void openChosenLibrary(const QString& sChosen);
+    // Answers whether the library opened.
+    bool openChosenLibrary(const QString& sChosen);
+    void showNoLibraryCaption();
     void openRequestedLibraryWhenIdle();
     void bringToFront();
     void buildUi();
@@ -231,6 +247,8 @@ private:
 
     // Print pieces (frmTrovella_Print.cpp): the print entries of the File and Edit menus.
     void buildPrintCommands();
+    // The import and export entries of the File and Edit menus (frmTrovella_Formats.cpp).
+    void buildFormatCommands();
 
     // Search pieces (frmTrovella_Search.cpp)
     void buildSearch(QWidget* parent);

@@ -65,33 +65,55 @@ bool frmTrovella::OpenCodeDatabase()
             // The open-library command opens (and reports) the chosen file itself; opening it a second
             // time here would only repeat a failure's report.
             ChooseDatabase();
+            if (!m_db)
+                showNoLibraryCaption();
             return m_db != nullptr;
         }
         m_library = CodeLibrary::open(m_libraryPath, m_libraryLock);
         m_db = m_library->connection();
         m_openedPath = m_libraryPath;
         m_openedIdentity = m_library->fileIdentity();
+        CheckDBVersion();
+        CheckCodeFilesTable();
+        // The program's own tables, put right when another tool changed them. A library whose repair
+        // fails still opens (its items shown in the guessed language); the next open tries again.
+        try {
+            QList<LibrarySchema::ProgramObject> objects = ItemLanguage::programObjects();
+            LibrarySchema::checkProgramObjects(*m_db, objects);
+        } catch (...) {
+            setStatusPanelText(1, tr("The program's own tables in this library could not be repaired: %1")
+                                      .arg(caughtError().description()));
+        }
+        // Remembered only now that it opened: a file that fails never becomes the start's library.
+        SettingsStore::writeText(QStringLiteral("LastDB"), m_libraryPath);
+        SettingsStore::sync();
         RecentLibraries::add(m_libraryPath);
         rebuildRecentMenu();
         m_searchPane->setLibrary(m_libraryPath, m_openedIdentity);
-        CheckDBVersion();
-        CheckCodeFilesTable();
-        // The items' languages are the program's own addition: a library that cannot take them
-        // still opens, its items shown in the guessed language.
-        try {
-            ItemLanguage::checkTable(*m_db);
-        } catch (...) {
-        }
         // The search index is checked and built by the search pane's job once the window shows.
         return true;
     } catch (...) {
-        if (!m_db)
-            m_libraryLock.release();
         const TrovellaError e = caughtError();
+        // Half an open is no open: nothing of the file stays in use, and it is not compacted at exit.
+        if (m_db) {
+            m_db->close();
+            m_db.reset();
+            m_library.reset();
+        }
+        m_libraryLock.release();
+        m_openedPath.clear();
+        m_openedIdentity = {};
+        showNoLibraryCaption();
         Interaction::message(ErrorText::withoutRoutine(e), QString(), Interaction::Buttons::Ok,
                              Interaction::Icon::None, Interaction::Answer::Ok, this);
     }
     return false;
+}
+
+void frmTrovella::showNoLibraryCaption()
+{
+    //: The window's caption while no library is open.
+    setWindowTitle(tr("Trovella Tool (no library open)"));
 }
 
 void frmTrovella::CheckDBVersion()
@@ -171,7 +193,19 @@ void frmTrovella::NewDatabase()
 
 void frmTrovella::OpenRecentLibrary(const QString& sPath)
 {
-    if (!QFileInfo::exists(sPath)) {
+    const QFileInfo entry(sPath);
+    if (entry.exists() && !entry.isFile()) {
+        // A folder or a pipe in its place now: the entry names no library any more.
+        RecentLibraries::remove(sPath);
+        rebuildRecentMenu();
+        Interaction::message(tr("'%1' is no longer a library file. It has been removed from the list of "
+                                "recent libraries.")
+                                 .arg(QDir::toNativeSeparators(sPath)),
+                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::Warning,
+                             Interaction::Answer::Ok, this);
+        return;
+    }
+    if (!entry.exists()) {
         RecentLibraries::remove(sPath);
         rebuildRecentMenu();
         Interaction::message(tr("The library '%1' no longer exists. It has been removed from the "
@@ -190,22 +224,32 @@ void frmTrovella::ReloadLibrary()
         openChosenLibrary(m_libraryPath);
 }
 
-void frmTrovella::openChosenLibrary(const QString& sChosen)
+bool frmTrovella::openChosenLibrary(const QString& sChosen)
 {
+    // What is plainly no library (nothing there, a folder, a pipe, a file of another kind) is refused
+    // before the open library is left.
+    try {
+        CodeLibrary::checkLibraryFile(sChosen);
+    } catch (...) {
+        Interaction::message(ErrorText::withoutRoutine(caughtError()), QString(), Interaction::Buttons::Ok,
+                             Interaction::Icon::None, Interaction::Answer::Ok, this);
+        if (!m_db)
+            showNoLibraryCaption();
+        return false;
+    }
     if (!ctlCodeItemDetails->SaveOrDiscardText())
-        return;
+        return false;
     DoUnload();
-    SettingsStore::writeText(QStringLiteral("LastDB"), sChosen);
-    SettingsStore::sync();
     m_libraryPath = sChosen;
     if (OpenCodeDatabase()) {
         ClearTree();
         FillTree();
         ctlBookMarkList->Initialise(m_db);
         EnableUI(true);
-    } else {
-        EnableUI(false);
+        return true;
     }
+    EnableUI(false);
+    return false;
 }
 
 void frmTrovella::OpenRequestedLibrary(const QString& sPath)
@@ -214,15 +258,19 @@ void frmTrovella::OpenRequestedLibrary(const QString& sPath)
     openRequestedLibraryWhenIdle();
 }
 
+bool frmTrovella::isBusyForRequests() const
+{
+    // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
+    // away from under it.
+    return !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+           QGuiApplication::overrideCursor() || m_dragNode.isValid();
+}
+
 void frmTrovella::openRequestedLibraryWhenIdle()
 {
     if (m_requestedLibrary.isEmpty() || m_unloaded)
         return;
-    // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
-    // away from under it.
-    const bool busy = !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-                      QGuiApplication::overrideCursor() || m_dragNode.isValid();
-    if (busy) {
+    if (isBusyForRequests()) {
         if (!m_requestTimer) {
             m_requestTimer = new QTimer(this);
             m_requestTimer->setSingleShot(true);
@@ -232,16 +280,24 @@ void frmTrovella::openRequestedLibraryWhenIdle()
         m_requestTimer->start();
         return;
     }
-    const QString sPath = std::exchange(m_requestedLibrary, QString());
+    openHandedLibrary(std::exchange(m_requestedLibrary, QString()));
+}
+
+bool frmTrovella::openHandedLibrary(const QString& sPath)
+{
     bringToFront();
     const QString canonical = QFileInfo(sPath).canonicalFilePath();
-    if (m_db && !canonical.isEmpty() && canonical == QFileInfo(m_openedPath).canonicalFilePath())
-        return;
+    auto isOpen = [this, &canonical] {
+        return m_db && !canonical.isEmpty() && canonical == QFileInfo(m_openedPath).canonicalFilePath();
+    };
+    if (isOpen())
+        return true;
     try {
         openChosenLibrary(sPath);
     } catch (...) {
         reportCaught(QStringLiteral(" frmTrovella::OpenRequestedLibrary"));
     }
+    return isOpen();
 }
 
 void frmTrovella::bringToFront()

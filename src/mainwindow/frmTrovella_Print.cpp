@@ -19,13 +19,16 @@
 #include "ctlCodeDetails.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -183,6 +186,48 @@ bool subtreeRecords(frmTrovella& w, QList<Print::Record>& records)
     return true;
 }
 
+// A progress bar with Cancel while pages are laid out and painted, shown once the work has taken a
+// moment. The window keeps drawing itself meanwhile; its input waits, the dialog being modal to it.
+class PrintProgress
+{
+public:
+    PrintProgress(QWidget* parent, const QString& label, CWaitCursor* cursor)
+        : m_dialog(label, frmTrovella::tr("Cancel"), 0, Steps, parent), m_cursor(cursor)
+    {
+        m_dialog.setObjectName(QStringLiteral("printProgress"));
+        m_dialog.setWindowTitle(ErrorText::productName());
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setAutoReset(false);
+        m_dialog.setAutoClose(false);
+        m_dialog.setMinimumDuration(400);
+        m_dialog.setValue(0);
+        m_since.start();
+    }
+
+    // Events are handled every few hundredths of a second, not at each of thousands of steps.
+    Print::Progress callback()
+    {
+        return [this](qsizetype done, qsizetype total) {
+            if (m_since.elapsed() < 30 && done < total)
+                return !m_dialog.wasCanceled();
+            m_since.restart();
+            const int value = total > 0 ? int(qint64(done) * Steps / total) : Steps;
+            if (value != m_dialog.value())
+                m_dialog.setValue(value);
+            if (m_dialog.isVisible() && m_cursor)
+                m_cursor->Restore(); // the Cancel button wants the normal pointer
+            QCoreApplication::processEvents();
+            return !m_dialog.wasCanceled();
+        };
+    }
+
+private:
+    static constexpr int Steps = 1000;
+    QProgressDialog m_dialog;
+    CWaitCursor* m_cursor;
+    QElapsedTimer m_since;
+};
+
 // Shows the pages in the print preview, whose print button leads to the print dialog. The pages are
 // laid out again for each printer and page setup the preview asks for.
 void showPreview(frmTrovella& w, QList<Print::Record> records)
@@ -193,16 +238,20 @@ void showPreview(frmTrovella& w, QList<Print::Record> records)
                                                       : ErrorText::productName());
     QPrintPreviewDialog preview(&printer, &w);
     preview.setWindowTitle(frmTrovella::tr("Print Preview"));
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &w, [&w, &document](QPrinter* target) {
-        CWaitCursor oCursor;
-        oCursor.SetCursor(CWaitCursor::Hourglass);
-        try {
-            document.print(*target);
-        } catch (...) {
-            oCursor.Restore();
-            w.reportCaught(QStringLiteral(" frmTrovella::PrintPreview_PaintRequested"));
-        }
-    });
+    QObject::connect(
+        &preview, &QPrintPreviewDialog::paintRequested, &w, [&w, &preview, &document](QPrinter* target) {
+            CWaitCursor oCursor;
+            oCursor.SetCursor(CWaitCursor::Hourglass);
+            PrintProgress progress(&preview, frmTrovella::tr("Preparing the pages..."), &oCursor);
+            try {
+                document.print(*target, progress.callback());
+            } catch (const Print::Cancelled&) {
+                // The pages painted so far are shown (or printed); the user stopped the rest.
+            } catch (...) {
+                oCursor.Restore();
+                w.reportCaught(QStringLiteral(" frmTrovella::PrintPreview_PaintRequested"));
+            }
+        });
     Desktop::services().showModal(preview);
 }
 
@@ -226,6 +275,7 @@ void exportPdf(frmTrovella& w, QList<Print::Record> records)
     const Print::PrintDocument document(std::move(records), codeHighlighter(), CSettings::TabWidth());
     DurableFile file(sPath, sSource);
     file.open();
+    int pages = 0;
     {
         QPdfWriter writer(&file.device());
         writer.setTitle(document.records().size() == 1 ? document.records().first().name
@@ -233,15 +283,26 @@ void exportPdf(frmTrovella& w, QList<Print::Record> records)
         writer.setCreator(ErrorText::productName());
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+        PrintProgress progress(&w, frmTrovella::tr("Writing \"%1\"...").arg(sShown), &oCursor);
         try {
-            document.print(writer);
+            pages = document.print(writer, progress.callback());
+        } catch (const Print::Cancelled&) {
+            file.discard();
+            w.setStatusPanelText(1, frmTrovella::tr("The PDF export was cancelled; nothing was written."));
+            return;
+        } catch (const Print::TooLong& e) {
+            file.discard();
+            refuse(QString::fromUtf8(e.what()));
         } catch (const std::runtime_error& e) {
+            const QString why = file.writeFailure();
             file.discard();
             refuse(frmTrovella::tr("\"%1\" cannot be written: %2")
-                       .arg(sShown, QString::fromLocal8Bit(e.what())));
+                       .arg(sShown, why.isEmpty() ? QString::fromUtf8(e.what()) : why));
         }
     }
     file.commit();
+    w.setStatusPanelText(1, pages == 1 ? frmTrovella::tr("Wrote 1 page to \"%1\".").arg(sShown)
+                                       : frmTrovella::tr("Wrote %1 pages to \"%2\".").arg(pages).arg(sShown));
 }
 
 } // namespace

@@ -57,10 +57,7 @@ QModelIndex frmTrovella::nodeOf(const QModelIndex& modelIndex) const
 {
     if (!modelIndex.isValid() || modelIndex.model() != m_treeModel)
         return modelIndex;
-    // The filter maps each ancestor of a node it has not mapped yet first, by recursion.
-    QModelIndex node;
-    CodeTree::runOnViewStack([&] { node = m_searchFilter->mapFromSource(modelIndex); });
-    return node;
+    return m_searchFilter->mapFromSource(modelIndex);
 }
 
 void frmTrovella::FindCode()

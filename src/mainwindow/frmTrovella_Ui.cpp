@@ -117,6 +117,7 @@ void frmTrovella::buildUi()
 
     buildMenus();
     buildPrintCommands();
+    buildFormatCommands();
     buildToolbar();
     buildStatusBar();
     // The code pane's own command: a toolbar button, and what it did in the status bar.

@@ -1,21 +1,25 @@
 #pragma once
 
+#include <QAbstractProxyModel>
+#include <QHash>
 #include <QSet>
-#include <QSortFilterProxyModel>
 
 #include <vector>
 
 class CodeTreeModel;
 
 // The code tree as a search shows it: while a hit set is set, the root, the hits and their ancestors
-// (every other node hidden), the hits marked (MatchRole, bold); without one, every node as the source
+// (every other node hidden), the hits marked (MatchRole, bold); without one, every node as the tree
 // has it, so that the view can always show this model.
 //
-// What is visible is worked out once per hit set by walking up from each hit until a node already
-// known (loops, never recursion, and no more steps than visible nodes), so filtering a row is one
-// lookup. Qt's own recursive filtering is not used: it asks every row about its whole subtree, and
-// recurses as deep as the tree goes.
-class CodeSearchFilterModel : public QSortFilterProxyModel
+// A proxy of its own rather than a QSortFilterProxyModel: that one maps a node only after mapping each
+// of its ancestors, by recursion, so a deep node (a view keeps a persistent index per open node, and a
+// refilter maps them all) overflows the stack. Here an index carries the tree's own node number
+// (CodeTreeModel::indexOfNode), so any node maps in one step at any depth. Without hits the rows are
+// the tree's. With hits, what is visible is worked out once per hit set by walking up from each hit
+// until a node already known (loops, no more steps than visible nodes), and each visible node's
+// visible children are listed in the tree's order.
+class CodeSearchFilterModel : public QAbstractProxyModel
 {
     Q_OBJECT
 public:
@@ -27,7 +31,7 @@ public:
     explicit CodeSearchFilterModel(QObject* parent = nullptr);
     ~CodeSearchFilterModel() override;
 
-    // A source that is not a CodeTreeModel is shown whole, hit set or not.
+    // Shows a CodeTreeModel; any other model is not shown (no rows).
     void setSourceModel(QAbstractItemModel* sourceModel) override;
 
     // Shows the root, these items and their ancestors; unknown IDs are left out. An empty set shows
@@ -41,22 +45,48 @@ public:
     // The hits the tree holds, from the last setHits.
     int hitCount() const;
 
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
 private:
-    qint64 idOf(const QModelIndex& sourceIndex) const;
+    using Node = quintptr; // the tree's node number, an index's internalId in both models
+
+    // How a change of the tree's rows reached this model: as the same rows, as a layout change (while
+    // filtering), or not at all (a move this model refused).
+    enum class Pending : quint8
+    {
+        Rows,
+        Relayout,
+        Refused
+    };
+
+    // A node of the tree as this model shows it: invalid while filtering hides it.
+    QModelIndex fromTree(const QModelIndex& treeIndex) const;
     void rebuildVisible();
-    void sourceStructureChanged();
-    void refilter();
+    // A change of which rows show, or of the tree's structure while filtering: one layout change.
+    void beginRelayout();
+    void endRelayout();
+    template <typename Forward> void beginTreeChange(Forward forwardRows);
+    template <typename Finish> void endTreeChange(Finish finishRows);
+    void treeDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
 
     CodeTreeModel* m_tree = nullptr;
     bool m_filtering = false;
+    int m_relayouts = 0;            // nested layout changes
+    std::vector<Pending> m_pending; // the tree's row changes begun and not yet ended
+    QModelIndexList m_relayoutIndexes;
     std::vector<qint64> m_requested; // as given; a change of the tree re-walks them
     QSet<qint64> m_hits;             // those the tree holds
-    QSet<qint64> m_visible;          // the hits and their ancestors, 0 (the root) included
+    // While filtering: each visible node's visible children in the tree's order, and each visible
+    // node's row among them (the root, the only top-level row, is not listed).
+    QHash<Node, std::vector<Node>> m_children;
+    QHash<Node, int> m_rowOf;
     QList<QMetaObject::Connection> m_sourceConnections;
 };

@@ -81,6 +81,13 @@ QModelIndex CodeTreeModel::indexOfItem(qint64 itemId) const
     return indexOfSlot(slotOf(itemId));
 }
 
+QModelIndex CodeTreeModel::indexOfNode(quintptr node) const
+{
+    return node <= quintptr(std::numeric_limits<qint32>::max()) && d->alive(qint64(node))
+               ? indexOfSlot(int(node))
+               : QModelIndex();
+}
+
 QModelIndex CodeTreeModel::indexOfKey(QStringView sKey) const
 {
     if (sKey.compare(RootKey, Qt::CaseInsensitive) == 0)

@@ -11,7 +11,7 @@
 #include <vector>
 
 class DbConnection;
-class DbRowReader;
+class DbStatement;
 class QMimeData;
 
 // The code tree of a library: one row "Code Library" (key "ROOT", bold) at the top, every code item
@@ -72,7 +72,7 @@ public:
     // problems for the window's report ("...; ... They are shown under the root."): the tree is whole
     // either way. A failure of the read throws (TrovellaError) and leaves the model as it was.
     // Each node's children are put in order when their rows are first asked for.
-    QString fill(DbRowReader& rows);
+    QString fill(DbStatement& rows);
     // The library's code items, as the application layer reads them (CodeLibrary::treeRows).
     QString fill(DbConnection& db);
     // The rows of a statement of the caller's.
@@ -85,6 +85,9 @@ public:
     // so a lookup is one or two probes in the usual library; the root stands for ID 0.
     QModelIndex rootIndex() const;
     QModelIndex indexOfItem(qint64 itemId) const;
+    // The index whose internalId() is node, invalid once that node is gone: for a proxy that keeps
+    // the tree's node numbers in its own indexes and so maps any node in one step.
+    QModelIndex indexOfNode(quintptr node) const;
     QModelIndex indexOfKey(QStringView sKey) const; // "ROOT" (any case) or "C" + ID
     // -1 for an invalid index, 0 for the root.
     qint64 itemIdOf(const QModelIndex& index) const;
@@ -169,6 +172,7 @@ Q_SIGNALS:
 private:
     struct Nodes;
     friend struct Nodes;
+    struct Fill; // the fill's phases, CodeTreeModel_Fill.cpp
 
     int slotOf(qint64 itemId) const;            // -1 when unknown
     int slotOf(const QModelIndex& index) const; // -1 for an invalid index

@@ -125,6 +125,13 @@ public:
     explicit FileList(ctlFileDetails* pane, QWidget* parent) : QTreeWidget(parent), m_pane(pane) {}
 
 protected:
+    // The list's own size, not the pane's: the frame's layout gives the list its width after the pane's
+    // resize, and a list resized while hidden hears of it only when shown.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTreeWidget::resizeEvent(event);
+        m_pane->UserControl_Resize();
+    }
     void dragEnterEvent(QDragEnterEvent* event) override { acceptAsCopy(event); }
     void dragMoveEvent(QDragMoveEvent* event) override { acceptAsCopy(event); }
     void dropEvent(QDropEvent* event) override

@@ -269,35 +269,73 @@ QString PrintDocument::pathText(const QStringList& path)
     return path.join(QStringLiteral(" > "));
 }
 
-std::unique_ptr<QTextDocument> PrintDocument::build(QPagedPaintDevice* device) const
+namespace {
+
+// The layout counts in 26.6 fixed point: past 2^25 device pixels (some 2,760 A4 pages at the 1,200 dpi
+// of a printer or PDF) positions wrap, and a document of a large subtree came out as one page. The
+// pages are therefore laid out in runs of records, each a document of its own well below the limit,
+// each starting on a new page; only the run being painted is held.
+constexpr qreal LayoutLimit = 30'000'000;
+// A run ends at the first record that starts a page after this many pages, or, when none does, the
+// record after it starts a page and a run of its own.
+constexpr int RunPages = 64;
+constexpr int RunPagesCap = 256;
+
+// A document being filled with records, laid out for one device.
+class Pages
 {
-    auto doc = std::make_unique<QTextDocument>();
-    doc->setUndoRedoEnabled(false);
-    const QFont base = QGuiApplication::font();
-    if (device)
-        doc->documentLayout()->setPaintDevice(device);
-    const PageGeometry page = pageGeometry(device, base);
-    doc->setDocumentMargin(0);
-    doc->setPageSize(page.body);
-    QFont body = base;
-    body.setPointSizeF(BodyPoints);
-    doc->setDefaultFont(body);
+public:
+    Pages(QPagedPaintDevice* device, int tabColumns, const CodeHighlighter& highlighter)
+        : m_doc(std::make_unique<QTextDocument>()), m_highlighter(highlighter),
+          m_base(QGuiApplication::font()), m_page(pageGeometry(device, m_base)), m_f(makeFormats(m_base))
+    {
+        m_doc->setUndoRedoEnabled(false);
+        // Made before the text goes in, the layout follows each insertion.
+        QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
+        if (device)
+            layout->setPaintDevice(device);
+        m_doc->setDocumentMargin(0);
+        m_doc->setPageSize(m_page.body);
+        QFont body = m_base;
+        body.setPointSizeF(BodyPoints);
+        m_doc->setDefaultFont(body);
+        QTextOption option;
+        // Code lines longer than the page wrap, at a blank when there is one, else anywhere.
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Measured for the screen: the layout scales a tab stop by the device's resolution itself.
+        option.setTabStopDistance(QFontMetricsF(m_f.code.font()).horizontalAdvance(QLatin1Char(' ')) *
+                                  tabColumns);
+        m_doc->setDefaultTextOption(option);
+        m_codeColumns = columnsPerLine(m_f.code.font(), device, m_page.body.width());
+        m_lineHeight = QFontMetricsF(m_f.code.font(), device).lineSpacing();
+    }
 
-    const Formats f = makeFormats(base);
-    QTextOption option;
-    // Code lines longer than the page wrap, at a blank when there is one, else anywhere.
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // Measured for the screen: the layout scales a tab stop by the device's resolution itself.
-    option.setTabStopDistance(QFontMetricsF(f.code.font()).horizontalAdvance(QLatin1Char(' ')) *
-                              m_tabColumns);
-    doc->setDefaultTextOption(option);
-    const qsizetype codeColumns = columnsPerLine(f.code.font(), device, page.body.width());
+    QTextDocument& doc() { return *m_doc; }
+    std::unique_ptr<QTextDocument> take() { return std::move(m_doc); }
+    const PageGeometry& page() const { return m_page; }
+    qreal height() const { return m_doc->documentLayout()->documentSize().height(); }
+    int pageCount() const { return std::max(1, m_doc->pageCount()); }
+    bool isEmpty() const { return m_records == 0; }
 
-    QAbstractTextDocumentLayout* layout = doc->documentLayout();
-    const qreal pageHeight = page.body.height();
-    QTextCursor cursor(doc.get());
-    bool first = true;
-    for (const Record& record : m_records) {
+    // A lower bound of the height of record's pages, from its lines alone.
+    qreal leastHeight(const Record& record) const
+    {
+        qsizetype lines = record.fileNames.size();
+        for (const QString* text : {&record.code, &record.notes, &record.usage}) {
+            lines += text->count(QLatin1Char('\n'));
+            if (m_codeColumns > 0)
+                lines += text->size() / m_codeColumns;
+        }
+        return qreal(lines) * m_lineHeight;
+    }
+
+    // Adds record; answers whether it was moved to the top of a new page (so that it could start a run).
+    bool add(const Record& record)
+    {
+        const Formats& f = m_f;
+        QTextCursor cursor(m_doc.get());
+        cursor.movePosition(QTextCursor::End);
+        const bool first = m_records++ == 0;
         if (first) {
             cursor.setBlockFormat(f.headingBlock);
             cursor.setCharFormat(f.heading);
@@ -307,68 +345,181 @@ std::unique_ptr<QTextDocument> PrintDocument::build(QPagedPaintDevice* device) c
         const int headingPosition = cursor.position();
         cursor.insertText(documentText(record.name));
         cursor.insertBlock(f.pathBlock, f.path);
-        cursor.insertText(documentText(pathText(record.path)));
+        cursor.insertText(documentText(PrintDocument::pathText(record.path)));
 
         if (!record.code.isEmpty()) {
-            insertSection(cursor, f, codeCaption());
+            insertSection(cursor, f, PrintDocument::codeCaption());
             cursor.insertBlock(f.codeBlock, f.code);
             const int codeStart = cursor.position();
             std::vector<qsizetype> removedAt;
             std::vector<qsizetype> insertedAt;
             // One edit: the layout runs once for the code and its formats, not after each format.
             cursor.beginEditBlock();
-            cursor.insertText(brokenAtColumns(documentText(record.code, &removedAt), codeColumns, insertedAt),
-                              f.code);
+            cursor.insertText(
+                brokenAtColumns(documentText(record.code, &removedAt), m_codeColumns, insertedAt), f.code);
             if (m_highlighter)
-                applyFormats(*doc, codeStart, cursor.position(), record.code, m_highlighter(record),
+                applyFormats(*m_doc, codeStart, cursor.position(), record.code, m_highlighter(record),
                              removedAt, insertedAt);
             cursor.endEditBlock();
         }
         if (!record.notes.isEmpty()) {
-            insertSection(cursor, f, notesCaption());
+            insertSection(cursor, f, PrintDocument::notesCaption());
             cursor.insertBlock(f.bodyBlock, f.body);
             cursor.insertText(documentText(record.notes), f.body);
         }
         if (!record.usage.isEmpty()) {
-            insertSection(cursor, f, usageCaption());
+            insertSection(cursor, f, PrintDocument::usageCaption());
             cursor.insertBlock(f.bodyBlock, f.body);
             cursor.insertText(documentText(record.usage), f.body);
         }
         if (!record.fileNames.isEmpty()) {
-            insertSection(cursor, f, filesCaption());
+            insertSection(cursor, f, PrintDocument::filesCaption());
             for (const QString& name : record.fileNames) {
                 cursor.insertBlock(f.bodyBlock, f.body);
                 cursor.insertText(documentText(name), f.body);
             }
         }
+        if (first)
+            return false;
 
         // Each item is laid out as it is added, so this looks at its final place: an item that would
         // fit on a page but straddles two, or whose heading sits at the foot of a page, starts a new one.
-        if (!first) {
-            const QTextBlock heading = doc->findBlock(headingPosition);
-            const QRectF top = layout->blockBoundingRect(heading);
-            const QRectF bottom = layout->blockBoundingRect(cursor.block());
-            const qreal startPage = std::floor(top.top() / pageHeight);
-            const qreal endPage = std::floor((bottom.bottom() - 0.5) / pageHeight);
-            const bool straddles = startPage != endPage && bottom.bottom() - top.top() <= pageHeight;
-            const bool headingAtFoot = top.top() - startPage * pageHeight > HeadingFootZone * pageHeight;
-            if (straddles || headingAtFoot) {
-                QTextCursor at(heading);
-                QTextBlockFormat moved = f.headingBlock;
-                moved.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-                at.setBlockFormat(moved);
-            }
-        }
-        first = false;
+        QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
+        const qreal pageHeight = m_page.body.height();
+        const QTextBlock heading = m_doc->findBlock(headingPosition);
+        const QRectF top = layout->blockBoundingRect(heading);
+        const QRectF bottom = layout->blockBoundingRect(cursor.block());
+        const qreal startPage = std::floor(top.top() / pageHeight);
+        const qreal endPage = std::floor((bottom.bottom() - 0.5) / pageHeight);
+        const bool straddles = startPage != endPage && bottom.bottom() - top.top() <= pageHeight;
+        const bool headingAtFoot = top.top() - startPage * pageHeight > HeadingFootZone * pageHeight;
+        if (!straddles && !headingAtFoot)
+            return false;
+        startPageWith(heading);
+        return true;
     }
-    return doc;
+
+    // The page (from 0) on which the record whose heading is the last heading starts.
+    int lastHeadingPage() const
+    {
+        QTextBlock block = m_doc->lastBlock();
+        while (block.isValid() && block.blockFormat().headingLevel() != 1)
+            block = block.previous();
+        const qreal top = m_doc->documentLayout()->blockBoundingRect(block).top();
+        return int(std::floor((top + 0.5) / m_page.body.height()));
+    }
+
+private:
+    void startPageWith(const QTextBlock& heading)
+    {
+        QTextCursor at(heading);
+        QTextBlockFormat moved = m_f.headingBlock;
+        moved.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        at.setBlockFormat(moved);
+    }
+
+    std::unique_ptr<QTextDocument> m_doc;
+    const CodeHighlighter& m_highlighter;
+    QFont m_base;
+    PageGeometry m_page;
+    Formats m_f;
+    qsizetype m_codeColumns = 0;
+    qreal m_lineHeight = 1;
+    qsizetype m_records = 0;
+};
+
+// Records [first, end) laid out in one document, its first record at the top of a page.
+struct Run
+{
+    qsizetype first = 0;
+    qsizetype end = 0;
+    int pages = 0;
+};
+
+[[noreturn]] void tooLong(const Record& record)
+{
+    throw TooLong(
+        QCoreApplication::translate("Print::PrintDocument",
+                                    "The item \"%1\" is too long to print: its pages would be more than "
+                                    "the printer's page layout can hold. Print its code in parts instead.")
+            .arg(record.name)
+            .toStdString());
 }
 
-int PrintDocument::print(QPagedPaintDevice& device) const
+} // namespace
+
+Cancelled::Cancelled() : std::runtime_error("cancelled") {}
+
+std::unique_ptr<QTextDocument> PrintDocument::build(QPagedPaintDevice* device) const
 {
-    const std::unique_ptr<QTextDocument> doc = build(&device);
-    const PageGeometry page = pageGeometry(&device, QGuiApplication::font());
-    const int pageCount = std::max(1, doc->pageCount());
+    Pages pages(device, m_tabColumns, m_highlighter);
+    for (const Record& record : m_records)
+        pages.add(record);
+    return pages.take();
+}
+
+int PrintDocument::print(QPagedPaintDevice& device, const Progress& progress) const
+{
+    const qsizetype nRecords = m_records.size();
+    const qsizetype steps = 2 * std::max<qsizetype>(1, nRecords);
+    auto tell = [&](qsizetype done) {
+        if (progress && !progress(std::min(done, steps), steps))
+            throw Cancelled();
+    };
+
+    // The runs and their pages, before anything is painted: a record too long for the layout is refused
+    // with nothing written, and every page knows the number of pages.
+    std::vector<Run> runs;
+    std::unique_ptr<Pages> last; // the final run, kept so that a short document is laid out once
+    {
+        qsizetype start = 0;
+        while (start < nRecords || runs.empty()) {
+            auto pages = std::make_unique<Pages>(&device, m_tabColumns, m_highlighter);
+            const qreal pageHeight = pages->page().body.height();
+            const qreal runHeight = std::min(RunPages * pageHeight, LayoutLimit / 4);
+            const qreal capHeight = std::min(RunPagesCap * pageHeight, LayoutLimit / 2);
+            Run run{start, nRecords, 0};
+            qreal before = 0;
+            for (qsizetype i = start; i < nRecords; ++i) {
+                const Record& record = m_records.at(i);
+                if (pages->leastHeight(record) > LayoutLimit)
+                    tooLong(record);
+                const bool newPage = pages->add(record);
+                const qreal height = pages->height();
+                const bool overflows = height > LayoutLimit || height < before;
+                if (overflows && i == start)
+                    tooLong(record);
+                // Cut before this record when it starts a page anyway, or when it ran past the limit.
+                if (overflows || (newPage && before >= runHeight)) {
+                    run.end = i;
+                    run.pages = pages->lastHeadingPage();
+                    break;
+                }
+                before = height;
+                tell(i + 1);
+                // Cut after this record: the next starts a page and a run of its own.
+                if (height >= capHeight && i + 1 < nRecords) {
+                    run.end = i + 1;
+                    run.pages = pages->pageCount();
+                    break;
+                }
+            }
+            if (run.end == nRecords) {
+                run.pages = pages->pageCount();
+                last = std::move(pages);
+            }
+            run.pages = std::max(1, run.pages);
+            runs.push_back(run);
+            start = run.end;
+            if (nRecords == 0)
+                break;
+        }
+    }
+    tell(nRecords);
+
+    int pageCount = 0;
+    for (const Run& run : runs)
+        pageCount += run.pages;
     int from = 1;
     int to = pageCount;
     if (auto* printer = dynamic_cast<QPrinter*>(&device); printer && printer->fromPage() > 0) {
@@ -380,49 +531,84 @@ int PrintDocument::print(QPagedPaintDevice& device) const
     if (!painter.begin(&device))
         throw std::runtime_error(
             failure(QT_TRANSLATE_NOOP("Print::PrintDocument", "The printer or file cannot be written to.")));
-    const qreal width = page.body.width();
-    const qreal height = page.body.height();
-    QTextBlock pending = doc->begin(); // the first block not yet drawn whole
-    for (int number = from; number <= to; ++number) {
-        if (number > from && !device.newPage()) {
-            painter.end();
-            throw std::runtime_error(failure(
-                QT_TRANSLATE_NOOP("Print::PrintDocument", "The printer or file refused a new page.")));
+    // A cancel or a failure ends the painting, so that the device lets go of its file.
+    struct Ender
+    {
+        QPainter& painter;
+        ~Ender()
+        {
+            if (painter.isActive())
+                painter.end();
         }
-        const qreal pageTop = (number - 1) * height;
-        const qreal pageBottom = pageTop + height;
-        painter.save();
-        painter.setClipRect(QRectF(0, 0, width, height));
-        painter.translate(0, -pageTop);
-        painter.setPen(Qt::black);
-        // Line by line: the layout's own drawing also draws the line just above its clip, which the
-        // clip hides on paper but a PDF would still hold as text, twice.
-        for (QTextBlock block = pending; block.isValid(); block = block.next()) {
-            const QTextLayout* lines = block.layout();
-            const QPointF origin = lines->position();
-            if (origin.y() >= pageBottom)
-                break;
-            bool more = false;
-            for (int i = 0; i < lines->lineCount(); ++i) {
-                const QTextLine line = lines->lineAt(i);
-                const qreal top = origin.y() + line.y();
-                if (top >= pageBottom - 0.5) {
-                    more = true;
-                    break;
-                }
-                if (top >= pageTop - 0.5)
-                    line.draw(&painter, origin);
-            }
-            if (!more && block == pending)
-                pending = block.next();
-        }
-        painter.restore();
+    } ender{painter};
 
-        painter.setFont(page.footerFont);
-        painter.setPen(Qt::black);
-        painter.drawText(
-            QRectF(0, height, width, page.footer), Qt::AlignHCenter | Qt::AlignBottom,
-            QCoreApplication::translate("Print::PrintDocument", "Page %1 of %2").arg(number).arg(pageCount));
+    int firstPage = 1; // the number of the run's first page
+    bool painted = false;
+    for (const Run& run : runs) {
+        const int runFirst = firstPage;
+        firstPage += run.pages;
+        if (runFirst + run.pages - 1 < from || runFirst > to)
+            continue;
+        std::unique_ptr<Pages> built;
+        Pages* pages = nullptr;
+        if (&run == &runs.back() && last) {
+            pages = last.get();
+        } else {
+            built = std::make_unique<Pages>(&device, m_tabColumns, m_highlighter);
+            for (qsizetype i = run.first; i < run.end; ++i)
+                built->add(m_records.at(i));
+            pages = built.get();
+        }
+        QTextDocument& doc = pages->doc();
+        const PageGeometry& page = pages->page();
+        const qreal width = page.body.width();
+        const qreal height = page.body.height();
+        QTextBlock pending = doc.begin(); // the first block not yet drawn whole
+        for (int inRun = 0; inRun < run.pages; ++inRun) {
+            const int number = runFirst + inRun;
+            if (number < from || number > to)
+                continue;
+            if (painted && !device.newPage())
+                throw std::runtime_error(failure(
+                    QT_TRANSLATE_NOOP("Print::PrintDocument", "The printer or file refused a new page.")));
+            painted = true;
+            const qreal pageTop = inRun * height;
+            const qreal pageBottom = pageTop + height;
+            painter.save();
+            painter.setClipRect(QRectF(0, 0, width, height));
+            painter.translate(0, -pageTop);
+            painter.setPen(Qt::black);
+            // Line by line: the layout's own drawing also draws the line just above its clip, which the
+            // clip hides on paper but a PDF would still hold as text, twice.
+            for (QTextBlock block = pending; block.isValid(); block = block.next()) {
+                const QTextLayout* lines = block.layout();
+                const QPointF origin = lines->position();
+                if (origin.y() >= pageBottom)
+                    break;
+                bool more = false;
+                for (int i = 0; i < lines->lineCount(); ++i) {
+                    const QTextLine line = lines->lineAt(i);
+                    const qreal top = origin.y() + line.y();
+                    if (top >= pageBottom - 0.5) {
+                        more = true;
+                        break;
+                    }
+                    if (top >= pageTop - 0.5)
+                        line.draw(&painter, origin);
+                }
+                if (!more && block == pending)
+                    pending = block.next();
+            }
+            painter.restore();
+
+            painter.setFont(page.footerFont);
+            painter.setPen(Qt::black);
+            painter.drawText(QRectF(0, height, width, page.footer), Qt::AlignHCenter | Qt::AlignBottom,
+                             QCoreApplication::translate("Print::PrintDocument", "Page %1 of %2")
+                                 .arg(number)
+                                 .arg(pageCount));
+            tell(nRecords + run.first + (run.end - run.first) * (inRun + 1) / run.pages);
+        }
     }
     if (!painter.end())
         throw std::runtime_error(

@@ -7,6 +7,7 @@
 #include <QTextLayout>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 class QPagedPaintDevice;
 class QTextDocument;
@@ -30,6 +31,23 @@ struct Record
 // lines of any length.
 using CodeHighlighter = std::function<QList<QTextLayout::FormatRange>(const Record&)>;
 
+// Told how far the printing is (done of total steps) every record and page; false stops it.
+using Progress = std::function<bool(qsizetype done, qsizetype total)>;
+
+// Thrown by print() when its progress answered false; the device has been ended.
+class Cancelled : public std::runtime_error
+{
+public:
+    Cancelled();
+};
+
+// Thrown by print(), before anything is painted, for an item whose pages the layout cannot hold.
+class TooLong : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The printed pages of a list of records: a heading, the path and each non-empty section (code in
 // the fixed-width system font, notes, usage, file names) per record, long lines wrapped so that
 // nothing is cut at the right edge (at a blank where there is one; a run of code without one breaks
@@ -37,7 +55,8 @@ using CodeHighlighter = std::function<QList<QTextLayout::FormatRange>(const Reco
 // never straddles two, and no heading is left alone at the foot of a page.
 //
 // Built on QTextDocument: it wraps, breaks blocks across pages line by line and keeps the text as
-// text in a PDF; painting it page by page adds only the page numbers.
+// text in a PDF; painting it page by page adds only the page numbers. Printing lays the records out
+// in runs of pages, one at a time, so any number of records prints in bounded memory.
 class PrintDocument
 {
 public:
@@ -45,14 +64,16 @@ public:
     explicit PrintDocument(QList<Record> records, CodeHighlighter highlighter = {}, int tabColumns = 4);
     ~PrintDocument();
 
-    // The document laid out for the pages of device (fonts measured on it, pages cut to its paint
-    // rectangle less the footer); nullptr lays it out for A4 at 72 dpi.
+    // All records in one document laid out for the pages of device (fonts measured on it, pages cut to
+    // its paint rectangle less the footer); nullptr lays it out for A4 at 72 dpi. For a look at the
+    // layout: past some thousand pages at a printer's resolution one document cannot hold it.
     std::unique_ptr<QTextDocument> build(QPagedPaintDevice* device = nullptr) const;
 
     // Paints every page on device (a printer's page range when it has one), page numbers included,
     // and answers the number of pages painted. Fails (std::runtime_error) when the device cannot be
-    // painted on; what the device does with a failing write is its own to report.
-    int print(QPagedPaintDevice& device) const;
+    // painted on or an item is too long for the layout (before anything is painted); what the device
+    // does with a failing write is its own to report. Cancelled when progress answers false.
+    int print(QPagedPaintDevice& device, const Progress& progress = {}) const;
 
     const QList<Record>& records() const { return m_records; }
 

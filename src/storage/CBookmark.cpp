@@ -4,9 +4,9 @@
 const RecordTable& CBookmark::bookmarks()
 {
     static const RecordTable table(QStringLiteral("CBookmark"),
-                                   QStringLiteral("select * from BookMarks where id = "),
-                                   QStringLiteral("select * from bookmarks where id = "),
-                                   {QStringLiteral("delete from Bookmarks where id = ")},
+                                   QStringLiteral("select * from BookMarks where id = ?"),
+                                   QStringLiteral("select * from bookmarks where id = ?"),
+                                   {QStringLiteral("delete from Bookmarks where id = ?")},
                                    {{QStringLiteral("id"), RecordColumn::Key},
                                     {QStringLiteral("description")},
                                     {QStringLiteral("codeid")}},

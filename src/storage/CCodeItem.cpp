@@ -5,11 +5,11 @@ const RecordTable& CCodeItem::codeItems()
 {
     using C = RecordColumn;
     static const RecordTable table(QStringLiteral("CCodeItem"),
-                                   QStringLiteral("select * from codeitems where id = "),
-                                   QStringLiteral("select * from codeitems where id = "),
-                                   {QStringLiteral("delete from codeitems where id = "),
-                                    QStringLiteral("delete from bookmarks where codeid = "),
-                                    QStringLiteral("delete from codefiles where codeid = ")},
+                                   QStringLiteral("select * from codeitems where id = ?"),
+                                   QStringLiteral("select * from codeitems where id = ?"),
+                                   {QStringLiteral("delete from codeitems where id = ?"),
+                                    QStringLiteral("delete from bookmarks where codeid = ?"),
+                                    QStringLiteral("delete from codefiles where codeid = ?")},
                                    {{QStringLiteral("id"), C::Key},
                                     {QStringLiteral("parentid"), C::NullReadsEmpty, QStringLiteral("0")},
                                     {QStringLiteral("description"), C::NullReadsEmpty},

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "Database.h"
+#include "DbKey.h"
 #include "DurableFile.h"
 #include "WriteTarget.h"
 
@@ -62,9 +63,9 @@ const RecordTable& CFileObject::codeFiles()
     using C = RecordColumn;
     constexpr unsigned DateFlags = C::Date | C::KeptByInitialise | C::WrittenByClass;
     static const RecordTable table(QStringLiteral("CFileObject"),
-                                   QStringLiteral("select * from codefiles where id = "),
-                                   QStringLiteral("select * from codefiles where id = "),
-                                   {QStringLiteral("delete from codefiles where id = ")},
+                                   QStringLiteral("select * from codefiles where id = ?"),
+                                   QStringLiteral("select * from codefiles where id = ?"),
+                                   {QStringLiteral("delete from codefiles where id = ?")},
                                    {{QStringLiteral("id"), C::Key},
                                     {QStringLiteral("codeid")},
                                     {QStringLiteral("description")},
@@ -91,7 +92,8 @@ bool CFileObject::SaveToFile(const QString& sFilename)
     const QString routine = QStringLiteral("::CFileObject_SaveToFile");
     try {
         DbConnection& db = database(FileSource);
-        auto set = db.openRecordset(QStringLiteral("select file from codefiles where id = ") + Key());
+        auto set =
+            db.openRecordset(QStringLiteral("select file from codefiles where id = ?"), {dbKey(Key())});
         if (set->isBof() && set->isEof())
             return false;
         WriteTarget::check(sFilename, db.path(), FileSource);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "DbKey.h"
 #include "TrovellaError.h"
 
 #include <QDateTime>
@@ -45,8 +46,8 @@ RecordTable::RecordTable(const QString& className, const QString& readStatement,
       updateSource(className + QStringLiteral("::UpdateObject")),
       insertSource(className + QStringLiteral("::InsertObject")),
       deleteSource(className + QStringLiteral("::DeleteObject")), readStatement(readStatement),
-      updateStatement(updateStatement), insertStatement(updateStatement + QLatin1Char('0')),
-      deleteStatements(std::move(deleteStatements)), columns(std::move(columns)), options(options)
+      updateStatement(updateStatement), deleteStatements(std::move(deleteStatements)),
+      columns(std::move(columns)), options(options)
 {
     Q_ASSERT(this->columns.size() <= CRecordObject::MaxColumns);
     for (int i = 0; i < this->columns.size(); ++i)
@@ -131,7 +132,7 @@ void CRecordObject::GetAttributes()
     const RecordTable& t = *m_table;
     try {
         DbConnection& db = database(t.loaderSource);
-        auto set = db.openRecordset(t.readStatement + m_key);
+        auto set = db.openRecordset(t.readStatement, {dbKey(m_key)});
         if (!(set->isBof() && set->isEof())) {
             for (int i = 0; i < t.columns.size(); ++i) {
                 const RecordColumn& c = t.columns[i];
@@ -207,7 +208,7 @@ void CRecordObject::UpdateObject()
 {
     const RecordTable& t = *m_table;
     try {
-        auto set = database(t.updateSource).openRecordset(t.updateStatement + m_key);
+        auto set = database(t.updateSource).openRecordset(t.updateStatement, {dbKey(m_key)});
         set->edit();
         writeColumns(*set, false);
         set->update();
@@ -225,7 +226,7 @@ void CRecordObject::InsertObject()
     const RecordTable& t = *m_table;
     QString key;
     try {
-        auto set = database(t.insertSource).openRecordset(t.insertStatement);
+        auto set = database(t.insertSource).openRecordset(t.updateStatement, {qint64(0)});
         set->addNew();
         writeColumns(*set, true);
         set->update();
@@ -243,8 +244,9 @@ void CRecordObject::InsertObject()
 void CRecordObject::DeleteObject()
 {
     DbConnection& db = database(m_table->deleteSource);
+    const qint64 key = dbKey(m_key);
     for (const QString& statement : m_table->deleteStatements)
-        db.execute(statement + m_key);
+        db.execute(statement, {key});
     m_state = RecordState::Deleted;
 }
 

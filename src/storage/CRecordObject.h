@@ -39,8 +39,8 @@ struct RecordTable
         CommitAfterDeleteUpdates = 1 // a Commit once deleted runs the update, which reports the row gone
     };
 
-    // readStatement and updateStatement are followed by the key; the insert opens updateStatement
-    // followed by 0, which names no row. deleteStatements run in order, each followed by the key.
+    // readStatement, updateStatement and deleteStatements end in "= ?", the key bound to it; the insert
+    // opens updateStatement with the key 0, which names no row. deleteStatements run in order.
     RecordTable(const QString& className, const QString& readStatement, const QString& updateStatement,
                 QStringList deleteStatements, QList<RecordColumn> columns, unsigned options);
 
@@ -51,7 +51,6 @@ struct RecordTable
     QString deleteSource;
     QString readStatement;
     QString updateStatement;
-    QString insertStatement;
     QStringList deleteStatements;
     QList<RecordColumn> columns;
     int keyColumn = -1;

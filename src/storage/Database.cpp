@@ -4,7 +4,6 @@
 
 #include "DbConnectionImpl.h"
 #include "DbRecordsetImpl.h"
-#include "StatementKey.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +73,28 @@ DbConnectionPtr DbConnection::open(const QString& path)
                                          "opened; it was not opened.")
                  .arg(describePath(path)));
 
+    DbConnectionPtr conn(new DbConnection());
+    conn->d->db = std::move(db);
+    conn->d->path = absolute;
+    conn->d->identity = identity;
+    return conn;
+}
+
+DbConnectionPtr DbConnection::openForReading(const QString& path)
+{
+    const DbFileIdentity identity = checkLibraryFile(path);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    auto db = openRaw(absolute, SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX);
+    sqlite3* h = db.get();
+    // Reading the schema proves the file is a database.
+    if (sqlite3_exec(h, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOpen(h, path);
+    if (identityAt(absolute) != identity)
+        fail(SQLITE_CANTOPEN,
+             QCoreApplication::translate("Database",
+                                         "The library '%1' was replaced by another file while it was being "
+                                         "opened; it was not opened.")
+                 .arg(describePath(path)));
     DbConnectionPtr conn(new DbConnection());
     conn->d->db = std::move(db);
     conn->d->path = absolute;
@@ -151,10 +172,10 @@ sqlite3* DbConnection::handle() const
     return d->db.get();
 }
 
-std::unique_ptr<DbRecordset> DbConnection::openRecordset(const QString& sql, DbRecordsetKind kind)
+std::unique_ptr<DbRecordset> DbConnection::openRecordset(const QString& sql, const DbParams& params,
+                                                         DbRecordsetKind kind)
 {
     d->handle();
-    const SplitStatement split = splitKey(sql);
     std::unique_ptr<DbRecordset> rs(new DbRecordset());
     DbRecordset::Impl& r = *rs->d;
     r.owner = shared_from_this();
@@ -162,17 +183,25 @@ std::unique_ptr<DbRecordset> DbConnection::openRecordset(const QString& sql, DbR
 
     DynasetPlanPtr plan;
     if (kind == DbRecordsetKind::Dynaset)
-        plan = d->plan(split.text);
+        plan = d->plan(sql);
     if (plan) {
         r.dynaset = true;
         r.plan = plan;
-        if (plan->keyIsRowid && split.key) {
-            r.unresolvedKey = *split.key;
-            return rs;
+        if (plan->keyIsRowid) {
+            if (plan->literalKey) {
+                r.unresolvedKey = *plan->literalKey;
+                return rs;
+            }
+            if (params.size() == 1 && params[0].typeId() == QMetaType::LongLong) {
+                r.unresolvedKey = params[0].toLongLong();
+                return rs;
+            }
         }
         Lease q(d.get(), plan->keysetPool);
-        if (split.key)
-            checkBind(d->handle(), sqlite3_bind_int64(q.get(), 1, *split.key));
+        if (plan->literalKey)
+            checkBind(d->handle(), sqlite3_bind_int64(q.get(), 1, *plan->literalKey));
+        else
+            bindParams(q.get(), params);
         int rc;
         while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
             DbRecordset::Impl::Row row;
@@ -184,9 +213,8 @@ std::unique_ptr<DbRecordset> DbConnection::openRecordset(const QString& sql, DbR
         return rs;
     }
 
-    r.live.emplace(d.get(), split.text);
-    if (split.key)
-        checkBind(d->handle(), sqlite3_bind_int64(r.live->get(), 1, *split.key));
+    r.live.emplace(d.get(), sql);
+    bindParams(r.live->get(), params);
     r.result = r.live->statement().columns();
     r.dates.resize(r.result->kinds.size());
     r.liveStep();
@@ -199,14 +227,39 @@ std::unique_ptr<DbRecordset> DbConnection::openTable(const QString& tableName)
     return openRecordset(QStringLiteral("select * from ") + t->name);
 }
 
-void DbConnection::execute(const QString& sql)
+void DbConnection::execute(const QString& sql, const DbParams& params)
 {
     sqlite3* db = d->handle();
-    const SplitStatement split = splitKey(sql);
-    Lease q(d.get(), split.text);
-    if (split.key)
-        checkBind(db, sqlite3_bind_int64(q.get(), 1, *split.key));
+    Lease q(d.get(), sql);
+    bindParams(q.get(), params);
     stepDone(db, q.get());
+}
+
+DbSavepoint::DbSavepoint(DbConnection& db) : DbSavepoint(db.d.get()) {}
+
+DbSavepoint::DbSavepoint(DbConnection::Impl* conn) : m_conn(conn)
+{
+    m_name = "trovella_sp_" + QByteArray::number(++conn->savepointCounter);
+    m_conn->exec(QByteArray("SAVEPOINT " + m_name).constData());
+    m_active = true;
+}
+
+void DbSavepoint::release()
+{
+    if (!m_active)
+        return;
+    m_conn->exec(QByteArray("RELEASE " + m_name).constData());
+    m_active = false;
+}
+
+void DbSavepoint::rollback() noexcept
+{
+    if (!m_active || !m_conn->db)
+        return;
+    m_active = false;
+    sqlite3* db = m_conn->db.get();
+    sqlite3_exec(db, QByteArray("ROLLBACK TO " + m_name).constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, QByteArray("RELEASE " + m_name).constData(), nullptr, nullptr, nullptr);
 }
 
 bool DbConnection::tableExists(const QString& tableName)
@@ -219,6 +272,12 @@ bool DbConnection::tableExists(const QString& tableName)
             return false;
         throw;
     }
+}
+
+void DbConnection::forgetSchema()
+{
+    d->tables.clear();
+    d->plans.clear();
 }
 
 void DbConnection::createTable(const DbTableDef& def)

@@ -4,6 +4,8 @@
 // Every failure is thrown as TrovellaError with SQLite's result code and message (source "Database"),
 // except a missing table (3078) and the adapter's own refusals (see TrovellaError.h numbers).
 
+#include "DbKey.h"
+#include "DbStatement.h"
 #include "TrovellaError.h"
 
 #include <QByteArray>
@@ -65,6 +67,10 @@ public:
     // database, a truncated file, one locked by another connection or one that cannot be written is a
     // failure with a clear description; the file is never created or changed by a failed open.
     static DbConnectionPtr open(const QString& path);
+    // Opens an existing library only to read it: the file, its journal and its folder are never
+    // written (a hot journal left by a crash is refused, not rolled back) and a reader waits for a
+    // writer only as long as the engine's readers must. The same refusals as open() otherwise.
+    static DbConnectionPtr openForReading(const QString& path);
 
     // Makes a new, empty database file at path and opens it. Fails when anything is at path already;
     // never replaces a file.
@@ -81,18 +87,25 @@ public:
     // The file opened, as it was when it was opened; for compactInPlace.
     DbFileIdentity fileIdentity() const;
 
-    // A result set from statement text. A statement that ends in "= <key>" has the key split off,
-    // checked to be a decimal number and bound; a key that is anything else is refused (3075) and no
-    // statement runs. Prepared statements are reused for the same text.
-    std::unique_ptr<DbRecordset> openRecordset(const QString& sql,
+    // A result set from statement text, its "?" bound to params in order (a key as dbKey gives it).
+    // Prepared statements are reused for the same text.
+    std::unique_ptr<DbRecordset> openRecordset(const QString& sql, const DbParams& params,
                                                DbRecordsetKind kind = DbRecordsetKind::Dynaset);
+    std::unique_ptr<DbRecordset> openRecordset(const QString& sql,
+                                               DbRecordsetKind kind = DbRecordsetKind::Dynaset)
+    {
+        return openRecordset(sql, DbParams(), kind);
+    }
     // A table by name; 3078 when it does not exist.
     std::unique_ptr<DbRecordset> openTable(const QString& tableName);
 
-    // A statement that returns no rows; the same key rule as openRecordset.
-    void execute(const QString& sql);
+    // A statement that returns no rows, its "?" bound to params in order.
+    void execute(const QString& sql, const DbParams& params = {});
 
     bool tableExists(const QString& tableName);
+    // Drops what the connection remembers of tables and statements' plans: for a caller that changed
+    // the schema through handle().
+    void forgetSchema();
     // Long -> INTEGER (with DbAutoIncrField: INTEGER PRIMARY KEY AUTOINCREMENT), Date -> DATETIME,
     // Text -> TEXT (a size becomes CHECK(length <= size)), LongBinary -> BLOB. No other key or index.
     // Long binary columns are placed after the others, so that a file can be streamed into its row
@@ -153,6 +166,7 @@ private:
     DbConnection();
     std::unique_ptr<Impl> d;
     friend class DbRecordset;
+    friend class DbSavepoint;
 };
 
 // A transaction that rolls back when it goes out of scope without commit().
@@ -170,6 +184,28 @@ private:
     DbConnection& m_db;
     int m_depth = 0;
     bool m_done = false;
+};
+
+// A savepoint that takes its changes back unless released: all or nothing, inside a transaction or
+// without one. Each has a name of its own, so they nest.
+class DbSavepoint
+{
+public:
+    explicit DbSavepoint(DbConnection& db);
+    explicit DbSavepoint(DbConnection::Impl* conn);
+    ~DbSavepoint() { rollback(); }
+    DbSavepoint(const DbSavepoint&) = delete;
+    DbSavepoint& operator=(const DbSavepoint&) = delete;
+
+    void release();
+    // Takes the changes back; when the engine has already rolled the whole transaction back, the
+    // savepoint is gone and nothing is left to do.
+    void rollback() noexcept;
+
+private:
+    DbConnection::Impl* m_conn;
+    QByteArray m_name;
+    bool m_active = false;
 };
 
 class DbRecordset

@@ -1,13 +1,13 @@
 #pragma once
 
 // The connection's state, shared by the adapter's files, and the small guards that work on it: a
-// statement lent from a pool, a savepoint.
+// statement lent from a pool.
 
 #include "Database.h"
 
 #include "DbFiles.h"
 #include "DbSchemaInfo.h"
-#include "DbStatement.h"
+#include "DbStatementImpl.h"
 #include <QCoreApplication>
 
 #include <QHash>
@@ -114,43 +114,5 @@ inline void checkBind(sqlite3* db, int rc)
     if (rc != SQLITE_OK)
         failFromDb(db);
 }
-
-// A savepoint that rolls back its changes unless released.
-class Savepoint
-{
-public:
-    explicit Savepoint(DbConnection::Impl* conn) : m_conn(conn)
-    {
-        m_name = "trovella_sp_" + QByteArray::number(++conn->savepointCounter);
-        m_conn->exec(QByteArray("SAVEPOINT " + m_name).constData());
-        m_active = true;
-    }
-    ~Savepoint() { rollback(); }
-    Savepoint(const Savepoint&) = delete;
-    Savepoint& operator=(const Savepoint&) = delete;
-
-    void release()
-    {
-        if (!m_active)
-            return;
-        m_conn->exec(QByteArray("RELEASE " + m_name).constData());
-        m_active = false;
-    }
-    void rollback() noexcept
-    {
-        if (!m_active || !m_conn->db)
-            return;
-        m_active = false;
-        sqlite3* db = m_conn->db.get();
-        // When the engine has already rolled the whole transaction back the savepoint is gone.
-        sqlite3_exec(db, QByteArray("ROLLBACK TO " + m_name).constData(), nullptr, nullptr, nullptr);
-        sqlite3_exec(db, QByteArray("RELEASE " + m_name).constData(), nullptr, nullptr, nullptr);
-    }
-
-private:
-    DbConnection::Impl* m_conn;
-    QByteArray m_name;
-    bool m_active = false;
-};
 
 } // namespace DbDetail

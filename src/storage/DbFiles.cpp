@@ -78,9 +78,11 @@ DbFileIdentity checkLibraryFile(const QString& path)
         refuseKind(st.st_mode);
     const qint64 size = st.st_size;
     if (size == 0)
-        fail(SQLITE_NOTADB,
-             QCoreApplication::translate("Database", "The file '%1' is empty; it is not a library.")
-                 .arg(describePath(path)));
+        fail(SQLITE_NOTADB, QCoreApplication::translate(
+                                "Database", "The file '%1' is empty, so it is not a Trovella library. Open a "
+                                            "library file (.mdb), or make a new one with File > New Trovella "
+                                            "Database.")
+                                .arg(describePath(path)));
     QByteArray header(100, '\0');
     const ssize_t got = ::pread(fd, header.data(), 100, 0);
     if (got < 0)
@@ -88,7 +90,10 @@ DbFileIdentity checkLibraryFile(const QString& path)
                                   .arg(describePath(path), errnoText()));
     if (got < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
         fail(SQLITE_NOTADB,
-             QCoreApplication::translate("Database", "The file '%1' is not a library (not a database file).")
+             QCoreApplication::translate(
+                 "Database", "The file '%1' is not a Trovella library: it holds something other "
+                             "than a database. Open a library file (.mdb), or make a new one with "
+                             "File > New Trovella Database.")
                  .arg(describePath(path)));
     auto be32 = [&](int off) {
         return (quint32(quint8(header[off])) << 24) | (quint32(quint8(header[off + 1])) << 16) |
@@ -99,7 +104,10 @@ DbFileIdentity checkLibraryFile(const QString& path)
         pageSize = 65536;
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
         fail(SQLITE_NOTADB,
-             QCoreApplication::translate("Database", "The file '%1' is not a library (damaged header).")
+             QCoreApplication::translate("Database",
+                                         "The file '%1' is not a Trovella library, or its start is damaged. "
+                                         "Open another library file (.mdb), or restore this one from a "
+                                         "backup.")
                  .arg(describePath(path)));
     const quint32 pageCount = be32(28);
     // A hot journal beside the file means a write was cut short; SQLite rolls it back on the first
@@ -178,9 +186,11 @@ void releaseDescriptor(int fd)
                              "try again.")
                  .arg(describePath(path)));
     if (primary == SQLITE_NOTADB)
-        fail(code,
-             QCoreApplication::translate("Database", "The file '%1' is not a library (not a database file).")
-                 .arg(describePath(path)));
+        fail(code, QCoreApplication::translate(
+                       "Database", "The file '%1' is not a Trovella library: it holds something other "
+                                   "than a database. Open a library file (.mdb), or make a new one with "
+                                   "File > New Trovella Database.")
+                       .arg(describePath(path)));
     if (primary == SQLITE_CORRUPT)
         fail(code, QCoreApplication::translate("Database", "The library '%1' is damaged: %2")
                        .arg(describePath(path), QString::fromUtf8(sqlite3_errmsg(db))));
@@ -285,6 +295,45 @@ void replaceWithCopy(const QString& copy, const QString& target, const QString& 
     fsyncPath(QFileInfo(target).absolutePath(), true);
 }
 
+// Gives the flushed copy the library's group and permission bits (its owner is this user already) and
+// flushes that too. False when the copy cannot have them: the copy must then not replace the library.
+bool takeOwnershipOf(const QString& copy, const struct stat& library)
+{
+    const int fd = ::open(QFile::encodeName(copy).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool same = ::fstat(fd, &st) == 0;
+    if (same && (st.st_uid != library.st_uid || st.st_gid != library.st_gid))
+        same = ::fchown(fd, library.st_uid, library.st_gid) == 0;
+    // After the owner: a change of owner clears the set-id bits.
+    if (same)
+        same = ::fchmod(fd, library.st_mode & 07777) == 0 && ::fstat(fd, &st) == 0 &&
+               st.st_uid == library.st_uid && st.st_gid == library.st_gid &&
+               (st.st_mode & 07777) == (library.st_mode & 07777) && ::fsync(fd) == 0;
+    ::close(fd);
+    return same;
+}
+
+// Compacts the library inside its own file (the engine's VACUUM, under its rollback journal): slower
+// than a copy put in its place, but the file keeps its owner, group, mode and every name it has. A kill
+// at any step leaves the journal, which the next open rolls back.
+void vacuumInPlace(sqlite3* guard, const QString& libraryPath)
+{
+    sqlite3_exec(guard, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(guard, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(guard, "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(guard);
+        if ((code & 0xff) == SQLITE_BUSY)
+            fail(code, QCoreApplication::translate("Database",
+                                                   "The library '%1' is in use by another program (locked).")
+                           .arg(describePath(libraryPath)));
+        fail(code, QCoreApplication::translate("Database", "Compacting '%1' failed: %2; the library was left "
+                                                           "as it was.")
+                       .arg(describePath(libraryPath), QString::fromUtf8(sqlite3_errmsg(guard))));
+    }
+}
+
 } // namespace
 
 void DbConnection::compactDatabase(const QString& sourcePath, const QString& destinationPath)
@@ -361,10 +410,29 @@ bool compactLibraryInPlace(const QString& libraryPath, const QString& scratchPat
                      .arg(describePath(libraryPath)));
     }
 
+    struct stat libStat;
+    if (oldFile.fd < 0 || ::fstat(oldFile.fd, &libStat) != 0)
+        fail(ErrorNumber::FileFailure,
+             QCoreApplication::translate("Database", "The file '%1' cannot be read: %2")
+                 .arg(describePath(libraryPath), errnoText()));
+    // A rename would give the library a new file: its other names (hard links) would keep the old one,
+    // and it would belong to whoever compacts it. Such a library is compacted inside its own file.
+    if (libStat.st_nlink > 1 || libStat.st_uid != ::geteuid()) {
+        vacuumInPlace(guard.get(), libraryPath);
+        guard.reset();
+        return true;
+    }
     vacuumInto(lib.absoluteFilePath(), scratch);
     if (identityAt(lib.absoluteFilePath()) != found) {
         QFile::remove(scratch);
         refuseOther();
+    }
+    if (!takeOwnershipOf(scratch, libStat)) {
+        // Another group that this user cannot give the copy.
+        QFile::remove(scratch);
+        vacuumInPlace(guard.get(), libraryPath);
+        guard.reset();
+        return true;
     }
     replaceWithCopy(scratch, lib.absoluteFilePath(), libraryPath);
     sqlite3_exec(guard.get(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -324,7 +324,7 @@ void DbRecordset::reserveLongBinary(const QString& field, qint64 totalLength)
                  .arg(limit));
     // The row is written now, with the bytes reserved, so that the pieces go straight to the file.
     // The savepoint takes it back if anything fails before update().
-    d->savepoint = std::make_unique<Savepoint>(d->conn);
+    d->savepoint = std::make_unique<DbSavepoint>(d->conn);
     BindValue z;
     z.type = BindValue::ZeroBlob;
     z.i = totalLength;

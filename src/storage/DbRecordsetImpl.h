@@ -66,7 +66,7 @@ struct RecordsetState
     } mode = Mode::None;
     std::vector<std::optional<BindValue>> pending; // by plan position
     std::optional<qint64> writtenRowid;            // a row already written by reserveLongBinary
-    std::unique_ptr<Savepoint> savepoint;
+    std::unique_ptr<DbSavepoint> savepoint;
     BlobHandle writeBlob;
     int writeSlot = -1;
     qint64 writeOffset = 0;
@@ -299,7 +299,7 @@ struct RecordsetState
         const TableInfo& t = *plan->table;
         // A new row of a table whose key the engine does not number gets the next free key here, and
         // is taken back unless the key read from the written row is one the program can use.
-        std::optional<Savepoint> keyCheck;
+        std::optional<DbSavepoint> keyCheck;
         if (!rowid && t.keyColumn >= 0 && t.keyColumn != t.rowidAlias) {
             keyCheck.emplace(conn);
             assignKey();

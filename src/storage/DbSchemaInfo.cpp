@@ -65,7 +65,7 @@ DynasetPlanPtr DbConnection::Impl::plan(const QString& text)
 
     static const QRegularExpression shape(
         QStringLiteral("^\\s*select\\s+(.+?)\\s+from\\s+([A-Za-z_][A-Za-z0-9_]*)"
-                       "(?:\\s+where\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*\\?)?"
+                       "(?:\\s+where\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*(\\?|[0-9]{1,18}))?"
                        "(?:\\s+order\\s+by\\s+([A-Za-z0-9_,\\s]+?))?\\s*;?\\s*$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -127,10 +127,12 @@ DynasetPlanPtr DbConnection::Impl::plan(const QString& text)
                  QCoreApplication::translate("Database", "no such column: %1").arg(m.captured(3)));
         keyset += QStringLiteral(" where ") + quoted(t.columns[w].name) + QStringLiteral(" = ?");
         p->hasKey = true;
-        p->keyIsRowid = w == t.rowidAlias && m.captured(4).isEmpty();
+        p->keyIsRowid = w == t.rowidAlias && m.captured(5).isEmpty();
+        if (m.captured(4) != QLatin1String("?"))
+            p->literalKey = m.captured(4).toLongLong();
     }
-    if (!m.captured(4).isEmpty())
-        keyset += QStringLiteral(" order by ") + m.captured(4).trimmed();
+    if (!m.captured(5).isEmpty())
+        keyset += QStringLiteral(" order by ") + m.captured(5).trimmed();
     p->keysetSql = keyset;
     p->rowSql = QStringLiteral("select rowid") + fetchList + QStringLiteral(" from ") + table +
                 QStringLiteral(" where rowid = ?");

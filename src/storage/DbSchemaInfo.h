@@ -3,12 +3,13 @@
 // What the adapter knows of a table (its columns, kinds, rowid alias and key column) and how a dynaset
 // reads and writes it, worked out once per statement text.
 
-#include "DbStatement.h"
+#include "DbStatementImpl.h"
 #include "DbValue.h"
 
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace DbDetail {
@@ -51,8 +52,9 @@ struct DynasetPlan
     QString rowSql;   // the fetched columns of one row, by rowid
     QString batchSql; // the same for up to PrefetchRows rows
     bool hasKey = false;
-    bool keyIsRowid = false; // "where <rowid alias> = ?": the key names at most one row
-    ColumnNames names;       // "col" and "table.col" -> position
+    bool keyIsRowid = false;          // "where <rowid alias> = ?": the key names at most one row
+    std::optional<qint64> literalKey; // "where <column> = <digits>" written in the statement's text
+    ColumnNames names;                // "col" and "table.col" -> position
     StatementPoolPtr keysetPool;
     StatementPoolPtr rowPool;
     StatementPoolPtr batchPool;

@@ -1,142 +1,79 @@
 #pragma once
 
-// A prepared statement (finalized with its owner), its result columns, and the pool of idle
-// statements of one text.
-
-#include "DbError.h"
-
-#include "DbValue.h"
-#include <QCoreApplication>
-
+#include <QByteArrayView>
 #include <QString>
-#include <cctype>
+#include <QVariant>
+
 #include <memory>
-#include <sqlite3.h>
-#include <vector>
+#include <optional>
 
+class DbConnection;
+struct sqlite3_stmt;
 namespace DbDetail {
+class Statement;
+}
 
-// Result column names, looked up without building a string per call: each name is held once in lower
-// case and compared in place. The first column that carries a name wins, as the engine of old answered.
-class ColumnNames
+// Values bound to a statement's "?" in order: integers, texts, byte arrays (blobs), doubles; a null
+// QVariant binds NULL. Keys go through dbKey first.
+using DbParams = QVariantList;
+
+// The one statement type of the adapter for SQL of the program's own: prepared once, its "?" bound,
+// stepped row by row, reset and run again. Its rows read as plain values (an integer as the engine holds
+// it, a text as the engine's own UTF-8 bytes, without a QVariant or a QString per value), for loops over
+// many rows; record sets (DbRecordset) are for rows to edit. A failure of the engine is thrown
+// (TrovellaError, source "Database"). The connection stays alive while the statement does; the views it
+// gives are valid until the next step.
+class DbStatement
 {
 public:
-    void add(const QString& name, int index)
-    {
-        QString lower = name.toLower();
-        if (find(lower) < 0)
-            m_entries.push_back({std::move(lower), index});
-    }
-    int find(QStringView name) const
-    {
-        for (const Entry& e : m_entries)
-            if (e.lower.size() == name.size() && matches(e.lower, name))
-                return e.index;
-        return -1;
-    }
+    // Prepared, not run: bind, then next() or run().
+    DbStatement(DbConnection& db, const QString& sql);
+    ~DbStatement();
+    DbStatement(DbStatement&&) noexcept;
+    DbStatement& operator=(DbStatement&&) noexcept;
+    DbStatement(const DbStatement&) = delete;
+    DbStatement& operator=(const DbStatement&) = delete;
+
+    // Prepared, bound and stepped to its first row.
+    static DbStatement query(DbConnection& db, const QString& sql, const DbParams& params = {});
+
+    // Positions count from 1, as in the statement's text.
+    void bind(int position, qint64 value);
+    void bind(int position, const QString& value);
+    void bind(int position, const QVariant& value);
+    void bindAll(const DbParams& params);
+
+    // Steps to the next row (the first one after binding); false at the end.
+    bool next();
+    // Runs a statement that returns no rows and makes it ready to be bound and run again.
+    void run();
+    // Back to before the first row, bindings cleared.
+    void reset();
+    bool atEnd() const { return !m_row; }
+
+    // The position of a result column by name, without regard to case ("Table.Column" on joins); a name
+    // the result lacks is refused as DbRecordset::value refuses it (3265).
+    int column(QStringView name) const;
+    int columnCount() const;
+
+    // The current row's values by position (from 0); a position outside the result is the caller's
+    // mistake.
+    bool isNull(int column) const;
+    // When the engine holds an integer there; nothing for any other value.
+    std::optional<qint64> integer(int column) const;
+    // When the engine holds a text there: its bytes (UTF-8); nothing for any other value.
+    std::optional<QByteArrayView> utf8(int column) const;
+    // Any text or number as text; a null or a blob reads as a null QString.
+    QString text(int column) const;
+    // Any value as a record set reads it (null: a null QVariant), for the rare value that is neither.
+    QVariant value(int column) const;
 
 private:
-    static bool matches(QStringView lower, QStringView name)
-    {
-        const char16_t* a = lower.utf16();
-        const char16_t* b = name.utf16();
-        for (qsizetype i = 0; i < name.size(); ++i) {
-            const char16_t x = a[i];
-            const char16_t y = b[i];
-            if (x == y)
-                continue;
-            if (y >= 128 || x >= 128)
-                return lower.compare(name, Qt::CaseInsensitive) == 0;
-            if (y < 'A' || y > 'Z' || (y | 0x20) != x)
-                return false;
-        }
-        return true;
-    }
-    struct Entry
-    {
-        QString lower;
-        int index;
-    };
-    std::vector<Entry> m_entries;
-};
+    bool step();
 
-struct ResultColumns
-{
-    ColumnNames names;
-    std::vector<ColKind> kinds;
-};
-
-class Statement
-{
-public:
-    Statement(sqlite3* db, const QString& sql) : m_sql(sql)
-    {
-        const QByteArray utf8 = sql.toUtf8();
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
-                               &tail) != SQLITE_OK) {
-            sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
-            failFromDb(db);
-        }
-        if (!m_stmt)
-            fail(SQLITE_MISUSE, QCoreApplication::translate("Database", "Empty statement."));
-        while (tail && *tail && std::isspace(static_cast<unsigned char>(*tail)))
-            ++tail;
-        if (tail && *tail) {
-            sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
-            fail(ErrorNumber::InvalidKey,
-                 QCoreApplication::translate("Database", "Characters found after end of SQL statement."));
-        }
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    sqlite3_stmt* get() const { return m_stmt; }
-    const QString& sql() const { return m_sql; }
-
-    // Column names and kinds of the result, worked out once per prepared statement.
-    std::shared_ptr<const ResultColumns> columns()
-    {
-        if (!m_columns) {
-            auto c = std::make_shared<ResultColumns>();
-            const int n = sqlite3_column_count(m_stmt);
-            c->kinds.resize(n);
-            for (int i = 0; i < n; ++i) {
-                const char* decl = sqlite3_column_decltype(m_stmt, i);
-                c->kinds[i] = kindFromDecl(decl ? QString::fromUtf8(decl) : QString());
-            }
-            // Plain names first, so that a qualified name never hides a column's own name.
-            for (int i = 0; i < n; ++i)
-                c->names.add(QString::fromUtf8(sqlite3_column_name(m_stmt, i)), i);
-            for (int i = 0; i < n; ++i) {
-                const char* tab = sqlite3_column_table_name(m_stmt, i);
-                if (!tab)
-                    continue;
-                const QString prefix = QString::fromUtf8(tab) + QLatin1Char('.');
-                c->names.add(prefix + QString::fromUtf8(sqlite3_column_name(m_stmt, i)), i);
-                if (const char* org = sqlite3_column_origin_name(m_stmt, i))
-                    c->names.add(prefix + QString::fromUtf8(org), i);
-            }
-            m_columns = std::move(c);
-        }
-        return m_columns;
-    }
-
-private:
+    std::shared_ptr<DbConnection> m_owner;
+    std::unique_ptr<DbDetail::Statement> m_statement;
     sqlite3_stmt* m_stmt = nullptr;
-    QString m_sql;
-    std::shared_ptr<const ResultColumns> m_columns;
+    bool m_row = false;
+    bool m_stepped = false;
 };
-
-struct StatementPool
-{
-    QString sql;
-    std::vector<std::unique_ptr<Statement>> idle;
-};
-
-using StatementPoolPtr = std::shared_ptr<StatementPool>;
-
-} // namespace DbDetail

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace LibrarySchema {
@@ -61,7 +62,191 @@ void repairVersionTable(DbConnection& db)
     trans.commit();
 }
 
+// ---- the program's own objects
+
+const QString SchemaSource = QStringLiteral("LibrarySchema");
+// Where a table of the wrong shape keeps its rows while it is made anew.
+const QString SalvageTable = QStringLiteral("temp.trovella_salvage");
+
+[[noreturn]] void engineFailure(sqlite3* handle)
+{
+    throw TrovellaError(sqlite3_extended_errcode(handle), SchemaSource,
+                        QString::fromUtf8(sqlite3_errmsg(handle)));
+}
+
+void run(sqlite3* handle, const QString& sql)
+{
+    if (sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        engineFailure(handle);
+}
+
+QString quotedName(QString name)
+{
+    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// What the file holds under a name: names of tables, indexes, triggers and views share one space.
+struct Found
+{
+    bool present = false;
+    QString type;
+    QString name;
+    QString sql;
+};
+
+Found lookUp(sqlite3* handle, const QString& name)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(handle,
+                           "SELECT type, name, sql FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE",
+                           -1, &raw, nullptr) != SQLITE_OK)
+        engineFailure(handle);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    const QByteArray utf8 = name.toUtf8();
+    sqlite3_bind_text(raw, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    Found found;
+    const int rc = sqlite3_step(raw);
+    if (rc == SQLITE_ROW) {
+        const auto text = [raw](int column) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, column)),
+                                     sqlite3_column_bytes(raw, column));
+        };
+        found = {true, text(0), text(1), text(2)};
+    } else if (rc != SQLITE_DONE) {
+        engineFailure(handle);
+    }
+    return found;
+}
+
+QString typeText(ProgramObject::Kind kind)
+{
+    switch (kind) {
+    case ProgramObject::Kind::Table:
+        return QStringLiteral("table");
+    case ProgramObject::Kind::Index:
+        return QStringLiteral("index");
+    case ProgramObject::Kind::Trigger:
+        return QStringLiteral("trigger");
+    }
+    return {};
+}
+
+enum class Step
+{
+    Nothing,
+    Drop,
+    Make,
+    Remake,
+    Mend
+};
+
+Step stepFor(DbConnection& db, sqlite3* handle, const ProgramObject& object, const Found& found)
+{
+    bool wanted = true;
+    switch (object.presence) {
+    case ProgramObject::Presence::Always:
+        break;
+    case ProgramObject::Presence::OnDemand:
+        wanted = found.present;
+        break;
+    case ProgramObject::Presence::WithTable:
+        wanted = lookUp(handle, object.table).type == QLatin1String("table");
+        break;
+    case ProgramObject::Presence::Retired:
+        wanted = false;
+        break;
+    }
+    if (!wanted)
+        return found.present ? Step::Drop : Step::Nothing;
+    if (!found.present)
+        return Step::Make;
+    if (found.type != typeText(object.kind) || found.sql.simplified() != object.sql.simplified())
+        return Step::Remake;
+    if (object.kind == ProgramObject::Kind::Table && object.contentWrong && object.contentWrong(db))
+        return Step::Mend;
+    return Step::Nothing;
+}
+
+void drop(sqlite3* handle, const Found& found)
+{
+    run(handle, QStringLiteral("DROP %1 IF EXISTS main.%2").arg(found.type, quotedName(found.name)));
+}
+
+void make(DbConnection& db, sqlite3* handle, const ProgramObject& object, const Found& found)
+{
+    const bool keepRows = found.present && object.kind == ProgramObject::Kind::Table && object.salvage;
+    bool saved = false;
+    if (keepRows) {
+        run(handle, QStringLiteral("DROP TABLE IF EXISTS ") + SalvageTable);
+        // Whatever its shape: a view or a table of other columns that cannot be read keeps nothing.
+        saved = sqlite3_exec(handle,
+                             (QStringLiteral("CREATE TABLE ") + SalvageTable +
+                              QStringLiteral(" AS SELECT * FROM main.") + quotedName(found.name))
+                                 .toUtf8()
+                                 .constData(),
+                             nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    if (found.present)
+        drop(handle, found);
+    run(handle, object.sql);
+    if (saved) {
+        try {
+            object.salvage(db, SalvageTable);
+        } catch (const TrovellaError&) {
+        }
+        run(handle, QStringLiteral("DROP TABLE IF EXISTS ") + SalvageTable);
+    }
+    if (object.kind == ProgramObject::Kind::Table && object.rebuild)
+        object.rebuild(db);
+}
+
 } // namespace
+
+QStringList checkProgramObjects(DbConnection& db, const QList<ProgramObject>& objects)
+{
+    sqlite3* handle = db.handle();
+    if (!handle)
+        throw TrovellaError(3420, SchemaSource,
+                            QCoreApplication::translate("LibrarySchema", "The library is not open."));
+    bool needed = false;
+    for (const ProgramObject& object : objects)
+        if (stepFor(db, handle, object, lookUp(handle, object.name)) != Step::Nothing) {
+            needed = true;
+            break;
+        }
+    if (!needed)
+        return {};
+    QStringList repaired;
+    try {
+        DbTransaction transaction(db);
+        for (const ProgramObject& object : objects) {
+            // Looked up again each time: dropping a table took its indexes and triggers along.
+            const Found found = lookUp(handle, object.name);
+            switch (stepFor(db, handle, object, found)) {
+            case Step::Nothing:
+                continue;
+            case Step::Drop:
+                drop(handle, found);
+                break;
+            case Step::Make:
+            case Step::Remake:
+                make(db, handle, object, found);
+                break;
+            case Step::Mend:
+                if (object.rebuild)
+                    object.rebuild(db);
+                break;
+            }
+            repaired << object.name;
+        }
+        transaction.commit();
+    } catch (...) {
+        db.forgetSchema();
+        throw;
+    }
+    db.forgetSchema();
+    return repaired;
+}
 
 QString CheckDBVersion(DbConnection& db)
 {

@@ -29,8 +29,8 @@ struct Outcome
         Cancelled, // given up on request
     };
     Kind kind = Ready;
-    bool built = false; // a build ran
-    qint64 indexed = 0; // noted items indexed afterwards
+    bool built = false;    // a build ran
+    qint64 indexed = 0;    // noted items indexed afterwards
     bool repaired = false; // the notes' table or triggers were made again
     qint64 neededBytes = 0;
     qint64 freeBytes = 0;

@@ -11,6 +11,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
@@ -117,6 +119,8 @@ private Q_SLOTS:
     void openRefusesFilesThatAreNoLibrary_data();
     void openRefusesFilesThatAreNoLibrary();
     void openRefusesALibraryOpenInAnotherProgram();
+    void lockFileBesideTheLibraryKeepsASecondPathOff_data();
+    void lockFileBesideTheLibraryKeepsASecondPathOff();
     void openRemovesOnlyStaleCompactionCopies();
     void openRepairsAMissingVersionTable();
     void backupReplacesTheOldBackupOnlyWhenComplete_data();
@@ -202,6 +206,96 @@ void tst_CodeLibrary::openRefusesALibraryOpenInAnotherProgram()
     const auto library = CodeLibrary::open(path, lock);
     QVERIFY(lock.holds(path));
     QCOMPARE(library->path(), path);
+}
+
+namespace {
+
+// A lock file as a program with that process id on that host writes it.
+QByteArray lockLine(const QByteArray& host, qint64 pid, qint64 laterStart = 0)
+{
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+        return host + " gone " + QByteArray::number(pid) + " 0\n";
+    const QByteArray line = stat.readAll();
+    const QByteArray start = QByteArray::number(
+        line.mid(line.lastIndexOf(')') + 2).split(' ').value(19).toLongLong() + laterStart);
+    return host + ' ' + boot.readAll().trimmed() + ' ' + QByteArray::number(pid) + ' ' + start + '\n';
+}
+
+} // namespace
+
+void tst_CodeLibrary::lockFileBesideTheLibraryKeepsASecondPathOff_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a running program of this host") << "running" << true;
+    QTest::newRow("a program of this host that is gone") << "gone" << false;
+    QTest::newRow("a process id used again by a later process") << "reused" << false;
+    QTest::newRow("a program of another host") << "other host" << true;
+    QTest::newRow("not a lock file's text") << "garbage" << false;
+}
+
+// flock() does not cross a FUSE passthrough of the library's folder: the lock file does, as every path
+// to the folder sees it. Here the other program's lock file is written as it would write it.
+void tst_CodeLibrary::lockFileBesideTheLibraryKeepsASecondPathOff()
+{
+    QFETCH(QString, holder);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lib.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(path));
+    const QString lockFile = dir.filePath(QStringLiteral(".lib.mdb.lock"));
+    QCOMPARE(LibraryLock::lockFileFor(path), lockFile);
+    // Reached through a link to its folder, it is the same lock file.
+    const QString link = dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QFile::link(dir.path(), link));
+    QCOMPARE(LibraryLock::lockFileFor(link + QStringLiteral("/lib.mdb")), lockFile);
+
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(sleeper.waitForStarted());
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    QByteArray line;
+    if (holder == QLatin1String("running"))
+        line = lockLine(host, sleeper.processId());
+    else if (holder == QLatin1String("gone"))
+        line = lockLine(host, deadPid());
+    else if (holder == QLatin1String("reused"))
+        line = lockLine(host, sleeper.processId(), 1);
+    else if (holder == QLatin1String("other host"))
+        line = lockLine("far-away", sleeper.processId());
+    else
+        line = "written by someone else";
+    writeFile(lockFile, line);
+
+    LibraryLock lock;
+    try {
+        const auto library = CodeLibrary::open(link + QStringLiteral("/lib.mdb"), lock);
+        QVERIFY2(!refused, "opened");
+        // Taken over: it names this program now, and goes with the lock.
+        QVERIFY(readFile(lockFile) != line);
+        QVERIFY(readFile(lockFile).contains(
+            QByteArray(' ' + QByteArray::number(QCoreApplication::applicationPid()) + ' ')));
+        lock.release();
+        QVERIFY(!QFile::exists(lockFile));
+    } catch (const TrovellaError& e) {
+        QVERIFY2(refused, qPrintable(e.description()));
+        QCOMPARE(e.number(), LibraryLock::LibraryInUse);
+        QVERIFY2(e.description().contains(QStringLiteral("is open in another Trovella Tool")) &&
+                     e.description().contains(QString::number(sleeper.processId())) &&
+                     e.description().contains(lockFile),
+                 qPrintable(e.description()));
+        QCOMPARE(readFile(lockFile), line);
+        QVERIFY(!lock.holds(path));
+    }
+    sleeper.kill();
+    sleeper.waitForFinished();
+    if (holder == QLatin1String("running")) {
+        // Its holder gone, the lock file is stale.
+        const auto library = CodeLibrary::open(path, lock);
+        QVERIFY(lock.holds(path));
+    }
 }
 
 // Copies of killed compactions go at open; a running compaction's copy and "dbbackup.mdb" stay.
@@ -415,10 +509,11 @@ void tst_CodeLibrary::exportRefusesARecordTheImportWouldTakeForTheEnd()
     QFETCH(QString, words);
     Fixture f;
     if (deleted)
-        f.library->connection()->execute(QStringLiteral("delete from codeitems where id = ") + f.child);
+        f.library->connection()->execute(QStringLiteral("delete from codeitems where id = ?"),
+                                         {dbKey(f.child)});
     else
-        f.library->connection()->execute(QStringLiteral("update codeitems set Description = '' where id = ") +
-                                         f.child);
+        f.library->connection()->execute(QStringLiteral("update codeitems set Description = '' where id = ?"),
+                                         {dbKey(f.child)});
     const QString target = f.dir.filePath(QStringLiteral("out.trv"));
     writeFile(target, "old export");
     try {

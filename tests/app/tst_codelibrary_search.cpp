@@ -249,14 +249,14 @@ private Q_SLOTS:
         QTest::newRow("notes with another type")
             << QByteArray("DROP TABLE CodeSearchPending; CREATE TABLE CodeSearchPending(ID TEXT NOT NULL)");
         // (An item added and its note deleted is not found until the open's check has counted the items.)
-        QTest::newRow("notes' rows deleted")
-            << QByteArray("UPDATE CodeItems SET Notes = 'x' WHERE Description = 'Snake'; DELETE FROM CodeSearchPending");
+        QTest::newRow("notes' rows deleted") << QByteArray(
+            "UPDATE CodeItems SET Notes = 'x' WHERE Description = 'Snake'; DELETE FROM CodeSearchPending");
         QTest::newRow("a failing trigger on the notes")
             << QByteArray("CREATE TRIGGER Other BEFORE INSERT ON CodeSearchPending BEGIN SELECT RAISE(ABORT, "
                           "'refused'); END");
-        QTest::newRow("a no-op trigger of the same name")
-            << QByteArray("DROP TRIGGER CodeSearch_ItemAdded; CREATE TRIGGER CodeSearch_ItemAdded AFTER INSERT "
-                          "ON CodeItems BEGIN SELECT 1; END");
+        QTest::newRow("a no-op trigger of the same name") << QByteArray(
+            "DROP TRIGGER CodeSearch_ItemAdded; CREATE TRIGGER CodeSearch_ItemAdded AFTER INSERT "
+            "ON CodeItems BEGIN SELECT 1; END");
         QTest::newRow("a trigger dropped") << QByteArray("DROP TRIGGER CodeSearch_ItemRemoved");
         QTest::newRow("a files trigger dropped") << QByteArray("DROP TRIGGER CodeSearch_FileChanged");
         QTest::newRow("state dropped") << QByteArray("DROP TABLE CodeSearchState");
@@ -265,8 +265,8 @@ private Q_SLOTS:
         QTest::newRow("items dropped") << QByteArray("DROP TABLE CodeSearchItems");
         QTest::newRow("items' rows deleted") << QByteArray("DELETE FROM CodeSearchItems");
         QTest::newRow("files' index dropped") << QByteArray("DROP INDEX CodeSearchFiles");
-        QTest::newRow("files' index of another column")
-            << QByteArray("DROP INDEX CodeSearchFiles; CREATE INDEX CodeSearchFiles ON CodeFiles(Description)");
+        QTest::newRow("files' index of another column") << QByteArray(
+            "DROP INDEX CodeSearchFiles; CREATE INDEX CodeSearchFiles ON CodeFiles(Description)");
         QTest::newRow("the index dropped") << QByteArray("DROP TABLE CodeSearchText");
         QTest::newRow("the names' index dropped") << QByteArray("DROP TABLE CodeSearchNamed");
         QTest::newRow("a view in the notes' place")
@@ -295,13 +295,14 @@ private Q_SLOTS:
         QCOMPARE(indexProblem(*db), QString());
         db->close();
         // Another tool's writes to every table of the library's own.
-        execAsAnotherTool(lib, "INSERT INTO CodeItems(ParentID, Description, Code) VALUES(0, 'Quokka', 'quokka()');"
-                               "UPDATE CodeItems SET Notes = 'wombat' WHERE Description = 'Snake';"
-                               "DELETE FROM CodeItems WHERE Description = 'Top C';"
-                               "INSERT INTO CodeFiles(CodeID, Description) VALUES(1, 'diagram-quokka.png');"
-                               "UPDATE CodeFiles SET Description = 'renamed.txt' WHERE Description = "
-                               "'diagram-quokka.png';"
-                               "DELETE FROM CodeFiles WHERE Description = 'renamed.txt'");
+        execAsAnotherTool(
+            lib, "INSERT INTO CodeItems(ParentID, Description, Code) VALUES(0, 'Quokka', 'quokka()');"
+                 "UPDATE CodeItems SET Notes = 'wombat' WHERE Description = 'Snake';"
+                 "DELETE FROM CodeItems WHERE Description = 'Top C';"
+                 "INSERT INTO CodeFiles(CodeID, Description) VALUES(1, 'diagram-quokka.png');"
+                 "UPDATE CodeFiles SET Description = 'renamed.txt' WHERE Description = "
+                 "'diagram-quokka.png';"
+                 "DELETE FROM CodeFiles WHERE Description = 'renamed.txt'");
         db = DbConnection::open(lib);
         for (const QString& input : Queries) {
             const auto query = SearchText::parseQuery(input);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +46,41 @@ private Q_SLOTS:
         AppPaths::setProgramDirectoryOverride(dir.path());
         QCOMPARE(DefaultLibrary::path(), dir.filePath(QStringLiteral("Trovella.mdb")));
         AppPaths::setProgramDirectoryOverride(QString());
+    }
+
+    void installedProgramKeepsItsFilesInTheDataFolder_data()
+    {
+        QTest::addColumn<QString>("exeDir");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("/usr/bin") << "/usr/bin" << false;
+        QTest::newRow("/usr/local/bin") << "/usr/local/bin" << false;
+        QTest::newRow("/usr/bin spelled otherwise") << "/usr/lib/../bin/" << false;
+        QTest::newRow("/opt") << "/opt" << false;
+        QTest::newRow("a folder that is not there") << "/nonexistent/trovella/bin" << false;
+        QTest::newRow("a build tree") << "BUILD" << true;
+    }
+
+    // Whoever runs it, root too: as root every folder can be written, and the installed program wrote
+    // its library into /usr/bin.
+    void installedProgramKeepsItsFilesInTheDataFolder()
+    {
+        QFETCH(QString, exeDir);
+        QFETCH(bool, beside);
+        QTemporaryDir build;
+        if (exeDir == QLatin1String("BUILD"))
+            exeDir = build.path();
+        QCOMPARE(AppPaths::keepsFilesBesideProgram(exeDir), beside);
+    }
+
+    void unwritableFolderIsAnInstalledProgramsFolder()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root writes any folder");
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(!AppPaths::keepsFilesBesideProgram(dir.path()));
+        QFile::setPermissions(dir.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void missingLibraryIsMadeEmpty()

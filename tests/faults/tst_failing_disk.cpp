@@ -29,6 +29,7 @@ enum class Op
     Import,
     StartupBackup,
     ExitCompaction,
+    ExitCompactionLinked, // the library has a second name: compacted inside its file
     BuildSearchIndex,
     WindowDeleteSubtree,
     WindowImport,
@@ -137,7 +138,13 @@ class tst_failing_disk : public QObject
             if (op == Op::StartupBackup) {
                 arm();
                 DbConnection::compactDatabase(lib, dir + QStringLiteral("/codebackup.mdb"));
-            } else if (op == Op::ExitCompaction) {
+            } else if (op == Op::ExitCompaction || op == Op::ExitCompactionLinked) {
+                // The second name outside the folder, whose entries are compared after the run.
+                const QString link = dir + QStringLiteral(".link");
+                QFile::remove(link);
+                if (op == Op::ExitCompactionLinked &&
+                    ::link(QFile::encodeName(lib).constData(), QFile::encodeName(link).constData()) != 0)
+                    qFatal("cannot link the library");
                 arm();
                 DbConnection::compactInPlace(lib, dir + QStringLiteral("/dbbackup.mdb"));
             } else {
@@ -232,6 +239,7 @@ private Q_SLOTS:
             {"import", Op::Import},
             {"start-up backup", Op::StartupBackup},
             {"exit compaction", Op::ExitCompaction},
+            {"exit compaction of a linked library", Op::ExitCompactionLinked},
             {"build the search index", Op::BuildSearchIndex},
             {"window: delete a subtree", Op::WindowDeleteSubtree},
             {"window: import", Op::WindowImport},

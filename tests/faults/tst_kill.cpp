@@ -49,6 +49,13 @@ class tst_kill : public QObject
         const QString lib = libraryIn(dir);
         if (op == QLatin1String("compact"))
             return {op, lib, dir + QStringLiteral("/dbbackup.mdb")};
+        if (op == QLatin1String("compact linked")) {
+            // A second name for the file: compacted inside the file, under the engine's journal.
+            if (::link(QFile::encodeName(lib).constData(),
+                       QFile::encodeName(dir + QStringLiteral("/link.mdb")).constData()) != 0)
+                qFatal("cannot link the library");
+            return {QStringLiteral("compact"), lib, dir + QStringLiteral("/dbbackup.mdb")};
+        }
         if (op == QLatin1String("backup")) {
             QFile::copy(m_original, dir + QStringLiteral("/codebackup.mdb")); // last start's generation
             return {op, lib, dir + QStringLiteral("/codebackup.mdb")};
@@ -129,6 +136,8 @@ private Q_SLOTS:
     void undisturbedRunsChangeWhatTheyShould()
     {
         QCOMPARE(expected(QStringLiteral("compact")).after, expected(QStringLiteral("compact")).before);
+        QCOMPARE(expected(QStringLiteral("compact linked")).after,
+                 expected(QStringLiteral("compact linked")).before);
         QCOMPARE(expected(QStringLiteral("backup")).after, expected(QStringLiteral("backup")).before);
         QVERIFY(expected(QStringLiteral("store")).after != expected(QStringLiteral("store")).before);
         QVERIFY(expected(QStringLiteral("delete")).after != expected(QStringLiteral("delete")).before);
@@ -143,7 +152,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("op");
         QTest::addColumn<bool>("powerCut");
-        for (const char* op : {"compact", "backup", "store", "delete", "import", "index"}) {
+        for (const char* op : {"compact", "compact linked", "backup", "store", "delete", "import", "index"}) {
             QTest::addRow("%s, killed", op) << QString::fromLatin1(op) << false;
             QTest::addRow("%s, power cut", op) << QString::fromLatin1(op) << true;
         }
@@ -176,7 +185,7 @@ private Q_SLOTS:
     void powerCutAfterSuccess_data()
     {
         QTest::addColumn<QString>("op");
-        for (const char* op : {"compact", "backup", "store", "delete", "import", "index"})
+        for (const char* op : {"compact", "compact linked", "backup", "store", "delete", "import", "index"})
             QTest::newRow(op) << QString::fromLatin1(op);
     }
 
@@ -225,7 +234,7 @@ private Q_SLOTS:
     void killedAtRandomMoments_data()
     {
         QTest::addColumn<QString>("op");
-        for (const char* op : {"compact", "backup", "store", "delete", "import", "index"})
+        for (const char* op : {"compact", "compact linked", "backup", "store", "delete", "import", "index"})
             QTest::newRow(op) << QString::fromLatin1(op);
     }
 

@@ -61,6 +61,17 @@ struct Library
         return n;
     }
 
+    QString text(const char* sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db->handle(), sql, -1, &st, nullptr);
+        QString out;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return out;
+    }
+
     // What sqlite_master says of every table but ours: the tables and indexes of the library itself.
     QStringList libraryDefinitions()
     {
@@ -96,7 +107,8 @@ class tst_ItemLanguage : public QObject
 private Q_SLOTS:
     void aLibraryWithoutTheTableOpensAsBefore();
     void ensureTableLeavesTheLibrarysTablesAlone();
-    void openRepairsAMissingTrigger();
+    void alteredTableIsRepairedAtOpen_data();
+    void alteredTableIsRepairedAtOpen();
     void choiceSurvivesCloseAndOpen();
     void choiceBackToTheGuess();
     void unknownChoicesAreRefusedOrIgnored();
@@ -171,22 +183,124 @@ void tst_ItemLanguage::ensureTableLeavesTheLibrarysTablesAlone()
     reopened.open();
     QCOMPARE(reopened.libraryDefinitions(), before);
     QCOMPARE(reopened.rows("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ItemLanguages'"), 1);
-    QCOMPARE(reopened.rows("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 1);
+    // No trigger: a write of another tool to CodeItems never depends on a table of ours.
+    QCOMPARE(reopened.rows("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
 }
 
-// Another tool dropped the trigger: the next open puts it back, so a delete takes the choice along again.
-void tst_ItemLanguage::openRepairsAMissingTrigger()
+void tst_ItemLanguage::alteredTableIsRepairedAtOpen_data()
 {
+    // Another tool's change while the program has the library open, and one while it is closed (a
+    // trigger on CodeItems is no longer the program's, so it comes from an old version or another tool
+    // and can only be undone at the next open).
+    QTest::addColumn<QByteArray>("whileOpen");
+    QTest::addColumn<QByteArray>("whileClosed");
+    QTest::addColumn<int>("kept"); // of the two choices
+
+    // The old version's trigger on CodeItems, which made every delete depend on the table.
+    const QByteArray oldTrigger = "CREATE TRIGGER ItemLanguagesFollowItems AFTER DELETE ON CodeItems "
+                                  "BEGIN DELETE FROM ItemLanguages WHERE ItemID = OLD.ID; END;";
+    QTest::newRow("the old version's trigger") << QByteArray() << oldTrigger << 2;
+    QTest::newRow("dropped, the old trigger left")
+        << QByteArray("DROP TABLE ItemLanguages;") << oldTrigger << 0;
+    QTest::newRow("dropped") << QByteArray("DROP TABLE ItemLanguages;") << QByteArray() << 0;
+    QTest::newRow("other columns") << QByteArray(
+                                          "DROP TABLE ItemLanguages; CREATE TABLE ItemLanguages (Foo, Bar);")
+                                   << oldTrigger << 0;
+    QTest::newRow("other types")
+        << QByteArray(
+               "CREATE TABLE Old AS SELECT * FROM ItemLanguages; DROP TABLE ItemLanguages; "
+               "CREATE TABLE ItemLanguages (ItemID TEXT, Language BLOB); "
+               "INSERT INTO ItemLanguages SELECT ItemID, CAST(Language AS BLOB) FROM Old; DROP TABLE Old;")
+        << QByteArray() << 2;
+    QTest::newRow("a column more")
+        << QByteArray("ALTER TABLE ItemLanguages ADD COLUMN Extra TEXT NOT NULL DEFAULT 'x';") << QByteArray()
+        << 2;
+    QTest::newRow("a view in its place")
+        << QByteArray("DROP TABLE ItemLanguages; CREATE VIEW ItemLanguages AS SELECT 1 AS Foo;") << oldTrigger
+        << 0;
+    QTest::newRow("a no-op trigger of the same name")
+        << QByteArray()
+        << QByteArray(
+               "CREATE TRIGGER ItemLanguagesFollowItems AFTER DELETE ON CodeItems BEGIN SELECT 1; END;")
+        << 2;
+    QTest::newRow("a trigger of the same name that refuses deletes")
+        << QByteArray()
+        << QByteArray("CREATE TRIGGER ItemLanguagesFollowItems BEFORE DELETE ON CodeItems "
+                      "BEGIN SELECT RAISE(ABORT, 'no'); END;")
+        << 2;
+    QTest::newRow("rows deleted") << QByteArray("DELETE FROM ItemLanguages;") << QByteArray() << 0;
+    QTest::newRow("rows of items that are gone")
+        << QByteArray("INSERT INTO ItemLanguages VALUES (9999, 'c'), (-5, 'go');") << QByteArray() << 2;
+}
+
+// Another tool changed the table (or an old version left its trigger): what the program is doing at the
+// time goes on, the next open repairs the table, and then neither the program's writes nor another
+// tool's fail.
+void tst_ItemLanguage::alteredTableIsRepairedAtOpen()
+{
+    QFETCH(QByteArray, whileOpen);
+    QFETCH(QByteArray, whileClosed);
+    QFETCH(int, kept);
     Library lib;
     const QString a = lib.addItem(QStringLiteral("0"));
-    ItemLanguage::setChoice(*lib.db, a, QStringLiteral("c"));
+    const QString b = lib.addItem(QStringLiteral("0"));
+    const QString deletedWhileOpen = lib.addItem(QStringLiteral("0"));
+    const QString deletedAfter = lib.addItem(QStringLiteral("0"));
+    const QString deletedElsewhere = lib.addItem(QStringLiteral("0"));
+    ItemLanguage::setChoice(*lib.db, a, QStringLiteral("python"));
+    ItemLanguage::setChoice(*lib.db, b, QStringLiteral("rust"));
+    ItemLanguage::setChoice(*lib.db, deletedWhileOpen, QStringLiteral("c"));
+
+    if (!whileOpen.isEmpty())
+        otherProgram(lib.path, whileOpen.constData());
+    // While the program runs: the table is no reason to refuse a delete, nor to fail showing an item.
+    CodeLibrary(lib.db).deleteSubtree({deletedWhileOpen.toLongLong()});
+    ItemLanguage::choice(*lib.db, a);
     lib.close();
-    otherProgram(lib.path, "DROP TRIGGER ItemLanguagesFollowItems");
+    if (!whileClosed.isEmpty())
+        otherProgram(lib.path, whileClosed.constData());
+
     lib.db = DbConnection::open(lib.path);
     ItemLanguage::checkTable(*lib.db);
-    QCOMPARE(lib.rows("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 1);
-    otherProgram(lib.path, QStringLiteral("DELETE FROM CodeItems WHERE ID = %1").arg(a).toUtf8());
-    QCOMPARE(lib.rows("SELECT COUNT(*) FROM ItemLanguages"), 0);
+    QCOMPARE(lib.rows("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
+    // A dropped table stays away until the first choice.
+    const QString shape = lib.text("SELECT sql FROM sqlite_master WHERE name = 'ItemLanguages'");
+    QVERIFY(shape.isEmpty() == !lib.db->tableExists(ItemLanguage::TableName));
+    if (!shape.isEmpty())
+        QCOMPARE(
+            lib.rows("SELECT COUNT(*) FROM ItemLanguages WHERE ItemID NOT IN (SELECT ID FROM CodeItems)"), 0);
+    QCOMPARE(int(!ItemLanguage::choice(*lib.db, a).isEmpty()) +
+                 int(!ItemLanguage::choice(*lib.db, b).isEmpty()),
+             kept);
+    if (kept == 2) {
+        QCOMPARE(ItemLanguage::choice(*lib.db, a), QStringLiteral("python"));
+        QCOMPARE(ItemLanguage::choice(*lib.db, b), QStringLiteral("rust"));
+    }
+
+    // The program's writes.
+    ItemLanguage::setChoice(*lib.db, a, QStringLiteral("go"));
+    QCOMPARE(ItemLanguage::choice(*lib.db, a), QStringLiteral("go"));
+    QCOMPARE(
+        lib.text("SELECT sql FROM sqlite_master WHERE name = 'ItemLanguages'"),
+        QStringLiteral("CREATE TABLE ItemLanguages (ItemID INTEGER PRIMARY KEY, Language TEXT NOT NULL)"));
+    CodeLibrary(lib.db).deleteSubtree({deletedAfter.toLongLong()});
+    // Another tool's.
+    otherProgram(lib.path,
+                 QStringLiteral("DELETE FROM CodeItems WHERE ID = %1").arg(deletedElsewhere).toUtf8());
+    otherProgram(lib.path, "INSERT INTO CodeItems (ParentID, Description) VALUES (0, 'from elsewhere')");
+    QCOMPARE(lib.rows("SELECT COUNT(*) FROM CodeItems"), 3);
+
+    // Once repaired, an open writes nothing.
+    lib.close();
+    QFile file(lib.path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    lib.db = DbConnection::open(lib.path);
+    ItemLanguage::checkTable(*lib.db);
+    lib.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == before);
 }
 
 void tst_ItemLanguage::choiceSurvivesCloseAndOpen()
@@ -250,18 +364,17 @@ void tst_ItemLanguage::subtreeDeleteTakesTheChoicesAlong()
         ItemLanguage::setChoice(*lib.db, key, QStringLiteral("c"));
 
     if (how == QLatin1String("records")) {
-        DbTransaction transaction(*lib.db);
-        for (const QString& key : {grandchild, child, top}) {
-            CCodeItem item;
-            item.Initialise(lib.db, key);
-            item.Delete();
-            item.Commit();
-        }
-        transaction.commit();
+        CodeLibrary(lib.db).deleteSubtree({top.toLongLong(), child.toLongLong(), grandchild.toLongLong()});
+        QCOMPARE(lib.rows("SELECT COUNT(*) FROM ItemLanguages"), 1);
     } else {
         otherProgram(lib.path, QStringLiteral("DELETE FROM CodeItems WHERE ID IN (%1, %2, %3)")
                                    .arg(top, child, grandchild)
                                    .toUtf8());
+        // Their rows are no choice; the next open removes them.
+        QCOMPARE(ItemLanguage::choice(*lib.db, top), QString());
+        lib.close();
+        lib.open();
+        ItemLanguage::checkTable(*lib.db);
     }
 
     QCOMPARE(lib.rows("SELECT COUNT(*) FROM ItemLanguages"), 1);
@@ -330,9 +443,7 @@ void tst_ItemLanguage::compactionKeepsTheChoices()
     lib.open();
     QCOMPARE(ItemLanguage::choice(*lib.db, a), QStringLiteral("yaml"));
     QCOMPARE(ItemLanguage::choice(*lib.db, b), QStringLiteral("lua"));
-    // The trigger came along too.
-    otherProgram(lib.path, QStringLiteral("DELETE FROM CodeItems WHERE ID = %1").arg(a).toUtf8());
-    QCOMPARE(lib.rows("SELECT COUNT(*) FROM ItemLanguages"), 1);
+    QCOMPARE(lib.rows("SELECT COUNT(*) FROM ItemLanguages"), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_ItemLanguage)

@@ -11,6 +11,7 @@
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 #include <QCollator>
@@ -30,6 +31,8 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTabBar>
@@ -101,6 +104,8 @@ private Q_SLOTS:
     void secondInstance_isRefused();
     void crashedInstance_neverLocksOut_data();
     void crashedInstance_neverLocksOut();
+    void commandLine_pathThatIsNoLibraryExitsWithTwo_data();
+    void commandLine_pathThatIsNoLibraryExitsWithTwo();
     void libraryOpenElsewhere_isRefused_data();
     void libraryOpenElsewhere_isRefused();
     void libraryGuard_holdsAcrossTheCompaction();
@@ -122,6 +127,8 @@ private Q_SLOTS:
 
     void openBadFile_disablesAndLeavesFileAlone_data();
     void openBadFile_disablesAndLeavesFileAlone();
+    void failedOpenIsNotRemembered_data();
+    void failedOpenIsNotRemembered();
     void chooseDatabase_cancelChangesNothing();
     void getFileName_defaults();
 
@@ -153,6 +160,9 @@ private Q_SLOTS:
 
     void unload_savesLayout_data();
     void unload_savesLayout();
+    void restoredLayout_fitsTheScreen_data();
+    void restoredLayout_fitsTheScreen();
+    void restoredLayout_largerThanTheScreen();
     void exitCompaction_keepsContentAndLeftover();
     // Keys, new library, recent libraries, exit compaction that does not pay
     void shortcuts_standardKeysShown_data();
@@ -166,6 +176,8 @@ private Q_SLOTS:
     void newDatabase_refusedChangesNothing();
     void recentLibraries_lastEightMostRecentFirst();
     void recentLibraries_goneIsToldAndDropped();
+    void recentLibraries_noLongerAFileIsToldAndDropped_data();
+    void recentLibraries_noLongerAFileIsToldAndDropped();
     void recentLibraries_menuTexts_data();
     void recentLibraries_menuTexts();
     void exitCompaction_skippedWhenItDoesNotPay();
@@ -194,10 +206,11 @@ void tst_MainWindow::firstStart_withoutSettings()
     QVERIFY(w->database());
     QCOMPARE(w->windowTitle(),
              QStringLiteral("Trovella Tool (") + folder.library + QStringLiteral(" - DB Version 2.0.0)"));
-    QCOMPARE(w->frameGeometry().topLeft(),
-             QPoint(Twips::toPixelsX(2055, w.get()), Twips::toPixelsY(2175, w.get())));
-    QCOMPARE(w->frameGeometry().size(),
-             QSize(Twips::toPixelsX(11000, w.get()), Twips::toPixelsY(6210, w.get())));
+    // Where the screen holds it (the test's screen may be smaller than the window).
+    const QRect defaults(Twips::toPixelsX(2055, w.get()), Twips::toPixelsY(2175, w.get()),
+                         Twips::toPixelsX(11000, w.get()), Twips::toPixelsY(6210, w.get()));
+    QCOMPARE(w->frameGeometry(),
+             WindowPlacement::fitted(defaults, QGuiApplication::primaryScreen()->availableGeometry()));
     QCOMPARE(w->tree()->width(), Twips::toPixelsX(3270, w.get()));
     QVERIFY(w->bookmarksVisible());
     QVERIFY(w->bookmarkList()->isVisible());
@@ -368,8 +381,7 @@ std::unique_ptr<QProcess> startLockHolder()
 
 QString lockPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-           QStringLiteral("/trovella.lock");
+    return Channel::place().lockPath;
 }
 
 } // namespace
@@ -461,7 +473,9 @@ bool guardIsHeld(const QString& library)
 }
 
 // The program itself, started with its own runtime folder and settings, on library.
-std::unique_ptr<QProcess> startProgramElsewhere(const QString& library, const QString& folder)
+std::unique_ptr<QProcess>
+startProgramElsewhere(const QString& library, const QString& folder, const QStringList& arguments = {},
+                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
 {
     const QString config = folder + QStringLiteral("/config");
     const QString runtime = folder + QStringLiteral("/runtime");
@@ -479,14 +493,49 @@ std::unique_ptr<QProcess> startProgramElsewhere(const QString& library, const QS
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child->setProcessEnvironment(env);
-    child->setProcessChannelMode(QProcess::ForwardedChannels);
-    child->start(QStringLiteral(TROVELLA_PROGRAM), {});
+    child->setProcessChannelMode(channels);
+    child->start(QStringLiteral(TROVELLA_PROGRAM), arguments);
     if (!child->waitForStarted())
         return {};
     return child;
 }
 
 } // namespace
+
+void tst_MainWindow::commandLine_pathThatIsNoLibraryExitsWithTwo_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a PDF") << "pdf";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("nothing there") << "missing";
+}
+
+// Without a running instance, a path that cannot be opened is a bad argument: a line on stderr, exit 2,
+// no window, and the settings keep the library used last.
+void tst_MainWindow::commandLine_pathThatIsNoLibraryExitsWithTwo()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir folder;
+    const QString bad = folder.filePath(QStringLiteral("some.pdf"));
+    if (kind == QLatin1String("pdf")) {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(bad));
+    }
+    const QString good = folder.filePath(QStringLiteral("good.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(good));
+    auto child = startProgramElsewhere(good, folder.path(), {bad}, QProcess::SeparateChannels);
+    QVERIFY(child);
+    QVERIFY(child->waitForFinished(60000));
+    QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child->exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(child->readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("trovella: ")) && err.contains(bad), qPrintable(err));
+    QSettings conf(folder.filePath(QStringLiteral("config/Trovella/Trovella.conf")), QSettings::IniFormat);
+    QCOMPARE(conf.value(QStringLiteral("Settings/LastDB")).toString(), good);
+}
 
 void tst_MainWindow::libraryOpenElsewhere_isRefused_data()
 {
@@ -841,6 +890,7 @@ void tst_MainWindow::handOff_channel()
             [&received](const QString& path) { received << path; });
     // The path's bytes arrive as they were, whatever they hold.
     const QString odd = dir.filePath(QStringLiteral("new\nline %41 \u00e4.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(odd));
     bool handedOver = false;
     QThread* client = QThread::create([&] { handedOver = InstanceChannel::handOff(name, odd); });
     client->start();
@@ -1131,7 +1181,10 @@ void tst_MainWindow::openBadFile_disablesAndLeavesFileAlone()
     QVERIFY(!w->tree()->isEnabled());
     QVERIFY(!w->toolbar()->isEnabled());
     QVERIFY(!w->menuItem(QStringLiteral("mnuEdit"))->isEnabled());
-    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), bad);
+    // A file that did not open is never the library of the next start.
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.path(QStringLiteral("gone.mdb")));
+    QVERIFY(RecentLibraries::paths().isEmpty());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Trovella Tool (no library open)"));
     w->close();
     w.reset();
     QCOMPARE(fileHash(bad), before);
@@ -1139,6 +1192,68 @@ void tst_MainWindow::openBadFile_disablesAndLeavesFileAlone()
     QVERIFY(!QFile::exists(folder.path(QStringLiteral("dbbackup.mdb"))));
     if (locker)
         locker->exec(QStringLiteral("ROLLBACK"));
+}
+
+void tst_MainWindow::failedOpenIsNotRemembered_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("leftOpen"); // refused before the open library was left
+    QTest::newRow("a PDF") << "pdf" << true;
+    QTest::newRow("a folder") << "folder" << true;
+    QTest::newRow("a pipe") << "fifo" << true;
+    QTest::newRow("a damaged library") << "corrupt" << false;
+}
+
+// A library open, then the choice of a file that does not open: the settings keep the library that
+// opened last, and the caption never names a library that is not open.
+void tst_MainWindow::failedOpenIsNotRemembered()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, leftOpen);
+    ProgramFolder folder;
+    RawLibrary(folder.library).addItem(0, QStringLiteral("Stays"));
+    const QString bad = folder.path(QStringLiteral("bad.mdb"));
+    if (kind == QLatin1String("pdf")) {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj << /Type /Catalog >> endobj\n");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(bad));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+    } else {
+        QVERIFY(LibrarySchema::createEmptyLibrary(bad));
+        {
+            RawLibrary raw(bad);
+            for (int i = 0; i < 200; ++i)
+                raw.addItem(0, QStringLiteral("Item %1").arg(i));
+        }
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(4096);
+        f.write(QByteArray(int(f.size() - 4096), '\xA5'));
+    }
+    ScriptedInteraction interaction;
+    auto w = startExposedWindow();
+    const QString title = w->windowTitle();
+    const QStringList recent = RecentLibraries::paths();
+    QCOMPARE(recent, QStringList{folder.library});
+    interaction.answerFiles({bad});
+    w->ChooseDatabase();
+    QCOMPARE(interaction.messages.size(), 1);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
+    QCOMPARE(RecentLibraries::paths(), recent);
+    if (leftOpen) {
+        QVERIFY(w->database());
+        QCOMPARE(w->windowTitle(), title);
+        QVERIFY(w->tree()->isEnabled());
+        QCOMPARE(rowsOf(w->findNode(QStringLiteral("ROOT"))), 1);
+    } else {
+        QVERIFY(!w->database());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Trovella Tool (no library open)"));
+        QVERIFY(!w->tree()->isEnabled());
+    }
+    w->close();
 }
 
 void tst_MainWindow::chooseDatabase_cancelChangesNothing()
@@ -2023,6 +2138,62 @@ void tst_MainWindow::unload_savesLayout()
     QCOMPARE(SettingsStore::readText(QStringLiteral("BackupAtStart")), QStringLiteral("False"));
 }
 
+void tst_MainWindow::restoredLayout_fitsTheScreen_data()
+{
+    QTest::addColumn<QRect>("outer");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("fitted");
+    const QRect screen(0, 0, 1920, 1080);
+    QTest::newRow("inside") << QRect(100, 100, 800, 600) << screen << QRect(100, 100, 800, 600);
+    QTest::newRow("twice the screen (a doubled scale factor)")
+        << QRect(200, 150, 2556, 1574) << screen << QRect(0, 0, 1920, 1080);
+    QTest::newRow("off the right and bottom edges")
+        << QRect(1800, 1000, 800, 600) << screen << QRect(1120, 480, 800, 600);
+    QTest::newRow("above and left of the screen")
+        << QRect(-500, -40, 800, 600) << screen << QRect(0, 0, 800, 600);
+    QTest::newRow("a panel at the top, a second screen on the right")
+        << QRect(1900, 0, 800, 600) << QRect(1920, 32, 1280, 992) << QRect(1920, 32, 800, 600);
+    QTest::newRow("no screen known") << QRect(5, 5, 9000, 9000) << QRect() << QRect(5, 5, 9000, 9000);
+}
+
+void tst_MainWindow::restoredLayout_fitsTheScreen()
+{
+    QFETCH(QRect, outer);
+    QFETCH(QRect, available);
+    QFETCH(QRect, fitted);
+    QCOMPARE(WindowPlacement::fitted(outer, available), fitted);
+}
+
+// A layout saved on a larger screen: the window is shown inside this one, and an unchanged window
+// writes back what was saved.
+void tst_MainWindow::restoredLayout_largerThanTheScreen()
+{
+    ProgramFolder folder;
+    SettingsStore::writeBool(QStringLiteral("SaveFormLayout"), true);
+    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QStringList saved{QString::number(Twips::fromPixelsX(screen.width() / 2)),
+                            QString::number(Twips::fromPixelsY(screen.height() / 2)),
+                            QString::number(Twips::fromPixelsX(screen.width() * 2)),
+                            QString::number(Twips::fromPixelsY(screen.height() * 2))};
+    const QStringList keys{QStringLiteral("MainLeft"), QStringLiteral("MainTop"), QStringLiteral("MainWidth"),
+                           QStringLiteral("MainHeight")};
+    for (int i = 0; i < keys.size(); ++i)
+        SettingsStore::writeText(keys.at(i), saved.at(i));
+    SettingsStore::sync();
+    ScriptedInteraction interaction;
+    auto w = startExposedWindow();
+    QVERIFY2(screen.contains(w->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                 .arg(w->frameGeometry().x())
+                                                                 .arg(w->frameGeometry().y())
+                                                                 .arg(w->frameGeometry().width())
+                                                                 .arg(w->frameGeometry().height())));
+    QVERIFY(screen.contains(w->mapToGlobal(w->statusBar()->geometry().bottomRight())));
+    w->close();
+    for (int i = 0; i < keys.size(); ++i)
+        QCOMPARE(SettingsStore::readText(keys.at(i)), saved.at(i));
+}
+
 void tst_MainWindow::exitCompaction_keepsContentAndLeftover()
 {
     ProgramFolder folder;
@@ -2462,6 +2633,42 @@ void tst_MainWindow::recentLibraries_goneIsToldAndDropped()
     w->close();
 }
 
+// A recent library whose path now holds a folder or a pipe is told and dropped; nothing waits on the pipe.
+void tst_MainWindow::recentLibraries_noLongerAFileIsToldAndDropped_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("a folder") << false;
+    QTest::newRow("a pipe") << true;
+}
+
+void tst_MainWindow::recentLibraries_noLongerAFileIsToldAndDropped()
+{
+    QFETCH(bool, fifo);
+    ProgramFolder folder;
+    const QString other = folder.path(QStringLiteral("other.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(other));
+    RecentLibraries::add(other);
+    ScriptedInteraction interaction;
+    auto w = startExposedWindow();
+    QVERIFY(QFile::remove(other));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(other));
+    const DbConnectionPtr before = w->database();
+    Q_EMIT w->recentMenu()->aboutToShow();
+    QAction* entry = w->recentMenu()->findChild<QAction*>(QStringLiteral("mnuRecent2"));
+    QVERIFY(entry);
+    entry->trigger();
+    QCOMPARE(interaction.messages.size(), 1);
+    QVERIFY2(interaction.messages.first().request.text.contains(QStringLiteral("no longer a library file")),
+             qPrintable(interaction.messages.first().request.text));
+    QCOMPARE(RecentLibraries::paths(), QStringList{folder.library});
+    QCOMPARE(w->database(), before);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
+    w->close();
+}
+
 void tst_MainWindow::recentLibraries_menuTexts_data()
 {
     QTest::addColumn<QStringList>("paths");
@@ -2473,6 +2680,21 @@ void tst_MainWindow::recentLibraries_menuTexts_data()
         << QStringList{"Trovella.mdb (/work)", "Trovella.mdb (/home)", "other.mdb"};
     QTest::newRow("an ampersand is shown, not an access key")
         << QStringList{"/a/R&D.mdb"} << QStringList{"R&&D.mdb"};
+    const QString longName = QString(150000, QLatin1Char('a')) + QString(150000, QLatin1Char('z')) + ".mdb";
+    QTest::newRow("300,000 characters, cut in the middle")
+        << QStringList{"/lib/" + longName}
+        << QStringList{QString(39, QLatin1Char('a')) + QChar(0x2026) + QString(36, QLatin1Char('z')) +
+                       ".mdb"};
+    QTest::newRow("the same name in a long folder")
+        << QStringList{"/" + QString(300, QLatin1Char('f')) + "/T.mdb", "/b/T.mdb"}
+        << QStringList{"T.mdb (/" + QString(31, QLatin1Char('f')) + QChar(0x2026) +
+                           QString(39, QLatin1Char('f')) + ")",
+                       "T.mdb (/b)"};
+    // An emoji is two UTF-16 units; the cut never parts them.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("a character outside the basic plane at the cut")
+        << QStringList{"/e/" + QString(38, QLatin1Char('x')) + emoji + QString(100, QLatin1Char('y'))}
+        << QStringList{QString(38, QLatin1Char('x')) + QChar(0x2026) + QString(40, QLatin1Char('y'))};
 }
 
 void tst_MainWindow::recentLibraries_menuTexts()

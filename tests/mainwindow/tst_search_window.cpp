@@ -9,8 +9,8 @@
 #include "CSettings.h"
 #include "CodeSearchFilterModel.h"
 #include "SearchIndexBuild.h"
-#include "SearchPane.h"
 #include "SearchIndexJob.h"
+#include "SearchPane.h"
 #include "SearchWorker.h"
 #include "ctlCodeDetails.h"
 
@@ -383,9 +383,10 @@ void tst_SearchWindow::aLargeLibraryShowsFirstAndIndexesInTheBackground()
     const Library l = fill(folder.library);
     {
         RawLibrary raw(folder.library);
-        raw.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
-                                "INSERT INTO CodeItems(ParentID, Description, Code) SELECT 0, 'bulk ' || i, "
-                                "hex(randomblob(800)) FROM n"));
+        raw.exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                           "INSERT INTO CodeItems(ParentID, Description, Code) SELECT 0, 'bulk ' || i, "
+                           "hex(randomblob(800)) FROM n"));
     }
     QVERIFY(!SearchIndexBuild::isSmall(folder.library));
     ScriptedInteraction interaction;
@@ -394,14 +395,15 @@ void tst_SearchWindow::aLargeLibraryShowsFirstAndIndexesInTheBackground()
     // The index's job reports in a widget of the status bar's own, which other messages do not cover.
     QWidget* status = w->searchPane()->indexStatusWidget();
     QCOMPARE(status->parentWidget() == nullptr, false);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->searchPane()->indexJob()->isRunning() ||
-                                 w->searchPane()->indexStatusText().isEmpty(),
-                             120000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !w->searchPane()->indexJob()->isRunning() || w->searchPane()->indexStatusText().isEmpty(), 120000);
     type(*w, QStringLiteral("zebraquux"));
     QTRY_COMPARE(w->searchPane()->hits().size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(RawLibrary(folder.library).scalar(QStringLiteral(
-                                 "select count(*) from CodeSearchState where Name = 'state' and Value = 'ready'")) == 1,
-                             120000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        RawLibrary(folder.library)
+                .scalar(QStringLiteral(
+                    "select count(*) from CodeSearchState where Name = 'state' and Value = 'ready'")) == 1,
+        120000);
     QVERIFY(interaction.messages.isEmpty());
     w->close();
 }

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <sqlite3.h>
 #include <vector>
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void marksHitsBold();
     void followsChangesOfTheTree();
     void deepChain();
+    void deepChainEveryLevelHeld_smallStack();
 };
 
 void tst_SearchFilter::showsHitsWithTheirAncestors_data()
@@ -227,6 +229,73 @@ void tst_SearchFilter::deepChain()
     QCOMPARE(levels, Depth + 1);
     QCOMPARE(filter.rowCount(filter.index(0, 0)), 1); // "other" hidden
     QVERIFY(!filter.mapFromSource(tree.indexOfItem(Depth + 1)).isValid());
+}
+
+// A view keeps a persistent index per open node: with a chain open to its bottom, setting and
+// clearing hits maps every one of them. None of it may recurse over the depth: the filter runs in a
+// thread whose whole stack is 256 KB.
+void tst_SearchFilter::deepChainEveryLevelHeld_smallStack()
+{
+    constexpr int Depth = 100000;
+    const qint64 other = Depth + 1;
+    Library lib;
+    lib.exec(
+        QStringLiteral("with recursive c(i) as (select 1 union all select i + 1 from c where i < %1) "
+                       "insert into CodeItems (ID, ParentID, Description) select i, i - 1, 'level ' || i "
+                       "from c union all select %1 + 1, 0, 'other'")
+            .arg(Depth));
+    QStringList failures;
+    const auto check = [&failures](bool ok, const char* what) {
+        if (!ok)
+            failures << QString::fromLatin1(what);
+    };
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        CodeTreeModel tree;
+        tree.fill(*lib.db);
+        CodeSearchFilterModel filter;
+        filter.setSourceModel(&tree);
+        std::vector<QPersistentModelIndex> open;
+        for (QModelIndex node = filter.index(0, 0); node.isValid(); node = filter.index(0, 0, node))
+            open.emplace_back(node);
+        check(open.size() == size_t(Depth) + 1, "every level held");
+
+        filter.setHits(QSet<qint64>{Depth});
+        check(open.back().isValid() && open.back().data(CodeSearchFilterModel::MatchRole).toBool(),
+              "the deepest level is the hit");
+        check(!filter.mapFromSource(tree.indexOfItem(other)).isValid(), "the other item hidden");
+        int levels = 0;
+        for (QModelIndex up = open.back(); up.isValid(); up = up.parent())
+            ++levels;
+        check(levels == Depth + 1, "the hit's ancestors shown");
+
+        filter.setHits(QSet<qint64>{other});
+        check(!open[1].isValid() && !open.back().isValid(), "the chain hidden");
+        filter.clearHits();
+        check(filter.rowCount(filter.index(0, 0)) == 2, "everything shown again");
+
+        // The tree changes below the open levels while filtering.
+        open.clear();
+        for (QModelIndex node = filter.index(0, 0); node.isValid(); node = filter.index(0, 0, node))
+            open.emplace_back(node);
+        filter.setHits(QSet<qint64>{Depth});
+        check(tree.moveSubtree(Depth / 2, other), "move while filtering");
+        check(filter.mapFromSource(tree.indexOfItem(Depth)).isValid(), "the hit where it is now");
+        check(filter.index(0, 0).isValid() && filter.rowCount(filter.index(0, 0)) == 1,
+              "only the hit's new top item");
+        filter.clearHits();
+        check(open.back().isValid() &&
+                  open[Depth / 2].parent() == filter.mapFromSource(tree.indexOfItem(other)),
+              "the moved levels held where they are now");
+        // A removal without filtering walks every persistent index up (Qt's own bookkeeping): the
+        // window drops them first, and so does this.
+        open.clear();
+        check(tree.removeSubtree(1), "removal");
+        check(filter.rowCount(filter.index(0, 0)) == 1, "the chain's top gone");
+    }));
+    thread->setStackSize(256 * 1024);
+    thread->start();
+    QVERIFY(thread->wait());
+    QCOMPARE(failures, QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_SearchFilter)

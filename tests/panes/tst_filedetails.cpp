@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +142,7 @@ private Q_SLOTS:
     void terminateEmptiesTheList();
     void thousandFilesAreListed();
     void frameAndListLayout();
+    void lastColumnFillsTheList_afterGrowingHidden();
 };
 
 void tst_FileDetails::emptyItemShowsTheFourHeaders()
@@ -760,6 +762,38 @@ void tst_FileDetails::frameAndListLayout()
         total += list->columnWidth(i);
     QCOMPARE(total,
              list->width() - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) - 10);
+}
+
+// A window that grew while the files view was hidden: shown again, its last column still ended where
+// the list had ended before.
+void tst_FileDetails::lastColumnFillsTheList_afterGrowingHidden()
+{
+    QWidget window; // made first, so that the pane leaves it before it goes
+    FilesPane f;
+    f.store(QStringLiteral("a.txt"), "a");
+    f.pane.PopulateListView();
+    auto* layout = new QVBoxLayout(&window);
+    f.pane.setParent(&window);
+    layout->addWidget(&f.pane);
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTreeWidget* list = f.list();
+    auto columnsEnd = [list] {
+        int total = 0;
+        for (int i = 0; i < list->columnCount(); ++i)
+            total += list->columnWidth(i);
+        return total;
+    };
+    const int margin = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) + 10;
+    QTRY_COMPARE(columnsEnd(), list->width() - margin);
+
+    f.pane.hide();
+    window.resize(1200, 500);
+    QTRY_COMPARE(window.width(), 1200);
+    f.pane.show();
+    QTRY_VERIFY(list->width() > 1000);
+    QTRY_COMPARE(columnsEnd(), list->width() - margin);
 }
 
 QTEST_MAIN(tst_FileDetails)

@@ -17,12 +17,16 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -178,6 +182,10 @@ private Q_SLOTS:
     void documentText();
     void highlighter_formatsTheStoredPositions();
     void smallItems_neverStraddlePages();
+    void largeSubtree_printsEveryPage_data();
+    void largeSubtree_printsEveryPage();
+    void tooLongItem_isRefusedBeforeWriting();
+    void progress_countsAndCancels();
     void highlighting_data();
     void highlighting();
     void highlighting_longLines_data();
@@ -194,7 +202,9 @@ private Q_SLOTS:
     void exportPdf_refusesTargets_data();
     void exportPdf_refusesTargets();
     void exportPdf_cancelWritesNothing();
+    void exportPdf_failedWriteKeepsOldFile_data();
     void exportPdf_failedWriteKeepsOldFile();
+    void exportPdf_cancelledOnTheWay_keepsOldFile();
     void exportPdf_coloursTheCode_data();
     void exportPdf_coloursTheCode();
 };
@@ -321,6 +331,114 @@ void tst_Print::smallItems_neverStraddlePages()
         QVERIFY2(top.top() - firstPage * page < 0.8 * page, qPrintable(block.text()));
     }
     QCOMPARE(headings, records.size());
+}
+
+// The layout counts in fixed point, which ends at 2^25 device pixels: one document of a subtree
+// of a few thousand pages wrapped past it, and the export printed page 1 of 1. At 9,600 dpi that
+// limit is some 345 A4 pages, at the 1,200 dpi of a PDF some 2,760.
+void tst_Print::largeSubtree_printsEveryPage_data()
+{
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("lines"); // of each item's code
+    QTest::addColumn<int>("pages"); // -1: more than the items
+    QTest::newRow("400 pages at 9,600 dpi") << 9600 << 400 << 40 << 400;
+    QTest::newRow("a few pages at 1,200 dpi") << 1200 << 7 << 40 << 7;
+    // Items longer than a page follow on where the last ended: none starts a page of its own.
+    QTest::newRow("300 items of a page and a half at 9,600 dpi") << 9600 << 300 << 100 << -1;
+}
+
+void tst_Print::largeSubtree_printsEveryPage()
+{
+    QFETCH(int, resolution);
+    QFETCH(int, items);
+    QFETCH(int, lines);
+    QFETCH(int, pages);
+    QString code;
+    for (int line = 0; line < lines; ++line)
+        code += QStringLiteral("statement(%1);\n").arg(line);
+    QList<Record> records;
+    for (int i = 0; i < items; ++i) {
+        const QString name = QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0'));
+        records << record(name, {QStringLiteral("Code Library"), name}, code);
+    }
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("large.pdf"));
+    int painted = 0;
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(resolution);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+        painted = PrintDocument(records).print(writer);
+    }
+    const QString text = pdfText(pdf);
+    // An item of 40 lines takes more than half a page and never straddles two: one page each.
+    if (pages > 0)
+        QCOMPARE(pageCount(text), pages);
+    else
+        QVERIFY2(pageCount(text) > items * 3 / 2 - 10, qPrintable(QString::number(pageCount(text))));
+    QCOMPARE(painted, pageCount(text));
+    qsizetype last = -1;
+    for (const Record& r : std::as_const(records)) {
+        const qsizetype at = text.indexOf(r.name + QLatin1Char('\n'), last + 1);
+        QVERIFY2(at > last, qPrintable(r.name));
+        last = at;
+    }
+    QVERIFY(text.contains(QStringLiteral("Page %1 of %1").arg(painted)));
+    QCOMPARE(runOfText(text).count(runOfText(code)), items);
+}
+
+// One item whose pages the layout cannot hold is refused before anything is written.
+void tst_Print::tooLongItem_isRefusedBeforeWriting()
+{
+    QString code;
+    for (int line = 0; line < 40'000; ++line)
+        code += QStringLiteral("statement(%1);\n").arg(line);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    QPdfWriter writer(pdf);
+    writer.setResolution(9600);
+    QString says;
+    try {
+        PrintDocument({record(QStringLiteral("Endless"), {QStringLiteral("Endless")}, code)}).print(writer);
+    } catch (const std::runtime_error& e) {
+        says = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(says.contains(QStringLiteral("\"Endless\" is too long to print")), qPrintable(says));
+    QVERIFY(!QFile::exists(pdf));
+}
+
+// Progress is told about every step, ends at its total, and a false answer stops the painting.
+void tst_Print::progress_countsAndCancels()
+{
+    QList<Record> records;
+    for (int i = 0; i < 30; ++i)
+        records << record(QStringLiteral("Item %1").arg(i), {QStringLiteral("Item %1").arg(i)},
+                          QStringLiteral("code();"));
+    QTemporaryDir dir;
+    {
+        QPdfWriter writer(dir.filePath(QStringLiteral("all.pdf")));
+        qsizetype lastDone = -1;
+        qsizetype lastTotal = 0;
+        int calls = 0;
+        PrintDocument(records).print(writer, [&](qsizetype done, qsizetype total) {
+            ++calls;
+            if (done < lastDone)
+                return false;
+            lastDone = done;
+            lastTotal = total;
+            return true;
+        });
+        QVERIFY(calls > 30);
+        QCOMPARE(lastDone, lastTotal);
+    }
+    QPdfWriter writer(dir.filePath(QStringLiteral("cancelled.pdf")));
+    int calls = 0;
+    QVERIFY_THROWS_EXCEPTION(
+        Print::Cancelled,
+        PrintDocument(records).print(writer, [&](qsizetype, qsizetype) { return ++calls < 10; }));
+    QCOMPARE(calls, 10);
 }
 
 // The code pane's highlighting reaches the printed code: the lexer's light colours and weights lie
@@ -658,6 +776,10 @@ void tst_Print::exportPdf()
     if (shape != QLatin1String("item"))
         QVERIFY(pageCount(text) > 1);
     QVERIFY(text.contains(QStringLiteral("Page 1 of %1").arg(pageCount(text))));
+    const int pages = pageCount(text);
+    QCOMPARE(w->statusPanelText(1), pages == 1
+                                        ? QStringLiteral("Wrote 1 page to \"%1\".").arg(pdf)
+                                        : QStringLiteral("Wrote %1 pages to \"%2\".").arg(pages).arg(pdf));
     // Nothing left beside the file.
     QCOMPARE(QDir(folder.dir.path()).entryList({QStringLiteral("*out.pdf*")}, QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("out.pdf")});
@@ -826,9 +948,85 @@ void tst_Print::exportPdf_cancelWritesNothing()
     w->close();
 }
 
-// A write that fails on the way (here: the file size limit, as a full disk would) is reported and
-// leaves the old file whole and nothing beside it.
+// A write that fails on the way (the file size limit; a full disk) is reported with the system's
+// reason (a short write had left it "Unknown error") and leaves the old file whole and nothing beside it.
+void tst_Print::exportPdf_failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the file size limit") << QStringLiteral("limit") << qt_error_string(EFBIG);
+    QTest::newRow("a full disk") << QStringLiteral("full") << qt_error_string(ENOSPC);
+}
+
 void tst_Print::exportPdf_failedWriteKeepsOldFile()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    ProgramFolder folder;
+    // A full disk: a file system of 16 KB of its own, which root can mount.
+    QTemporaryDir small;
+    struct Unmount
+    {
+        QString at;
+        ~Unmount()
+        {
+            if (!at.isEmpty())
+                ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+        }
+    } unmount;
+    QString place = folder.dir.path();
+    if (fault == QLatin1String("full")) {
+        if (::mount("tmpfs", QFile::encodeName(small.path()).constData(), "tmpfs", 0, "size=16k") != 0)
+            QSKIP("a small file system cannot be mounted here (needs root)");
+        unmount.at = small.path();
+        place = small.path();
+    }
+    RawLibrary raw(folder.library);
+    raw.exec(QStringLiteral("begin"));
+    const qint64 top = raw.addItem(0, QStringLiteral("Top"));
+    for (int i = 0; i < 300; ++i)
+        raw.addItem(top, QStringLiteral("Item %1").arg(i));
+    raw.exec(QStringLiteral("commit"));
+    const QString pdf = QDir(place).filePath(QStringLiteral("old.pdf"));
+    {
+        QFile old(pdf);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the old file");
+    }
+    ScriptedInteraction interaction;
+    auto w = startExposedWindow();
+    showNode(*w, itemKey(top));
+    const QStringList entries = QDir(place).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (fault == QLatin1String("limit")) {
+        struct rlimit limit = saved;
+        limit.rlim_cur = 16 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    interaction.answerFiles({pdf});
+    w->menuItem(QStringLiteral("mnuExportCodePdf"))->trigger();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(interaction.messages.size(), 1);
+    const QString text = interaction.messages.first().request.text;
+    QVERIFY2(text.startsWith(QStringLiteral("75 ")) && text.contains(QStringLiteral("cannot be written")) &&
+                 text.contains(reason) &&
+                 text.endsWith(QStringLiteral(" frmTrovella::mnuExportCodePdf_Click")),
+             qPrintable(text));
+    QFile old(pdf);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the old file"));
+    QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    w->close();
+}
+
+// A long export shows its progress with Cancel; cancelled, it leaves the old file and nothing beside it.
+void tst_Print::exportPdf_cancelledOnTheWay_keepsOldFile()
 {
     ProgramFolder folder;
     RawLibrary raw(folder.library);
@@ -849,27 +1047,29 @@ void tst_Print::exportPdf_failedWriteKeepsOldFile()
     const QStringList entries =
         QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    struct rlimit saved;
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 16 * 1024;
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    // The window's events run during the export: the first that comes presses Cancel.
+    bool cancelled = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (auto* dialog = w->findChild<QProgressDialog*>(QStringLiteral("printProgress"))) {
+            dialog->cancel();
+            cancelled = true;
+            press.stop();
+        }
+    });
+    press.start(0);
     interaction.answerFiles({pdf});
     w->menuItem(QStringLiteral("mnuExportCodePdf"))->trigger();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-
-    QCOMPARE(interaction.messages.size(), 1);
-    const QString text = interaction.messages.first().request.text;
-    QVERIFY2(text.startsWith(QStringLiteral("75 ")) && text.contains(QStringLiteral("cannot be written")) &&
-                 text.endsWith(QStringLiteral(" frmTrovella::mnuExportCodePdf_Click")),
-             qPrintable(text));
+    press.stop();
+    QVERIFY(cancelled);
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(w->statusPanelText(1), QStringLiteral("The PDF export was cancelled; nothing was written."));
     QFile old(pdf);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the old file"));
     QCOMPARE(QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              entries);
+    QVERIFY(w->findChild<QProgressDialog*>() == nullptr);
     QVERIFY(QApplication::overrideCursor() == nullptr);
     w->close();
 }

@@ -104,6 +104,8 @@ private Q_SLOTS:
 
     void keyRule_data();
     void keyRule();
+    void statementBindsRunsAndRunsAgain();
+    void savepointTakesItsChangesBackUnlessReleased();
     void keyedStatementsShareOnePreparation();
     void namesIgnoreCaseAndJoinNamesTable();
     void emptySetIsAtStartAndEnd();
@@ -135,6 +137,8 @@ private Q_SLOTS:
     void compactInPlaceKeepsOneCopy();
     void copiesAreNoMoreReadableThanTheLibrary_data();
     void copiesAreNoMoreReadableThanTheLibrary();
+    void compactInPlaceKeepsTheFilesOwnerAndNames_data();
+    void compactInPlaceKeepsTheFilesOwnerAndNames();
     void compactInPlaceKilledAnywhereLeavesLibraryWhole();
     void compactInPlaceTouchesOnlyTheFileOpened_data();
     void compactInPlaceTouchesOnlyTheFileOpened();
@@ -182,18 +186,16 @@ void tst_Database::keyRule()
 
     traceCount = 0;
     sqlite3_trace_v2(f.db->handle(), SQLITE_TRACE_STMT, countStatement, nullptr);
-    const QStringList statements = {QStringLiteral("select * from codeitems where id = "),
-                                    QStringLiteral("delete from codeitems where id = ")};
-    for (const QString& text : statements) {
-        if (valid) {
-            if (text.startsWith(QLatin1String("select")))
-                f.db->openRecordset(text + key);
-            else
-                f.db->execute(text + key);
-        } else {
-            QVERIFY_TROVELLA_ERROR(f.db->openRecordset(text + key), ErrorNumber::InvalidKey, "");
-            QVERIFY_TROVELLA_ERROR(f.db->execute(text + key), ErrorNumber::InvalidKey, "");
-        }
+    if (valid) {
+        f.db->openRecordset(QStringLiteral("select * from codeitems where id = ?"), {dbKey(key)});
+        f.db->execute(QStringLiteral("delete from codeitems where id = ?"), {dbKey(key)});
+    } else {
+        QVERIFY_TROVELLA_ERROR(dbKey(key), ErrorNumber::InvalidKey, "");
+        // A record object checks its key before any statement of its own runs.
+        CCodeItem item;
+        item.Initialise(f.db, key);
+        item.Delete();
+        QVERIFY_TROVELLA_ERROR(item.Commit(), ErrorNumber::InvalidKey, "");
     }
     sqlite3_trace_v2(f.db->handle(), 0, nullptr, nullptr);
     if (!valid) {
@@ -206,14 +208,71 @@ void tst_Database::keyRule()
     }
 }
 
+void tst_Database::statementBindsRunsAndRunsAgain()
+{
+    LibraryFixture f;
+    DbStatement insert(*f.db, QStringLiteral("insert into CodeItems (ParentID, Description) values (?, ?)"));
+    // Texts bound as they are: quotes and other scripts need no escaping.
+    const QStringList names = {QStringLiteral("it's"), QStringLiteral("\u65e5\u672c\u8a9e"),
+                               QStringLiteral("x'); drop table CodeItems; --")};
+    for (const QString& name : names) {
+        insert.bind(1, qint64(0));
+        insert.bind(2, name);
+        insert.run();
+    }
+    QCOMPARE(f.scalar("select count(*) from codeitems"), 3);
+
+    DbStatement q = DbStatement::query(
+        *f.db, QStringLiteral("select ID, Description from CodeItems where ID > ? order by ID"), {qint64(1)});
+    QStringList read;
+    for (; !q.atEnd(); q.next())
+        read << q.text(q.column(u"description"));
+    QCOMPARE(read, names.mid(1));
+    q.reset();
+    q.bind(1, QVariant(qint64(2)));
+    QVERIFY(q.next());
+    QCOMPARE(q.integer(0), std::optional<qint64>(3));
+    QVERIFY(!q.next());
+    QVERIFY(q.atEnd());
+    // A null binds NULL: nothing equals it.
+    q.reset();
+    q.bind(1, QVariant());
+    QVERIFY(!q.next());
+}
+
+void tst_Database::savepointTakesItsChangesBackUnlessReleased()
+{
+    LibraryFixture f;
+    {
+        DbSavepoint kept(*f.db);
+        addItem(f, QStringLiteral("kept"));
+        {
+            DbSavepoint dropped(*f.db);
+            addItem(f, QStringLiteral("dropped"));
+        }
+        QCOMPARE(f.scalar("select count(*) from codeitems"), 1);
+        kept.release();
+    }
+    QCOMPARE(f.scalar("select count(*) from codeitems where Description = 'kept'"), 1);
+    // Inside a transaction that then rolls back, the released savepoint's work goes with it.
+    f.db->beginTrans();
+    {
+        DbSavepoint inner(*f.db);
+        addItem(f, QStringLiteral("inner"));
+        inner.release();
+    }
+    f.db->rollback();
+    QCOMPARE(f.scalar("select count(*) from codeitems"), 1);
+}
+
 void tst_Database::keyedStatementsShareOnePreparation()
 {
     LibraryFixture f;
     addItem(f, QStringLiteral("one"));
-    // Statement 3 and statement 2 differ only in the key; the prepared text is the same.
+    // The two sets differ only in the key bound; the prepared text is the same.
     for (int i = 0; i < 3; ++i) {
-        auto a = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 0"));
-        auto b = f.db->openRecordset(QStringLiteral("select * from codeitems where id = 1"));
+        auto a = f.db->openRecordset(QStringLiteral("select * from codeitems where id = ?"), {qint64(0)});
+        auto b = f.db->openRecordset(QStringLiteral("select * from codeitems where id = ?"), {qint64(1)});
         QVERIFY(a->isEof());
         QCOMPARE(b->value(QStringLiteral("description")).toString(), QStringLiteral("one"));
     }
@@ -1030,6 +1089,61 @@ void tst_Database::compactInPlaceKeepsOneCopy()
     QCOMPARE(db->openRecordset(QStringLiteral("select * from codeitems where id = 1"))->recordCount(), 1);
 }
 
+void tst_Database::compactInPlaceKeepsTheFilesOwnerAndNames_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a second hard link") << "link";
+    QTest::newRow("another user's library") << "owner";
+    QTest::newRow("another group, private mode") << "group";
+}
+
+// A library of user A in a shared group, compacted by user B, became B's and A could no longer write it;
+// a hard link to it kept the old file. The compacted library is the same file, or one with the same
+// owner, group and mode.
+void tst_Database::compactInPlaceKeepsTheFilesOwnerAndNames()
+{
+    QFETCH(QString, kind);
+    if (kind != QLatin1String("link") && ::geteuid() != 0)
+        QSKIP("needs root to give the library another owner or group");
+    LibraryFixture f;
+    f.exec("create table Filler (x BLOB)");
+    f.exec("insert into Filler values (zeroblob(300000))");
+    addItem(f, QStringLiteral("kept"));
+    f.exec("drop table Filler");
+    f.db->close();
+    const QByteArray lib = QFile::encodeName(f.path);
+    const QString link = f.dir.filePath(QStringLiteral("link.mdb"));
+    if (kind == QLatin1String("link")) {
+        QCOMPARE(::link(lib.constData(), QFile::encodeName(link).constData()), 0);
+    } else if (kind == QLatin1String("owner")) {
+        QCOMPARE(::chown(lib.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(lib.constData(), 0664), 0);
+    } else {
+        QCOMPARE(::chown(lib.constData(), ::geteuid(), 65534), 0);
+        QCOMPARE(::chmod(lib.constData(), 0640), 0);
+    }
+    struct stat before;
+    QCOMPARE(::stat(lib.constData(), &before), 0);
+    DbConnection::compactInPlace(f.path, f.dir.filePath(QStringLiteral("dbbackup.mdb")));
+    struct stat after;
+    QCOMPARE(::stat(lib.constData(), &after), 0);
+    QVERIFY(after.st_size < before.st_size);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    if (kind == QLatin1String("link")) {
+        struct stat other;
+        QCOMPARE(::stat(QFile::encodeName(link).constData(), &other), 0);
+        QCOMPARE(other.st_ino, after.st_ino);
+        QCOMPARE(after.st_nlink, nlink_t(2));
+    }
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+             kind == QLatin1String("link") ? 2 : 1);
+    auto db = DbConnection::open(f.path);
+    auto set = db->openRecordset(QStringLiteral("select * from codeitems where id = 1"));
+    QCOMPARE(set->value(QStringLiteral("description")).toString(), QStringLiteral("kept"));
+}
+
 void tst_Database::compactInPlaceKilledAnywhereLeavesLibraryWhole()
 {
     LibraryFixture f;
@@ -1291,18 +1405,26 @@ void tst_Database::openRefusesBadFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("number");
-    QTest::newRow("missing") << "missing" << int(ErrorNumber::FileNotFound);
-    QTest::newRow("missing folder") << "missing folder" << int(ErrorNumber::FileNotFound);
-    QTest::newRow("folder") << "folder" << int(SQLITE_CANTOPEN);
-    QTest::newRow("empty file") << "empty" << int(SQLITE_NOTADB);
-    QTest::newRow("text file") << "text" << int(SQLITE_NOTADB);
-    QTest::newRow("cut in half") << "cut" << int(SQLITE_CORRUPT);
+    QTest::addColumn<QString>("says"); // the whole description, the path's place as %1; empty: any
+    QTest::newRow("missing") << "missing" << int(ErrorNumber::FileNotFound) << QString();
+    QTest::newRow("missing folder") << "missing folder" << int(ErrorNumber::FileNotFound) << QString();
+    QTest::newRow("folder") << "folder" << int(SQLITE_CANTOPEN) << QString();
+    // A plain sentence with what to do, not "(not a database file)".
+    QTest::newRow("empty file") << "empty" << int(SQLITE_NOTADB)
+                                << "The file '%1' is empty, so it is not a Trovella library. Open a library "
+                                   "file (.mdb), or make a new one with File > New Trovella Database.";
+    QTest::newRow("text file") << "text" << int(SQLITE_NOTADB)
+                               << "The file '%1' is not a Trovella library: it holds something other than a "
+                                  "database. Open a library file (.mdb), or make a new one with File > New "
+                                  "Trovella Database.";
+    QTest::newRow("cut in half") << "cut" << int(SQLITE_CORRUPT) << QString();
 }
 
 void tst_Database::openRefusesBadFiles()
 {
     QFETCH(QString, kind);
     QFETCH(int, number);
+    QFETCH(QString, says);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("lib.mdb"));
     if (kind == QLatin1String("missing folder"))
@@ -1339,6 +1461,12 @@ void tst_Database::openRefusesBadFiles()
     } catch (const TrovellaError& e) {
         QCOMPARE(e.number() & 0xff, number & 0xff);
         QVERIFY2(e.description().contains(QFileInfo(path).fileName()), qPrintable(e.description()));
+        if (!says.isEmpty()) {
+            const qsizetype at = says.indexOf(QLatin1String("%1"));
+            QVERIFY2(e.description().startsWith(says.left(at)) && e.description().endsWith(says.mid(at + 2)),
+                     qPrintable(e.description()));
+            QCOMPARE(e.source(), QStringLiteral("Database"));
+        }
     }
     QFile file(path);
     if (kind != QLatin1String("folder") && file.open(QIODevice::ReadOnly))

@@ -365,7 +365,7 @@ void tst_Files::replacingContentsKeepsDates()
     const qint64 rowDates = f.scalar("select count(*) from codefiles where OrigDateTime is not null");
     QCOMPARE(rowDates, 1);
     {
-        auto set = f.db->openRecordset(QStringLiteral("select * from codefiles where id = ") + key);
+        auto set = f.db->openRecordset(QStringLiteral("select * from codefiles where id = ?"), {dbKey(key)});
         const QVariant orig = set->value(QStringLiteral("OrigDateTime"));
         const QVariant added = set->value(QStringLiteral("DateAdded"));
         set->close();
@@ -384,7 +384,8 @@ void tst_Files::replacingContentsKeepsDates()
         QCOMPARE(file.state(), RecordState::Changed);
         file.Commit();
 
-        auto again = f.db->openRecordset(QStringLiteral("select * from codefiles where id = ") + key);
+        auto again =
+            f.db->openRecordset(QStringLiteral("select * from codefiles where id = ?"), {dbKey(key)});
         QCOMPARE(again->value(QStringLiteral("OrigDateTime")), orig);
         QCOMPARE(again->value(QStringLiteral("DateAdded")), added);
         QCOMPARE(again->value(QStringLiteral("Description")).toString(), QStringLiteral("second.bin"));

@@ -59,6 +59,9 @@ private Q_SLOTS:
     void nullVersionLeavesCaption();
     void codeFilesDescriptionLimit();
     void repairFailureIsThrownAndLeavesNoTrace();
+    void programObjectsAreRepaired_data();
+    void programObjectsAreRepaired();
+    void programObjectRepairFailureLeavesTheFileAsItWas();
     void createEmptyLibrary();
     void createEmptyLibraryNeverReplaces();
 };
@@ -176,6 +179,150 @@ void tst_Schema::repairFailureIsThrownAndLeavesNoTrace()
     QVERIFY(!db->tableExists(QStringLiteral("CodeDBVersion")));
     QVERIFY(!db->tableExists(QStringLiteral("CodeFiles")));
     QCOMPARE(LibrarySchema::CheckDBVersion(*db), QStringLiteral("2.0.0"));
+}
+
+namespace {
+
+// A derived table of the program's own, with an index and a trigger of its own, rebuilt from CodeItems.
+QList<LibrarySchema::ProgramObject> derivedObjects()
+{
+    using Object = LibrarySchema::ProgramObject;
+    Object table;
+    table.name = QStringLiteral("Derived");
+    table.sql = QStringLiteral("CREATE TABLE Derived (ItemID INTEGER PRIMARY KEY, Words TEXT)");
+    table.contentWrong = [](DbConnection& db) {
+        return count(db, QStringLiteral("Derived")) != count(db, QStringLiteral("CodeItems"));
+    };
+    table.rebuild = [](DbConnection& db) {
+        db.execute(QStringLiteral("DELETE FROM Derived"));
+        db.execute(QStringLiteral("INSERT INTO Derived SELECT ID, Description FROM CodeItems"));
+    };
+    Object index;
+    index.kind = Object::Kind::Index;
+    index.name = QStringLiteral("DerivedWords");
+    index.sql = QStringLiteral("CREATE INDEX DerivedWords ON Derived (Words)");
+    index.presence = Object::Presence::WithTable;
+    index.table = table.name;
+    Object trigger;
+    trigger.kind = Object::Kind::Trigger;
+    trigger.name = QStringLiteral("DerivedStamp");
+    trigger.sql = QStringLiteral("CREATE TRIGGER DerivedStamp AFTER UPDATE ON Derived BEGIN SELECT 1; END");
+    trigger.presence = Object::Presence::WithTable;
+    trigger.table = table.name;
+    Object retired;
+    retired.kind = Object::Kind::Trigger;
+    retired.name = QStringLiteral("OldTrigger");
+    retired.presence = Object::Presence::Retired;
+    return {retired, table, index, trigger};
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void tst_Schema::programObjectsAreRepaired_data()
+{
+    QTest::addColumn<QByteArray>("alteration");
+    QTest::addColumn<QStringList>("repaired");
+    const QStringList all = {QStringLiteral("Derived"), QStringLiteral("DerivedWords"),
+                             QStringLiteral("DerivedStamp")};
+    QTest::newRow("as made") << QByteArray() << QStringList();
+    QTest::newRow("table dropped") << QByteArray("DROP TABLE Derived") << all;
+    QTest::newRow("other columns") << QByteArray("DROP TABLE Derived; CREATE TABLE Derived (Foo, Bar)")
+                                   << all;
+    QTest::newRow("other types") << QByteArray(
+                                        "DROP TABLE Derived; CREATE TABLE Derived (ItemID TEXT, Words BLOB);"
+                                        "INSERT INTO Derived SELECT ID, Description FROM CodeItems")
+                                 << all;
+    QTest::newRow("a column more") << QByteArray("ALTER TABLE Derived ADD COLUMN Extra") << all;
+    QTest::newRow("rows deleted") << QByteArray("DELETE FROM Derived")
+                                  << QStringList{QStringLiteral("Derived")};
+    QTest::newRow("index dropped") << QByteArray("DROP INDEX DerivedWords")
+                                   << QStringList{QStringLiteral("DerivedWords")};
+    QTest::newRow("index on another column")
+        << QByteArray("DROP INDEX DerivedWords; CREATE INDEX DerivedWords ON Derived (ItemID)")
+        << QStringList{QStringLiteral("DerivedWords")};
+    QTest::newRow("a no-op trigger of the same name")
+        << QByteArray("DROP TRIGGER DerivedStamp; CREATE TRIGGER DerivedStamp AFTER DELETE ON Derived BEGIN "
+                      "SELECT 2; "
+                      "END")
+        << QStringList{QStringLiteral("DerivedStamp")};
+    QTest::newRow("a table in the trigger's name")
+        << QByteArray("DROP TRIGGER DerivedStamp; CREATE TABLE DerivedStamp (x)")
+        << QStringList{QStringLiteral("DerivedStamp")};
+    QTest::newRow("a retired trigger on the library's table")
+        << QByteArray("CREATE TRIGGER OldTrigger AFTER DELETE ON CodeItems BEGIN DELETE FROM Gone; END")
+        << QStringList{QStringLiteral("OldTrigger")};
+}
+
+// Whatever another tool did to the program's objects, the check puts back what the program would make
+// (rows rebuilt); an object as made is not touched, and a library that needs nothing is not written.
+void tst_Schema::programObjectsAreRepaired()
+{
+    QFETCH(QByteArray, alteration);
+    QFETCH(QStringList, repaired);
+    QTemporaryDir dir;
+    const QString path = makeOldLibrary(dir);
+    QString expected;
+    {
+        DbConnectionPtr db = DbConnection::open(path);
+        QCOMPARE(LibrarySchema::checkProgramObjects(*db, derivedObjects()),
+                 (QStringList{QStringLiteral("Derived"), QStringLiteral("DerivedWords"),
+                              QStringLiteral("DerivedStamp")}));
+        expected = schemaOf(*db);
+        QCOMPARE(count(*db, QStringLiteral("Derived")), 1);
+    }
+    if (!alteration.isEmpty()) {
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, alteration.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    }
+    const QByteArray before = bytesOf(path);
+    DbConnectionPtr db = DbConnection::open(path);
+    QCOMPARE(LibrarySchema::checkProgramObjects(*db, derivedObjects()), repaired);
+    QCOMPARE(schemaOf(*db), expected);
+    QCOMPARE(count(*db, QStringLiteral("Derived")), 1);
+    db->close();
+    if (repaired.isEmpty())
+        QVERIFY(bytesOf(path) == before);
+    // A second open finds nothing to do and writes nothing.
+    const QByteArray after = bytesOf(path);
+    db = DbConnection::open(path);
+    QVERIFY(LibrarySchema::checkProgramObjects(*db, derivedObjects()).isEmpty());
+    db->close();
+    QVERIFY(bytesOf(path) == after);
+}
+
+// A repair that cannot be finished is thrown, and the file keeps every byte: nothing was half-repaired.
+void tst_Schema::programObjectRepairFailureLeavesTheFileAsItWas()
+{
+    QTemporaryDir dir;
+    const QString path = makeOldLibrary(dir);
+    {
+        DbConnectionPtr db = DbConnection::open(path);
+        LibrarySchema::checkProgramObjects(*db, derivedObjects());
+        db->execute(QStringLiteral("DROP INDEX DerivedWords"));
+        db->execute(
+            QStringLiteral("CREATE TRIGGER OldTrigger AFTER DELETE ON CodeItems BEGIN SELECT 1; END"));
+    }
+    const QByteArray before = bytesOf(path);
+    QList<LibrarySchema::ProgramObject> objects = derivedObjects();
+    LibrarySchema::ProgramObject broken;
+    broken.name = QStringLiteral("Broken");
+    broken.sql = QStringLiteral("CREATE TABLE Broken (x) WITHOUT ROWID"); // refused: no primary key
+    objects << broken;
+    DbConnectionPtr db = DbConnection::open(path);
+    QVERIFY_THROWS_EXCEPTION(TrovellaError, LibrarySchema::checkProgramObjects(*db, objects));
+    QVERIFY(!db->inTransaction());
+    // The connection goes on as before.
+    QCOMPARE(count(*db, QStringLiteral("Derived")), 1);
+    db->close();
+    QVERIFY(bytesOf(path) == before);
 }
 
 void tst_Schema::createEmptyLibrary()
