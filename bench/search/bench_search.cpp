@@ -553,14 +553,20 @@ int main(int argc, char** argv)
     if (items <= 100000) {
         const QString exchange = makeExchangeFile(cache, corpus, items);
         const QString work = cache + QStringLiteral("/import-work.mdb");
-        const double plainImport = importSeconds(work, exchange, false, nullptr);
+        // Three of each, in turn: one import is short enough for another program's moment to double it.
+        std::vector<double> plainRuns, indexedRuns;
         double catchUp = 0;
-        const double indexedImport = importSeconds(work, exchange, true, &catchUp);
+        for (int r = 0; r < 3; ++r) {
+            plainRuns.push_back(importSeconds(work, exchange, false, nullptr));
+            indexedRuns.push_back(importSeconds(work, exchange, true, r == 0 ? &catchUp : nullptr));
+        }
+        const double plainImport = median(plainRuns), indexedImport = median(indexedRuns);
         QFile::remove(work);
-        std::printf(
-            "  import of %d items with the index: %.1f s, without it %.1f s: ratio %.2f (target <= 1.5); "
-            "their indexing afterwards, in the background: %.1f s\n",
-            items, indexedImport, plainImport, indexedImport / plainImport, catchUp);
+        std::printf("  import of %d items with the index: %.2f s, without it %.2f s (medians of 3): ratio "
+                    "%.2f (target "
+                    "<= 1.5); "
+                    "their indexing afterwards, in the background: %.1f s\n",
+                    items, indexedImport, plainImport, indexedImport / plainImport, catchUp);
     }
     return 0;
 }

@@ -303,13 +303,9 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
         }
     }
     exec(raw, "COMMIT");
-    QElapsedTimer optimizing;
-    optimizing.start();
     // One segment: the fewest pages to copy and to read for each run.
     exec(raw, "INSERT INTO CodeSearchText(CodeSearchText) VALUES('optimize')");
     exec(raw, "INSERT INTO CodeSearchNamed(CodeSearchNamed) VALUES('optimize')");
-    if (qEnvironmentVariableIsSet("TROVELLA_BUILD_PHASES"))
-        fprintf(stderr, "optimize %.2f s\n", optimizing.nsecsElapsed() / 1e9);
     return done;
 }
 
@@ -486,15 +482,8 @@ Outcome run(const QString& path, const DbFileIdentity& identity, const Progress&
                     SearchIndex::setState(db.get(), QStringLiteral("state"), QStringLiteral("building"));
                 }
             });
-            QElapsedTimer phase;
-            phase.start();
             buildScratch(db.get(), path, scratch, progress, cancelled, space);
-            if (qEnvironmentVariableIsSet("TROVELLA_BUILD_PHASES"))
-                fprintf(stderr, "scratch %.2f s\n", phase.nsecsElapsed() / 1e9);
-            phase.restart();
             install(db.get(), scratch, cancelled, path);
-            if (qEnvironmentVariableIsSet("TROVELLA_BUILD_PHASES"))
-                fprintf(stderr, "install %.2f s\n", phase.nsecsElapsed() / 1e9);
             removeScratch(scratch);
             out.built = true;
         }
