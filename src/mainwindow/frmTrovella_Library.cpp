@@ -90,11 +90,8 @@ bool frmTrovella::OpenCodeDatabase()
         SettingsStore::sync();
         RecentLibraries::add(m_libraryPath);
         rebuildRecentMenu();
-        m_searchPane->setLibraryPath(m_libraryPath);
-        // The items are counted against the index's rows once the tree is filled (FillTree).
-        updateSearchIndex([this](const CodeLibrary::SearchProgress& progress) {
-            return m_library->bringSearchIndexUpToDate(progress, false);
-        });
+        m_searchPane->setLibrary(m_libraryPath, m_openedIdentity);
+        // The search index is checked and built by the search pane's job once the window shows.
         return true;
     } catch (...) {
         const TrovellaError e = caughtError();
