@@ -93,6 +93,10 @@
         <source>No library is open</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The library &apos;%1&apos; is open in another Trovella Tool (%2, perhaps through another path to its folder); it was not opened here. Close it there first. If that program no longer runs, delete the file &apos;%3&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CodeModule</name>
@@ -430,6 +434,10 @@ of this user opens it instead and comes to the front.</source>
         <source>Syntax error in query expression &apos;%1&apos;. The key must be a decimal number; the statement was not run.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Compacting &apos;%1&apos; failed: %2; the library was left as it was.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DurableFile</name>
@@ -746,6 +754,13 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Rust</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LibraryLock</name>
+    <message>
+        <source>process %1 on %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1652,6 +1667,15 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Wrote %1 pages to &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella Tool (no library open)</source>
+        <extracomment>The window&apos;s caption while no library is open.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no longer a library file. It has been removed from the list of recent libraries.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
