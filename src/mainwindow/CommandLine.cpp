@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "FileName.h"
 
 #include "Translations.h"
 
@@ -95,7 +96,7 @@ QStringList argumentsOf(int argc, char** argv)
     QStringList arguments;
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << FileName::decode(QByteArray(argv[i])); // a path keeps every byte
     return arguments;
 }
 
@@ -123,13 +124,14 @@ Request parse(const QStringList& arguments)
     if (path.isEmpty())
         return failure(QCoreApplication::translate("CommandLine", "The library's path is empty."));
     const QFileInfo info(path);
-    if (!info.exists())
+    // Through the bytes: Qt finds no file whose name is not valid UTF-8.
+    if (!FileName::exists(path))
         return failure(
             QCoreApplication::translate("CommandLine", "There is no library at %1.").arg(quoted(path)));
     if (info.isDir())
         return failure(QCoreApplication::translate("CommandLine", "%1 is a folder, not a library file.")
                            .arg(quoted(path)));
-    if (!info.isFile())
+    if (!FileName::isFile(path))
         return failure(
             QCoreApplication::translate("CommandLine", "%1 is not a regular file, so it is no library.")
                 .arg(quoted(path)));
