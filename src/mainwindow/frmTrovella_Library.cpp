@@ -9,6 +9,7 @@
 #include "CodeTree.h"
 #include "DefaultLibrary.h"
 #include "ErrorText.h"
+#include "FileName.h"
 #include "Icons.h"
 #include "Interaction.h"
 #include "ItemLanguage.h"
@@ -86,7 +87,7 @@ bool frmTrovella::OpenCodeDatabase()
                                       .arg(caughtError().description()));
         }
         // Remembered only now that it opened: a file that fails never becomes the start's library.
-        SettingsStore::writeText(QStringLiteral("LastDB"), m_libraryPath);
+        SettingsStore::writeText(QStringLiteral("LastDB"), FileName::toSetting(m_libraryPath));
         SettingsStore::sync();
         RecentLibraries::add(m_libraryPath);
         rebuildRecentMenu();
@@ -192,8 +193,7 @@ void frmTrovella::NewDatabase()
 
 void frmTrovella::OpenRecentLibrary(const QString& sPath)
 {
-    const QFileInfo entry(sPath);
-    if (entry.exists() && !entry.isFile()) {
+    if (FileName::exists(sPath) && !FileName::isFile(sPath)) {
         // A folder or a pipe in its place now: the entry names no library any more.
         RecentLibraries::remove(sPath);
         rebuildRecentMenu();
@@ -204,7 +204,7 @@ void frmTrovella::OpenRecentLibrary(const QString& sPath)
                              Interaction::Answer::Ok, this);
         return;
     }
-    if (!entry.exists()) {
+    if (!FileName::exists(sPath)) {
         RecentLibraries::remove(sPath);
         rebuildRecentMenu();
         Interaction::message(tr("The library '%1' no longer exists. It has been removed from the "
