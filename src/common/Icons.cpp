@@ -174,10 +174,13 @@ const QHash<QString, Draw>& ownPictures()
          }},
         {QStringLiteral("FILES"),
          [](QPainter& p) {
-             p.setPen(pen(Ink, 1.4));
+             p.setPen(Qt::NoPen);
+             p.setBrush(Blue);
+             p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2.5, 2.5);
+             p.setPen(pen(Paper, 1.4));
              p.setBrush(Qt::NoBrush);
-             p.drawRoundedRect(QRectF(5, 1.5, 6, 13), 3, 3);
-             p.drawLine(QPointF(8, 4.5), QPointF(8, 11));
+             p.drawRoundedRect(QRectF(5.5, 3, 5, 10), 2.5, 2.5);
+             p.drawLine(QPointF(8, 5.5), QPointF(8, 10.5));
          }},
         {QStringLiteral("COPY"),
          [](QPainter& p) {

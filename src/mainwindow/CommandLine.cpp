@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "FileName.h"
 
 #include "SingleInstance.h"
 #include "Translations.h"
@@ -104,7 +105,7 @@ QStringList argumentsOf(int argc, char** argv)
     QStringList arguments;
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << FileName::decode(QByteArray(argv[i])); // a path keeps every byte
     return arguments;
 }
 
@@ -135,7 +136,8 @@ Request parse(const QStringList& arguments)
     if (path.isEmpty())
         return failure(QCoreApplication::translate("CommandLine", "The library's path is empty."), false);
     const QFileInfo info(path);
-    if (!info.exists())
+    // Through the bytes: Qt finds no file whose name is not valid UTF-8.
+    if (!FileName::exists(path))
         return failure(
             QCoreApplication::translate("CommandLine", "There is no library at %1.").arg(quoted(path)),
             false);
@@ -143,7 +145,7 @@ Request parse(const QStringList& arguments)
         return failure(QCoreApplication::translate("CommandLine", "%1 is a folder, not a library file.")
                            .arg(quoted(path)),
                        false);
-    if (!info.isFile())
+    if (!FileName::isFile(path))
         return failure(
             QCoreApplication::translate("CommandLine", "%1 is not a regular file, so it is no library.")
                 .arg(quoted(path)),

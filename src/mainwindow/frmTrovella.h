@@ -36,8 +36,10 @@ class WindowCommands;
 class QTimer;
 class QToolBar;
 
-// The main window. The routines keep the names of the program's design; each concern lives in its
-// own source file (frmTrovella_*.cpp).
+// The main window. The class and its routines keep the names of the program's design, which the
+// failure reports print (" frmTrovella::FillTree", "frmTrovella::tbTools_ButtonClick"). Each concern
+// lives in its own source file (frmTrovella_*.cpp); the commands are WindowCommands', the tree's drag
+// and drop TreeDragDrop's.
 class frmTrovella : public QMainWindow
 {
     Q_OBJECT
@@ -158,7 +160,7 @@ public:
 
     // --- bookmarks (frmTrovella_Bookmarks.cpp) ---
     void AddBookMark();
-    void ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem);
+    void ctlBookMarkList_ViewBookMark(const QString& sCodeID);
     void ctlBookMarkList_BookMarkRemoved(const QString& sCodeID);
 
     // --- dialogs (frmTrovella_Dialogs.cpp) ---
@@ -239,6 +241,8 @@ private:
     // Tree pieces (frmTrovella_Tree.cpp)
     void buildTree(QWidget* parent);
     DbConnectionPtr requireLibrary() const;
+    // The open library's operations; "No library is open" (91) when none is.
+    CodeLibrary& openLibrary() const;
 
     // Command pieces (frmTrovella_Commands.cpp)
     bool splitterEvent(QEvent* event);

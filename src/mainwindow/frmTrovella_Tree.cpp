@@ -36,13 +36,21 @@ DbConnectionPtr frmTrovella::requireLibrary() const
     return m_db;
 }
 
+CodeLibrary& frmTrovella::openLibrary() const
+{
+    if (!m_db || !m_library)
+        throw TrovellaError(91, QStringLiteral("frmTrovella"), tr("No library is open"));
+    return *m_library;
+}
+
 // The tree and its model, and what the window does on the tree's signals.
 void frmTrovella::buildTree(QWidget* parent)
 {
     m_treeModel = new CodeTreeModel(this);
     m_treeModel->setIconProvider([](const QString& sImageKey) { return Icons::icon(sImageKey); });
     // Read only when a drag starts, for a program the item is dropped on.
-    m_treeModel->setDragTextProvider([this](qint64 itemId) { return CodeLibrary(m_db).itemCode(itemId); });
+    m_treeModel->setDragTextProvider(
+        [this](qint64 itemId) { return m_library ? m_library->itemCode(itemId) : QString(); });
     connect(m_treeModel, &CodeTreeModel::renameRequested, this, [this](qint64, const QString& sDescription) {
         bool cancel = false;
         tvCodeItems_AfterLabelEdit(cancel, sDescription);
@@ -206,7 +214,7 @@ void frmTrovella::AddCode()
         // The new item is no hit: the whole tree again, so that it can be shown and named.
         endSearchForChange();
 
-        const qint64 itemId = CodeLibrary(requireLibrary()).addItem(parentId);
+        const qint64 itemId = openLibrary().addItem(parentId);
         auto oCodeItem = std::make_shared<CCodeItem>();
         oCodeItem->Initialise(m_db, QString::number(itemId));
         ctlCodeItemDetails->Initialise(m_db, oCodeItem);
@@ -254,7 +262,7 @@ void frmTrovella::DeleteCodeItem()
         const QPersistentModelIndex parent = selected.parent();
 
         oCursor.SetCursor(CWaitCursor::Hourglass);
-        CodeLibrary(requireLibrary()).deleteSubtree(m_treeModel->subtreeIds(itemId));
+        openLibrary().deleteSubtree(m_treeModel->subtreeIds(itemId));
 
         // The text of an item that has just gone is nobody's to save.
         const qint64 shownId = ctlCodeItemDetails->itemKey().toLongLong();
@@ -266,7 +274,7 @@ void frmTrovella::DeleteCodeItem()
             // The view picks the node that takes its place.
             tvCodeItems->changeKeepingOpenNodes([&] { m_treeModel->removeSubtree(itemId); });
         }
-        ctlBookMarkList->Initialise(m_db);
+        ctlBookMarkList->Initialise(m_library);
         QModelIndex replacement = tvCodeItems->currentIndex();
         if (!replacement.isValid())
             replacement = parent;
@@ -313,7 +321,7 @@ void frmTrovella::tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewStr
         const qint64 itemId = m_treeModel->itemIdOf(modelIndexOf(selected));
         const QString sKey = nodeKey(selected);
         setStatusPanelText(1, NewString);
-        CodeLibrary(requireLibrary()).renameItem(itemId, NewString);
+        openLibrary().renameItem(itemId, NewString);
         ShowCodeItem(sKey);
         m_treeModel->renameItem(itemId, NewString); // its new text at its sorted place
         m_searchPane->refresh();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CodeLibrary.h"
 #include "Database.h"
 #include "TempLibrary.h"
 
@@ -20,6 +21,9 @@ public:
                         "CREATE TABLE Bookmarks (ID INTEGER PRIMARY KEY AUTOINCREMENT, CodeID INTEGER, "
                         "Description TEXT(255));"})
     {}
+
+    // The library's bookmarks as the window hands them to the pane.
+    std::shared_ptr<BookmarkSource> source() const { return std::make_shared<CodeLibrary>(db); }
 
     void addItem(int id, int parentId, const QString& description)
     {

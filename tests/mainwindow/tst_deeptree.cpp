@@ -94,9 +94,7 @@ struct DeepWindow
     // As a click on a bookmark of the item shows it.
     void followBookmark(const QString& sKey)
     {
-        auto item = std::make_shared<CCodeItem>();
-        item->Initialise(window->database(), sKey.mid(1));
-        window->ctlBookMarkList_ViewBookMark(item);
+        window->ctlBookMarkList_ViewBookMark(sKey.mid(1));
         QCoreApplication::processEvents();
     }
 

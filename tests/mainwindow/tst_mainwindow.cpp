@@ -1,5 +1,6 @@
 #include "CSettings.h"
 #include "CodeTree.h"
+#include "FileName.h"
 #include "Icons.h"
 
 #include "CommandLine.h"
@@ -108,6 +109,7 @@ private Q_SLOTS:
     void crashedInstance_neverLocksOut();
     void commandLine_pathThatIsNoLibraryExitsWithTwo_data();
     void commandLine_pathThatIsNoLibraryExitsWithTwo();
+    void commandLine_libraryNamedInBytesThatAreNotUtf8Opens();
     void libraryOpenElsewhere_isRefused_data();
     void libraryOpenElsewhere_isRefused();
     void libraryGuard_holdsAcrossTheCompaction();
@@ -270,7 +272,9 @@ void tst_MainWindow::rememberedLibraryGone()
     const auto& dialog = interaction.fileDialogs.first().request;
     QCOMPARE(dialog.title, QStringLiteral("Select a Trovella Database"));
     QCOMPARE(dialog.filter, QStringLiteral("Trovella Files (*.mdb)"));
-    QCOMPARE(dialog.directory, folder.dir.path());
+    // Where every file dialog starts (the home folder, or the last file's), never the program's folder.
+    QVERIFY(dialog.directory != folder.dir.path());
+    QVERIFY(QFileInfo(dialog.directory).isDir());
     QVERIFY(!dialog.save);
     if (backupAtStart) {
         QCOMPARE(interaction.messages.size(), 1);
@@ -477,7 +481,8 @@ bool guardIsHeld(const QString& library)
 // The program itself, started with its own runtime folder and settings, on library.
 std::unique_ptr<QProcess>
 startProgramElsewhere(const QString& library, const QString& folder, const QStringList& arguments = {},
-                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
+                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
+                      const QString& program = QStringLiteral(TROVELLA_PROGRAM))
 {
     const QString config = folder + QStringLiteral("/config");
     const QString runtime = folder + QStringLiteral("/runtime");
@@ -496,7 +501,7 @@ startProgramElsewhere(const QString& library, const QString& folder, const QStri
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child->setProcessEnvironment(env);
     child->setProcessChannelMode(channels);
-    child->start(QStringLiteral(TROVELLA_PROGRAM), arguments);
+    child->start(program, arguments);
     if (!child->waitForStarted())
         return {};
     return child;
@@ -537,6 +542,43 @@ void tst_MainWindow::commandLine_pathThatIsNoLibraryExitsWithTwo()
     QVERIFY2(err.startsWith(QStringLiteral("trovella: ")) && err.contains(bad), qPrintable(err));
     QSettings conf(folder.filePath(QStringLiteral("config/Trovella/Trovella.conf")), QSettings::IniFormat);
     QCOMPARE(conf.value(QStringLiteral("Settings/LastDB")).toString(), good);
+}
+
+// A name that is not valid UTF-8, given on the command line as the file system's bytes: the library
+// opens (and is remembered) under those bytes.
+void tst_MainWindow::commandLine_libraryNamedInBytesThatAreNotUtf8Opens()
+{
+    QTemporaryDir folder;
+    const QByteArray bytes = QFile::encodeName(folder.path()) + "/bad\xFF\xFE.mdb";
+    const QString path = FileName::decode(bytes);
+    QVERIFY(LibrarySchema::createEmptyLibrary(path));
+    const QString good = folder.filePath(QStringLiteral("good.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(good));
+    // QProcess would pass the name as UTF-8 text; the shell passes the bytes.
+    auto child = startProgramElsewhere(
+        good, folder.path(),
+        {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$1$(printf '\\377\\376').mdb\""),
+         QStringLiteral(TROVELLA_PROGRAM), folder.filePath(QStringLiteral("bad"))},
+        QProcess::ForwardedChannels, QStringLiteral("/bin/sh"));
+    QVERIFY(child);
+    const QString conf = folder.filePath(QStringLiteral("config/Trovella/Trovella.conf"));
+    // LastDB names the library once it opened.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        FileName::fromSetting(
+            QSettings(conf, QSettings::IniFormat).value(QStringLiteral("Settings/LastDB")).toString()) ==
+            path,
+        120000);
+    QVERIFY(child->state() == QProcess::Running);
+    child->terminate();
+    QVERIFY(child->waitForFinished(60000));
+    struct stat st;
+    QCOMPARE(::stat(bytes.constData(), &st), 0);
+    // What the settings keep names it again.
+    QVERIFY(QSettings(conf, QSettings::IniFormat)
+                .value(QStringLiteral("Settings/LastDB"))
+                .toString()
+                .startsWith(QStringLiteral("file-bytes:")));
+    QCOMPARE(FileName::encode(FileName::fromSetting(FileName::toSetting(path))), bytes);
 }
 
 void tst_MainWindow::libraryOpenElsewhere_isRefused_data()
@@ -717,7 +759,7 @@ void tst_MainWindow::commandLine_data()
     QTest::newRow("two libraries") << QStringList{"%lib", "%lib"} << error << ""
                                    << "Only one library can be opened at a time.";
     QTest::newRow("no database") << QStringList{"/etc/hostname"} << error << ""
-                                 << "is not a Trovella library";
+                                 << "is not a Trovella library: it holds something other than a database.";
     QTest::newRow("an exchange file") << QStringList{"%dir/x.trv"} << run << ""
                                       << "";
     QTest::newRow("--quick") << QStringList{"--quick"} << run << ""
@@ -764,11 +806,10 @@ void tst_MainWindow::program_commandLineWithoutDisplay_data()
     // A path that names no library: its one line, without the help's hint.
     QTest::newRow("no such library") << QStringList{"/no/such/file.mdb"} << 2 << ""
                                      << "trovella: There is no library at '/no/such/file.mdb'.\n";
-    QTest::newRow("not a library")
-        << QStringList{"/etc/hostname"} << 2 << ""
-        << "trovella: The file '/etc/hostname' is not a Trovella library: it holds "
-           "something other than a database. Open a library file (.mdb), or make a "
-           "new one with File > New Trovella Database.\n";
+    QTest::newRow("not a library") << QStringList{"/etc/hostname"} << 2 << ""
+                                   << "trovella: The file '/etc/hostname' is not a Trovella library: it holds "
+                                      "something other than a database. Open a library file (.mdb), or make a "
+                                      "new one with File > New Trovella Database.\n";
 }
 
 // No display at all, and another instance running: these must print and end, never open a window or
@@ -1308,7 +1349,8 @@ void tst_MainWindow::getFileName_defaults()
     QVERIFY(request.save);
     QVERIFY(request.confirmOverwrite);
     QCOMPARE(request.filter, QStringLiteral("All Files (*.*)"));
-    QCOMPARE(request.directory, folder.dir.path());
+    QVERIFY(request.directory != folder.dir.path()); // the home folder or the last file's, not the program's
+    QVERIFY(QFileInfo(request.directory).isDir());
     QCOMPARE(request.title, QStringLiteral("Save it"));
     QVERIFY(interaction.messages.isEmpty());
 
@@ -1326,6 +1368,8 @@ void tst_MainWindow::getFileName_defaults()
     interaction.answerFiles({QString()});
     Q_EMIT w->codeDetails()->RequestFileName(1, &requested, QStringLiteral("Save a file"));
     QCOMPARE(requested, QString());
+    // The next dialog starts where the last file was chosen.
+    QCOMPARE(interaction.fileDialogs.last().request.directory, folder.dir.path());
     QVERIFY(interaction.messages.isEmpty());
     w->close();
 }
