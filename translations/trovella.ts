@@ -64,6 +64,445 @@
     </message>
 </context>
 <context>
+    <name>Channel</name>
+    <message>
+        <source>The folder &apos;%1&apos; cannot be made: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &apos;%1&apos; belongs to another user.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &apos;%1&apos; is open to other users.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &apos;%1&apos; has too long a path for the program&apos;s channel.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The running Trovella Tool is busy (a dialog is open); nothing was done.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The request is not understood.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The running Trovella Tool is another version; close it and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChannelCommands</name>
+    <message>
+        <source>The library &apos;%1&apos; could not be opened; the window says why.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The running Trovella Tool is closing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The request is not understood.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The window has another library open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No library is open, so &apos;%1&apos; cannot be imported. Open a library first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the top level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import the items of &apos;%1&apos; under %2?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %n item(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The file ended after %1 of its %2 items: it is cut short. Imported the items it holds whole; the rest is missing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Cli</name>
+    <message>
+        <source>Cannot write the output: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Displays this help and exits.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library to use (a .mdb file); without it, the library last opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library&apos;s path is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no library at &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a folder, not a library file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--%1 takes a whole number of at least %2, not &apos;%3&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prints the items that hold every word, as the window&apos;s search lists them:
+ID, path and matching line, tab-separated.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One JSON object per line, with the whole fields.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>At most this many hits (200).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only items that hold the words in this field: name, code, notes, usage or files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>words</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What to find.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WORDS...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the words to find.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--field takes name, code, notes, usage or files, not &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prints an item&apos;s code (or its notes or usage) exactly as stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item&apos;s notes instead of its code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item&apos;s usage text instead of its code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The whole item as one JSON object.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item&apos;s ID, or its path (&quot; &gt; &quot; between the names).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ID|PATH</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--notes, --usage and --json cannot be combined.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name one item, by its ID or its path.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prints the tree of items as indented lines: the name, a tab, the ID.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only this many levels.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One JSON object per item.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tree takes no arguments.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writes items to an exchange file (.trv): the whole library, or one item with everything below it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item to export with its subtree.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write characters the exchange file cannot hold as &apos;?&apos; (without it, such an export is refused).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The exchange file to write.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FILE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the exchange file to write.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file&apos;s path is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Too many items for one exchange file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n item(s) hold characters that the exchange file cannot hold; nothing was written (--lossy writes them as &apos;?&apos;).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Cannot read standard input: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard input is not UTF-8 text; nothing was added.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adds an item with the code read from standard input; prints its ID.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item to add it under (0: the top level).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The new item&apos;s name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NAME</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its language (default: guessed from the code).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>L</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its notes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TEXT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its usage text.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>add takes no arguments; the code comes from standard input.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the item to add under with --into (0: the top level).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the new item with --name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown language &apos;%1&apos;; known are: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file ended after %1 of its %2 items: it is cut short. Imported the items it holds whole; the rest is missing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item to add them under (default 0: the top level).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The exchange file to read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the exchange file to import.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no file &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown command &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>exchange, folder, markdown or vscode (default: told by the file&apos;s name, else exchange).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--format takes exchange, folder, markdown or vscode, not &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adds the items of an exchange file (.trv), a folder, a Markdown file or a VS Code snippet file under an item.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file&apos;s format: exchange, folder, markdown or vscode (default: told by its name).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot tell the format of &apos;%1&apos;; name it with --format.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CodeEditorFindBar</name>
+    <message>
+        <source>Find and replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text to find</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replacement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace with</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Match case</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Whole words</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find the previous match (Shift+Enter)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find the next match (Enter)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace this match and find the next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace every match in the text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close (Escape)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n replaced</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>CodeLibrary</name>
     <message>
         <source>The library &apos;%1&apos; is open in another Trovella Tool (in another session or by another user); it was not opened here. Close it there first.</source>
@@ -168,12 +607,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Trovella Tool keeps a personal library of code snippets.
-With a library named, it opens that library; a running Trovella Tool
-of this user opens it instead and comes to the front.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>library</source>
         <extracomment>The name of the program&apos;s one argument in its --help.</extracomment>
         <translation type="unfinished"></translation>
@@ -209,6 +642,23 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Try &apos;%1 --help&apos; for more information.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opens the quick-find window of the running Trovella Tool (started when none runs).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella Tool keeps a personal library of code snippets.
+With a library named, it opens that library; a running Trovella Tool
+of this user opens it instead and comes to the front. An exchange file
+(.trv) named is offered for import.
+
+Commands (each has --help): find, show, add, import, export, tree.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--quick takes no library.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -284,18 +734,6 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Could not find file &apos;%1&apos;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &apos;%1&apos; is empty; it is not a library.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &apos;%1&apos; is not a library (not a database file).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &apos;%1&apos; is not a library (damaged header).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -438,6 +876,18 @@ of this user opens it instead and comes to the front.</source>
         <source>Compacting &apos;%1&apos; failed: %2; the library was left as it was.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The file &apos;%1&apos; is empty, so it is not a Trovella library. Open a library file (.mdb), or make a new one with File &gt; New Trovella Database.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is not a Trovella library: it holds something other than a database. Open a library file (.mdb), or make a new one with File &gt; New Trovella Database.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is not a Trovella library, or its start is damaged. Open another library file (.mdb), or restore this one from a backup.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DurableFile</name>
@@ -455,6 +905,10 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>The file &quot;%1&quot; cannot be written: it was not opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not every byte could be written</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -632,6 +1086,98 @@ of this user opens it instead and comes to the front.</source>
     </message>
 </context>
 <context>
+    <name>FolderFormat</name>
+    <message>
+        <source>Usage</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FolderReader</name>
+    <message>
+        <source>The folder &quot;%1&quot; is not there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is no regular file (a named pipe, a device or a socket)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is too large (%1 bytes)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is too large to store (%1 bytes; a stored file holds at most 1,000,000,000)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is no folder description this program can read; the folder was read as plain files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is too large</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is no text, and the folder it is in has no item to store it with</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is hidden</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a link to nothing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a link that leads out of the folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a link back to a folder that holds it (a loop)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is a folder that cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is gone</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FolderWriter</name>
+    <message>
+        <source>The file &quot;%1&quot; cannot be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The items are not in tree order.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; cannot be made.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Formats</name>
+    <message>
+        <source>Full name: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ItemLanguage</name>
     <message>
         <source>The library is not open.</source>
@@ -758,6 +1304,165 @@ of this user opens it instead and comes to the front.</source>
     </message>
 </context>
 <context>
+    <name>LibraryCommands</name>
+    <message>
+        <source>There is no item %1 in the library.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n items have the path &apos;%1&apos;; name one by its ID.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Unknown format &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LibraryFormats</name>
+    <message>
+        <source>Cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No library is open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Markdown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VS Code snippets</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item &quot;%1&quot; has no parent item.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is no text, and the top level of the library holds no stored files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no folder, Markdown file (.md), VS Code snippet file (.code-snippets, .json) or Trovella Export (.trv).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ends after %1 of its %2 items: the rest is missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Imported 1 item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Imported %1 items</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and 1 stored file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and %1 stored files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skipped 1 entry.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skipped %1 entries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 name was shortened to 50 characters (the full name is in the notes).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 names were shortened to 50 characters (the full names are in the notes).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exported 1 item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exported %1 items</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> as %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 item without code was left out.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 items without code were left out.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is there and is no folder; a folder export makes a new folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; is not empty; a folder export writes only to a new or an empty folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; is not there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; cannot be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The export as a Trovella Export file is the Edit menu&apos;s &quot;Export Code from Here&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is the open library</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LibraryFormats::Internal::SubtreeWalk</name>
+    <message>
+        <source>No code item has the key &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A stored file is no longer in the library; it may have been deleted by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item with key %1 is no longer in the library; it may have been deleted by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>LibraryLock</name>
     <message>
         <source>process %1 on %2</source>
@@ -776,6 +1481,44 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>The library is not open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MarkdownReader</name>
+    <message>
+        <source>The file &quot;%1&quot; is not there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no text this program can read (neither UTF-8 nor Windows-1252).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; has a line of more than 16 MB.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be read: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; has a section of more than 16 MB under one heading; such a text is too large for one item.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MarkdownWriter</name>
+    <message>
+        <source>The file cannot be written: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -817,6 +1560,41 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>The item &quot;%1&quot; is too long to print: its pages would be more than the printer&apos;s page layout can hold. Print its code in parts instead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QuickFind</name>
+    <message>
+        <source>Quick Find - Trovella Tool</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find code: type words; Enter copies, Ctrl+Enter opens, Escape closes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No library is open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No code holds these words.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copied the code of &apos;%1&apos; to the clipboard.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -923,6 +1701,64 @@ of this user opens it instead and comes to the front.</source>
     <name>SingleInstance</name>
     <message>
         <source>An Instance of the Trovella Tool is already Running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library&apos;s path is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A library&apos;s path cannot hold a NUL character.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The request is not understood.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VsCodeReader</name>
+    <message>
+        <source>The file &quot;%1&quot; is not there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is too large for a snippet file (%2 bytes; at most 256 MB).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no snippet file: it is not UTF-8 text.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no valid snippet file: %2 at line %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no snippet file: it holds no JSON object of snippets.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is no snippet (no JSON object)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>has no body of text or lines</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VsCodeWriter</name>
+    <message>
+        <source>The file cannot be written: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1110,6 +1946,36 @@ of this user opens it instead and comes to the front.</source>
         <source>Code of &quot;%1&quot; copied to the clipboard</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Find and Replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find and replace in the text shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line and column of the caret</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ln %1, Col %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The typed text could not be saved yet (%1); it stays in the box.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To start:
+
+• Insert in the tree (or Edit &gt; Add New Code Here) adds an item; type its code here.
+• Edit &gt; Import Code here (Ctrl+I) brings in the items of a .trv exchange file, File &gt; Import Folder... those of a folder of files.
+• Ctrl+F goes to the search box above the tree: it finds a word in every item&apos;s code, notes and usage.
+
+Select an item in the tree to see its code here.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ctlFileDetails</name>
@@ -1179,6 +2045,14 @@ of this user opens it instead and comes to the front.</source>
         <source>Delete File from Database</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be dragged out: no temporary folder can be made (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no longer in the library; it may have been deleted by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>frmAbout</name>
@@ -1202,6 +2076,14 @@ of this user opens it instead and comes to the front.</source>
         <source>Error Opening Link to %1<byte value="xd"/>
 <byte value="xd"/>
 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Free software, licensed under the GNU General Public License, version 3 or later (GPL-3.0-or-later), without any warranty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Runs with Qt %1, QScintilla %2 and SQLite %3.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1272,6 +2154,29 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Save Form Layout on Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmShortcuts</name>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1575,10 +2480,6 @@ of this user opens it instead and comes to the front.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Keyboard Shortcuts</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Toolbar</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1670,12 +2571,120 @@ of this user opens it instead and comes to the front.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>... and %1 more.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Import File...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export as &amp;Folder...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export as &amp;Markdown...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export as &amp;VS Code Snippets...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import a Markdown file, a VS Code snippet file or a Trovella Export under the selected item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import a folder of files under the selected item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import and Export as Fi&amp;les</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Snippet files (*.md *.markdown *.code-snippets *.json *.trv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Markdown (*.md *.markdown)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VS Code snippets (*.code-snippets *.json)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella Export (*.trv)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing was imported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code Library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export as Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export as Markdown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Markdown (*.md)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export as VS Code Snippets</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VS Code snippets (*.code-snippets)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing was exported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Trovella Tool (no library open)</source>
         <extracomment>The window&apos;s caption while no library is open.</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>&apos;%1&apos; is no longer a library file. It has been removed from the list of recent libraries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; already exists. Do you want to replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exported 1 item to &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exported %1 items to &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Fol&amp;der...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder holds hidden files or folders (%1). Import them too?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

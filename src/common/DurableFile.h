@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 
@@ -29,6 +30,9 @@ public:
     // FileFailure (75) when a write failed earlier or the bytes cannot be flushed or moved in place (a full
     // disk); the old file then stays as it was.
     void commit();
+    // The system's reason for the first write that failed (a full disk), else empty: what a writer that
+    // reports only that it failed (a PDF writer's refused page) failed of.
+    QString writeFailure() const { return m_file.failed() ? m_file.failure() : QString(); }
     // Drops the scratch file; the target stays as it was.
     void discard();
 
@@ -56,10 +60,20 @@ private:
     protected:
         qint64 writeData(const char* data, qint64 len) override
         {
-            const qint64 written = QFile::writeData(data, len);
+            qint64 written = QFile::writeData(data, len);
+            // A short write sets no error (a full disk, the size limit): the rest, written again, fails
+            // with the system's reason.
+            if (written > 0 && written < len && error() == QFileDevice::NoError) {
+                const qint64 more = QFile::writeData(data + written, len - written);
+                if (more > 0)
+                    written += more;
+            }
             if (written != len && !m_failed) {
                 m_failed = true;
-                m_failure = errorString();
+                m_failure =
+                    error() != QFileDevice::NoError
+                        ? errorString()
+                        : QCoreApplication::translate("DurableFile", "not every byte could be written");
             }
             return written;
         }

@@ -1,6 +1,7 @@
 #include "LanguageGuess.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <array>
 
 namespace LanguageGuess {
@@ -93,6 +94,9 @@ const Rule Rules[] = {
     {"cpp", Where::Starts, "#include <vector>", 3},
     {"cpp", Where::Starts, "#include <string>", 3},
     {"cpp", Where::Starts, "#include <Q", 3},
+    {"cpp", Where::Contains, "::", 1},
+    // A header that C++ can include too: its declarations are C's.
+    {"c", Where::Starts, "#ifdef __cplusplus", 4},
     // C#
     {"csharp", Where::Starts, "using System", 5},
     {"csharp", Where::Contains, "Console.Write", 4},
@@ -119,6 +123,7 @@ const Rule Rules[] = {
     {"javascript", Where::Starts, "const ", 1},
     {"typescript", Where::Starts, "const ", 1},
     {"javascript", Where::Starts, "let ", 2},
+    {"javascript", Where::Starts, "var ", 2},
     {"typescript", Where::Starts, "let ", 2},
     {"javascript", Where::Starts, "function ", 2},
     {"typescript", Where::Starts, "function ", 1},
@@ -166,6 +171,20 @@ const Rule Rules[] = {
     {"sql", Where::Contains, " join ", 2, true},
     {"sql", Where::Contains, " varchar(", 3, true},
     {"sql", Where::Contains, "primary key", 3, true},
+    {"sql", Where::Starts, "create function", 5, true},
+    {"sql", Where::Starts, "create or replace", 5, true},
+    {"sql", Where::Starts, "create ", 2, true},
+    {"sql", Where::Starts, "alter ", 2, true},
+    {"sql", Where::Starts, "drop ", 2, true},
+    {"sql", Where::Starts, "grant ", 3, true},
+    {"sql", Where::Starts, "revoke ", 3, true},
+    {"sql", Where::Starts, "comment on ", 4, true},
+    {"sql", Where::Starts, "returns ", 3, true},
+    {"sql", Where::Starts, "language ", 2, true},
+    {"sql", Where::Contains, " language plpgsql", 4, true},
+    {"sql", Where::Equals, "commit;", 3, true},
+    {"sql", Where::Starts, "\\echo ", 4},
+    {"sql", Where::Starts, "--", 1},
     // Shell
     {"shell", Where::Equals, "fi", 4},
     {"shell", Where::Equals, "esac", 5},
@@ -207,6 +226,26 @@ const Rule Rules[] = {
     {"makefile", Where::Contains, "$<", 2},
     {"makefile", Where::Starts, "all:", 3},
     {"makefile", Where::Starts, "clean:", 3},
+    {"makefile", Where::Starts, "ifeq (", 5},
+    {"makefile", Where::Starts, "ifneq (", 5},
+    {"makefile", Where::Starts, "ifdef ", 2},
+    {"makefile", Where::Equals, "endif", 3},
+    {"makefile", Where::Equals, "endef", 5},
+    {"makefile", Where::Contains, "$(call ", 5},
+    {"makefile", Where::Contains, "$(subst ", 4},
+    {"makefile", Where::Contains, "$(filter", 4},
+    {"makefile", Where::Contains, "$(patsubst ", 5},
+    {"makefile", Where::Contains, "$(wildcard ", 4},
+    {"makefile", Where::Contains, "$(shell ", 4},
+    {"makefile", Where::Contains, "$(strip ", 4},
+    {"makefile", Where::Contains, "$(if ", 4},
+    {"makefile", Where::Contains, "$(foreach ", 4},
+    {"makefile", Where::Contains, "$(MAKE)", 4},
+    {"makefile", Where::Contains, "$(DESTDIR)", 3},
+    {"makefile", Where::Contains, " := ", 1},
+    {"makefile", Where::Contains, " ?= ", 3},
+    {"makefile", Where::Starts, "include ", 2},
+    {"makefile", Where::Starts, "-include ", 4},
     // CMake
     {"cmake", Where::Starts, "cmake_minimum_required(", 8, true},
     {"cmake", Where::Starts, "add_executable(", 6, true},
@@ -217,6 +256,22 @@ const Rule Rules[] = {
     {"cmake", Where::Starts, "set(", 2, true},
     {"cmake", Where::Starts, "endif()", 3, true},
     {"cmake", Where::Starts, "endforeach()", 4, true},
+    {"cmake", Where::Starts, "endif(", 3, true},
+    {"cmake", Where::Starts, "endfunction(", 6, true},
+    {"cmake", Where::Starts, "endmacro(", 6, true},
+    {"cmake", Where::Starts, "function(", 3, true},
+    {"cmake", Where::Starts, "macro(", 3, true},
+    {"cmake", Where::Starts, "include(", 3, true},
+    {"cmake", Where::Starts, "message(", 3, true},
+    {"cmake", Where::Starts, "list(", 3, true},
+    {"cmake", Where::Starts, "string(", 2, true},
+    {"cmake", Where::Starts, "elseif(", 4, true},
+    {"cmake", Where::Starts, "else()", 4, true},
+    {"cmake", Where::Starts, "add_custom_", 6, true},
+    {"cmake", Where::Starts, "install(", 3, true},
+    {"cmake", Where::Starts, "option(", 3, true},
+    {"cmake", Where::Contains, "${CMAKE_", 4},
+    {"cmake", Where::Starts, "#[[", 4},
     // Markdown
     {"markdown", Where::Starts, "```", 4},
     {"markdown", Where::Starts, "## ", 2},
@@ -235,6 +290,8 @@ const Rule Rules[] = {
     {"perl", Where::Contains, "=~ ", 2},
     {"perl", Where::Starts, "sub ", 2},
     {"perl", Where::Contains, "foreach my ", 4},
+    {"perl", Where::Starts, "=head", 4},
+    {"perl", Where::Equals, "=cut", 4},
     // Ruby
     {"ruby", Where::Contains, "puts ", 3},
     {"ruby", Where::Starts, "require '", 3},
@@ -286,6 +343,10 @@ const Rule Rules[] = {
     {"batch", Where::Starts, "setlocal", 5, true},
     {"batch", Where::Starts, "echo.", 3, true},
     {"batch", Where::Starts, "set ", 1, true},
+    {"batch", Where::Contains, "%errorlevel%", 5, true},
+    {"batch", Where::Starts, "exit /b", 5, true},
+    {"batch", Where::Starts, "start /b", 4, true},
+    {"batch", Where::Starts, "call :", 4, true},
     // Go
     {"go", Where::Starts, "package ", 2},
     {"go", Where::Equals, "package main", 4},
@@ -420,6 +481,118 @@ bool looksLikeJson(QStringView start)
            next == QLatin1Char(']') || next.isDigit() || next == QLatin1Char('-');
 }
 
+// Comments and fenced code say little about the text around them (a licence, a usage example, C++ in
+// a CMake string): such lines score for no language. Runs of "#" lines are comments (in shell, CMake,
+// Python, YAML, make, Perl); one "#" line alone may be a Markdown heading.
+class Comments
+{
+public:
+    // Whether line, trimmed and not empty, is one the rules may score.
+    bool scores(QStringView line)
+    {
+        const bool hash =
+            line.startsWith(QLatin1Char('#')) &&
+            (line.size() == 1 || line.at(1) == QLatin1Char(' ') || line.at(1) == QLatin1Char('#'));
+        const bool hashRun = hash && m_lastWasHash;
+        m_lastWasHash = hash;
+        if (m_inFence) {
+            if (line.startsWith(QLatin1String("```")))
+                m_inFence = false;
+            return line.startsWith(QLatin1String("```"));
+        }
+        if (line.startsWith(QLatin1String("```"))) {
+            m_inFence = true;
+            return true;
+        }
+        if (m_inBlock) {
+            if (line.contains(QLatin1String("*/")))
+                m_inBlock = false;
+            return false;
+        }
+        if (line.startsWith(QLatin1String("/*"))) {
+            m_inBlock = !line.mid(2).contains(QLatin1String("*/"));
+            return false;
+        }
+        // A "*" line: the middle of a block comment whose opening line was beyond the first lines, or
+        // a Markdown list item, which other rules see anyway.
+        if (line.startsWith(QLatin1String("//")) || line.startsWith(QLatin1String("*/")))
+            return false;
+        return !hashRun;
+    }
+
+private:
+    bool m_inFence = false;
+    bool m_inBlock = false;
+    bool m_lastWasHash = false;
+};
+
+// Line shapes that no single rule sees: "key: value" lines (YAML's mappings) and NAME=value lines
+// (shell variables).
+class Structure
+{
+public:
+    void look(QStringView line)
+    {
+        ++m_lines;
+        QStringView rest = line;
+        if (rest.startsWith(QLatin1String("- "))) {
+            rest = rest.mid(2).trimmed();
+            if (!isKey(rest)) {
+                ++m_items;
+                return;
+            }
+        }
+        if (isKey(rest))
+            ++m_keys;
+        else if (isAssignment(line))
+            ++m_assignments;
+    }
+    // Most lines are mappings (and list items): YAML.
+    int yamlScore() const
+    {
+        if (m_keys < 2 || 10 * (m_keys + m_items) < 6 * m_lines)
+            return 0;
+        return std::min(m_keys + m_items, 12);
+    }
+    int shellScore() const { return m_assignments >= 2 && 2 * m_assignments >= m_lines ? 3 : 0; }
+
+private:
+    // "name:" or "name: value", the name one word (letters, digits, "_-.$/"), the value not ended as
+    // a statement or a list in code is ("color: red;", "a: 1,").
+    static bool isKey(QStringView line)
+    {
+        qsizetype i = 0;
+        while (i < line.size()) {
+            const QChar c = line.at(i);
+            if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') ||
+                  c == QLatin1Char('.') || c == QLatin1Char('$') || c == QLatin1Char('/')))
+                break;
+            ++i;
+        }
+        if (i == 0 || i >= line.size() || line.at(i) != QLatin1Char(':'))
+            return false;
+        if (i + 1 < line.size() && line.at(i + 1) != QLatin1Char(' '))
+            return false;
+        const QChar last = line.back();
+        return last != QLatin1Char(';') && last != QLatin1Char(',') && last != QLatin1Char('{') &&
+               last != QLatin1Char('(');
+    }
+    // NAME=value without blanks around "=".
+    static bool isAssignment(QStringView line)
+    {
+        qsizetype i = 0;
+        while (i < line.size() && (line.at(i).isLetterOrNumber() || line.at(i) == QLatin1Char('_')))
+            ++i;
+        return i > 0 && !line.at(0).isDigit() && i + 1 < line.size() && line.at(i) == QLatin1Char('=') &&
+               line.at(i + 1) != QLatin1Char('=') && line.at(i + 1) != QLatin1Char(' ');
+    }
+
+    int m_lines = 0;
+    int m_keys = 0;
+    int m_items = 0;
+    int m_assignments = 0;
+};
+
 } // namespace
 
 const QList<Language>& languages()
@@ -467,6 +640,8 @@ QString guess(QStringView text)
     std::array<int, RuleCount> hits{};
     std::array<int, 64> score{};
     int lines = 0;
+    Comments comments;
+    Structure structure;
     qsizetype at = 0;
     while (at < head.size() && lines < LineLimit) {
         qsizetype end = head.indexOf(QLatin1Char('\n'), at);
@@ -477,6 +652,9 @@ QString guess(QStringView text)
         ++lines;
         if (line.isEmpty())
             continue;
+        if (!comments.scores(line))
+            continue;
+        structure.look(line);
         for (int r = 0; r < RuleCount; ++r) {
             const Rule& rule = Rules[r];
             if (hits[r] < RuleRepeatLimit && rule.weight > 0 && matches(rule, line)) {
@@ -485,6 +663,8 @@ QString guess(QStringView text)
             }
         }
     }
+    score[languageIndex("yaml")] += structure.yamlScore();
+    score[languageIndex("shell")] += structure.shellScore();
     int best = 0;
     for (int i = 1; i < Languages.size(); ++i)
         if (score[i] > score[best])

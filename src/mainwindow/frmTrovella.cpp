@@ -16,8 +16,10 @@
 #include "ScratchFiles.h"
 #include "ScratchRegistry.h"
 #include "SearchPane.h"
+#include "SessionEnd.h"
 #include "SettingsStore.h"
 #include "Twips.h"
+#include "WindowCommands.h"
 #include "WindowPlacement.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
@@ -83,8 +85,7 @@ void frmTrovella::Form_Load()
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
     try {
-        // The drag format is the MIME type "TrovellaTree"; nothing to register beyond its name.
-        m_treeDragFormat = QStringLiteral("TrovellaTree");
+        // The drag format is the MIME type "TrovellaTree" (TreeDragDrop); nothing to register.
         m_settings = std::make_unique<CSettings>();
         LoadLastDatabasePath();
         // Copies left by killed backups would stay for ever; the library's own are removed once it is open.
@@ -96,7 +97,7 @@ void frmTrovella::Form_Load()
         SetupSysTrayIcon();
         if (OpenCodeDatabase()) {
             FillTree();
-            ctlBookMarkList->Initialise(m_db);
+            ctlBookMarkList->Initialise(m_library);
             ctlCodeItemDetails->Initialise(m_db, nullptr);
             ShowBookmarkList(m_bookmarksVisible);
             EnableUI(true);
@@ -184,8 +185,7 @@ void frmTrovella::DoStartUp()
 
     m_bookmarksVisible = SettingsStore::readBool(QStringLiteral("ViewBookMarks"), true);
 
-    toolbarButton(QStringLiteral("DELETE"))->setEnabled(false);
-    toolbarButton(QStringLiteral("BOOKMARK"))->setEnabled(false);
+    m_commands->setItemSelected(false);
 
     if (m_settings->BackupDatabaseAtStart()) {
         const QString sBackup = AppPaths::besideProgram(QStringLiteral("codebackup.mdb"));
@@ -254,7 +254,7 @@ void frmTrovella::DoUnload()
         saveDetailsText();
         ctlBookMarkList->Terminate();
         ctlCodeItemDetails->Terminate();
-        if (m_settings && m_settings->CompactDatabaseOnExit())
+        if (m_settings && m_settings->CompactDatabaseOnExit() && !SessionEnd::urgent())
             compactOnExit();
     } catch (...) {
         reportCaught(QStringLiteral(" frmTrovella::DoUnload"));

@@ -172,6 +172,7 @@ Q_SIGNALS:
 private:
     struct Nodes;
     friend struct Nodes;
+    struct Fill; // the fill's phases, CodeTreeModel_Fill.cpp
 
     int slotOf(qint64 itemId) const;            // -1 when unknown
     int slotOf(const QModelIndex& index) const; // -1 for an invalid index

@@ -4,9 +4,13 @@
 
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #define signals Q_SIGNALS
 #define slots Q_SLOTS
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexerbash.h>
 #include <Qsci/qscilexerbatch.h>
 #include <Qsci/qscilexercmake.h>
@@ -259,7 +263,20 @@ constexpr int FoldMargin = 2;
 CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
 {
     setUtf8(true);
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_font = fixedPitchFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFont(m_font);
+    // Insert is the key that adds an item; overwrite mode would change code without a sign of it.
+    if (QsciCommand* overtype = standardCommands()->find(QsciCommand::EditToggleOvertype))
+        overtype->setKey(0);
+    SendScintilla(SCI_CLEARCMDKEY, static_cast<unsigned long>(SCK_INSERT));
+    if (QsciCommand* redo = standardCommands()->find(QsciCommand::Redo))
+        redo->setAlternateKey((Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toCombined());
+    connect(this, &QsciScintillaBase::SCN_ZOOM, this, [this] {
+        // The line numbers' margin is measured in the zoomed font.
+        m_lineDigits = 0;
+        updateLineNumberWidth();
+        Q_EMIT zoomChanged(zoomLevel());
+    });
     setTabWidthInColumns(4);
     setIndentationsUseTabs(true);
     setMarginWidth(SymbolMargin, 0);
@@ -269,6 +286,11 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
     setEolVisibility(false);
     // A paste gets the text's line end, as a typed break does (Scintilla's default, relied on).
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char*, int, int, int, int, int, int, int) {
+                if (m_largeText && (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
+                    largeTextChanging();
+            });
     connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLineNumberWidth);
     connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLayoutCache);
     updateLayoutCache();
@@ -305,6 +327,11 @@ void CodeEditor::applyMode()
     m_lexer = m_mode == Mode::Code ? makeLexer(m_language, this) : nullptr;
     setLexer(m_lexer);
     delete old;
+    // Without a lexer the box shows its default style, which would otherwise keep the toolkit's font.
+    if (!m_lexer) {
+        setFont(m_font);
+        SendScintilla(SCI_STYLECLEARALL);
+    }
     const bool code = m_mode == Mode::Code;
     setWrapMode(code ? WrapNone : WrapWord);
     setMarginLineNumbers(LineNumberMargin, code);
@@ -330,7 +357,7 @@ void CodeEditor::applyColours()
     const QColor text = pal.color(QPalette::Text);
     const QColor window = pal.color(QPalette::Window);
     const bool dark = base.lightness() < 128;
-    const QFont fixed = font();
+    const QFont fixed = m_font;
 
     if (m_lexer) {
         m_lexer->setDefaultFont(fixed);
@@ -406,9 +433,48 @@ void CodeEditor::updateLayoutCache()
         SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(level));
 }
 
+void CodeEditor::setLargeText(bool large)
+{
+    // QScintilla tells assistive technology of every insertion and deletion with its place counted in
+    // characters from the start of the text: a count over all of it before the caret, 40 ms a key at
+    // the end of 10 MB. A large text is told of without those two notices: their "before" notices say
+    // the same, and the line count is looked at once the change is done.
+    if (large == m_largeText)
+        return;
+    m_largeText = large;
+    // A notice passes when any of its bits is in the mask: the flags that come with an insertion or a
+    // deletion (who made it, undo, redo) go too.
+    constexpr unsigned long changes = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_PERFORMED_USER |
+                                      SC_PERFORMED_UNDO | SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO |
+                                      SC_LASTSTEPINUNDOREDO | SC_MULTILINEUNDOREDO | SC_STARTACTION;
+    const unsigned long all = SC_MODEVENTMASKALL;
+    SendScintilla(SCI_SETMODEVENTMASK, large ? all & ~changes : all);
+}
+
+void CodeEditor::largeTextChanging()
+{
+    Q_EMIT textChanged();
+    if (m_linesCheckPending)
+        return;
+    m_linesCheckPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_linesCheckPending = false;
+            const int count = lines();
+            if (count != m_lineCount) {
+                m_lineCount = count;
+                Q_EMIT linesChanged();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void CodeEditor::setStoredText(const QString& text)
 {
     const QByteArray bytes = editorBytes(text);
+    if (bytes.size() > LargeText)
+        setLargeText(true);
     // Loading is no step the user could undo, and keeps no copy for it.
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
     SendScintilla(SCI_CLEARALL);
@@ -433,6 +499,9 @@ void CodeEditor::setStoredText(const QString& text)
     SendScintilla(SCI_SETIDLESTYLING,
                   static_cast<unsigned long>(bytes.size() > LargeText ? SC_IDLESTYLING_TOVISIBLE
                                                                       : SC_IDLESTYLING_NONE));
+    if (bytes.size() <= LargeText)
+        setLargeText(false);
+    m_lineCount = lines();
 }
 
 QString CodeEditor::plainText() const
@@ -529,4 +598,159 @@ void CodeEditor::contextMenuEvent(QContextMenuEvent* event)
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+QFont CodeEditor::fixedPitchFont(const QFont& preferred)
+{
+    if (QFontInfo(preferred).fixedPitch())
+        return preferred;
+    // A desktop theme may name a proportional font as its fixed one.
+    for (const char* family :
+         {"monospace", "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "FreeMono"}) {
+        QFont candidate(QString::fromLatin1(family));
+        if (preferred.pointSizeF() > 0)
+            candidate.setPointSizeF(preferred.pointSizeF());
+        candidate.setStyleHint(QFont::TypeWriter);
+        candidate.setFixedPitch(true);
+        if (QFontInfo(candidate).fixedPitch())
+            return candidate;
+    }
+    QFont fallback = preferred;
+    fallback.setStyleHint(QFont::TypeWriter);
+    fallback.setFixedPitch(true);
+    return fallback;
+}
+
+int CodeEditor::zoomLevel() const
+{
+    return int(SendScintilla(SCI_GETZOOM));
+}
+
+void CodeEditor::setZoomLevel(int points)
+{
+    const int level = std::clamp(points, MinimumZoom, MaximumZoom);
+    if (level != zoomLevel())
+        SendScintilla(SCI_SETZOOM, static_cast<unsigned long>(level));
+}
+
+CodeEditor::CaretPlace CodeEditor::caretPlace() const
+{
+    const long position = SendScintilla(SCI_GETCURRENTPOS);
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+    const long column = SendScintilla(SCI_GETCOLUMN, static_cast<unsigned long>(position));
+    return {int(line) + 1, int(column) + 1};
+}
+
+std::optional<int> CodeEditor::zoomStep(const QKeyEvent& event)
+{
+    // Shift as the layout needs it for + or =, the keypad's keys as the main ones.
+    if ((event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != Qt::ControlModifier)
+        return std::nullopt;
+    switch (event.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return 1;
+    case Qt::Key_Minus:
+        return -1;
+    case Qt::Key_0:
+        return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool CodeEditor::event(QEvent* event)
+{
+    // The zoom keys belong to the box while it has the focus, before any shortcut of the window.
+    if (event->type() == QEvent::ShortcutOverride && zoomStep(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QsciScintilla::event(event);
+}
+
+void CodeEditor::keyPressEvent(QKeyEvent* event)
+{
+    if (const std::optional<int> step = zoomStep(*event)) {
+        setZoomLevel(*step == 0 ? 0 : zoomLevel() + *step);
+        event->accept();
+        return;
+    }
+    // A key with Ctrl, Alt or Meta, and a function key, is a command or nothing, never text: Scintilla
+    // would type the character of any combination it has no command for (Ctrl+1 a "1").
+    const bool command = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ||
+                         (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F35);
+    if (command) {
+        QKeyEvent bare(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                       event->nativeVirtualKey(), event->nativeModifiers(), QString(), event->isAutoRepeat(),
+                       event->count());
+        bare.setAccepted(false);
+        QsciScintilla::keyPressEvent(&bare);
+        event->setAccepted(bare.isAccepted());
+        return;
+    }
+    breakUndoStepBefore(*event);
+    QsciScintilla::keyPressEvent(event);
+}
+
+void CodeEditor::breakUndoStepBefore(const QKeyEvent& event)
+{
+    // Scintilla makes one undo step of all the typing done without moving the caret. A step ends
+    // before a line break and where a word starts after blanks, as in other editors: Ctrl+Z takes back
+    // the last word or line, not the whole snippet.
+    const bool lineBreak = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+    const QString text = event.text();
+    if (!lineBreak && (text.isEmpty() || !text.at(0).isPrint()))
+        return;
+    if (!SendScintilla(SCI_GETSELECTIONEMPTY))
+        return; // replacing a selection is a step of its own
+    const long position = SendScintilla(SCI_GETCURRENTPOS);
+    if (position <= 0)
+        return;
+    const long before = SendScintilla(SCI_GETCHARAT, static_cast<unsigned long>(position - 1));
+    const bool afterBlank = before == ' ' || before == '\t';
+    const bool blank = text.startsWith(QLatin1Char(' ')) || text.startsWith(QLatin1Char('\t'));
+    if (lineBreak || (afterBlank && !blank)) {
+        // An empty group: the next insertion cannot join the one before it.
+        SendScintilla(SCI_BEGINUNDOACTION);
+        SendScintilla(SCI_ENDUNDOACTION);
+    }
+}
+
+void CodeEditor::mouseMoveEvent(QMouseEvent* event)
+{
+    // A drag that Scintilla starts from here runs to its end inside this call, and Scintilla cuts the
+    // text it dragged once a move ends anywhere but in this box. So the box is read-only while a button
+    // is held, except while a drag is over the box itself (dragEnterEvent): a drop elsewhere copies, a
+    // drop here moves. A busy machine may start the drag with the pointer already outside the box.
+    const bool lock = (event->buttons() & Qt::LeftButton) && !SendScintilla(SCI_GETREADONLY);
+    if (lock)
+        setDragLock(true);
+    m_dragging = lock;
+    QsciScintilla::mouseMoveEvent(event);
+    m_dragging = false;
+    if (lock)
+        setDragLock(false);
+}
+
+void CodeEditor::setDragLock(bool locked)
+{
+    // Scintilla's own flag only: QsciScintilla::setReadOnly also tells the input method, at a cost
+    // that grows with the text before the caret.
+    m_lockedForDrag = locked;
+    SendScintilla(SCI_SETREADONLY, static_cast<unsigned long>(locked));
+}
+
+void CodeEditor::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (m_dragging && m_lockedForDrag)
+        setDragLock(false);
+    QsciScintilla::dragEnterEvent(event);
+}
+
+void CodeEditor::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    QsciScintilla::dragLeaveEvent(event);
+    if (m_dragging && !m_lockedForDrag)
+        setDragLock(true);
 }

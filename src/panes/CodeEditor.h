@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
+#include <optional>
 
 // QScintilla's headers use the keywords that this program's build switches off.
 #define signals Q_SIGNALS
@@ -68,9 +70,35 @@ public:
     // Actions the pane adds below the editor's own in the context menu.
     void setExtraContextActions(const QList<QAction*>& actions) { m_extraActions = actions; }
 
+    // The font's size change in points (Ctrl++, Ctrl+=, Ctrl+-, Ctrl+0, Ctrl+wheel), -10 to 20.
+    int zoomLevel() const;
+    void setZoomLevel(int points);
+    static constexpr int MinimumZoom = -10;
+    static constexpr int MaximumZoom = 20;
+
+    // preferred when it is fixed-pitch, else a fixed-pitch font of the same size.
+    static QFont fixedPitchFont(const QFont& preferred);
+
+    // The caret's line and column, both from 1; a tab counts the columns it spans.
+    struct CaretPlace
+    {
+        int line;
+        int column;
+    };
+    CaretPlace caretPlace() const;
+
+Q_SIGNALS:
+    // The user changed the zoom level (zoomLevel).
+    void zoomChanged(int points);
+
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
 
 private:
     void applyColours();
@@ -78,10 +106,25 @@ private:
     void updateLineNumberWidth();
     void updateLayoutCache();
     long bytePosition(qsizetype utf16Position) const;
+    // What a zoom key asks for: +1, -1, 0 for back to the normal size; nullopt for another key.
+    static std::optional<int> zoomStep(const QKeyEvent& event);
+    void breakUndoStepBefore(const QKeyEvent& event);
+    void setLargeText(bool large);
+    void setDragLock(bool locked);
+    void largeTextChanging();
 
     Mode m_mode = Mode::Code;
     QString m_language;
     QsciLexer* m_lexer = nullptr;
     int m_lineDigits = 0;
     QList<QAction*> m_extraActions;
+    QFont m_font;
+    // While a button is held in the box (a drag of ours may run): whether the box is read-only for it
+    // (mouseMoveEvent).
+    bool m_dragging = false;
+    bool m_lockedForDrag = false;
+    // A text too large for QScintilla's per-key notices (setLargeText).
+    bool m_largeText = false;
+    bool m_linesCheckPending = false;
+    int m_lineCount = 1;
 };

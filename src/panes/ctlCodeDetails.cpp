@@ -10,6 +10,7 @@ using namespace CodeDetails;
 #include "Interaction.h"
 #include "ItemLanguage.h"
 #include "LanguageGuess.h"
+#include "SettingsStore.h"
 #include "Twips.h"
 #include "ctlFileDetails.h"
 
@@ -21,6 +22,7 @@ using namespace CodeDetails;
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTimer>
@@ -29,6 +31,9 @@ using namespace CodeDetails;
 #include <optional>
 
 namespace {
+
+// The code view's zoom, in points (CodeEditor::zoomLevel), in [Settings].
+const QString CodeZoomKey = QStringLiteral("CodeZoom");
 
 // Fixed sizes of the layout, in twips.
 constexpr double HeadingHeight = 330;
@@ -88,7 +93,22 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     d->txtCode->setAccessibleName(tr("Code"));
     d->txtCode->setTabWidthInColumns(CSettings::TabWidth());
     d->txtCode->installEventFilter(this);
+    connect(d->txtCode, &CodeEditor::textChanged, this, &ctlCodeDetails::textTyped);
     connect(d->txtCode, &CodeEditor::textChanged, this, &ctlCodeDetails::textEdited);
+    connect(d->txtCode, &CodeEditor::cursorPositionChanged, this, &ctlCodeDetails::showCaretPlace);
+    try {
+        d->txtCode->setZoomLevel(int(SettingsStore::readNumber(CodeZoomKey, 0)));
+    } catch (const std::exception&) {
+        // A zoom that is no number shows the normal size.
+    }
+    connect(d->txtCode, &CodeEditor::zoomChanged, this, [](int points) {
+        SettingsStore::writeNumber(CodeZoomKey, points);
+        SettingsStore::sync();
+    });
+
+    d->saveTimer = new QTimer(this);
+    d->saveTimer->setSingleShot(true);
+    connect(d->saveTimer, &QTimer::timeout, this, &ctlCodeDetails::saveTyped);
 
     d->guessTimer = new QTimer(this);
     d->guessTimer->setSingleShot(true);
@@ -108,9 +128,7 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     d->cboLanguage->hide();
     connect(d->cboLanguage, &QComboBox::activated, this, &ctlCodeDetails::languageActivated);
 
-    d->copyCode = new QAction(QIcon::fromTheme(QStringLiteral("edit-copy"),
-                                               style()->standardIcon(QStyle::SP_FileDialogContentsView)),
-                              tr("Copy Code"), this);
+    d->copyCode = new QAction(Icons::icon(QStringLiteral("COPY")), tr("Copy Code"), this);
     d->copyCode->setObjectName(QStringLiteral("COPYCODE"));
     d->copyCode->setToolTip(tr("Copy the Code of the Selected Item"));
     d->copyCode->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
@@ -118,7 +136,34 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     d->copyCode->setEnabled(false);
     addAction(d->copyCode);
     connect(d->copyCode, &QAction::triggered, this, &ctlCodeDetails::copyCode);
-    d->txtCode->setExtraContextActions({d->copyCode});
+
+    d->findBar = new CodeEditorFindBar(d->txtCode, this);
+    connect(d->findBar, &CodeEditorFindBar::closed, this, &ctlCodeDetails::UserControl_Resize);
+    d->findReplace =
+        new QAction(QIcon::fromTheme(QStringLiteral("edit-find-replace")), tr("Find and Replace"), this);
+    d->findReplace->setObjectName(QStringLiteral("FINDREPLACE"));
+    d->findReplace->setToolTip(tr("Find and replace in the text shown"));
+    d->findReplace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    d->findReplace->setShortcutContext(Qt::WindowShortcut);
+    d->findReplace->setEnabled(false);
+    addAction(d->findReplace);
+    connect(d->findReplace, &QAction::triggered, this, &ctlCodeDetails::openFindBar);
+    d->txtCode->setExtraContextActions({d->copyCode, d->findReplace});
+
+    d->welcomeHint = new QLabel(this);
+    d->welcomeHint->setObjectName(QStringLiteral("welcomeHint"));
+    d->welcomeHint->setWordWrap(true);
+    d->welcomeHint->setTextFormat(Qt::PlainText);
+    d->welcomeHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    d->welcomeHint->setMargin(12);
+    d->welcomeHint->setText(
+        tr("To start:\n\n"
+           "\u2022 Insert in the tree (or Edit > Add New Code Here) adds an item; type its code here.\n"
+           "\u2022 Edit > Import Code here (Ctrl+I) brings in the items of a .trv exchange file, "
+           "File > Import Folder... those of a folder of files.\n"
+           "\u2022 Ctrl+F goes to the search box above the tree: it finds a word in every item's code, "
+           "notes and usage.\n\n"
+           "Select an item in the tree to see its code here."));
 
     d->ctlFileDetails1 = new ctlFileDetails(this);
     d->ctlFileDetails1->setObjectName(QStringLiteral("ctlFileDetails1"));
@@ -199,6 +244,21 @@ QAction* ctlCodeDetails::copyCodeAction() const
     return d->copyCode;
 }
 
+QAction* ctlCodeDetails::findReplaceAction() const
+{
+    return d->findReplace;
+}
+
+CodeEditorFindBar* ctlCodeDetails::findBar() const
+{
+    return d->findBar;
+}
+
+QLabel* ctlCodeDetails::welcomeHint() const
+{
+    return d->welcomeHint;
+}
+
 QString ctlCodeDetails::lastViewKey() const
 {
     return d->lastViewKey;
@@ -229,7 +289,8 @@ void ctlCodeDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeObject)
     Impl::Quiet quiet(d.get());
     d->db = oDB;
     // What the box held belonged to the item shown before.
-    d->txtCode->setModified(false);
+    d->dirty = false;
+    d->saveTimer->stop();
     d->guessTimer->stop();
     d->reportedText.clear();
     d->pendingReport.reset();
@@ -250,6 +311,7 @@ void ctlCodeDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeObject)
         d->tbsTabs->show();
         d->tbsTabs->setEnabled(true);
         d->txtCode->setEnabled(true);
+        d->welcomeHint->hide();
     }
     UserControl_Resize();
 }
@@ -282,12 +344,16 @@ void ctlCodeDetails::ShowWelcome()
     d->guessTimer->stop();
     d->cboLanguage->hide();
     d->copyCode->setEnabled(false);
+    d->findReplace->setEnabled(false);
+    d->findBar->hide();
     setHeading(tr("Welcome to the Trovella"));
     d->tbsTabs->hide();
     d->tbsTabs->setEnabled(false);
     d->txtCode->setEnabled(false);
     d->txtCode->show();
     d->ctlFileDetails1->hide();
+    d->welcomeHint->show();
+    d->welcomeHint->raise();
 }
 
 void ctlCodeDetails::ShowCurrentView()
@@ -327,6 +393,7 @@ void ctlCodeDetails::showTextView(const QString& text, const QString& accessible
     d->txtCode->show();
     d->cboLanguage->setVisible(code);
     d->copyCode->setEnabled(true);
+    d->findReplace->setEnabled(true);
     d->setPicture(picture);
     d->currentView = view;
     Q_EMIT ViewChanged(d->currentView);
@@ -355,6 +422,8 @@ void ctlCodeDetails::ShowFilesView()
     d->ctlFileDetails1->raise();
     d->cboLanguage->hide();
     d->copyCode->setEnabled(true);
+    d->findReplace->setEnabled(false);
+    d->findBar->hide();
     // Covered by the files pane, the box must not take the focus (Tab from the tabs) or keys either;
     // it keeps its text.
     d->txtCode->hide();
@@ -436,8 +505,12 @@ bool ctlCodeDetails::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == d->txtCode) {
         if (event->type() == QEvent::FocusOut) {
+            if (d->caretPlace)
+                d->caretPlace->hide();
             if (d->quiet == 0)
                 txtCode_LostFocus();
+        } else if (event->type() == QEvent::FocusIn) {
+            showCaretPlace();
         } else if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             // A tab in code is a character, not a move to the next control; Shift is not looked at.
@@ -501,5 +574,44 @@ void ctlCodeDetails::UserControl_Resize()
     d->cboLanguage->setGeometry(x(L) + std::max(0, x(W)) - comboWidth, stripTop, comboWidth, rowHeight);
     d->cboLanguage->raise();
 
+    // The find bar takes the top of the box's place.
+    if (d->findBar->isVisibleTo(this)) {
+        const QRect box = d->txtCode->geometry();
+        const int barHeight = std::min(d->findBar->sizeHint().height(), box.height());
+        d->findBar->setGeometry(box.x(), box.y(), box.width(), barHeight);
+        d->txtCode->setGeometry(box.adjusted(0, barHeight, 0, 0));
+        d->findBar->raise();
+    }
+    d->welcomeHint->setGeometry(d->txtCode->geometry());
+
     d->resizing = false;
+}
+
+void ctlCodeDetails::openFindBar()
+{
+    if (!d->item || d->currentView < 1 || d->currentView > 3 || !d->txtCode->isEnabled())
+        return;
+    d->findBar->open();
+    UserControl_Resize();
+}
+
+void ctlCodeDetails::showCaretPlace()
+{
+    if (!d->txtCode->hasFocus()) {
+        if (d->caretPlace)
+            d->caretPlace->hide();
+        return;
+    }
+    if (!d->caretPlace) {
+        auto* bar = window()->findChild<QStatusBar*>();
+        if (!bar)
+            return;
+        d->caretPlace = new QLabel(bar);
+        d->caretPlace->setObjectName(QStringLiteral("caretPlace"));
+        d->caretPlace->setAccessibleDescription(tr("Line and column of the caret"));
+        bar->addPermanentWidget(d->caretPlace);
+    }
+    const CodeEditor::CaretPlace place = d->txtCode->caretPlace();
+    d->caretPlace->setText(tr("Ln %1, Col %2").arg(place.line).arg(place.column));
+    d->caretPlace->show();
 }

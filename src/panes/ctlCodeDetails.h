@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class CodeEditorFindBar;
 class ctlFileDetails;
 class QAction;
 class QComboBox;
@@ -63,6 +64,11 @@ public:
     void copyCode();
     // "Copy Code" (Ctrl+Shift+C), for the toolbar and the box's context menu.
     QAction* copyCodeAction() const;
+    // "Find and Replace" (Ctrl+H): the find bar over the text box, in the code, notes and usage views.
+    QAction* findReplaceAction() const;
+    CodeEditorFindBar* findBar() const;
+    // What the welcome state shows below its heading: the first steps in a library.
+    QLabel* welcomeHint() const;
 
     // The child controls, for the main window's layout and for tests.
     QLabel* headingLabel() const;
@@ -114,6 +120,10 @@ private:
     void languageActivated(int index);
     void textEdited();
     void guessAgain();
+    void textTyped();
+    void saveTyped();
+    void openFindBar();
+    void showCaretPlace();
 
     struct Impl;
     std::unique_ptr<Impl> d;

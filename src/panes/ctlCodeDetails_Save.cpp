@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <algorithm>
 
 using namespace CodeDetails;
 
@@ -162,4 +163,40 @@ void ctlCodeDetails::showPendingReport()
     }
     const TrovellaError e = *d->pendingReport;
     report(e, LostFocusRoutine, d->reportedText);
+}
+
+void ctlCodeDetails::textTyped()
+{
+    if (d->loading > 0 || !d->item)
+        return;
+    if (!d->dirty || !d->saveTimer->isActive())
+        d->unsavedSince.start();
+    d->dirty = true;
+    const bool large = d->txtCode->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) > LargeTypedText;
+    const qint64 left = large ? PauseSaveDelay : MaxSaveDelay - d->unsavedSince.elapsed();
+    d->saveTimer->start(int(std::clamp<qint64>(left, 0, PauseSaveDelay)));
+}
+
+// The timed save: what the user typed reaches the library soon after, without the box losing the
+// focus. A failure is told in the status bar only (a message box would take the keys being typed);
+// the text stays in the box, and the next pause, the focus loss or the close tries again.
+void ctlCodeDetails::saveTyped()
+{
+    if (d->quiet > 0 || !HasUnsavedText() || d->currentView < 1 || d->currentView > 3) {
+        if (d->quiet > 0)
+            d->saveTimer->start(PauseSaveDelay);
+        return;
+    }
+    QString text;
+    try {
+        text = SaveView(d->selectedKey());
+        d->item->Commit();
+    } catch (const std::exception& failure) {
+        Q_EMIT StatusMessage(tr("The typed text could not be saved yet (%1); it stays in the box.")
+                                 .arg(asTrovellaError(failure).description()));
+        d->unsavedSince.start();
+        d->saveTimer->start(MaxSaveDelay);
+        return;
+    }
+    d->saved(text);
 }

@@ -3,6 +3,7 @@
 // What the code details pane's source files share: its state, and the helpers more than one of them uses.
 
 #include "CodeEditor.h"
+#include "CodeEditorFindBar.h"
 #include "ErrorText.h"
 #include "Icons.h"
 #include "ctlCodeDetails.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QTabBar>
@@ -34,6 +36,13 @@ inline TrovellaError asTrovellaError(const std::exception& failure)
 // The first characters of a code text that the guess reads while the user types.
 constexpr qsizetype GuessLength = 16 * 1024;
 
+// Typed text is saved once the typing pauses this long, and never later than MaxSaveDelay after the
+// first key that the library does not hold yet. In a text larger than LargeTypedText a save takes long
+// enough to be felt as a stall (130 ms at 10 MB): there it waits for the pause.
+constexpr int PauseSaveDelay = 1000;         // ms
+constexpr int MaxSaveDelay = 2000;           // ms
+constexpr long LargeTypedText = 1024 * 1024; // bytes in the box
+
 } // namespace CodeDetails
 
 struct ctlCodeDetails::Impl
@@ -52,6 +61,14 @@ struct ctlCodeDetails::Impl
     QComboBox* cboLanguage = nullptr;
     QAction* copyCode = nullptr;
     QTimer* guessTimer = nullptr;
+    QTimer* saveTimer = nullptr;
+    // Since the first edit that the library does not hold yet.
+    QElapsedTimer unsavedSince;
+    CodeEditorFindBar* findBar = nullptr;
+    QAction* findReplace = nullptr;
+    QLabel* welcomeHint = nullptr;
+    // The caret's place in the window's status bar, made when the box first has the focus there.
+    QPointer<QLabel> caretPlace;
 
     // The user's choice for the item shown (empty: none) and the guess from its code.
     QString chosenLanguage;
@@ -90,11 +107,21 @@ struct ctlCodeDetails::Impl
     QString tabKey(int index) const { return tbsTabs->tabData(index).toString(); }
     QString selectedKey() const { return tabKey(tbsTabs->currentIndex()); }
 
-    bool unsaved() const { return txtCode->isModified(); }
+    // Whether the box was edited since the library last got its text (or since it was loaded). Kept
+    // here, not as Scintilla's save point: setting that would end the undo step being typed. The save
+    // point stays where the text was loaded: an undo back to it leaves nothing unsaved unless a save
+    // came in between.
+    bool dirty = false;
+    bool savedSinceLoad = false;
+
+    bool unsaved() const { return dirty && (savedSinceLoad || txtCode->isModified()); }
 
     void setBoxText(const QString& text)
     {
         shownText = text;
+        dirty = false;
+        savedSinceLoad = false;
+        saveTimer->stop();
         ++loading;
         txtCode->setStoredText(text);
         --loading;
@@ -115,7 +142,9 @@ struct ctlCodeDetails::Impl
         if (text.isNull())
             return;
         shownText = text;
-        txtCode->setModified(false);
+        dirty = false;
+        savedSinceLoad = true;
+        saveTimer->stop();
         reportedText.clear();
         pendingReport.reset();
     }

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+// Keeps the design's name, which the failures' sources print ("CFileObject::CFileObject_SaveToFile").
 class CFileObject : public CRecordObject
 {
 public:
@@ -14,6 +15,8 @@ public:
     QString Description() { return text(DescriptionColumn); }
     // Path of the file to copy in at the next Commit; also derives the description from its name.
     void setStoredFile(const QString& sFilename);
+    // A name other than the file's own (after setStoredFile), at most 50 characters.
+    void setDescription(const QString& sDescription) { setText(DescriptionColumn, sDescription); }
     // Writes the stored bytes to sFilename, 16 KiB at a time, into a file beside it that replaces it
     // whole at the end: a failure leaves an old file there as it was. The open library, its backup and
     // journal, the compaction's copies and anything that is no regular file are refused before anything

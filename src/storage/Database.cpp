@@ -81,6 +81,28 @@ DbConnectionPtr DbConnection::open(const QString& path)
     return conn;
 }
 
+DbConnectionPtr DbConnection::openForReading(const QString& path)
+{
+    const DbFileIdentity identity = checkLibraryFile(path);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    auto db = openRaw(absolute, SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX);
+    sqlite3* h = db.get();
+    // Reading the schema proves the file is a database.
+    if (sqlite3_exec(h, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOpen(h, path);
+    if (identityAt(absolute) != identity)
+        fail(SQLITE_CANTOPEN,
+             QCoreApplication::translate("Database",
+                                         "The library '%1' was replaced by another file while it was being "
+                                         "opened; it was not opened.")
+                 .arg(describePath(path)));
+    DbConnectionPtr conn(new DbConnection());
+    conn->d->db = std::move(db);
+    conn->d->path = absolute;
+    conn->d->identity = identity;
+    return conn;
+}
+
 DbConnectionPtr DbConnection::createNew(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();

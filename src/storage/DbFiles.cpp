@@ -79,9 +79,11 @@ DbFileIdentity checkLibraryFile(const QString& path)
         refuseKind(st.st_mode);
     const qint64 size = st.st_size;
     if (size == 0)
-        fail(SQLITE_NOTADB,
-             QCoreApplication::translate("Database", "The file '%1' is empty; it is not a library.")
-                 .arg(describePath(path)));
+        fail(SQLITE_NOTADB, QCoreApplication::translate(
+                                "Database", "The file '%1' is empty, so it is not a Trovella library. Open a "
+                                            "library file (.mdb), or make a new one with File > New Trovella "
+                                            "Database.")
+                                .arg(describePath(path)));
     QByteArray header(100, '\0');
     const ssize_t got = ::pread(fd, header.data(), 100, 0);
     if (got < 0)
@@ -89,7 +91,10 @@ DbFileIdentity checkLibraryFile(const QString& path)
                                   .arg(describePath(path), errnoText()));
     if (got < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
         fail(SQLITE_NOTADB,
-             QCoreApplication::translate("Database", "The file '%1' is not a library (not a database file).")
+             QCoreApplication::translate(
+                 "Database", "The file '%1' is not a Trovella library: it holds something other "
+                             "than a database. Open a library file (.mdb), or make a new one with "
+                             "File > New Trovella Database.")
                  .arg(describePath(path)));
     auto be32 = [&](int off) {
         return (quint32(quint8(header[off])) << 24) | (quint32(quint8(header[off + 1])) << 16) |
@@ -100,7 +105,10 @@ DbFileIdentity checkLibraryFile(const QString& path)
         pageSize = 65536;
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
         fail(SQLITE_NOTADB,
-             QCoreApplication::translate("Database", "The file '%1' is not a library (damaged header).")
+             QCoreApplication::translate("Database",
+                                         "The file '%1' is not a Trovella library, or its start is damaged. "
+                                         "Open another library file (.mdb), or restore this one from a "
+                                         "backup.")
                  .arg(describePath(path)));
     const quint32 pageCount = be32(28);
     // A hot journal beside the file means a write was cut short; SQLite rolls it back on the first
@@ -179,9 +187,11 @@ void releaseDescriptor(int fd)
                              "try again.")
                  .arg(describePath(path)));
     if (primary == SQLITE_NOTADB)
-        fail(code,
-             QCoreApplication::translate("Database", "The file '%1' is not a library (not a database file).")
-                 .arg(describePath(path)));
+        fail(code, QCoreApplication::translate(
+                       "Database", "The file '%1' is not a Trovella library: it holds something other "
+                                   "than a database. Open a library file (.mdb), or make a new one with "
+                                   "File > New Trovella Database.")
+                       .arg(describePath(path)));
     if (primary == SQLITE_CORRUPT)
         fail(code, QCoreApplication::translate("Database", "The library '%1' is damaged: %2")
                        .arg(describePath(path), QString::fromUtf8(sqlite3_errmsg(db))));

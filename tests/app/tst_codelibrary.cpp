@@ -7,6 +7,7 @@
 #include "FileName.h"
 #include "LibraryLock.h"
 #include "LibrarySchema.h"
+#include "TempLibrary.h"
 #include "TestEnvironment.h"
 
 #include <QBuffer>
@@ -57,19 +58,16 @@ void makeForeignDatabase(const QString& path)
 }
 
 // A library file in its own folder, with a few items: Top (Child (Grandchild)), Second.
-struct Fixture
+struct Fixture : TempLibrary
 {
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("Trovella.mdb"));
     LibraryLock lock;
     std::shared_ptr<CodeLibrary> library;
     QString top, child, grandchild, second;
 
-    Fixture()
+    Fixture() : TempLibrary(QStringLiteral("Trovella.mdb"), Open::No)
     {
-        if (!LibrarySchema::createEmptyLibrary(path))
-            qFatal("no library");
         library = CodeLibrary::open(path, lock);
+        db = library->connection();
         library->CheckDBVersion();
         library->CheckCodeFilesTable();
         top = addItem(QStringLiteral("Top"), QStringLiteral("0"), QStringLiteral("int top;"));

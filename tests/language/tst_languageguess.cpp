@@ -1,5 +1,7 @@
 #include "LanguageGuess.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QTest>
 
@@ -14,6 +16,7 @@ private Q_SLOTS:
     void guess_data();
     void guess();
     void readsOnlyTheStart();
+    void realFiles_mostlyRight();
 };
 
 void tst_LanguageGuess::everyLanguageHasAnIdAndAName()
@@ -209,6 +212,35 @@ void tst_LanguageGuess::readsOnlyTheStart()
     QCOMPARE(LanguageGuess::guess(line), QStringLiteral("plain"));
     QCOMPARE(LanguageGuess::guess(QString(QStringLiteral("#!/usr/bin/perl\n") + line)),
              QStringLiteral("perl"));
+}
+
+// Files no one here wrote, from Debian packages (real/README lists each one's package), named
+// "<language>-...": at least 95 in 100 are guessed right (87 were when they were first gathered).
+void tst_LanguageGuess::realFiles_mostlyRight()
+{
+    const QDir dir(QStringLiteral(TROVELLA_REAL_FILES));
+    const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    QVERIFY(names.size() > 80);
+    QStringList wrong;
+    QSet<QString> languages;
+    for (const QString& name : names) {
+        if (name == QLatin1String("README"))
+            continue;
+        const QString expected = name.section(QLatin1Char('-'), 0, 0);
+        QVERIFY2(LanguageGuess::isKnown(expected), qPrintable(name));
+        languages.insert(expected);
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString guessed = LanguageGuess::guess(QString::fromUtf8(file.readAll()));
+        if (guessed != expected)
+            wrong << name + QStringLiteral(": ") + guessed;
+    }
+    const qsizetype files = names.size() - 1;
+    const double right = 100.0 * double(files - wrong.size()) / double(files);
+    qInfo("%lld files in %lld languages, %.1f%% right", qint64(files), qint64(languages.size()), right);
+    QVERIFY(languages.size() >= 20);
+    QVERIFY2(right >= 95.0, qPrintable(QStringLiteral("%1% right; wrong: ").arg(right, 0, 'f', 1) +
+                                       wrong.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(tst_LanguageGuess)

@@ -1,6 +1,7 @@
 #include "AppPaths.h"
 #include "CFileObject.h"
 #include "PaneFixture.h"
+#include "ScriptedDesktop.h"
 #include "ScriptedInteraction.h"
 #include "TestEnvironment.h"
 #include "Twips.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +143,8 @@ private Q_SLOTS:
     void terminateEmptiesTheList();
     void thousandFilesAreListed();
     void frameAndListLayout();
+    void lastColumnFillsTheList_afterGrowingHidden();
+    void dragOut_carriesAByteForByteCopy();
 };
 
 void tst_FileDetails::emptyItemShowsTheFourHeaders()
@@ -480,7 +484,7 @@ void tst_FileDetails::exportRefusesTheProgramsOwnFiles()
     ScriptedInteraction script;
     f.storeAndSelect(QStringLiteral("a.txt"), "the stored bytes");
     const QString path = f.lib.dir.filePath(target);
-    const QByteArray library = QFile::encodeName(f.lib.path());
+    const QByteArray library = QFile::encodeName(f.lib.path);
     const QByteArray at = QFile::encodeName(path);
     if (made == QLatin1String("symlink"))
         QCOMPARE(::symlink(library.constData(), at.constData()), 0);
@@ -760,6 +764,84 @@ void tst_FileDetails::frameAndListLayout()
         total += list->columnWidth(i);
     QCOMPARE(total,
              list->width() - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) - 10);
+}
+
+// A window that grew while the files view was hidden: shown again, its last column still ended where
+// the list had ended before.
+void tst_FileDetails::lastColumnFillsTheList_afterGrowingHidden()
+{
+    QWidget window; // made first, so that the pane leaves it before it goes
+    FilesPane f;
+    f.store(QStringLiteral("a.txt"), "a");
+    f.pane.PopulateListView();
+    auto* layout = new QVBoxLayout(&window);
+    f.pane.setParent(&window);
+    layout->addWidget(&f.pane);
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTreeWidget* list = f.list();
+    auto columnsEnd = [list] {
+        int total = 0;
+        for (int i = 0; i < list->columnCount(); ++i)
+            total += list->columnWidth(i);
+        return total;
+    };
+    const int margin = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) + 10;
+    QTRY_COMPARE(columnsEnd(), list->width() - margin);
+
+    f.pane.hide();
+    window.resize(1200, 500);
+    QTRY_COMPARE(window.width(), 1200);
+    f.pane.show();
+    QTRY_VERIFY(list->width() > 1000);
+    QTRY_COMPARE(columnsEnd(), list->width() - margin);
+}
+
+// A stored file dragged out onto the desktop or a file manager: the drag carries a local file that
+// holds the stored bytes under the stored name, offered as a copy only; the temporary copy goes at the
+// next drag and with the pane.
+void tst_FileDetails::dragOut_carriesAByteForByteCopy()
+{
+    QByteArray bytes("binary\0\xff\r\n", 11);
+    bytes += QByteArray(300000, 'x');
+    QString first;
+    QString second;
+    {
+        FilesPane f;
+        f.storeAndSelect(QStringLiteral("report.bin"), bytes);
+        QVERIFY(f.list()->dragEnabled());
+        ScriptedDesktop desktop;
+        QString carried;
+        QByteArray during;
+        desktop.onExecDrag = [&](QWidget& source, std::unique_ptr<QMimeData> data) {
+            [&] {
+                QCOMPARE(&source, static_cast<QWidget*>(f.list()));
+                QCOMPARE(data->urls().size(), 1);
+            }();
+            carried = data->urls().value(0).toLocalFile();
+            QFile file(carried);
+            if (file.open(QIODevice::ReadOnly))
+                during = file.readAll();
+            return Qt::CopyAction;
+        };
+        f.pane.DragFileOut();
+        QCOMPARE(desktop.lastDragActions, Qt::DropActions(Qt::CopyAction));
+        QCOMPARE(QFileInfo(carried).fileName(), QStringLiteral("report.bin"));
+        QVERIFY(during == bytes);
+        QVERIFY(!carried.startsWith(QDir::currentPath() + QLatin1Char('/')) ||
+                QDir::currentPath() == QDir::tempPath());
+        first = carried;
+        QVERIFY(QFileInfo::exists(first)); // a file manager may copy it after the drop
+        f.pane.DragFileOut();
+        second = carried;
+        QVERIFY(second != first);
+        QVERIFY(!QFileInfo::exists(first));
+        QVERIFY(!QFileInfo::exists(QFileInfo(first).absolutePath()));
+        QVERIFY(QFileInfo::exists(second));
+        QCOMPARE(f.storedFiles(), 1); // nothing added or lost
+    }
+    QVERIFY(!QFileInfo::exists(second));
 }
 
 QTEST_MAIN(tst_FileDetails)

@@ -24,7 +24,9 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -200,6 +202,7 @@ private Q_SLOTS:
     void exportPdf_refusesTargets_data();
     void exportPdf_refusesTargets();
     void exportPdf_cancelWritesNothing();
+    void exportPdf_failedWriteKeepsOldFile_data();
     void exportPdf_failedWriteKeepsOldFile();
     void exportPdf_cancelledOnTheWay_keepsOldFile();
     void exportPdf_coloursTheCode_data();
@@ -829,7 +832,7 @@ void tst_Print::printCommands_showThePreview()
     if (subtree)
         w->tree()->setCurrentIndex(w->findNode(itemKey(parent)));
     if (command == QLatin1String("PRINT"))
-        w->tbTools_ButtonClick(w->toolbarButton(command));
+        clickToolbarButton(*w, command);
     else
         w->menuItem(command)->trigger();
 
@@ -862,7 +865,7 @@ void tst_Print::printWithNothingShown_says()
     };
     auto w = startExposedWindow();
     showNode(*w, QStringLiteral("ROOT"));
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("PRINT")));
+    clickToolbarButton(*w, QStringLiteral("PRINT"));
     w->menuItem(QStringLiteral("mnuExportPdf"))->trigger();
     QCOMPARE(previews, 0);
     QCOMPARE(interaction.fileDialogs.size(), 0);
@@ -945,18 +948,46 @@ void tst_Print::exportPdf_cancelWritesNothing()
     w->close();
 }
 
-// A write that fails on the way (here: the file size limit, as a full disk would) is reported and
-// leaves the old file whole and nothing beside it.
+// A write that fails on the way (the file size limit; a full disk) is reported with the system's
+// reason (a short write had left it "Unknown error") and leaves the old file whole and nothing beside it.
+void tst_Print::exportPdf_failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the file size limit") << QStringLiteral("limit") << qt_error_string(EFBIG);
+    QTest::newRow("a full disk") << QStringLiteral("full") << qt_error_string(ENOSPC);
+}
+
 void tst_Print::exportPdf_failedWriteKeepsOldFile()
 {
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
     ProgramFolder folder;
+    // A full disk: a file system of 16 KB of its own, which root can mount.
+    QTemporaryDir small;
+    struct Unmount
+    {
+        QString at;
+        ~Unmount()
+        {
+            if (!at.isEmpty())
+                ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+        }
+    } unmount;
+    QString place = folder.dir.path();
+    if (fault == QLatin1String("full")) {
+        if (::mount("tmpfs", QFile::encodeName(small.path()).constData(), "tmpfs", 0, "size=16k") != 0)
+            QSKIP("a small file system cannot be mounted here (needs root)");
+        unmount.at = small.path();
+        place = small.path();
+    }
     RawLibrary raw(folder.library);
     raw.exec(QStringLiteral("begin"));
     const qint64 top = raw.addItem(0, QStringLiteral("Top"));
     for (int i = 0; i < 300; ++i)
         raw.addItem(top, QStringLiteral("Item %1").arg(i));
     raw.exec(QStringLiteral("commit"));
-    const QString pdf = folder.path(QStringLiteral("old.pdf"));
+    const QString pdf = QDir(place).filePath(QStringLiteral("old.pdf"));
     {
         QFile old(pdf);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -965,15 +996,16 @@ void tst_Print::exportPdf_failedWriteKeepsOldFile()
     ScriptedInteraction interaction;
     auto w = startExposedWindow();
     showNode(*w, itemKey(top));
-    const QStringList entries =
-        QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList entries = QDir(place).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     struct rlimit saved;
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 16 * 1024;
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    if (fault == QLatin1String("limit")) {
+        struct rlimit limit = saved;
+        limit.rlim_cur = 16 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
     interaction.answerFiles({pdf});
     w->menuItem(QStringLiteral("mnuExportCodePdf"))->trigger();
     ::setrlimit(RLIMIT_FSIZE, &saved);
@@ -982,13 +1014,13 @@ void tst_Print::exportPdf_failedWriteKeepsOldFile()
     QCOMPARE(interaction.messages.size(), 1);
     const QString text = interaction.messages.first().request.text;
     QVERIFY2(text.startsWith(QStringLiteral("75 ")) && text.contains(QStringLiteral("cannot be written")) &&
+                 text.contains(reason) &&
                  text.endsWith(QStringLiteral(" frmTrovella::mnuExportCodePdf_Click")),
              qPrintable(text));
     QFile old(pdf);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the old file"));
-    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             entries);
+    QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
     QVERIFY(QApplication::overrideCursor() == nullptr);
     w->close();
 }

@@ -1,0 +1,654 @@
+#include "FolderFormat.h"
+
+#include "FormatLanguages.h"
+#include "TextDetect.h"
+#include "TrovellaError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("FolderFormat", text);
+}
+
+const QString Source = QStringLiteral("FolderFormat");
+constexpr qint64 LargestManifest = 256 * 1024 * 1024;
+
+bool isNotesFileName(const QString& name)
+{
+    const QString lower = name.toLower();
+    return lower == QLatin1String("readme.md") || lower == QLatin1String("notes.md");
+}
+
+// The file's text: UTF-8 as it is, else the legacy code page; a manifest's item is read as UTF-8 even
+// with NUL bytes in it, as the export wrote it.
+QString textOf(const QByteArray& bytes, bool* isText)
+{
+    const TextDetect::Decoded decoded = TextDetect::decode(bytes);
+    *isText = decoded.encoding != TextDetect::Encoding::Binary;
+    return decoded.text;
+}
+
+QString storedFileName(const QString& name, qint64* shortenedCount)
+{
+    if (name.size() <= Formats::LongestName)
+        return name;
+    ++*shortenedCount;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && name.size() - dot <= 11) {
+        const QString ext = name.mid(dot);
+        return Formats::shortened(name.left(dot), Formats::LongestName - ext.size()) + ext;
+    }
+    return Formats::shortened(name);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+namespace FolderFormat {
+
+QString safeFileName(const QString& description)
+{
+    QString name;
+    name.reserve(description.size());
+    for (const QChar c : description) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || u == '/' || u == '\\' || u == ':' || u == '*' || u == '?' || u == '"' ||
+            u == '<' || u == '>' || u == '|')
+            name += QLatin1Char('_');
+        else
+            name += c;
+    }
+    // Windows drops trailing blanks and dots; a name of only those would vanish.
+    while (!name.isEmpty() && (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.'))))
+        name.chop(1);
+    if (name.isEmpty())
+        name = QStringLiteral("_");
+    if (name.startsWith(QLatin1Char('.')))
+        name.prepend(QLatin1Char('_'));
+    static const QStringList Devices = {
+        QStringLiteral("CON"),  QStringLiteral("PRN"),  QStringLiteral("AUX"),  QStringLiteral("NUL"),
+        QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"), QStringLiteral("COM4"),
+        QStringLiteral("COM5"), QStringLiteral("COM6"), QStringLiteral("COM7"), QStringLiteral("COM8"),
+        QStringLiteral("COM9"), QStringLiteral("LPT1"), QStringLiteral("LPT2"), QStringLiteral("LPT3"),
+        QStringLiteral("LPT4"), QStringLiteral("LPT5"), QStringLiteral("LPT6"), QStringLiteral("LPT7"),
+        QStringLiteral("LPT8"), QStringLiteral("LPT9")};
+    const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed();
+    if (Devices.contains(stem, Qt::CaseInsensitive))
+        name.insert(stem.size(), QLatin1Char('_'));
+    // Room for an extension and a number within the 255 bytes a name may take.
+    constexpr qsizetype LongestBytes = 120;
+    if (name.toUtf8().size() > LongestBytes) {
+        QString cut;
+        qsizetype bytes = 0;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const qsizetype width = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+            const qsizetype size = name.mid(i, width).toUtf8().size();
+            if (bytes + size > LongestBytes)
+                break;
+            cut += name.mid(i, width);
+            bytes += size;
+            i += width - 1;
+        }
+        name = cut;
+    }
+    return name;
+}
+
+} // namespace FolderFormat
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+struct FolderReader::Level
+{
+    QString path;
+    QString canonical;
+    int depth = 0; // of the items this folder's entries become
+    QStringList names;
+    qsizetype index = 0;
+    QHash<QString, QJsonObject> entries; // the manifest's, by file name
+};
+
+FolderReader::FolderReader(const QString& path, bool includeHidden)
+    : m_root(QDir::cleanPath(QFileInfo(path).absoluteFilePath())), m_includeHidden(includeHidden)
+{
+    const QFileInfo info(m_root);
+    if (!info.isDir())
+        throw TrovellaError(ErrorNumber::FileNotFound, Source,
+                            tr("The folder \"%1\" is not there.").arg(QDir::toNativeSeparators(path)));
+    if (!info.isReadable() || !info.isExecutable())
+        throw TrovellaError(ErrorNumber::FileFailure, Source,
+                            tr("The folder \"%1\" cannot be read.").arg(QDir::toNativeSeparators(path)));
+    m_rootCanonical = info.canonicalFilePath();
+}
+
+FolderReader::~FolderReader() = default;
+
+qint64 FolderReader::expectedCount()
+{
+    // Entries, as a listing sees them: only for the progress bar, so links are not followed.
+    QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
+    if (m_includeHidden)
+        filters |= QDir::Hidden;
+    qint64 n = 1;
+    QDirIterator it(m_root, filters, QDirIterator::Subdirectories);
+    while (it.hasNext() && n < 10'000'000) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+bool FolderReader::isAncestor(const QString& canonical) const
+{
+    for (const auto& level : m_stack)
+        if (level->canonical == canonical)
+            return true;
+    return false;
+}
+
+bool FolderReader::insideRoot(const QString& canonical) const
+{
+    return canonical == m_rootCanonical || canonical.startsWith(m_rootCanonical + QLatin1Char('/'));
+}
+
+bool FolderReader::readFile(const QString& path, qint64 limit, QByteArray& bytes, QString& why)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = tr("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat st
+    {
+    };
+    bool ok = false;
+    if (::fstat(fd, &st) != 0) {
+        why = tr("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (!S_ISREG(st.st_mode)) {
+        why = tr("is no regular file (a named pipe, a device or a socket)");
+    } else if (st.st_size > limit) {
+        why = tr("is too large (%1 bytes)").arg(st.st_size);
+    } else {
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        ok = true;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                why = tr("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break; // shorter now than when it was looked at
+            got += n;
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    return ok;
+}
+
+void FolderReader::queueStoredFiles(Level& level, const QJsonObject& entry, int depth)
+{
+    const QJsonArray files = entry.value(QLatin1String("files")).toArray();
+    for (const QJsonValue& value : files) {
+        const QJsonObject file = value.toObject();
+        const QString fileName = file.value(QLatin1String("file")).toString();
+        if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName == QLatin1String("..") ||
+            fileName == QLatin1String("."))
+            continue;
+        const QString path = level.path + QLatin1Char('/') + fileName;
+        const QFileInfo info(path);
+        if (!info.isFile() || info.isSymLink())
+            continue; // gone since the export, or replaced: the listing reports it as what it is now
+        if (info.size() > Formats::LargestStoredFile) {
+            skip(path, tr("is too large to store (%1 bytes; a stored file holds at most 1,000,000,000)")
+                           .arg(info.size()));
+            continue;
+        }
+        FormatRecord record;
+        record.kind = FormatRecord::Kind::StoredFile;
+        record.depth = depth;
+        QString name = file.value(QLatin1String("name")).toString();
+        if (name.isEmpty())
+            name = fileName;
+        record.description = storedFileName(name, &m_shortened);
+        record.filePath = path;
+        m_ready.push_back(std::move(record));
+    }
+}
+
+void FolderReader::enter(const QString& path, const QString& canonical, const QString& name, int depth)
+{
+    auto level = std::make_unique<Level>();
+    level->path = path;
+    level->canonical = canonical;
+    level->names = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                        QDir::Name);
+
+    QJsonObject self;
+    bool hasManifest = false;
+    if (level->names.contains(FolderFormat::ManifestName)) {
+        QByteArray bytes;
+        QString why;
+        QJsonParseError error{};
+        const QString manifestPath = path + QLatin1Char('/') + FolderFormat::ManifestName;
+        if (readFile(manifestPath, LargestManifest, bytes, why)) {
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+            if (doc.isObject()) {
+                hasManifest = true;
+                self = doc.object().value(QLatin1String("self")).toObject();
+                for (const QJsonValue& value : doc.object().value(QLatin1String("entries")).toArray()) {
+                    const QJsonObject entry = value.toObject();
+                    level->entries.insert(entry.value(QLatin1String("file")).toString(), entry);
+                }
+            }
+        }
+        if (!hasManifest)
+            skip(manifestPath, tr("is no folder description this program can read; the folder was read as "
+                                  "plain files"));
+    }
+
+    // The items in the order they were written, which keeps the order of items of one name.
+    if (!level->entries.isEmpty())
+        std::stable_sort(level->names.begin(), level->names.end(), [&](const QString& a, const QString& b) {
+            return level->entries.value(a).value(QLatin1String("order")).toInteger(INT_MAX) <
+                   level->entries.value(b).value(QLatin1String("order")).toInteger(INT_MAX);
+        });
+
+    // A written library's folder has no item of its own: its entries are the top items.
+    const bool ownItem = !(hasManifest && depth == 0 && m_stack.empty() && self.isEmpty());
+    level->depth = ownItem ? depth + 1 : depth;
+    Level& current = *level;
+    m_stack.push_back(std::move(level));
+    if (!ownItem)
+        return;
+
+    FormatRecord record;
+    record.depth = depth;
+    if (!self.isEmpty()) {
+        record.description = self.value(QLatin1String("description")).toString();
+        record.notes = self.value(QLatin1String("notes")).toString();
+        record.usage = self.value(QLatin1String("usage")).toString();
+        record.language = self.value(QLatin1String("language")).toString();
+        const QString codeFile = self.value(QLatin1String("code")).toString();
+        if (!codeFile.isEmpty() && current.names.contains(codeFile)) {
+            QByteArray bytes;
+            QString why;
+            if (readFile(path + QLatin1Char('/') + codeFile, Formats::LargestText, bytes, why))
+                record.code = QString::fromUtf8(bytes);
+            else
+                skip(path + QLatin1Char('/') + codeFile, why);
+        }
+    }
+    if (record.description.isEmpty()) {
+        record.description = fitName(name.isEmpty() ? QStringLiteral("_") : name, &record.notes);
+        for (const QString& entry : current.names) {
+            if (!isNotesFileName(entry) || current.entries.contains(entry))
+                continue;
+            QByteArray bytes;
+            QString why;
+            bool isText = false;
+            if (!readFile(path + QLatin1Char('/') + entry, Formats::LargestText, bytes, why))
+                continue; // listed as a file of the folder when met
+            const QString text = textOf(bytes, &isText);
+            if (!isText)
+                continue;
+            record.notes = record.notes.isEmpty() ? text : record.notes + QStringLiteral("\n\n") + text;
+            current.entries.insert(entry, QJsonObject{{QStringLiteral("kind"), QStringLiteral("notes")}});
+            break;
+        }
+    }
+    m_ready.push_back(std::move(record));
+    queueStoredFiles(current, self, depth + 1);
+}
+
+void FolderReader::takeFile(Level& level, const QString& name, const QString& path)
+{
+    const bool described = level.entries.contains(name);
+    const QJsonObject entry = level.entries.value(name);
+    if (described && entry.value(QLatin1String("kind")).toString() != QLatin1String("item"))
+        return; // the folder's code, notes or stored file: taken with the item it belongs to
+
+    QByteArray bytes;
+    QString why;
+    if (!readFile(path, Formats::LargestStoredFile, bytes, why)) {
+        if (why.startsWith(tr("is too large")))
+            why = tr("is too large to store (%1 bytes; a stored file holds at most 1,000,000,000)")
+                      .arg(QFileInfo(path).size());
+        skip(path, why);
+        return;
+    }
+
+    if (!entry.isEmpty()) {
+        FormatRecord record;
+        record.depth = level.depth;
+        record.notes = entry.value(QLatin1String("notes")).toString();
+        record.description = entry.value(QLatin1String("description")).toString();
+        if (record.description.isEmpty())
+            record.description = fitName(name, &record.notes);
+        record.usage = entry.value(QLatin1String("usage")).toString();
+        record.language = entry.value(QLatin1String("language")).toString();
+        record.code = QString::fromUtf8(bytes);
+        m_ready.push_back(std::move(record));
+        queueStoredFiles(level, entry, level.depth + 1);
+        return;
+    }
+
+    bool isText = false;
+    QString text;
+    if (bytes.size() <= Formats::LargestText)
+        text = textOf(bytes, &isText);
+    bytes.clear();
+    FormatRecord record;
+    if (isText) {
+        record.depth = level.depth;
+        record.description = fitName(name, &record.notes);
+        record.code = std::move(text);
+        record.language = FormatLanguages::fromFileName(name);
+    } else {
+        // Stored with the folder's item; at the top of a written library there is none.
+        if (level.depth == 0 && m_stack.size() == 1 && m_stack.front()->depth == 0) {
+            skip(path, tr("is no text, and the folder it is in has no item to store it with"));
+            return;
+        }
+        record.kind = FormatRecord::Kind::StoredFile;
+        record.depth = level.depth;
+        record.description = storedFileName(name, &m_shortened);
+        record.filePath = path;
+    }
+    m_ready.push_back(std::move(record));
+}
+
+bool FolderReader::step()
+{
+    if (m_stack.empty())
+        return false;
+    Level& level = *m_stack.back();
+    if (level.index >= level.names.size()) {
+        m_stack.pop_back();
+        return !m_stack.empty();
+    }
+    const QString name = level.names.at(level.index++);
+    if (name == FolderFormat::ManifestName)
+        return true;
+    const QString path = level.path + QLatin1Char('/') + name;
+    const bool described = level.entries.contains(name);
+    if (name.startsWith(QLatin1Char('.')) && !m_includeHidden && !described) {
+        skip(path, tr("is hidden"));
+        return true;
+    }
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString target = info.canonicalFilePath();
+        if (target.isEmpty()) {
+            skip(path, tr("is a link to nothing"));
+            return true;
+        }
+        if (!insideRoot(target)) {
+            skip(path, tr("is a link that leads out of the folder"));
+            return true;
+        }
+    }
+    if (info.isDir()) {
+        const QString canonical = info.canonicalFilePath();
+        if (isAncestor(canonical) || canonical == m_rootCanonical) {
+            skip(path, tr("is a link back to a folder that holds it (a loop)"));
+            return true;
+        }
+        if (!info.isReadable() || !info.isExecutable()) {
+            skip(path, tr("is a folder that cannot be read"));
+            return true;
+        }
+        enter(path, canonical, name, level.depth);
+        return true;
+    }
+    if (!info.isFile()) {
+        skip(path,
+             info.exists() ? tr("is no regular file (a named pipe, a device or a socket)") : tr("is gone"));
+        return true;
+    }
+    takeFile(level, name, path);
+    return true;
+}
+
+bool FolderReader::next(FormatRecord& record)
+{
+    if (!m_started) {
+        m_started = true;
+        enter(m_root, m_rootCanonical, QFileInfo(m_root).fileName(), 0);
+    }
+    while (m_ready.empty())
+        if (!step())
+            return false;
+    record = std::move(m_ready.front());
+    m_ready.pop_front();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+QString folderNotesMarkdown(const QString& description, const QString& notes, const QString& usage)
+{
+    QString text = QStringLiteral("# ") + description + QStringLiteral("\n");
+    if (!notes.isEmpty())
+        text += QStringLiteral("\n") + notes + (notes.endsWith(QLatin1Char('\n')) ? "" : "\n");
+    if (!usage.isEmpty())
+        text += QStringLiteral("\n## ") + QCoreApplication::translate("FolderFormat", "Usage") +
+                QStringLiteral("\n\n") + usage + (usage.endsWith(QLatin1Char('\n')) ? "" : "\n");
+    return text;
+}
+
+struct FolderWriter::Dir
+{
+    QString path;
+    int childDepth = 0;
+    QSet<QString> used; // lower case: the folder may be copied to a file system that ignores case
+    QJsonObject self;
+    QJsonArray entries;
+    qint64 order = 0; // of the next item written here
+
+    void add(const QString& file, QJsonObject entry)
+    {
+        entry.insert(QStringLiteral("file"), file);
+        entries.append(entry);
+    }
+
+    QString unique(const QString& wanted)
+    {
+        QString stem = wanted;
+        QString ext;
+        const qsizetype dot = wanted.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0) {
+            stem = wanted.left(dot);
+            ext = wanted.mid(dot);
+        }
+        QString name = wanted;
+        for (int n = 2; used.contains(name.toLower()) || name == FolderFormat::ManifestName; ++n)
+            name = stem + QStringLiteral(" (%1)").arg(n) + ext;
+        used.insert(name.toLower());
+        return name;
+    }
+};
+
+FolderWriter::FolderWriter(const QString& folder, bool asFolderRoot) : m_asFolderRoot(asFolderRoot)
+{
+    auto root = std::make_unique<Dir>();
+    root->path = folder;
+    root->childDepth = asFolderRoot ? 1 : 0;
+    m_dirs.push_back(std::move(root));
+}
+
+FolderWriter::~FolderWriter() = default;
+
+void FolderWriter::writeFile(const QString& path, const QByteArray& bytes)
+{
+    // Straight to the system: a new file each, never one that is there.
+    auto fail = [&path] {
+        throw TrovellaError(
+            ErrorNumber::FileFailure, Source,
+            tr("The file \"%1\" cannot be written: %2")
+                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        fail();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            fail();
+        }
+        done += n;
+    }
+    if (::close(fd) != 0)
+        fail();
+    ++m_files;
+}
+
+QString FolderWriter::writeText(Dir& dir, const QString& wanted, const QString& text)
+{
+    return writeBytes(dir, wanted, text.toUtf8());
+}
+
+QString FolderWriter::writeBytes(Dir& dir, const QString& wanted, const QByteArray& bytes)
+{
+    const QString name = dir.unique(wanted);
+    writeFile(dir.path + QLatin1Char('/') + name, bytes);
+    return name;
+}
+
+void FolderWriter::closeTo(int depth)
+{
+    while (m_dirs.size() > 1 && m_dirs.back()->childDepth > depth) {
+        Dir& dir = *m_dirs.back();
+        QJsonObject manifest{{QStringLiteral("format"), QStringLiteral("trovella-folder")},
+                             {QStringLiteral("version"), 1},
+                             {QStringLiteral("entries"), dir.entries}};
+        if (!dir.self.isEmpty())
+            manifest.insert(QStringLiteral("self"), dir.self);
+        writeFile(dir.path + QLatin1Char('/') + FolderFormat::ManifestName,
+                  QJsonDocument(manifest).toJson(QJsonDocument::Indented));
+        m_dirs.pop_back();
+    }
+}
+
+void FolderWriter::write(const Item& item)
+{
+    closeTo(item.depth);
+    if (item.depth + 1 < m_dirs.back()->childDepth || item.depth > m_dirs.back()->childDepth)
+        throw TrovellaError(ErrorNumber::FileFailure, Source, tr("The items are not in tree order."));
+    const QString base = FolderFormat::safeFileName(item.description);
+    // "sort.py" stays "sort.py": a name that already ends in an extension of its language gets no second.
+    const QString nameLanguage = FormatLanguages::fromFileName(base);
+    const QString ext = !nameLanguage.isEmpty() && (nameLanguage == item.language || item.language.isEmpty())
+                            ? QString()
+                            : QLatin1Char('.') + FormatLanguages::extensionFor(item.language);
+
+    auto storedFiles = [&](Dir& dir) {
+        QJsonArray files;
+        for (const StoredFile& file : item.files) {
+            const QString name = dir.unique(FolderFormat::safeFileName(file.name));
+            file.write(dir.path + QLatin1Char('/') + name);
+            ++m_files;
+            files.append(QJsonObject{{QStringLiteral("name"), file.name}, {QStringLiteral("file"), name}});
+            dir.add(name, QJsonObject{{QStringLiteral("kind"), QStringLiteral("file")}});
+        }
+        return files;
+    };
+    QJsonObject texts{{QStringLiteral("description"), item.description},
+                      {QStringLiteral("notes"), item.notes},
+                      {QStringLiteral("usage"), item.usage},
+                      {QStringLiteral("language"), item.language}};
+
+    const bool isRoot = m_asFolderRoot && item.depth == 0;
+    if (isRoot || item.asFolder) {
+        Dir* dir = m_dirs.back().get();
+        if (!isRoot) {
+            auto sub = std::make_unique<Dir>();
+            sub->path = dir->path + QLatin1Char('/') + dir->unique(base);
+            sub->childDepth = item.depth + 1;
+            if (!QDir().mkdir(sub->path))
+                throw TrovellaError(
+                    ErrorNumber::FileFailure, Source,
+                    tr("The folder \"%1\" cannot be made.").arg(QDir::toNativeSeparators(sub->path)));
+            dir->add(sub->path.section(QLatin1Char('/'), -1),
+                     QJsonObject{{QStringLiteral("kind"), QStringLiteral("folder")},
+                                 {QStringLiteral("order"), dir->order++}});
+            m_dirs.push_back(std::move(sub));
+            dir = m_dirs.back().get();
+        } else {
+            dir->childDepth = 1;
+        }
+        if (!item.code.isEmpty()) {
+            const QString name = writeBytes(*dir, base + ext, item.code);
+            texts.insert(QStringLiteral("code"), name);
+            dir->add(name, QJsonObject{{QStringLiteral("kind"), QStringLiteral("code")}});
+        }
+        if (!item.notes.isEmpty() || !item.usage.isEmpty()) {
+            const QString name = writeText(*dir, QStringLiteral("README.md"),
+                                           folderNotesMarkdown(item.description, item.notes, item.usage));
+            dir->add(name, QJsonObject{{QStringLiteral("kind"), QStringLiteral("notes")}});
+        }
+        texts.insert(QStringLiteral("files"), storedFiles(*dir));
+        dir->self = texts;
+        return;
+    }
+
+    Dir& dir = *m_dirs.back();
+    const QString codeName = writeBytes(dir, base + ext, item.code);
+    if (!item.notes.isEmpty() || !item.usage.isEmpty()) {
+        const QString name = writeText(dir, base + QStringLiteral(".md"),
+                                       folderNotesMarkdown(item.description, item.notes, item.usage));
+        dir.add(name, QJsonObject{{QStringLiteral("kind"), QStringLiteral("notes")}});
+    }
+    texts.insert(QStringLiteral("kind"), QStringLiteral("item"));
+    texts.insert(QStringLiteral("order"), dir.order++);
+    texts.insert(QStringLiteral("files"), storedFiles(dir));
+    dir.add(codeName, texts);
+}
+
+void FolderWriter::finish()
+{
+    closeTo(-1);
+    // The root's manifest last: closeTo keeps the root.
+    Dir& dir = *m_dirs.front();
+    QJsonObject manifest{{QStringLiteral("format"), QStringLiteral("trovella-folder")},
+                         {QStringLiteral("version"), 1},
+                         {QStringLiteral("entries"), dir.entries}};
+    if (!dir.self.isEmpty())
+        manifest.insert(QStringLiteral("self"), dir.self);
+    writeFile(dir.path + QLatin1Char('/') + FolderFormat::ManifestName,
+              QJsonDocument(manifest).toJson(QJsonDocument::Indented));
+}
