@@ -1599,6 +1599,13 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     </message>
 </context>
 <context>
+    <name>SearchIndexBuild</name>
+    <message>
+        <source>another file has taken the library&apos;s place</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SearchPane</name>
     <message>
         <source>Code</source>
@@ -1680,6 +1687,35 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     </message>
     <message>
         <source>The library could not be searched: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searching… another program is writing to the library; the answer comes once it is done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Building the search index: %1 of %2 items (search reads every item meanwhile)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the disk has too little free space for the search index (it needs about %1 MB, %2 MB are free)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the disk has too little free space for the search index</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the search index is not available (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search read every item: the search index is being built</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not in the tree yet (F5 reloads the library)</source>
+        <extracomment>A hit whose item another program added after the tree was read.</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2685,6 +2721,14 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>The folder holds hidden files or folders (%1). Import them too?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That item is no longer in the library (another program deleted it); it was taken off the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That item is not in the tree yet: another program added it. Press F5 to reload the library</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
