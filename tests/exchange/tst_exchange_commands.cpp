@@ -7,6 +7,7 @@
 #include "LibrarySchema.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
+#include "TempLibrary.h"
 #include "TestEnvironment.h"
 #include "frmTrovella.h"
 
@@ -65,14 +66,10 @@ struct Item
 };
 
 // A library file of its own, filled past the code under test.
-class Library
+class Library : public TempLibrary
 {
 public:
-    explicit Library(const QString& name = QStringLiteral("Trovella.mdb")) : path(dir.filePath(name))
-    {
-        if (!LibrarySchema::createEmptyLibrary(path))
-            qFatal("could not create the test library");
-    }
+    explicit Library(const QString& name = QStringLiteral("Trovella.mdb")) : TempLibrary(name, Open::No) {}
 
     void add(const QList<Item>& items)
     {
@@ -97,9 +94,6 @@ public:
         sqlite3_finalize(st);
         sqlite3_close(db);
     }
-
-    QTemporaryDir dir;
-    QString path;
 };
 
 // The main window with a library open, as the program starts it.
@@ -184,8 +178,11 @@ public:
     void verifyAtRest(bool statusEmpty = true)
     {
         QVERIFY(!QGuiApplication::overrideCursor());
+        // A finished export says what it wrote; nothing else is left in the status bar.
         if (statusEmpty)
-            QCOMPARE(window->statusPanelText(1), QString());
+            QVERIFY2(window->statusPanelText(1).isEmpty() ||
+                         window->statusPanelText(1).startsWith(QStringLiteral("Exported ")),
+                     qPrintable(window->statusPanelText(1)));
         QVERIFY(!window->progressBar()->isVisible());
         QVERIFY(!inTransaction());
     }
@@ -235,6 +232,7 @@ private Q_SLOTS:
 
     void exportFromRootMatchesTheReference();
     void exportOfAnEmptyLibraryIsFourZeroBytes();
+    void exportAddsTheExtension();
     void exportOfALeafNamesItsParent();
     void exportReplacesALongerFileWhole();
     void cancelledDialogsChangeNothing();
@@ -280,6 +278,38 @@ void tst_ExchangeCommands::exportFromRootMatchesTheReference()
     const QByteArray expected = readFile(QStringLiteral(TROVELLA_EXCHANGE_REFERENCE_DIR "/sort.trv"));
     QCOMPARE(expected.size(), 30);
     QCOMPARE(readFile(target).toHex(' '), expected.toHex(' '));
+    QCOMPARE(window->statusPanelText(1), QStringLiteral("Exported 1 item to \"%1\".").arg(target));
+    window.verifyAtRest();
+}
+
+// A name without ".trv" gets it, as a new library gets ".mdb"; a file of that name is replaced only
+// when the user says so.
+void tst_ExchangeCommands::exportAddsTheExtension()
+{
+    Library library;
+    library.add({{7, 0, QStringLiteral("Sort"), QString(), QString(), QString()},
+                 {8, 0, QStringLiteral("Search"), QString(), QString(), QString()}});
+    ScriptedInteraction interaction;
+    Window window(library.path);
+    const QString typed = library.dir.filePath(QStringLiteral("backup"));
+    const QString written = typed + QStringLiteral(".trv");
+    interaction.answerFiles({typed});
+    window.select(QStringLiteral("ROOT"));
+    window->ExportCodeItems();
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
+    QVERIFY(!QFileInfo::exists(typed));
+    QVERIFY(readFile(written).contains("Search"));
+    QCOMPARE(window->statusPanelText(1), QStringLiteral("Exported 2 items to \"%1\".").arg(written));
+
+    // backup.trv is there now: the same typed name asks, and No keeps the file.
+    writeFile(written, "the old export");
+    interaction.answerFiles({typed});
+    interaction.answerMessages({Interaction::Answer::No});
+    window->ExportCodeItems();
+    QCOMPARE(interaction.messages.size(), 1);
+    QVERIFY2(interaction.messages.first().request.text.contains(QStringLiteral("already exists")),
+             qPrintable(interaction.messages.first().request.text));
+    QCOMPARE(readFile(written), QByteArray("the old export"));
     window.verifyAtRest();
 }
 
@@ -337,7 +367,8 @@ void tst_ExchangeCommands::exportReplacesALongerFileWhole()
     window.select(QStringLiteral("ROOT"));
     window->ExportCodeItems();
     QCOMPARE(readFile(target).size(), 30);
-    QCOMPARE(QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // library + export
+    // The library, its lock file while it is open, and the export.
+    QCOMPARE(QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 void tst_ExchangeCommands::cancelledDialogsChangeNothing()
@@ -423,6 +454,7 @@ void tst_ExchangeCommands::exportFailureLeavesTheOldFile()
     QVERIFY(QFileInfo(library.dir.filePath(QStringLiteral("pipe"))).isFile() == false); // still the pipe
     files.removeAll(QStringLiteral("pipe"));
     files.removeAll(QStringLiteral("Trovella.mdb"));
+    files.removeAll(QStringLiteral(".Trovella.mdb.lock")); // while the library is open
     files.removeAll(QStringLiteral("old.trv"));
     QVERIFY2(files.isEmpty(), qPrintable(files.join(',')));
     window.verifyAtRest();
@@ -773,7 +805,9 @@ void tst_ExchangeCommands::exportAsksBeforeWritingQuestionMarks()
     QCOMPARE(asked.title, QStringLiteral("Trovella Tool"));
     QCOMPARE(asked.buttons, Interaction::Buttons::YesNo);
     QCOMPARE(asked.defaultButton, Interaction::Answer::No);
-    QCOMPARE(QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QStringList filesAfter = QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    filesAfter.removeAll(QStringLiteral(".Trovella.mdb.lock")); // while the library is open
+    QCOMPARE(filesAfter, filesBefore);
     window.verifyAtRest();
     if (answer == Interaction::Answer::No) {
         QCOMPARE(readFile(target), old);
