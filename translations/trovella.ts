@@ -377,10 +377,6 @@ ID, path and matching line, tab-separated.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Adds the items of an exchange file (.trv) under an item.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The item to add them under (default 0: the top level).</source>
         <translation type="unfinished"></translation>
     </message>
@@ -398,6 +394,30 @@ ID, path and matching line, tab-separated.</source>
     </message>
     <message>
         <source>Unknown command &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>exchange, folder, markdown or vscode (default: told by the file&apos;s name, else exchange).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--format takes exchange, folder, markdown or vscode, not &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adds the items of an exchange file (.trv), a folder, a Markdown file or a VS Code snippet file under an item.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file&apos;s format: exchange, folder, markdown or vscode (default: told by its name).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot tell the format of &apos;%1&apos;; name it with --format.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1295,6 +1315,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>Unknown format &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LibraryFormats</name>
@@ -1416,6 +1440,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     </message>
     <message>
         <source>The export as a Trovella Export file is the Edit menu&apos;s &quot;Export Code from Here&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is the open library</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1571,6 +1599,13 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     </message>
 </context>
 <context>
+    <name>SearchIndexBuild</name>
+    <message>
+        <source>another file has taken the library&apos;s place</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SearchPane</name>
     <message>
         <source>Code</source>
@@ -1652,6 +1687,35 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     </message>
     <message>
         <source>The library could not be searched: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searching… another program is writing to the library; the answer comes once it is done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Building the search index: %1 of %2 items (search reads every item meanwhile)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the disk has too little free space for the search index (it needs about %1 MB, %2 MB are free)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the disk has too little free space for the search index</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the search index is not available (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search read every item: the search index is being built</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not in the tree yet (F5 reloads the library)</source>
+        <extracomment>A hit whose item another program added after the tree was read.</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1927,16 +1991,6 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>To start:
-
-• Insert in the tree (or Edit &gt; Add New Code Here) adds an item; type its code here.
-• Edit &gt; Import Code here (Ctrl+I) brings in the items of a .trv exchange file, or of a folder of source files.
-• Ctrl+F goes to the search box above the tree: it finds a word in every item&apos;s code, notes and usage.
-
-Select an item in the tree to see its code here.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Line and column of the caret</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1946,6 +2000,16 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>The typed text could not be saved yet (%1); it stays in the box.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To start:
+
+• Insert in the tree (or Edit &gt; Add New Code Here) adds an item; type its code here.
+• Edit &gt; Import Code here (Ctrl+I) brings in the items of a .trv exchange file, File &gt; Import Folder... those of a folder of files.
+• Ctrl+F goes to the search box above the tree: it finds a word in every item&apos;s code, notes and usage.
+
+Select an item in the tree to see its code here.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2551,10 +2615,6 @@ Select an item in the tree to see its code here.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Import F&amp;older...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Export as &amp;Folder...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2653,6 +2713,22 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>Exported %1 items to &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Fol&amp;der...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder holds hidden files or folders (%1). Import them too?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That item is no longer in the library (another program deleted it); it was taken off the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That item is not in the tree yet: another program added it. Press F5 to reload the library</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BookmarkSource.h"
 #include "CCodeItem.h"
 #include "Database.h"
 #include "SearchIndex.h"
@@ -29,7 +30,7 @@ struct ExchangeRecord;
 //
 // Failures are thrown as TrovellaError with the numbers, sources and descriptions the window's and the
 // panes' reports have always shown; the callers catch and report them under their own routine names.
-class CodeLibrary
+class CodeLibrary : public BookmarkSource
 {
 public:
     explicit CodeLibrary(DbConnectionPtr db);
@@ -150,18 +151,12 @@ public:
 
     // --- bookmarks (CodeLibrary_Bookmarks.cpp) ---
 
-    struct BookmarkEntry
-    {
-        QString sId;              // the bookmark's ID
-        QString sCodeId;          // its item's ID
-        QString sItemDescription; // its item's description
-        QString sDescription;     // the bookmark's text as stored, line breaks included
-    };
+    using BookmarkEntry = ::BookmarkEntry;
     // Every bookmark whose item exists, in the order the engine returns them.
-    QList<BookmarkEntry> bookmarks();
+    QList<BookmarkEntry> bookmarks() override;
     // Adds a bookmark with the text sText to the item sItemKey; answers its key.
     QString addBookmark(const QString& sItemKey, const QString& sText);
-    void removeBookmark(const QString& sBookmarkId);
+    void removeBookmark(const QString& sBookmarkId) override;
     // The record object of the item a bookmark names, unread until first used.
     CCodeItemPtr bookmarkedItem(const QString& sCodeId);
 
@@ -223,7 +218,7 @@ public:
     bool checkSearchIndexHolds(qint64 nItems, const SearchProgress& progress = {});
     // Whether search answers from the index; false before bringSearchIndexUpToDate and after it failed:
     // search then reads every item's texts.
-    bool searchIndexAvailable() const { return m_searchIndexAvailable; }
+    bool searchIndexAvailable() const;
     // For a reader that writes nothing (the command line): search answers from the index as it stands
     // when there is one, noted items read as they are; else from every item. Never throws.
     bool useSearchIndexAsItIs();
@@ -236,8 +231,12 @@ public:
     void indexChanges();
 
     // The items that hold every word of userText (taken literally), best first: from the index when it
-    // is available, else from reading every item.
+    // is built and ready, else from reading every item; the same answer, in the same order, either way
+    // (up to 2,000 candidates; see SearchIndex::find). Every hit holds all the words in its texts as
+    // they are now. The search of the program: the window's worker runs the same SearchIndex::find.
     SearchIndex::Result findItems(const QString& userText, int limit);
+    // Whether the item is in the library now (another program may have deleted a hit's item).
+    bool itemStillExists(qint64 itemId);
 
 private:
     bool m_searchIndexAvailable = false;

@@ -1,5 +1,6 @@
 #include "CSettings.h"
 #include "CodeTree.h"
+#include "FileName.h"
 #include "Icons.h"
 
 #include "CommandLine.h"
@@ -108,6 +109,7 @@ private Q_SLOTS:
     void crashedInstance_neverLocksOut();
     void commandLine_pathThatIsNoLibraryExitsWithTwo_data();
     void commandLine_pathThatIsNoLibraryExitsWithTwo();
+    void commandLine_libraryNamedInBytesThatAreNotUtf8Opens();
     void libraryOpenElsewhere_isRefused_data();
     void libraryOpenElsewhere_isRefused();
     void libraryGuard_holdsAcrossTheCompaction();
@@ -479,7 +481,8 @@ bool guardIsHeld(const QString& library)
 // The program itself, started with its own runtime folder and settings, on library.
 std::unique_ptr<QProcess>
 startProgramElsewhere(const QString& library, const QString& folder, const QStringList& arguments = {},
-                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
+                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
+                      const QString& program = QStringLiteral(TROVELLA_PROGRAM))
 {
     const QString config = folder + QStringLiteral("/config");
     const QString runtime = folder + QStringLiteral("/runtime");
@@ -498,7 +501,7 @@ startProgramElsewhere(const QString& library, const QString& folder, const QStri
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child->setProcessEnvironment(env);
     child->setProcessChannelMode(channels);
-    child->start(QStringLiteral(TROVELLA_PROGRAM), arguments);
+    child->start(program, arguments);
     if (!child->waitForStarted())
         return {};
     return child;
@@ -539,6 +542,43 @@ void tst_MainWindow::commandLine_pathThatIsNoLibraryExitsWithTwo()
     QVERIFY2(err.startsWith(QStringLiteral("trovella: ")) && err.contains(bad), qPrintable(err));
     QSettings conf(folder.filePath(QStringLiteral("config/Trovella/Trovella.conf")), QSettings::IniFormat);
     QCOMPARE(conf.value(QStringLiteral("Settings/LastDB")).toString(), good);
+}
+
+// A name that is not valid UTF-8, given on the command line as the file system's bytes: the library
+// opens (and is remembered) under those bytes.
+void tst_MainWindow::commandLine_libraryNamedInBytesThatAreNotUtf8Opens()
+{
+    QTemporaryDir folder;
+    const QByteArray bytes = QFile::encodeName(folder.path()) + "/bad\xFF\xFE.mdb";
+    const QString path = FileName::decode(bytes);
+    QVERIFY(LibrarySchema::createEmptyLibrary(path));
+    const QString good = folder.filePath(QStringLiteral("good.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(good));
+    // QProcess would pass the name as UTF-8 text; the shell passes the bytes.
+    auto child = startProgramElsewhere(
+        good, folder.path(),
+        {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$1$(printf '\\377\\376').mdb\""),
+         QStringLiteral(TROVELLA_PROGRAM), folder.filePath(QStringLiteral("bad"))},
+        QProcess::ForwardedChannels, QStringLiteral("/bin/sh"));
+    QVERIFY(child);
+    const QString conf = folder.filePath(QStringLiteral("config/Trovella/Trovella.conf"));
+    // LastDB names the library once it opened.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        FileName::fromSetting(
+            QSettings(conf, QSettings::IniFormat).value(QStringLiteral("Settings/LastDB")).toString()) ==
+            path,
+        120000);
+    QVERIFY(child->state() == QProcess::Running);
+    child->terminate();
+    QVERIFY(child->waitForFinished(60000));
+    struct stat st;
+    QCOMPARE(::stat(bytes.constData(), &st), 0);
+    // What the settings keep names it again.
+    QVERIFY(QSettings(conf, QSettings::IniFormat)
+                .value(QStringLiteral("Settings/LastDB"))
+                .toString()
+                .startsWith(QStringLiteral("file-bytes:")));
+    QCOMPARE(FileName::encode(FileName::fromSetting(FileName::toSetting(path))), bytes);
 }
 
 void tst_MainWindow::libraryOpenElsewhere_isRefused_data()
@@ -718,6 +758,14 @@ void tst_MainWindow::commandLine_data()
                                    << "The library's path is empty.";
     QTest::newRow("two libraries") << QStringList{"%lib", "%lib"} << error << ""
                                    << "Only one library can be opened at a time.";
+    QTest::newRow("no database") << QStringList{"/etc/hostname"} << error << ""
+                                 << "is not a library (not a database file).";
+    QTest::newRow("an exchange file") << QStringList{"%dir/x.trv"} << run << ""
+                                      << "";
+    QTest::newRow("--quick") << QStringList{"--quick"} << run << ""
+                             << "";
+    QTest::newRow("--quick with a library") << QStringList{"--quick", "%lib"} << error << ""
+                                            << "--quick takes no library.";
 }
 
 void tst_MainWindow::commandLine()
@@ -729,6 +777,9 @@ void tst_MainWindow::commandLine()
     QTemporaryDir dir;
     const QString lib = dir.filePath(QStringLiteral("Trovella.mdb"));
     QVERIFY(LibrarySchema::createEmptyLibrary(lib));
+    QFile exchange(dir.filePath(QStringLiteral("x.trv")));
+    QVERIFY(exchange.open(QIODevice::WriteOnly));
+    exchange.close();
     for (QString& a : arguments)
         a.replace(QStringLiteral("%lib"), lib).replace(QStringLiteral("%dir"), dir.path());
     library.replace(QStringLiteral("%lib"), lib);
@@ -752,9 +803,12 @@ void tst_MainWindow::program_commandLineWithoutDisplay_data()
     QTest::newRow("unknown option")
         << QStringList{"--frobnicate"} << 2 << ""
         << "trovella: Unknown option 'frobnicate'.\nTry 'trovella --help' for more information.\n";
+    // A path that names no library: its one line, without the help's hint.
     QTest::newRow("no such library") << QStringList{"/no/such/file.mdb"} << 2 << ""
-                                     << "trovella: There is no library at '/no/such/file.mdb'.\nTry "
-                                        "'trovella --help' for more information.\n";
+                                     << "trovella: There is no library at '/no/such/file.mdb'.\n";
+    QTest::newRow("not a library") << QStringList{"/etc/hostname"} << 2 << ""
+                                   << "trovella: The file '/etc/hostname' is not a library (not a database "
+                                      "file).\n";
 }
 
 // No display at all, and another instance running: these must print and end, never open a window or
@@ -1269,7 +1323,7 @@ void tst_MainWindow::chooseDatabase_cancelChangesNothing()
     SettingsStore::writeText(QStringLiteral("MainLeft"), QStringLiteral("1"));
     const DbConnectionPtr before = w->database();
     interaction.answerFiles({QString()});
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("OPENDB")));
+    clickToolbarButton(*w, QStringLiteral("OPENDB"));
     QCOMPARE(w->database(), before);
     QCOMPARE(rowsOf(w->findNode(QStringLiteral("ROOT"))), 1);
     QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
@@ -1534,7 +1588,7 @@ void tst_MainWindow::addCode_thenLabelEdit()
 
     // On the root: a top-level item, edited at once, limited to 50 characters.
     select(*w, QStringLiteral("ROOT"));
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("NEW")));
+    clickToolbarButton(*w, QStringLiteral("NEW"));
     QVERIFY(interaction.messages.isEmpty());
     RawLibrary raw(folder.library);
     const qint64 added = raw.scalar(QStringLiteral("select max(ID) from CodeItems"));
@@ -1681,7 +1735,7 @@ void tst_MainWindow::delete_asksAndRemovesSubtree()
     QPersistentModelIndex node = w->findNode(itemKey(ids[target]));
     QPersistentModelIndex parent = node.parent();
     select(*w, itemKey(ids[target]));
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("DELETE")));
+    clickToolbarButton(*w, QStringLiteral("DELETE"));
 
     QCOMPARE(interaction.messages.size(), 1);
     const auto& ask = interaction.messages.first().request;
@@ -1832,7 +1886,7 @@ void tst_MainWindow::previousNext()
     ScriptedInteraction interaction;
     auto w = startExposedWindow();
     select(*w, keys[start]);
-    w->tbTools_ButtonClick(w->toolbarButton(button));
+    clickToolbarButton(*w, button);
     QCOMPARE(frmTrovella::nodeKey(w->selectedNode()), keys[expected]);
     if (expected != start && expected != QLatin1String("ROOT"))
         QCOMPARE(w->statusPanelText(1), expected);
@@ -1867,9 +1921,9 @@ void tst_MainWindow::typedText_reachesLibraryWithoutFocusLoss()
     box->selectAll();
     QTest::keyClicks(box, QStringLiteral("kept"));
     if (action == QLatin1String("next"))
-        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("Next")));
+        clickToolbarButton(*w, QStringLiteral("Next"));
     else if (action == QLatin1String("new"))
-        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("NEW")));
+        clickToolbarButton(*w, QStringLiteral("NEW"));
     else
         w->close();
     RawLibrary raw(folder.library);
@@ -1917,9 +1971,9 @@ void tst_MainWindow::unsavableText_staysUntilGivenUp()
         select(*w, itemKey(b));
         w->tvCodeItems_NodeClick(w->findNode(itemKey(b)));
     } else if (action == QLatin1String("next")) {
-        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("Next")));
+        clickToolbarButton(*w, QStringLiteral("Next"));
     } else if (action == QLatin1String("new")) {
-        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("NEW")));
+        clickToolbarButton(*w, QStringLiteral("NEW"));
     } else {
         w->close();
     }
@@ -1960,10 +2014,22 @@ void tst_MainWindow::findAndPrint_notYet()
     auto w = startExposedWindow();
     // FIND searches: no message, the search box takes the keys (tst_search_window has the rest).
     interaction.clear();
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("mnuFind")));
+    clickToolbarButton(*w, QStringLiteral("mnuFind"));
     QCOMPARE(interaction.messages.size(), 0);
-    // The toolbar as designed: tooltips and command words.
-    QCOMPARE(w->toolbarButton(QStringLiteral("mnuFind"))->data().toString(), QStringLiteral("FIND"));
+    // The toolbar's buttons are the menus' own commands, one action each; the menus show no images.
+    for (const auto& [button, item] : {std::pair{"OPENDB", "mnuOpenDatabase"},
+                                       {"NEW", "mnuAddCode"},
+                                       {"DELETE", "mnuDeleteCode"},
+                                       {"mnuFind", "mnuFind"},
+                                       {"PRINT", "mnuPrint"},
+                                       {"VIEWBOOKMARKS", "mnuViewBookMarks"},
+                                       {"BOOKMARK", "mnuBookMark"},
+                                       {"SETTINGS", "mnuSettings"}}) {
+        QAction* action = w->menuItem(QString::fromLatin1(item));
+        QVERIFY2(action && action == w->toolbarButton(QString::fromLatin1(button)), button);
+        QVERIFY(!action->isIconVisibleInMenu());
+    }
+    QCOMPARE(w->toolbarButton(QStringLiteral("FIND")), nullptr);
     // The tooltips as designed, each with its command's key.
     QCOMPARE(w->toolbarButton(QStringLiteral("BOOKMARK"))->toolTip(),
              QStringLiteral("Add Bookmark to selected Code Item (Ctrl+B)"));
@@ -2059,7 +2125,7 @@ void tst_MainWindow::bookmarksPane_quarterOfClient()
     QWidget* column = w->tree()->parentWidget(); // the search box over the tree
     QCOMPARE(w->bookmarkList()->y(), column->y() + column->height());
     const int treeHeightWithPane = w->tree()->height();
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("VIEWBOOKMARKS")));
+    clickToolbarButton(*w, QStringLiteral("VIEWBOOKMARKS"));
     QVERIFY(!w->bookmarksVisible());
     QVERIFY(!w->bookmarkList()->isVisible());
     QVERIFY(!w->menuItem(QStringLiteral("mnuViewBookMarks"))->isChecked());
@@ -2600,7 +2666,8 @@ void tst_MainWindow::recentLibraries_lastEightMostRecentFirst()
         if (!a->isSeparator())
             fileMenu << a->objectName();
     QCOMPARE(fileMenu, (QStringList{"mnuNewDatabase", "mnuOpenDatabase", "mnuRecent", "mnuReload", "mnuPrint",
-                                    "mnuExportPdf", "mnuExit"}));
+                                    "mnuExportPdf", "mnuImportFile", "mnuImportFolder", "mnuExportFolder",
+                                    "mnuExportMarkdown", "mnuExportVsCode", "mnuExit"}));
     QStringList opened{folder.library};
     for (int i = 1; i <= 9; ++i) {
         const QString path = folder.path(QStringLiteral("lib%1.mdb").arg(i));

@@ -484,7 +484,7 @@ void tst_FileDetails::exportRefusesTheProgramsOwnFiles()
     ScriptedInteraction script;
     f.storeAndSelect(QStringLiteral("a.txt"), "the stored bytes");
     const QString path = f.lib.dir.filePath(target);
-    const QByteArray library = QFile::encodeName(f.lib.path());
+    const QByteArray library = QFile::encodeName(f.lib.path);
     const QByteArray at = QFile::encodeName(path);
     if (made == QLatin1String("symlink"))
         QCOMPARE(::symlink(library.constData(), at.constData()), 0);

@@ -867,7 +867,7 @@ void tst_Print::printCommands_showThePreview()
     if (subtree)
         w->tree()->setCurrentIndex(w->findNode(itemKey(parent)));
     if (command == QLatin1String("PRINT"))
-        w->tbTools_ButtonClick(w->toolbarButton(command));
+        clickToolbarButton(*w, command);
     else
         w->menuItem(command)->trigger();
 
@@ -900,7 +900,7 @@ void tst_Print::printWithNothingShown_says()
     };
     auto w = startExposedWindow();
     showNode(*w, QStringLiteral("ROOT"));
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("PRINT")));
+    clickToolbarButton(*w, QStringLiteral("PRINT"));
     w->menuItem(QStringLiteral("mnuExportPdf"))->trigger();
     QCOMPARE(previews, 0);
     QCOMPARE(interaction.fileDialogs.size(), 0);
