@@ -759,7 +759,7 @@ void tst_MainWindow::commandLine_data()
     QTest::newRow("two libraries") << QStringList{"%lib", "%lib"} << error << ""
                                    << "Only one library can be opened at a time.";
     QTest::newRow("no database") << QStringList{"/etc/hostname"} << error << ""
-                                 << "is not a library (not a database file).";
+                                 << "is not a Trovella library: it holds something other than a database.";
     QTest::newRow("an exchange file") << QStringList{"%dir/x.trv"} << run << ""
                                       << "";
     QTest::newRow("--quick") << QStringList{"--quick"} << run << ""
@@ -806,9 +806,11 @@ void tst_MainWindow::program_commandLineWithoutDisplay_data()
     // A path that names no library: its one line, without the help's hint.
     QTest::newRow("no such library") << QStringList{"/no/such/file.mdb"} << 2 << ""
                                      << "trovella: There is no library at '/no/such/file.mdb'.\n";
-    QTest::newRow("not a library") << QStringList{"/etc/hostname"} << 2 << ""
-                                   << "trovella: The file '/etc/hostname' is not a library (not a database "
-                                      "file).\n";
+    QTest::newRow("not a library")
+        << QStringList{"/etc/hostname"} << 2 << ""
+        << "trovella: The file '/etc/hostname' is not a Trovella library: it holds "
+           "something other than a database. Open a library file (.mdb), or make a "
+           "new one with File > New Trovella Database.\n";
 }
 
 // No display at all, and another instance running: these must print and end, never open a window or
