@@ -861,10 +861,11 @@ void tst_MainWindow::program_commandLineWithoutDisplay_data()
     // A path that names no library: its one line, without the help's hint.
     QTest::newRow("no such library") << QStringList{"/no/such/file.mdb"} << 2 << ""
                                      << "trovella: There is no library at '/no/such/file.mdb'.\n";
-    QTest::newRow("not a library") << QStringList{"/etc/hostname"} << 2 << ""
-                                   << "trovella: The file '/etc/hostname' is not a Trovella library: it holds "
-                                      "something other than a database. Open a library file (.mdb), or make a "
-                                      "new one with File > New Trovella Database.\n";
+    QTest::newRow("not a library")
+        << QStringList{"/etc/hostname"} << 2 << ""
+        << "trovella: The file '/etc/hostname' is not a Trovella library: it holds "
+           "something other than a database. Open a library file (.mdb), or make a "
+           "new one with File > New Trovella Database.\n";
 }
 
 // No display at all, and another instance running: these must print and end, never open a window or
