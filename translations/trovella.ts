@@ -377,10 +377,6 @@ ID, path and matching line, tab-separated.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Adds the items of an exchange file (.trv) under an item.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The item to add them under (default 0: the top level).</source>
         <translation type="unfinished"></translation>
     </message>
@@ -398,6 +394,30 @@ ID, path and matching line, tab-separated.</source>
     </message>
     <message>
         <source>Unknown command &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>exchange, folder, markdown or vscode (default: told by the file&apos;s name, else exchange).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--format takes exchange, folder, markdown or vscode, not &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adds the items of an exchange file (.trv), a folder, a Markdown file or a VS Code snippet file under an item.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file&apos;s format: exchange, folder, markdown or vscode (default: told by its name).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot tell the format of &apos;%1&apos;; name it with --format.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1134,6 +1154,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <source>is gone</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>is too large for the code of an item (%1 bytes; at most 16 MB)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>FolderWriter</name>
@@ -1295,6 +1319,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>Unknown format &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LibraryFormats</name>
@@ -1416,6 +1444,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     </message>
     <message>
         <source>The export as a Trovella Export file is the Edit menu&apos;s &quot;Export Code from Here&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>is the open library</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1963,16 +1995,6 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>To start:
-
-• Insert in the tree (or Edit &gt; Add New Code Here) adds an item; type its code here.
-• Edit &gt; Import Code here (Ctrl+I) brings in the items of a .trv exchange file, or of a folder of source files.
-• Ctrl+F goes to the search box above the tree: it finds a word in every item&apos;s code, notes and usage.
-
-Select an item in the tree to see its code here.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Line and column of the caret</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1982,6 +2004,16 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>The typed text could not be saved yet (%1); it stays in the box.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To start:
+
+• Insert in the tree (or Edit &gt; Add New Code Here) adds an item; type its code here.
+• Edit &gt; Import Code here (Ctrl+I) brings in the items of a .trv exchange file, File &gt; Import Folder... those of a folder of files.
+• Ctrl+F goes to the search box above the tree: it finds a word in every item&apos;s code, notes and usage.
+
+Select an item in the tree to see its code here.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2051,6 +2083,14 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>Delete File from Database</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be dragged out: no temporary folder can be made (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no longer in the library; it may have been deleted by another program.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2154,6 +2194,29 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>Save Form Layout on Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmShortcuts</name>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2457,10 +2520,6 @@ Select an item in the tree to see its code here.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Keyboard Shortcuts</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Toolbar</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2557,10 +2616,6 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>&amp;Import File...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import F&amp;older...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2662,6 +2717,14 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>Exported %1 items to &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Fol&amp;der...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder holds hidden files or folders (%1). Import them too?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -5,6 +5,7 @@
 //   find: a plain linear scan of the rows' texts held in a QStringList.
 // Prints each figure as a ratio to its limit. Run with QT_QPA_PLATFORM=offscreen.
 
+#include "CodeLibrary.h"
 #include "Database.h"
 #include "ListHelpers.h"
 #include "ctlBookmarks.h"
@@ -122,8 +123,9 @@ int main(int argc, char** argv)
     ctlBookmarks pane;
     pane.resize(800, 200);
     pane.show();
+    const auto library = std::make_shared<CodeLibrary>(db);
     const double fill = medianMs(Runs, [&] {
-        pane.Initialise(db);
+        pane.Initialise(library);
         QCoreApplication::processEvents();
     });
     if (pane.list()->topLevelItemCount() != Bookmarks) {

@@ -5,26 +5,23 @@
 //   import: the same statements per record (insert, read back, update of the parent) run on SQLite
 //           directly inside one transaction.
 // The import and the export run the application layer's own routines, those the window's commands
-// call (one record object per item and the writer). With --window the commands themselves run too, tree
-// walk, progress bar and the final tree rebuild included.
-// Prints each figure as a ratio to its limit. Run with QT_QPA_PLATFORM=offscreen.
-//   bench_exchange [items] [--window]
+// call (one record object per item and the writer). With --model the whole of what the commands ask of
+// the layers runs too: the export walks the tree model's subtree from its root, the import is followed
+// by the tree model's fill.
+// Prints each figure as a ratio to its limit.
+//   bench_exchange [items] [--model]
 
 #include "CCodeItem.h"
 #include "CodeLibrary.h"
-#include "CodeTree.h"
+#include "CodeTreeModel.h"
 #include "Database.h"
 #include "ExchangeFile.h"
 #include "ExchangeImport.h"
-#include "Interaction.h"
 #include "LibrarySchema.h"
-#include "SettingsStore.h"
-#include "frmTrovella.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -274,36 +271,43 @@ double rawStatements(const QString& libraryPath, const std::vector<SourceItem>& 
     return ms;
 }
 
-// Answers every file dialog with one path and every message with OK, recording nothing.
-class FixedAnswers final : public Interaction::Handler
+// The export command's work below the window: the tree model filled from the library, its subtree from
+// the root in the tree's order, each item written with its parent's node key.
+double modelExport(const QString& libraryPath, const QString& filePath)
 {
-public:
-    QString path;
-    QStringList messages;
-    Interaction::Answer message(const Interaction::MessageRequest& request, QWidget*) override
-    {
-        messages << request.text;
-        return Interaction::Answer::Ok;
-    }
-    QString fileName(const Interaction::FileRequest&, QWidget*) override { return path; }
-};
-
-double windowCommand(const QString& libraryPath, const QString& filePath, bool exporting,
-                     FixedAnswers& answers)
-{
-    SettingsStore::writeText(QStringLiteral("LastDB"), libraryPath);
-    SettingsStore::sync();
-    frmTrovella window;
-    window.Form_Load();
-    window.tree()->setCurrentIndex(window.findNode(QStringLiteral("ROOT")));
-    answers.path = filePath;
+    DbConnectionPtr db = DbConnection::open(libraryPath);
     QElapsedTimer timer;
     timer.start();
-    if (exporting)
-        window.ExportCodeItems();
-    else
-        window.ImportCodeItems();
-    return double(timer.nsecsElapsed()) / 1e6;
+    CodeLibrary library(db);
+    CodeTreeModel tree;
+    tree.fill(*db);
+    const std::vector<qint64> ids = tree.subtreeIds(0);
+    CodeLibrary::ExchangeExport file(library, filePath, qint32(ids.size()));
+    for (const qint64 itemId : ids) {
+        const qint64 parentId = tree.parentItemId(itemId);
+        file.writeItem(QString::number(itemId), parentId == 0
+                                                    ? QStringLiteral("ROOT")
+                                                    : QStringLiteral("C") + QString::number(parentId));
+    }
+    file.finish();
+    file.commit();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    db->close();
+    return ms;
+}
+
+// The import command's work below the window: the import, then the tree model filled again.
+double modelImport(const QString& libraryPath, const QString& filePath)
+{
+    DbConnectionPtr db = DbConnection::open(libraryPath);
+    QElapsedTimer timer;
+    timer.start();
+    CodeLibrary(db).importFile(filePath, QStringLiteral("0"));
+    CodeTreeModel tree;
+    tree.fill(*db);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    db->close();
+    return ms;
 }
 
 QString newLibrary(const QTemporaryDir& dir, const QString& name)
@@ -318,19 +322,13 @@ QString newLibrary(const QTemporaryDir& dir, const QString& name)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
 
     int count = 100000;
-    bool window = false;
+    bool model = false;
     for (int a = 1; a < argc; ++a) {
-        if (qstrcmp(argv[a], "--window") == 0)
-            window = true;
+        if (qstrcmp(argv[a], "--model") == 0)
+            model = true;
         else
             count = std::max(1, atoi(argv[a]));
     }
@@ -375,20 +373,14 @@ int main(int argc, char** argv)
                 importMs / statementsMs, importMs / importLimit);
     std::printf("  of which reading the file (reader + key map): %.1f ms\n", readingMs);
 
-    if (window) {
-        FixedAnswers answers;
-        Interaction::setHandler(&answers);
-        const QString windowFile = dir.filePath(QStringLiteral("window.trv"));
-        const double windowExport = windowCommand(source, windowFile, true, answers);
-        const double windowImport =
-            windowCommand(newLibrary(dir, QStringLiteral("window.mdb")), windowFile, false, answers);
-        Interaction::setHandler(nullptr);
-        std::printf("window ExportCodeItems (tree walk, progress bar): %9.1f ms, %.2fx raw reads + write\n",
-                    windowExport, windowExport / (readMs + writeMs));
-        std::printf("window ImportCodeItems (FillTree included):       %9.1f ms, %.2fx raw statements\n",
-                    windowImport, windowImport / statementsMs);
-        for (const QString& m : answers.messages)
-            std::printf("  message: %s\n", qPrintable(m));
+    if (model) {
+        const QString modelFile = dir.filePath(QStringLiteral("model.trv"));
+        const double treeExport = modelExport(source, modelFile);
+        const double treeImport = modelImport(newLibrary(dir, QStringLiteral("model.mdb")), modelFile);
+        std::printf("export through the tree model (fill, subtree walk): %9.1f ms, %.2fx raw reads + write\n",
+                    treeExport, treeExport / (readMs + writeMs));
+        std::printf("import and the tree model's fill:                   %9.1f ms, %.2fx raw statements\n",
+                    treeImport, treeImport / statementsMs);
     }
     return 0;
 }

@@ -1,21 +1,20 @@
-// Main-window figures, each against a limit measured in the same run:
-//   FillTree of 10,000 and 100,000 items in 5 levels (300-byte code, notes and usage each) vs the
-//   toolkit's minimal construction of the same tree (per-item cost at both sizes shows whether it stays
-//   linear), with the statement FillTree sends and with the full-row "select * ... order by parentid";
-//   start-up with the 100,000-item library until the window is shown and idle;
-//   deleting a subtree of about 10,000 items vs plain SQL deleting the same rows;
+// The tree's figures through the layers the window's commands use (the tree model, CodeLibrary), each
+// against a limit measured in the same run:
+//   the tree model's fill of 10,000 and 100,000 items in 5 levels (300-byte code, notes and usage each)
+//   vs the toolkit's minimal construction of the same tree (per-item cost at both sizes shows whether
+//   it stays linear), with the statement the fill sends and with the full-row "select * ... order by
+//   parentid";
+//   deleting a subtree of about 10,000 items (CodeLibrary::deleteSubtree, then the model's removal) vs
+//   plain SQL deleting the same rows;
 //   the exit compaction of a 1 GB library vs one VACUUM INTO of the same file.
+// The program's start to an idle window is bench_startup's.
 // Run: build/bench_tree [--no-compaction] [--fill-only] [--compaction-only] [--gigabytes N]
 
-#include "AppPaths.h"
 #include "CodeLibrary.h"
-#include "CodeTree.h"
 #include "CodeTreeModel.h"
+#include "Database.h"
 #include "Icons.h"
-#include "Interaction.h"
 #include "LibrarySchema.h"
-#include "SettingsStore.h"
-#include "frmTrovella.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,18 +34,6 @@ namespace {
 
 constexpr int TextBytes = 300;
 bool ShipOnly = false; // --shipped-statement-only: for profiling
-
-class YesToEverything final : public Interaction::Handler
-{
-public:
-    Interaction::Answer message(const Interaction::MessageRequest& r, QWidget*) override
-    {
-        if (r.buttons != Interaction::Buttons::YesNo)
-            std::fprintf(stderr, "message: %s\n", qPrintable(r.text));
-        return r.buttons == Interaction::Buttons::YesNo ? Interaction::Answer::Yes : Interaction::Answer::Ok;
-    }
-    QString fileName(const Interaction::FileRequest&, QWidget*) override { return {}; }
-};
 
 void exec(sqlite3* db, const char* sql)
 {
@@ -165,14 +152,6 @@ double minimalConstruction(const Shape& shape)
     return ms;
 }
 
-void useLibrary(const QString& path)
-{
-    SettingsStore::writeText(QStringLiteral("LastDB"), path);
-    SettingsStore::writeBool(QStringLiteral("CompactOnExit"), false);
-    SettingsStore::writeBool(QStringLiteral("BackupAtStart"), false);
-    SettingsStore::sync();
-}
-
 struct TreeFigures
 {
     double fill = 0, fullRow = 0, minimal = 0, rawFill = 0, rawFullRow = 0, rawUnordered = 0;
@@ -217,53 +196,32 @@ TreeFigures benchFill(const QString& dir, int n)
     const Shape shape = fiveLevels(n);
     const QString path = dir + QStringLiteral("/tree%1.mdb").arg(n);
     buildLibrary(path, shape);
-    useLibrary(path);
     TreeFigures f{1e30, 1e30, 1e30, 1e30, 1e30, 1e30};
-    frmTrovella w;
-    w.Form_Load();
+    const DbConnectionPtr db = DbConnection::open(path);
+    CodeTreeModel model;
     for (int round = 0; round < 5; ++round) {
         f.minimal = qMin(f.minimal, minimalConstruction(shape));
         f.rawFill = qMin(f.rawFill, rawRead(path, CodeLibrary::TreeStatement));
         f.rawFullRow = qMin(f.rawFullRow, rawRead(path, FullRowStatement));
         f.rawUnordered = qMin(f.rawUnordered, rawRead(path, QStringLiteral("select * from codeitems")));
-        w.ClearTree();
+        model.clear();
         QElapsedTimer t;
         t.start();
-        w.FillTree();
+        const QString problems = model.fill(*db);
         f.fill = qMin(f.fill, msSince(t));
+        if (!problems.isEmpty())
+            qFatal("fill: %s", qPrintable(problems));
         if (ShipOnly)
             continue;
-        w.ClearTree();
+        model.clear();
         t.restart();
-        w.treeModel()->fill(*w.database(), FullRowStatement);
+        model.fill(*db, FullRowStatement);
         f.fullRow = qMin(f.fullRow, msSince(t));
     }
-    if (w.treeModel()->rowCount() != 1)
+    if (model.rowCount() != 1)
         qFatal("tree not filled");
-    w.close();
+    db->close();
     return f;
-}
-
-double benchStart(const QString& path)
-{
-    useLibrary(path);
-    QElapsedTimer t;
-    t.start();
-    double shown = 0;
-    {
-        frmTrovella w;
-        w.Form_Load();
-        w.show();
-        // Idle: a zero timer fires once every pending event of the start has been handled.
-        bool idle = false;
-        QTimer::singleShot(0, &w, [&] { idle = true; });
-        while (!idle)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::processEvents();
-        shown = msSince(t);
-        w.close();
-    }
-    return shown;
 }
 
 void benchDelete(const QString& dir)
@@ -306,21 +264,21 @@ void benchDelete(const QString& dir)
     const double raw = msSince(t);
     sqlite3_close(db);
 
+    // The delete command's work below the window: the subtree's rows in one transaction, then the
+    // subtree out of the tree model.
     const QString path = dir + QStringLiteral("/tree100000.mdb");
-    useLibrary(path);
-    frmTrovella w;
-    w.Form_Load();
-    w.show();
-    QCoreApplication::processEvents();
-    w.tree()->setCurrentIndex(w.findNode(QStringLiteral("C1")));
+    CodeLibrary library(DbConnection::open(path));
+    CodeTreeModel model;
+    model.fill(*library.connection());
     t.restart();
-    w.DeleteCodeItem();
+    library.deleteSubtree(model.subtreeIds(1));
+    model.removeSubtree(1);
     const double ours = msSince(t);
-    if (w.findNode(QStringLiteral("C1")).isValid())
+    if (model.indexOfKey(QStringLiteral("C1")).isValid())
         qFatal("subtree not deleted");
     std::printf("delete subtree of %zu items: %.1f ms, plain SQL %.1f ms, ratio %.2f\n", subtree.size(), ours,
                 raw, ours / raw);
-    w.close();
+    library.connection()->close();
 }
 
 void benchCompaction(const QString& dir, double gigabytes)
@@ -370,10 +328,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-    QApplication app(argc, argv);
+    QApplication app(argc, argv); // the minimal construction's widgets
     const QStringList args = app.arguments();
     bool compaction = !args.contains(QStringLiteral("--no-compaction"));
     const bool fillOnly = args.contains(QStringLiteral("--fill-only"));
@@ -383,45 +338,32 @@ int main(int argc, char** argv)
     if (g > 0 && g + 1 < args.size())
         gigabytes = args[g + 1].toDouble();
 
-    YesToEverything answers;
-    Interaction::setHandler(&answers);
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-tree-XXXXXX"));
-    AppPaths::setProgramDirectoryOverride(dir.path());
 
     if (args.contains(QStringLiteral("--compaction-only"))) {
         benchCompaction(dir.path(), gigabytes);
-        Interaction::setHandler(nullptr);
         return 0;
     }
     const TreeFigures small = benchFill(dir.path(), 10000);
     const TreeFigures large = benchFill(dir.path(), 100000);
     std::printf("library: 300 bytes each of code, notes and usage per item\n");
     for (const auto& [n, f] : {std::pair{10000, small}, std::pair{100000, large}}) {
-        std::printf(
-            "FillTree %d items (\"%s\"): %.1f ms, minimal construction %.1f ms, ratio %.2f (limit 2)\n", n,
-            qPrintable(CodeLibrary::TreeStatement), f.fill, f.minimal, f.fill / f.minimal);
-        std::printf("FillTree %d items (\"%s\"): %.1f ms, ratio %.2f (limit 2)\n", n,
+        std::printf("fill %d items (\"%s\"): %.1f ms, minimal construction %.1f ms, ratio %.2f (limit 2)\n",
+                    n, qPrintable(CodeLibrary::TreeStatement), f.fill, f.minimal, f.fill / f.minimal);
+        std::printf("fill %d items (\"%s\"): %.1f ms, ratio %.2f (limit 2)\n", n,
                     qPrintable(FullRowStatement), f.fullRow, f.fullRow / f.minimal);
         std::printf("  the engine alone: %.1f ms for the first statement, %.1f ms for the second (%.1f ms "
                     "of it without its order by)\n",
                     f.rawFill, f.rawFullRow, f.rawUnordered);
     }
-    std::printf("FillTree per item: %.2f us at 10,000, %.2f us at 100,000, growth %.2f (1 is linear)\n",
+    std::printf("fill per item: %.2f us at 10,000, %.2f us at 100,000, growth %.2f (1 is linear)\n",
                 small.fill * 1000.0 / 10000, large.fill * 1000.0 / 100000,
                 (large.fill / 100000) / (small.fill / 10000));
 
-    if (fillOnly) {
-        Interaction::setHandler(nullptr);
+    if (fillOnly)
         return 0;
-    }
-    const double start = benchStart(dir.path() + QStringLiteral("/tree100000.mdb"));
-    std::printf(
-        "start with 100,000 items until shown and idle: %.0f ms (FillTree alone %.0f ms, ratio %.2f)\n",
-        start, large.fill, start / large.fill);
-
     benchDelete(dir.path());
     if (compaction)
         benchCompaction(dir.path(), gigabytes);
-    Interaction::setHandler(nullptr);
     return 0;
 }

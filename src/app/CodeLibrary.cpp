@@ -1,4 +1,5 @@
 #include "CodeLibrary.h"
+#include "FileName.h"
 
 #include "DbFiles.h"
 #include "LibraryLock.h"
@@ -116,24 +117,24 @@ DbFileIdentity CodeLibrary::fileIdentity() const
 void CodeLibrary::replaceBackup(const QString& sLibrary, const QString& sBackup)
 {
     const QString sScratch = ScratchFiles::backupScratch(sBackup, QCoreApplication::applicationPid());
-    QFile::remove(sScratch); // a leftover of this same process id is never anyone's only copy
+    FileName::remove(sScratch); // a leftover of this same process id is never anyone's only copy
     try {
         DbConnection::compactDatabase(sLibrary, sScratch); // flushed to disk before it returns
         // A copy of another program's database must not take the place of the last library backup.
         if (!LibrarySchema::looksLikeLibrary(*DbConnection::open(sScratch)))
             throw LibrarySchema::notALibrary(sLibrary, QStringLiteral("frmTrovella::DoStartUp"));
     } catch (...) {
-        QFile::remove(sScratch);
+        FileName::remove(sScratch);
         throw;
     }
-    if (::rename(QFile::encodeName(sScratch).constData(), QFile::encodeName(sBackup).constData()) != 0) {
+    if (::rename(FileName::encode(sScratch).constData(), FileName::encode(sBackup).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(sScratch);
+        FileName::remove(sScratch);
         throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
                             QCoreApplication::translate("CodeLibrary", "Cannot replace the backup %1: %2")
                                 .arg(sBackup, reason));
     }
-    const QByteArray dir = QFile::encodeName(QFileInfo(sBackup).absolutePath());
+    const QByteArray dir = FileName::encode(QFileInfo(sBackup).absolutePath());
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         ::fsync(fd);

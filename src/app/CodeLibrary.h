@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BookmarkSource.h"
 #include "CCodeItem.h"
 #include "Database.h"
 #include "SearchIndex.h"
@@ -29,7 +30,7 @@ struct ExchangeRecord;
 //
 // Failures are thrown as TrovellaError with the numbers, sources and descriptions the window's and the
 // panes' reports have always shown; the callers catch and report them under their own routine names.
-class CodeLibrary
+class CodeLibrary : public BookmarkSource
 {
 public:
     explicit CodeLibrary(DbConnectionPtr db);
@@ -150,18 +151,12 @@ public:
 
     // --- bookmarks (CodeLibrary_Bookmarks.cpp) ---
 
-    struct BookmarkEntry
-    {
-        QString sId;              // the bookmark's ID
-        QString sCodeId;          // its item's ID
-        QString sItemDescription; // its item's description
-        QString sDescription;     // the bookmark's text as stored, line breaks included
-    };
+    using BookmarkEntry = ::BookmarkEntry;
     // Every bookmark whose item exists, in the order the engine returns them.
-    QList<BookmarkEntry> bookmarks();
+    QList<BookmarkEntry> bookmarks() override;
     // Adds a bookmark with the text sText to the item sItemKey; answers its key.
     QString addBookmark(const QString& sItemKey, const QString& sText);
-    void removeBookmark(const QString& sBookmarkId);
+    void removeBookmark(const QString& sBookmarkId) override;
     // The record object of the item a bookmark names, unread until first used.
     CCodeItemPtr bookmarkedItem(const QString& sCodeId);
 

@@ -120,6 +120,7 @@ ImportReport importFrom(CodeLibrary& library, FormatReader& reader, const QStrin
     // The new key of the last item at each depth: a record at depth n goes under keys[n - 1].
     std::vector<QString> keys;
     std::unique_ptr<DbStatement> setLanguage;
+    const QString libraryFile = QFileInfo(library.path()).canonicalFilePath();
     FormatRecord record;
     qint64 done = 0;
     while (reader.next(record)) {
@@ -134,6 +135,14 @@ ImportReport importFrom(CodeLibrary& library, FormatReader& reader, const QStrin
                 report.skipped.append(
                     {record.filePath, tr("is no text, and the top level of the library holds "
                                          "no stored files")});
+                continue;
+            }
+            // The open library (a folder that holds it) changes while it is read: never stored in itself.
+            const QString canonical = QFileInfo(record.filePath).canonicalFilePath();
+            if (!canonical.isEmpty() &&
+                (canonical == libraryFile || canonical == libraryFile + QLatin1String("-journal") ||
+                 canonical == libraryFile + QLatin1String("-wal"))) {
+                report.skipped.append({record.filePath, tr("is the open library")});
                 continue;
             }
             CFileObject file;

@@ -3,6 +3,7 @@
 #include "CCodeItem.h"
 #include "DbStatement.h"
 #include "ItemLanguage.h"
+#include "LibraryFormats.h"
 #include "LibraryLock.h"
 #include "LibrarySchema.h"
 #include "SearchText.h"
@@ -57,20 +58,32 @@ std::shared_ptr<CodeLibrary> openForWriting(const QString& path, LibraryLock& lo
     return library;
 }
 
-QString itemPath(CodeLibrary& library, qint64 itemId)
+namespace {
+
+// The path by one statement, prepared once and bound anew for each step up.
+QString pathBy(DbStatement& parentOf, qint64 itemId)
 {
-    DbConnection& db = *library.connection();
     QStringList parts;
     std::unordered_set<qint64> seen;
     for (qint64 id = itemId; id != 0 && seen.insert(id).second;) {
-        DbStatement row =
-            DbStatement::query(db, QStringLiteral("select ParentID, Description from CodeItems where ID = ?"), {id});
-        if (row.atEnd())
+        parentOf.reset();
+        parentOf.bind(1, id);
+        if (!parentOf.next())
             break;
-        parts.prepend(utf8Text(row, 1));
-        id = row.integer(0).value_or(0);
+        parts.prepend(utf8Text(parentOf, 1));
+        id = parentOf.integer(0).value_or(0);
     }
     return parts.join(PathSeparator);
+}
+
+const QString ParentOf = QStringLiteral("select ParentID, Description from CodeItems where ID = ?");
+
+} // namespace
+
+QString itemPath(CodeLibrary& library, qint64 itemId)
+{
+    DbStatement parentOf(*library.connection(), ParentOf);
+    return pathBy(parentOf, itemId);
 }
 
 bool fieldFromName(const QString& name, Field& field)
@@ -123,6 +136,7 @@ QList<FoundItem> find(CodeLibrary& library, const QString& userText, int limit, 
     // A field leaves out hits; the search's own order stays, so it is asked for every hit.
     const SearchIndex::Result result =
         library.findItems(userText, field == Field::Any ? limit : std::numeric_limits<int>::max());
+    DbStatement parentOf(*library.connection(), ParentOf);
     for (const SearchIndex::Hit& hit : result.hits) {
         QString line = hit.snippet;
         if (field != Field::Any) {
@@ -131,7 +145,7 @@ QList<FoundItem> find(CodeLibrary& library, const QString& userText, int limit, 
                 continue;
             line = *inField;
         }
-        found.append({hit.id, itemPath(library, hit.id), line});
+        found.append({hit.id, pathBy(parentOf, hit.id), line});
         if (found.size() >= limit)
             break;
     }
@@ -178,8 +192,8 @@ qint64 resolveItem(CodeLibrary& library, const QString& idOrPath, QStringList* c
 {
     qint64 id = 0;
     if (isDecimalId(idOrPath, id)) {
-        DbStatement row =
-            DbStatement::query(*library.connection(), QStringLiteral("select ID from CodeItems where ID = ?"), {id});
+        DbStatement row = DbStatement::query(*library.connection(),
+                                             QStringLiteral("select ID from CodeItems where ID = ?"), {id});
         if (row.atEnd())
             notFound(idOrPath);
         return id;
@@ -275,6 +289,29 @@ qint64 addItem(CodeLibrary& library, const NewItem& item)
     library.indexChanges();
     transaction.commit();
     return key.toLongLong();
+}
+
+Imported importFile(CodeLibrary& library, const QString& path, const QString& format, qint64 parentId)
+{
+    Imported result;
+    if (format == QLatin1String("exchange")) {
+        const CodeLibrary::ImportResult r = library.importFile(path, QString::number(parentId));
+        result.imported = r.imported;
+        result.count = r.count;
+        result.cutShort = r.cutShort;
+        return result;
+    }
+    if (!LibraryFormats::formatFromName(format))
+        throw TrovellaError(
+            ErrorNumber::FileFailure, Source,
+            QCoreApplication::translate("LibraryCommands", "Unknown format '%1'.").arg(format));
+    const LibraryFormats::ImportReport report =
+        LibraryFormats::importPath(library, path, QString::number(parentId));
+    result.imported = qint32(std::min<qint64>(report.items, std::numeric_limits<qint32>::max()));
+    result.count = result.imported;
+    for (const LibraryFormats::Skipped& skipped : report.skipped)
+        result.skipped << skipped.path + QStringLiteral(": ") + skipped.reason;
+    return result;
 }
 
 } // namespace LibraryCommands

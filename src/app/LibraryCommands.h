@@ -78,4 +78,15 @@ struct NewItem
 // Adds the item with its texts in one transaction (all or nothing); answers its ID.
 qint64 addItem(CodeLibrary& library, const NewItem& item);
 
+struct Imported
+{
+    qint32 imported = 0;
+    qint32 count = 0;
+    bool cutShort = false; // an exchange file that ended before its count
+    QStringList skipped;   // files left out of a folder import, "path: reason"
+};
+// Imports the file (or folder) at path in the format named ("exchange", "folder", "markdown",
+// "vscode") under parentId, all or nothing.
+Imported importFile(CodeLibrary& library, const QString& path, const QString& format, qint64 parentId);
+
 } // namespace LibraryCommands

@@ -1,4 +1,5 @@
 #include "LibraryLock.h"
+#include "FileName.h"
 
 #include "DbFiles.h"
 #include "ScratchRegistry.h"
@@ -17,15 +18,19 @@ namespace {
 
 bool statOf(const QString& path, struct stat* st)
 {
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), st) == 0;
+    return !path.isEmpty() && ::stat(FileName::encode(path).constData(), st) == 0;
 }
 
 QByteArray readLockFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(FileName::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    return file.read(4096);
+    QByteArray bytes(4096, '\0');
+    const ssize_t got = ::read(fd, bytes.data(), size_t(bytes.size()));
+    ::close(fd);
+    bytes.resize(got > 0 ? got : 0);
+    return bytes;
 }
 
 // "host boot pid start": this process as a lock file names it.
@@ -42,16 +47,16 @@ QByteArray ownIdentity()
 QString LibraryLock::lockFileFor(const QString& libraryPath)
 {
     // Beside the file itself, not beside a link to it.
-    const QFileInfo real(QFileInfo(libraryPath).canonicalFilePath().isEmpty()
+    const QFileInfo real(FileName::canonical(libraryPath).isEmpty()
                              ? QFileInfo(libraryPath).absoluteFilePath()
-                             : QFileInfo(libraryPath).canonicalFilePath());
+                             : FileName::canonical(libraryPath));
     return real.absolutePath() + QStringLiteral("/.") + real.fileName() + QStringLiteral(".lock");
 }
 
 LibraryLock::Result LibraryLock::takeLockFile(const QString& libraryPath)
 {
     const QString lockPath = lockFileFor(libraryPath);
-    const QByteArray lockName = QFile::encodeName(lockPath);
+    const QByteArray lockName = FileName::encode(lockPath);
     const QByteArray identity = ownIdentity();
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Written whole under a name of its own, then linked into place: a lock file is never seen
@@ -139,7 +144,7 @@ LibraryLock::Result LibraryLock::acquire(const QString& libraryPath)
     };
     if (!statOf(libraryPath, &st) || !S_ISREG(st.st_mode))
         return Result::Unguarded;
-    const int fd = ::open(QFile::encodeName(libraryPath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(FileName::encode(libraryPath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return Result::Unguarded;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -177,7 +182,7 @@ void LibraryLock::release()
     if (!m_lockFile.isEmpty()) {
         // Only our own: a lock file someone took over as stale is theirs now.
         if (readLockFile(m_lockFile) == m_identity)
-            ::unlink(QFile::encodeName(m_lockFile).constData());
+            ::unlink(FileName::encode(m_lockFile).constData());
         m_lockFile.clear();
         m_identity.clear();
     }

@@ -6,6 +6,7 @@
 #include "DbStatement.h"
 #include "LanguageGuess.h"
 #include "LibraryCommands.h"
+#include "LibraryFormats.h"
 #include "LibraryLock.h"
 #include "SettingsStore.h"
 #include "Translations.h"
@@ -183,6 +184,25 @@ QByteArray jsonLine(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// The command line's word for the format a path is read or written as; empty when its name does not tell.
+QString formatNameOfPath(const QString& path)
+{
+    const std::optional<LibraryFormats::Format> format = LibraryFormats::formatOfPath(path);
+    if (!format)
+        return {};
+    switch (*format) {
+    case LibraryFormats::Format::Folder:
+        return QStringLiteral("folder");
+    case LibraryFormats::Format::Markdown:
+        return QStringLiteral("markdown");
+    case LibraryFormats::Format::VsCode:
+        return QStringLiteral("vscode");
+    case LibraryFormats::Format::Exchange:
+        break;
+    }
+    return QStringLiteral("exchange");
+}
+
 qint64 resolve(CodeLibrary& library, const QString& idOrPath, bool parent)
 {
     QStringList candidates;
@@ -351,7 +371,12 @@ int exportCommand(const QStringList& arguments)
         QCoreApplication::translate("Cli",
                                     "Write characters the exchange file cannot hold as '?' (without it, such "
                                     "an export is refused)."));
-    c.parser.addOptions({from, lossy});
+    QCommandLineOption format(QStringLiteral("format"),
+                              QCoreApplication::translate("Cli",
+                                                          "exchange, folder, markdown or vscode (default: "
+                                                          "told by the file's name, else exchange)."),
+                              QCoreApplication::translate("Cli", "format"));
+    c.parser.addOptions({from, lossy, format});
     c.parser.addPositionalArgument(QCoreApplication::translate("Cli", "file"),
                                    QCoreApplication::translate("Cli", "The exchange file to write."),
                                    QCoreApplication::translate("Cli", "FILE"));
@@ -364,10 +389,27 @@ int exportCommand(const QStringList& arguments)
     QString target = positional.first();
     if (target.isEmpty())
         throw Failure{QCoreApplication::translate("Cli", "The file's path is empty.")};
-    if (QFileInfo(target).suffix().isEmpty())
+    QString formatName = c.parser.value(format);
+    if (formatName.isEmpty()) {
+        const QString told = formatNameOfPath(target);
+        formatName = told.isEmpty() || told == QLatin1String("folder") ? QStringLiteral("exchange") : told;
+    }
+    std::optional<LibraryFormats::Format> other = LibraryFormats::formatFromName(formatName);
+    if (other == LibraryFormats::Format::Exchange)
+        other.reset(); // written here, in the tree's order
+
+    if (formatName != QLatin1String("exchange") && !other)
+        throw Failure{QCoreApplication::translate(
+                          "Cli", "--format takes exchange, folder, markdown or vscode, not '%1'.")
+                          .arg(formatName)};
+    if (!other && QFileInfo(target).suffix().isEmpty())
         target += QStringLiteral(".trv");
     auto library = openForReading(c.libraryPath());
     const qint64 rootId = c.parser.isSet(from) ? resolve(*library, c.parser.value(from), true) : 0;
+    if (other) {
+        LibraryFormats::exportSubtree(*library, QString::number(rootId), *other, target);
+        return ExitOk;
+    }
     Tree t(*library);
     const std::vector<qint64> ids = t.model.subtreeIds(rootId);
     if (ids.size() > size_t(std::numeric_limits<qint32>::max()))
@@ -521,7 +563,15 @@ QString cutShortText(qint32 imported, qint32 count)
 int importCommand(const QStringList& arguments)
 {
     Command c(QStringLiteral("import"),
-              QCoreApplication::translate("Cli", "Adds the items of an exchange file (.trv) under an item."));
+              QCoreApplication::translate("Cli",
+                                          "Adds the items of an exchange file (.trv), a folder, a Markdown "
+                                          "file or a VS Code snippet file under an item."));
+    QCommandLineOption format(QStringLiteral("format"),
+                              QCoreApplication::translate("Cli",
+                                                          "The file's format: exchange, folder, markdown or "
+                                                          "vscode (default: told by its name)."),
+                              QCoreApplication::translate("Cli", "format"));
+    c.parser.addOption(format);
     QCommandLineOption into(
         QStringLiteral("into"),
         QCoreApplication::translate("Cli", "The item to add them under (default 0: the top level)."),
@@ -539,28 +589,45 @@ int importCommand(const QStringList& arguments)
     const QFileInfo file(positional.first());
     if (!file.exists())
         throw Failure{QCoreApplication::translate("Cli", "There is no file '%1'.").arg(positional.first())};
+    const QString formatName =
+        c.parser.isSet(format) ? c.parser.value(format) : formatNameOfPath(file.absoluteFilePath());
+    if (formatName.isEmpty())
+        throw Failure{
+            QCoreApplication::translate("Cli", "Cannot tell the format of '%1'; name it with --format.")
+                .arg(positional.first())};
+    if (formatName != QLatin1String("exchange") && !LibraryFormats::formatFromName(formatName))
+        throw Failure{QCoreApplication::translate(
+                          "Cli", "--format takes exchange, folder, markdown or vscode, not '%1'.")
+                          .arg(formatName)};
     const QString path = c.libraryPath();
     const QString target = c.parser.isSet(into) ? c.parser.value(into) : QStringLiteral("0");
     QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("import")},
                         {QStringLiteral("library"), path},
                         {QStringLiteral("into"), target},
-                        {QStringLiteral("file"), file.absoluteFilePath()}};
+                        {QStringLiteral("file"), file.absoluteFilePath()},
+                        {QStringLiteral("format"), formatName}};
     qint32 imported = 0, count = 0;
     bool cutShort = false;
+    QStringList skipped;
     if (const auto answer = throughWindow(request)) {
         imported = answer->value(QStringLiteral("imported")).toInt();
         count = answer->value(QStringLiteral("count")).toInt();
         cutShort = answer->value(QStringLiteral("cutShort")).toBool();
+        for (const QJsonValue& v : answer->value(QStringLiteral("skipped")).toArray())
+            skipped << v.toString();
     } else {
         LibraryLock lock;
         auto library = LibraryCommands::openForWriting(path, lock);
         const qint64 parent = resolve(*library, target, true);
-        const CodeLibrary::ImportResult result =
-            library->importFile(file.absoluteFilePath(), QString::number(parent));
+        const LibraryCommands::Imported result =
+            LibraryCommands::importFile(*library, file.absoluteFilePath(), formatName, parent);
         imported = result.imported;
         count = result.count;
         cutShort = result.cutShort;
+        skipped = result.skipped;
     }
+    for (const QString& line : skipped)
+        std::fprintf(stderr, "%s: %s\n", qPrintable(ProgramName), qPrintable(oneLine(line)));
     if (cutShort) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(ProgramName), qPrintable(cutShortText(imported, count)));
         return ExitNone;

@@ -153,14 +153,19 @@ void ChannelCommands::import(const QJsonObject& request, const Channel::Reply& r
     try {
         const qint64 parent = LibraryCommands::resolveParent(
             library, request.value(QStringLiteral("into")).toString(), &candidates);
-        const CodeLibrary::ImportResult result =
-            library.importFile(request.value(QStringLiteral("file")).toString(), QString::number(parent));
+        QString format = request.value(QStringLiteral("format")).toString();
+        if (format.isEmpty())
+            format = QStringLiteral("exchange");
+        const LibraryCommands::Imported result = LibraryCommands::importFile(
+            library, request.value(QStringLiteral("file")).toString(), format, parent);
         m_window.FillTree();
         if (m_window.searchPane())
             m_window.searchPane()->refresh();
-        reply.send(Channel::answerOk({{QStringLiteral("imported"), result.imported},
-                                      {QStringLiteral("count"), result.count},
-                                      {QStringLiteral("cutShort"), result.cutShort}}));
+        reply.send(
+            Channel::answerOk({{QStringLiteral("imported"), result.imported},
+                               {QStringLiteral("count"), result.count},
+                               {QStringLiteral("cutShort"), result.cutShort},
+                               {QStringLiteral("skipped"), QJsonArray::fromStringList(result.skipped)}}));
     } catch (const TrovellaError& e) {
         reply.send(failure(e, candidates));
     }

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "FileName.h"
 
 #include "SingleInstance.h"
 #include "Translations.h"
@@ -83,11 +84,12 @@ struct Parser
     }
 };
 
-Request failure(const QString& error)
+Request failure(const QString& error, bool usageHint = true)
 {
     Request r;
     r.action = Action::Error;
     r.error = error;
+    r.usageHint = usageHint;
     return r;
 }
 
@@ -103,7 +105,7 @@ QStringList argumentsOf(int argc, char** argv)
     QStringList arguments;
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << FileName::decode(QByteArray(argv[i])); // a path keeps every byte
     return arguments;
 }
 
@@ -132,25 +134,29 @@ Request parse(const QStringList& arguments)
         return r;
     const QString& path = positional.first();
     if (path.isEmpty())
-        return failure(QCoreApplication::translate("CommandLine", "The library's path is empty."));
+        return failure(QCoreApplication::translate("CommandLine", "The library's path is empty."), false);
     const QFileInfo info(path);
-    if (!info.exists())
+    // Through the bytes: Qt finds no file whose name is not valid UTF-8.
+    if (!FileName::exists(path))
         return failure(
-            QCoreApplication::translate("CommandLine", "There is no library at %1.").arg(quoted(path)));
+            QCoreApplication::translate("CommandLine", "There is no library at %1.").arg(quoted(path)),
+            false);
     if (info.isDir())
         return failure(QCoreApplication::translate("CommandLine", "%1 is a folder, not a library file.")
-                           .arg(quoted(path)));
-    if (!info.isFile())
+                           .arg(quoted(path)),
+                       false);
+    if (!FileName::isFile(path))
         return failure(
             QCoreApplication::translate("CommandLine", "%1 is not a regular file, so it is no library.")
-                .arg(quoted(path)));
+                .arg(quoted(path)),
+            false);
     if (info.suffix().compare(QLatin1String("trv"), Qt::CaseInsensitive) == 0) {
         r.exchangeFile = info.absoluteFilePath();
         return r;
     }
     // Checked here, before any window: a file that is no library is told on the terminal.
     if (const QString why = InstanceChannel::notALibrary(path); !why.isEmpty())
-        return failure(why);
+        return failure(why, false);
     r.library = info.absoluteFilePath();
     return r;
 }
@@ -184,10 +190,12 @@ int answer(const QStringList& arguments)
         std::fputs(qPrintable(helpText()), stdout);
         return 0;
     }
-    std::fprintf(
-        stderr, "%s: %s\n%s\n", qPrintable(ProgramName), qPrintable(request.error),
-        qPrintable(QCoreApplication::translate("CommandLine", "Try '%1 --help' for more information.")
-                       .arg(ProgramName)));
+    std::fprintf(stderr, "%s: %s\n", qPrintable(ProgramName), qPrintable(request.error));
+    if (request.usageHint)
+        std::fprintf(
+            stderr, "%s\n",
+            qPrintable(QCoreApplication::translate("CommandLine", "Try '%1 --help' for more information.")
+                           .arg(ProgramName)));
     return ExitUsage;
 }
 

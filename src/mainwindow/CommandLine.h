@@ -22,6 +22,9 @@ struct Request
     QString exchangeFile; // absolute path of an exchange file (.trv) named, to be offered for import
     bool quick = false;   // --quick: the quick-find window of the running instance
     QString error;        // for Action::Error: what is wrong, one sentence
+    // The error is in the command line's form (an option): the help's hint follows it. A path that
+    // names no library is told in its one line.
+    bool usageHint = true;
 };
 
 // arguments[0] is the program as it was started. The toolkit's own options (-platform, -style, ...) are

@@ -161,7 +161,7 @@ void QuickFind::openChosen()
     close();
     m_window.showToFront();
     try {
-        m_window.ctlBookMarkList_ViewBookMark(library->bookmarkedItem(QString::number(id)));
+        m_window.ctlBookMarkList_ViewBookMark(QString::number(id));
     } catch (const TrovellaError&) {
     }
 }

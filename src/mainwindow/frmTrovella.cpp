@@ -7,6 +7,7 @@
 #include "CodeTree.h"
 #include "DefaultLibrary.h"
 #include "ErrorText.h"
+#include "FileName.h"
 #include "Icons.h"
 #include "Interaction.h"
 #include "ItemLanguage.h"
@@ -18,6 +19,7 @@
 #include "SessionEnd.h"
 #include "SettingsStore.h"
 #include "Twips.h"
+#include "WindowCommands.h"
 #include "WindowPlacement.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
@@ -83,8 +85,7 @@ void frmTrovella::Form_Load()
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
     try {
-        // The drag format is the MIME type "TrovellaTree"; nothing to register beyond its name.
-        m_treeDragFormat = QStringLiteral("TrovellaTree");
+        // The drag format is the MIME type "TrovellaTree" (TreeDragDrop); nothing to register.
         m_settings = std::make_unique<CSettings>();
         LoadLastDatabasePath();
         // Copies left by killed backups would stay for ever; the library's own are removed once it is open.
@@ -96,7 +97,7 @@ void frmTrovella::Form_Load()
         SetupSysTrayIcon();
         if (OpenCodeDatabase()) {
             FillTree();
-            ctlBookMarkList->Initialise(m_db);
+            ctlBookMarkList->Initialise(m_library);
             ctlCodeItemDetails->Initialise(m_db, nullptr);
             ShowBookmarkList(m_bookmarksVisible);
             EnableUI(true);
@@ -146,10 +147,10 @@ void frmTrovella::LoadLastDatabasePath()
 {
     if (!m_startLibrary.isEmpty()) {
         // Remembered as a library chosen in the program is, once it opened (OpenCodeDatabase).
-        m_libraryPath = QFileInfo::exists(m_startLibrary) ? m_startLibrary : QString();
+        m_libraryPath = FileName::exists(m_startLibrary) ? m_startLibrary : QString();
         return;
     }
-    QString sPath = SettingsStore::readText(QStringLiteral("LastDB"));
+    QString sPath = FileName::fromSetting(SettingsStore::readText(QStringLiteral("LastDB")));
     if (sPath.isEmpty()) {
         sPath = AppPaths::besideProgram(QStringLiteral("Trovella.mdb"));
         // An installed copy starts with no library in its per-user folder: give it an empty one.
@@ -157,7 +158,8 @@ void frmTrovella::LoadLastDatabasePath()
         SettingsStore::writeText(QStringLiteral("LastDB"), sPath);
         SettingsStore::sync();
     }
-    m_libraryPath = QFileInfo::exists(sPath) ? sPath : QString();
+    // Through the bytes: a name that is not valid UTF-8 is there all the same.
+    m_libraryPath = FileName::exists(sPath) ? sPath : QString();
 }
 
 void frmTrovella::DoStartUp()
@@ -183,8 +185,7 @@ void frmTrovella::DoStartUp()
 
     m_bookmarksVisible = SettingsStore::readBool(QStringLiteral("ViewBookMarks"), true);
 
-    toolbarButton(QStringLiteral("DELETE"))->setEnabled(false);
-    toolbarButton(QStringLiteral("BOOKMARK"))->setEnabled(false);
+    m_commands->setItemSelected(false);
 
     if (m_settings->BackupDatabaseAtStart()) {
         const QString sBackup = AppPaths::besideProgram(QStringLiteral("codebackup.mdb"));

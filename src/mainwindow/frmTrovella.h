@@ -31,11 +31,15 @@ class SearchPane;
 class QSplitter;
 class QSystemTrayIcon;
 class TrayIcon;
+class TreeDragDrop;
+class WindowCommands;
 class QTimer;
 class QToolBar;
 
-// The main window. The routines keep the names of the program's design; each concern lives in its
-// own source file (frmTrovella_*.cpp).
+// The main window. The class and its routines keep the names of the program's design, which the
+// failure reports print (" frmTrovella::FillTree", "frmTrovella::tbTools_ButtonClick"). Each concern
+// lives in its own source file (frmTrovella_*.cpp); the commands are WindowCommands', the tree's drag
+// and drop TreeDragDrop's.
 class frmTrovella : public QMainWindow
 {
     Q_OBJECT
@@ -104,7 +108,11 @@ public:
     void mnuEdit_Click();
 
     // --- commands, toolbar and layout (frmTrovella_Commands.cpp) ---
-    void tbTools_ButtonClick(QAction* Button);
+    // Every command of the menus, the toolbar and the keys (WindowCommands).
+    WindowCommands* commands() const { return m_commands; }
+    // The sibling before the selected node, else its parent; the sibling after it, else its first child.
+    void movePrevious();
+    void moveNext();
     void ArrangeControls(int treeWidth);
     void Form_Resize();
     void ShowBookmarkList(bool bShow);
@@ -125,11 +133,8 @@ public:
     // The handlers take the event's data and answer the effect (true: move, false: none).
     bool tvCodeItems_OLEDragOver(const QMimeData* Data, int x, int y);
     bool tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y);
-    void tvCodeItems_OLECompleteDrag();
-    void tmrDragTimer_Timer();
-    QModelIndex dragNode() const { return m_dragNode; }
-    int scrollDirection() const { return m_scrollDirection; }
-    int hoverCounter() const { return m_hoverCounter; }
+    // The tree's drag and drop: its state, its timer, and the same steps in pixels.
+    TreeDragDrop* dragDrop() const { return m_dragDrop; }
 
     // --- notification-area icon (frmTrovella_Tray.cpp) ---
     void SetupSysTrayIcon();
@@ -155,7 +160,7 @@ public:
 
     // --- bookmarks (frmTrovella_Bookmarks.cpp) ---
     void AddBookMark();
-    void ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem);
+    void ctlBookMarkList_ViewBookMark(const QString& sCodeID);
     void ctlBookMarkList_BookMarkRemoved(const QString& sCodeID);
 
     // --- dialogs (frmTrovella_Dialogs.cpp) ---
@@ -225,7 +230,7 @@ private:
     void buildUi();
     void buildMenus();
     void rebuildRecentMenu();
-    QString shortcutList() const;
+    QList<QPair<QString, QString>> shortcutList() const; // keys, command
     void buildToolbar();
     void buildStatusBar();
     void applyRestoredOuterSize();
@@ -236,17 +241,12 @@ private:
     // Tree pieces (frmTrovella_Tree.cpp)
     void buildTree(QWidget* parent);
     DbConnectionPtr requireLibrary() const;
-    // The drop's move, asked for by the tree model: the library first, then the model.
-    void moveDroppedItem(qint64 itemId, qint64 newParentId);
+    // The open library's operations; "No library is open" (91) when none is.
+    CodeLibrary& openLibrary() const;
 
     // Command pieces (frmTrovella_Commands.cpp)
-    void movePrevious();
-    void moveNext();
-    void runMenuCommand(const QString& sRoutine, void (frmTrovella::*command)());
     bool splitterEvent(QEvent* event);
 
-    // Print pieces (frmTrovella_Print.cpp): the print entries of the File and Edit menus.
-    void buildPrintCommands();
     // The import and export entries of the File and Edit menus (frmTrovella_Formats.cpp).
     void buildFormatCommands();
 
@@ -258,9 +258,6 @@ private:
     // The tree shows every node again before a change that needs them (a new item, a bookmark).
     void endSearchForChange();
 
-    // Drag-and-drop pieces (frmTrovella_DragDrop.cpp)
-    void startTreeDrag();
-
     // Library and state. The lock is held from the open of a library until it has been closed and
     // compacted (declared first, so that it goes last).
     LibraryLock m_libraryLock;
@@ -269,10 +266,10 @@ private:
     QString m_libraryPath;
     std::unique_ptr<CSettings> m_settings;
     bool m_bookmarksVisible = true;
-    QString m_treeDragFormat = QStringLiteral("TrovellaTree");
     bool m_unloaded = false;
 
     // Controls
+    WindowCommands* m_commands = nullptr;
     CodeTree* tvCodeItems = nullptr;
     CodeTreeModel* m_treeModel = nullptr;
     ctlCodeDetails* ctlCodeItemDetails = nullptr;
@@ -296,7 +293,7 @@ private:
     QWidget* picSplitter = nullptr;
     QMenu* mnuEdit = nullptr;
     QMenu* mnuView = nullptr;
-    QTimer* tmrDragTimer = nullptr;
+    TreeDragDrop* m_dragDrop = nullptr;
     TrayIcon* m_trayIcon = nullptr;
     QHash<QString, QAction*> m_toolbarButtons;
     QHash<QString, QAction*> m_menuItems;
@@ -330,11 +327,4 @@ private:
     QString m_requestedLibrary;
     QTimer* m_requestTimer = nullptr;
     bool m_loaded = false;
-
-    // Drag state
-    QPersistentModelIndex m_dragNode;
-    // A failure of the drop's move, for the drop handler to report.
-    std::optional<TrovellaError> m_moveFailure;
-    int m_scrollDirection = 0;
-    int m_hoverCounter = 0;
 };

@@ -1,5 +1,6 @@
 #include "frmTrovella.h"
 
+#include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
@@ -27,7 +28,7 @@ void frmTrovella::AddBookMark()
         dialog.Initialise(database(), oCodeItem);
         dialog.showModal();
         if (!dialog.Cancelled()) {
-            bookmarkList()->Initialise(database());
+            bookmarkList()->Initialise(m_library);
             // The node may have gone while the dialog was open; read the selection again.
             const QModelIndex selected = selectedNode();
             if (selected.isValid())
@@ -39,10 +40,11 @@ void frmTrovella::AddBookMark()
 }
 
 // Each step runs on its own: a step that fails does nothing and the next one still runs.
-void frmTrovella::ctlBookMarkList_ViewBookMark(CCodeItemPtr oCodeItem)
+void frmTrovella::ctlBookMarkList_ViewBookMark(const QString& sCodeID)
 {
-    if (!oCodeItem)
+    if (sCodeID.isEmpty() || !m_library)
         return;
+    const CCodeItemPtr oCodeItem = m_library->bookmarkedItem(sCodeID);
     // Text of the item shown that cannot be saved keeps that item in the pane (the failure is reported).
     if (!saveDetailsText())
         return;

@@ -6,6 +6,7 @@
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "Twips.h"
+#include "WindowCommands.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -29,47 +30,6 @@ namespace {
 const QString RootKey = QStringLiteral("ROOT");
 
 } // namespace
-
-void frmTrovella::runMenuCommand(const QString& sRoutine, void (frmTrovella::*command)())
-{
-    try {
-        (this->*command)();
-    } catch (...) {
-        reportCaught(sRoutine);
-    }
-}
-
-void frmTrovella::tbTools_ButtonClick(QAction* Button)
-{
-    try {
-        const QString sWord = Button ? Button->data().toString().toUpper() : QString();
-        if (sWord == QLatin1String("OPENDB"))
-            ChooseDatabase();
-        else if (sWord == QLatin1String("PRINT"))
-            PrintShownItem();
-        else if (sWord == QLatin1String("FIND"))
-            FindCode();
-        else if (sWord == QLatin1String("NEW"))
-            AddCode();
-        else if (sWord == QLatin1String("VIEWBOOKMARKS"))
-            ShowBookmarkList(!m_bookmarksVisible);
-        else if (sWord == QLatin1String("BOOKMARK"))
-            AddBookMark();
-        else if (sWord == QLatin1String("DELETE"))
-            DeleteCodeItem();
-        else if (sWord == QLatin1String("PREVIOUS"))
-            movePrevious();
-        else if (sWord == QLatin1String("NEXT"))
-            moveNext();
-        else if (sWord == QLatin1String("SETTINGS"))
-            ShowSettings();
-    } catch (...) {
-        const TrovellaError e = caughtError();
-        Interaction::message(ErrorText::withoutRoutine(e), QStringLiteral("frmTrovella::tbTools_ButtonClick"),
-                             Interaction::Buttons::Ok, Interaction::Icon::None, Interaction::Answer::Ok,
-                             this);
-    }
-}
 
 // The sibling before the selected node, else its parent.
 void frmTrovella::movePrevious()
@@ -198,14 +158,16 @@ void frmTrovella::ShowBookmarkList(bool bShow)
     m_bookmarksVisible = bShow;
     ctlBookMarkList->setVisible(bShow);
     Form_Resize();
-    menuItem(QStringLiteral("mnuViewBookMarks"))->setChecked(bShow);
-    toolbarButton(QStringLiteral("VIEWBOOKMARKS"))->setChecked(bShow);
+    m_commands->viewBookmarks->setChecked(bShow);
 }
 
 void frmTrovella::EnableUI(bool bEnable)
 {
-    for (QAction* button : tbTools->actions())
-        button->setEnabled(bEnable);
+    m_commands->setLibraryOpen(bEnable);
+    // Every command at first, as the window always did; a click in the tree narrows the item's commands.
+    if (bEnable)
+        m_commands->setItemSelected(true);
+    // The open command stays in the File menu; the toolbar goes with the library.
     tbTools->setEnabled(bEnable);
     tvCodeItems->setEnabled(bEnable);
     mnuEdit->menuAction()->setEnabled(bEnable);
@@ -246,8 +208,7 @@ void frmTrovella::ShowProgressBar(bool bShow)
 
 void frmTrovella::ctlCodeItemDetails_ViewChanged(int CurrentView)
 {
-    if (QAction* print = toolbarButton(QStringLiteral("PRINT")))
-        print->setEnabled(CurrentView != 4);
+    m_commands->setPrintableView(CurrentView != 4);
 }
 
 void frmTrovella::ctlCodeItemDetails_RequestFileName(int DialogType, QString* sFilename,

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -86,7 +87,7 @@ void frmTrovella::buildFormatCommands()
     const QList<QAction*> actions = {
         addCommand(QStringLiteral("mnuImportFile"), tr("&Import File..."),
                    QStringLiteral(" frmTrovella::mnuImportFile_Click"), [this] { ImportPlainFiles(false); }),
-        addCommand(QStringLiteral("mnuImportFolder"), tr("Import F&older..."),
+        addCommand(QStringLiteral("mnuImportFolder"), tr("Import Fol&der..."),
                    QStringLiteral(" frmTrovella::mnuImportFolder_Click"), [this] { ImportPlainFiles(true); }),
         addCommand(QStringLiteral("mnuExportFolder"), tr("Export as &Folder..."),
                    QStringLiteral(" frmTrovella::mnuExportFolder_Click"),
@@ -148,6 +149,25 @@ void frmTrovella::ImportPlainFiles(bool bFolder)
     const bool root = nodeKey(selected).compare(RootKey, Qt::CaseInsensitive) == 0;
     const QString sTargetKey = root ? QStringLiteral("0") : nodeKey(selected).mid(1);
 
+    // Hidden entries (".git", ".env") stay out unless the user wants them.
+    LibraryFormats::ImportOptions options;
+    if (bFolder) {
+        const QStringList hidden =
+            QDir(sPath)
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)
+                .filter(QRegularExpression(QStringLiteral("^\\.")));
+        QStringList shown = hidden.mid(0, 5);
+        shown.removeAll(FolderFormat::ManifestName);
+        if (!shown.isEmpty())
+            options.includeHidden =
+                Interaction::message(tr("The folder holds hidden files or folders (%1). Import them too?")
+                                         .arg(shown.join(QStringLiteral(", ")) +
+                                              (hidden.size() > 5 ? QStringLiteral(", ...") : QString())),
+                                     ErrorText::productName(), Interaction::Buttons::YesNo,
+                                     Interaction::Icon::Question, Interaction::Answer::No,
+                                     this) == Interaction::Answer::Yes;
+    }
+
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
     BarSteps steps(progressBar());
@@ -161,7 +181,7 @@ void frmTrovella::ImportPlainFiles(bool bFolder)
     progress.stepDone = [&](qint64 nDone) { steps.set(nDone); };
     LibraryFormats::ImportReport report;
     try {
-        report = LibraryFormats::importPath(*library(), sPath, sTargetKey, {}, progress);
+        report = LibraryFormats::importPath(*library(), sPath, sTargetKey, options, progress);
     } catch (...) {
         const TrovellaError e = caughtError();
         oCursor.Restore();

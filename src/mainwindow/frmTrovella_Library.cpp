@@ -9,6 +9,7 @@
 #include "CodeTree.h"
 #include "DefaultLibrary.h"
 #include "ErrorText.h"
+#include "FileName.h"
 #include "Icons.h"
 #include "Interaction.h"
 #include "ItemLanguage.h"
@@ -17,6 +18,7 @@
 #include "ScratchFiles.h"
 #include "SearchPane.h"
 #include "SettingsStore.h"
+#include "TreeDragDrop.h"
 #include "Twips.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
@@ -85,7 +87,7 @@ bool frmTrovella::OpenCodeDatabase()
                                       .arg(caughtError().description()));
         }
         // Remembered only now that it opened: a file that fails never becomes the start's library.
-        SettingsStore::writeText(QStringLiteral("LastDB"), m_libraryPath);
+        SettingsStore::writeText(QStringLiteral("LastDB"), FileName::toSetting(m_libraryPath));
         SettingsStore::sync();
         RecentLibraries::add(m_libraryPath);
         rebuildRecentMenu();
@@ -150,8 +152,6 @@ void frmTrovella::ChooseDatabase()
 
 void frmTrovella::NewDatabase()
 {
-    if (m_lastDialogDirectory.isEmpty())
-        m_lastDialogDirectory = AppPaths::programDirectory();
     Interaction::FileRequest request;
     request.save = true;
     request.title = tr("New Trovella Database");
@@ -193,8 +193,7 @@ void frmTrovella::NewDatabase()
 
 void frmTrovella::OpenRecentLibrary(const QString& sPath)
 {
-    const QFileInfo entry(sPath);
-    if (entry.exists() && !entry.isFile()) {
+    if (FileName::exists(sPath) && !FileName::isFile(sPath)) {
         // A folder or a pipe in its place now: the entry names no library any more.
         RecentLibraries::remove(sPath);
         rebuildRecentMenu();
@@ -205,7 +204,7 @@ void frmTrovella::OpenRecentLibrary(const QString& sPath)
                              Interaction::Answer::Ok, this);
         return;
     }
-    if (!entry.exists()) {
+    if (!FileName::exists(sPath)) {
         RecentLibraries::remove(sPath);
         rebuildRecentMenu();
         Interaction::message(tr("The library '%1' no longer exists. It has been removed from the "
@@ -244,7 +243,7 @@ bool frmTrovella::openChosenLibrary(const QString& sChosen)
     if (OpenCodeDatabase()) {
         ClearTree();
         FillTree();
-        ctlBookMarkList->Initialise(m_db);
+        ctlBookMarkList->Initialise(m_library);
         EnableUI(true);
         return true;
     }
@@ -263,7 +262,7 @@ bool frmTrovella::isBusyForRequests() const
     // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
     // away from under it.
     return !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-           QGuiApplication::overrideCursor() || m_dragNode.isValid();
+           QGuiApplication::overrideCursor() || m_dragDrop->dragNode().isValid();
 }
 
 void frmTrovella::openRequestedLibraryWhenIdle()
@@ -315,8 +314,6 @@ QString frmTrovella::GetFileName(int DialogType, QString& sFilename, const QStri
     try {
         if (sFilter.isEmpty())
             sFilter = tr("All Files") + QStringLiteral("|*.*");
-        if (m_lastDialogDirectory.isEmpty())
-            m_lastDialogDirectory = AppPaths::programDirectory();
         Interaction::FileRequest request;
         request.save = DialogType != 0;
         request.title = sDialogTitle;

@@ -307,40 +307,6 @@ void exportPdf(frmTrovella& w, QList<Print::Record> records)
 
 } // namespace
 
-void frmTrovella::buildPrintCommands()
-{
-    auto addItem = [this](QMenu* menu, QAction* before, const QString& name, const QString& caption,
-                          const QString& sRoutine, void (frmTrovella::*command)()) {
-        auto* action = new QAction(caption, menu);
-        action->setObjectName(name);
-        menu->insertAction(before, action);
-        m_menuItems.insert(name, action);
-        connect(action, &QAction::triggered, this,
-                [this, sRoutine, command] { runMenuCommand(sRoutine, command); });
-        return action;
-    };
-
-    // File: after the library commands, before the separator above "Exit".
-    QAction* beforeExit = nullptr;
-    const QList<QAction*> fileItems = mnuFile->actions();
-    const qsizetype open = fileItems.indexOf(menuItem(QStringLiteral("mnuReload")));
-    if (open >= 0 && open + 1 < fileItems.size())
-        beforeExit = fileItems.at(open + 1);
-    mnuFile->insertSeparator(beforeExit);
-    addItem(mnuFile, beforeExit, QStringLiteral("mnuPrint"), tr("&Print..."),
-            QStringLiteral(" frmTrovella::mnuPrint_Click"), &frmTrovella::PrintShownItem)
-        ->setShortcut(QKeySequence::Print);
-    addItem(mnuFile, beforeExit, QStringLiteral("mnuExportPdf"), tr("Expor&t as PDF..."),
-            QStringLiteral(" frmTrovella::mnuExportPdf_Click"), &frmTrovella::ExportShownItemPdf);
-
-    // Edit, which is also the tree's pop-up menu: beside the subtree's export.
-    QAction* beforeImport = menuItem(QStringLiteral("mnuImport"));
-    addItem(mnuEdit, beforeImport, QStringLiteral("mnuPrintCode"), tr("&Print Code from Here..."),
-            QStringLiteral(" frmTrovella::mnuPrintCode_Click"), &frmTrovella::PrintSubtree);
-    addItem(mnuEdit, beforeImport, QStringLiteral("mnuExportCodePdf"), tr("Export Code from Here as PD&F..."),
-            QStringLiteral(" frmTrovella::mnuExportCodePdf_Click"), &frmTrovella::ExportSubtreePdf);
-}
-
 void frmTrovella::PrintShownItem()
 {
     QList<Print::Record> records;

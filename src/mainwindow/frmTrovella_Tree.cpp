@@ -9,6 +9,8 @@
 #include "Icons.h"
 #include "Interaction.h"
 #include "SearchPane.h"
+#include "TreeDragDrop.h"
+#include "WindowCommands.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -34,18 +36,21 @@ DbConnectionPtr frmTrovella::requireLibrary() const
     return m_db;
 }
 
+CodeLibrary& frmTrovella::openLibrary() const
+{
+    if (!m_db || !m_library)
+        throw TrovellaError(91, QStringLiteral("frmTrovella"), tr("No library is open"));
+    return *m_library;
+}
+
 // The tree and its model, and what the window does on the tree's signals.
 void frmTrovella::buildTree(QWidget* parent)
 {
     m_treeModel = new CodeTreeModel(this);
     m_treeModel->setIconProvider([](const QString& sImageKey) { return Icons::icon(sImageKey); });
     // Read only when a drag starts, for a program the item is dropped on.
-    m_treeModel->setDragTextProvider([this](qint64 itemId) { return CodeLibrary(m_db).itemCode(itemId); });
-    connect(m_treeModel, &CodeTreeModel::moveRequested, this, &frmTrovella::moveDroppedItem);
-    connect(m_treeModel, &CodeTreeModel::moveRefused, this,
-            [this](qint32 number, const QString& sDescription) {
-                m_moveFailure = TrovellaError(number, QStringLiteral("tvCodeItems"), sDescription);
-            });
+    m_treeModel->setDragTextProvider(
+        [this](qint64 itemId) { return m_library ? m_library->itemCode(itemId) : QString(); });
     connect(m_treeModel, &CodeTreeModel::renameRequested, this, [this](qint64, const QString& sDescription) {
         bool cancel = false;
         tvCodeItems_AfterLabelEdit(cancel, sDescription);
@@ -58,6 +63,7 @@ void frmTrovella::buildTree(QWidget* parent)
     tvCodeItems = new CodeTree(parent);
     tvCodeItems->setObjectName(QStringLiteral("tvCodeItems"));
     tvCodeItems->setModel(m_searchFilter);
+    m_dragDrop = new TreeDragDrop(this, tvCodeItems, m_treeModel, m_searchFilter);
     const auto nodeClick = [this](const QModelIndex& node) {
         try {
             tvCodeItems_NodeClick(node);
@@ -89,8 +95,7 @@ void frmTrovella::FillTree()
     tvCodeItems->setUpdatesEnabled(false);
     auto redraw = qScopeGuard([this] { tvCodeItems->setUpdatesEnabled(true); });
     try {
-        m_dragNode = QPersistentModelIndex();
-        tvCodeItems->setDropHighlight({});
+        m_dragDrop->forget();
         const QString sProblems = m_treeModel->fill(*requireLibrary());
         BoldTreeNode(nodeOf(m_treeModel->rootIndex()));
         tvCodeItems->setNodeExpanded(nodeOf(m_treeModel->rootIndex()), true);
@@ -111,8 +116,7 @@ void frmTrovella::FillTree()
 void frmTrovella::ClearTree()
 {
     tvCodeItems->setUpdatesEnabled(false);
-    m_dragNode = QPersistentModelIndex();
-    tvCodeItems->setDropHighlight({});
+    m_dragDrop->forget();
     m_treeModel->clear();
     tvCodeItems->setUpdatesEnabled(true);
 }
@@ -157,9 +161,7 @@ void frmTrovella::ShowCodeItem(const QString& sKey)
 
 void frmTrovella::UpdateItemButtons()
 {
-    const bool itemSelected = nodeKey(selectedNode()) != RootKey;
-    toolbarButton(QStringLiteral("DELETE"))->setEnabled(itemSelected);
-    toolbarButton(QStringLiteral("BOOKMARK"))->setEnabled(itemSelected);
+    m_commands->setItemSelected(nodeKey(selectedNode()) != RootKey);
 }
 
 void frmTrovella::tvCodeItems_NodeClick(const QModelIndex& Node)
@@ -212,7 +214,7 @@ void frmTrovella::AddCode()
         // The new item is no hit: the whole tree again, so that it can be shown and named.
         endSearchForChange();
 
-        const qint64 itemId = CodeLibrary(requireLibrary()).addItem(parentId);
+        const qint64 itemId = openLibrary().addItem(parentId);
         auto oCodeItem = std::make_shared<CCodeItem>();
         oCodeItem->Initialise(m_db, QString::number(itemId));
         ctlCodeItemDetails->Initialise(m_db, oCodeItem);
@@ -260,7 +262,7 @@ void frmTrovella::DeleteCodeItem()
         const QPersistentModelIndex parent = selected.parent();
 
         oCursor.SetCursor(CWaitCursor::Hourglass);
-        CodeLibrary(requireLibrary()).deleteSubtree(m_treeModel->subtreeIds(itemId));
+        openLibrary().deleteSubtree(m_treeModel->subtreeIds(itemId));
 
         // The text of an item that has just gone is nobody's to save.
         const qint64 shownId = ctlCodeItemDetails->itemKey().toLongLong();
@@ -272,7 +274,7 @@ void frmTrovella::DeleteCodeItem()
             // The view picks the node that takes its place.
             tvCodeItems->changeKeepingOpenNodes([&] { m_treeModel->removeSubtree(itemId); });
         }
-        ctlBookMarkList->Initialise(m_db);
+        ctlBookMarkList->Initialise(m_library);
         QModelIndex replacement = tvCodeItems->currentIndex();
         if (!replacement.isValid())
             replacement = parent;
@@ -319,7 +321,7 @@ void frmTrovella::tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewStr
         const qint64 itemId = m_treeModel->itemIdOf(modelIndexOf(selected));
         const QString sKey = nodeKey(selected);
         setStatusPanelText(1, NewString);
-        CodeLibrary(requireLibrary()).renameItem(itemId, NewString);
+        openLibrary().renameItem(itemId, NewString);
         ShowCodeItem(sKey);
         m_treeModel->renameItem(itemId, NewString); // its new text at its sorted place
         m_searchPane->refresh();
@@ -331,10 +333,7 @@ void frmTrovella::tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewStr
 
 void frmTrovella::mnuEdit_Click()
 {
-    const bool itemSelected = nodeKey(selectedNode()).compare(RootKey, Qt::CaseInsensitive) != 0;
-    menuItem(QStringLiteral("mnuRename"))->setEnabled(itemSelected);
-    menuItem(QStringLiteral("mnuDeleteCode"))->setEnabled(itemSelected);
-    menuItem(QStringLiteral("mnuBookMark"))->setEnabled(itemSelected);
+    m_commands->setItemSelected(nodeKey(selectedNode()).compare(RootKey, Qt::CaseInsensitive) != 0);
 }
 
 QString frmTrovella::nodeKey(const QModelIndex& node)

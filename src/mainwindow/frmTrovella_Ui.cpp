@@ -8,6 +8,7 @@
 #include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "DefaultLibrary.h"
+#include "Desktop.h"
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
@@ -18,8 +19,10 @@
 #include "SearchPane.h"
 #include "SettingsStore.h"
 #include "Twips.h"
+#include "WindowCommands.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
+#include "frmShortcuts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -57,6 +60,8 @@ void frmTrovella::buildUi()
     // The panes sit in splitters: the top (tree | details) over the bookmarks pane. The gaps are those of
     // the design (25 twips between tree and details and right of the details, none above the bookmarks);
     // a handle thinner than its grab area still takes the mouse over a few pixels.
+    m_commands = new WindowCommands(this);
+
     m_paneSplitter = new QSplitter(Qt::Vertical, this);
     m_paneSplitter->setObjectName(QStringLiteral("client"));
     m_paneSplitter->setChildrenCollapsible(false);
@@ -116,7 +121,6 @@ void frmTrovella::buildUi()
     picSplitter->hide();
 
     buildMenus();
-    buildPrintCommands();
     buildFormatCommands();
     buildToolbar();
     buildStatusBar();
@@ -131,11 +135,6 @@ void frmTrovella::buildUi()
     prgBar->setTextVisible(false);
     prgBar->hide();
 
-    tmrDragTimer = new QTimer(this);
-    tmrDragTimer->setObjectName(QStringLiteral("tmrDragTimer"));
-    tmrDragTimer->setInterval(100);
-    connect(tmrDragTimer, &QTimer::timeout, this, &frmTrovella::tmrDragTimer_Timer);
-
     m_client->installEventFilter(this);
     m_treeSplitter->installEventFilter(this);
     installEventFilter(this);
@@ -143,12 +142,11 @@ void frmTrovella::buildUi()
 
 void frmTrovella::buildMenus()
 {
-    auto addItem = [this](QMenu* menu, const QString& name, const QString& caption,
-                          const QList<QKeySequence>& keys = {}) {
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(name);
-        action->setShortcuts(keys);
-        m_menuItems.insert(name, action);
+    auto addItem = [this](QMenu* menu, QAction* action, const QList<QKeySequence>& keys = {}) {
+        menu->addAction(action);
+        if (!keys.isEmpty())
+            action->setShortcuts(keys);
+        m_menuItems.insert(action->objectName(), action);
         return action;
     };
     auto addMenu = [this](const QString& name, const QString& caption) {
@@ -170,21 +168,12 @@ void frmTrovella::buildMenus()
         const QList<QKeySequence> keys = QKeySequence::keyBindings(key);
         return keys.isEmpty() ? QList<QKeySequence>{usual} : keys;
     };
+    WindowCommands& c = *m_commands;
     menuBar()->setAccessibleName(tr("Menu bar"));
 
     mnuFile = addMenu(QStringLiteral("mnuFile"), tr("&File"));
-    connect(addItem(mnuFile, QStringLiteral("mnuNewDatabase"), tr("&New Trovella Database"),
-                    standard(QKeySequence::New, QKeySequence(Qt::CTRL | Qt::Key_N))),
-            &QAction::triggered, this, [this] {
-                runMenuCommand(QStringLiteral(" frmTrovella::mnuNewDatabase_Click"),
-                               &frmTrovella::NewDatabase);
-            });
-    connect(addItem(mnuFile, QStringLiteral("mnuOpenDatabase"), tr("&Open Trovella Database"),
-                    standard(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O))),
-            &QAction::triggered, this, [this] {
-                runMenuCommand(QStringLiteral(" frmTrovella::mnuOpenDatabase_Click"),
-                               &frmTrovella::ChooseDatabase);
-            });
+    addItem(mnuFile, c.newDatabase, standard(QKeySequence::New, QKeySequence(Qt::CTRL | Qt::Key_N)));
+    addItem(mnuFile, c.openDatabase, standard(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O)));
     mnuRecent = mnuFile->addMenu(tr("Open &Recent"));
     mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
     mnuRecent->menuAction()->setObjectName(QStringLiteral("mnuRecent"));
@@ -193,58 +182,27 @@ void frmTrovella::buildMenus()
     m_menuItems.insert(QStringLiteral("mnuRecent"), mnuRecent->menuAction());
     // Read when shown: another run of the program may have opened libraries meanwhile.
     connect(mnuRecent, &QMenu::aboutToShow, this, &frmTrovella::rebuildRecentMenu);
-    connect(addItem(mnuFile, QStringLiteral("mnuReload"), tr("Re&load Library"),
-                    standard(QKeySequence::Refresh, QKeySequence(Qt::Key_F5))),
-            &QAction::triggered, this, [this] {
-                runMenuCommand(QStringLiteral(" frmTrovella::mnuReload_Click"), &frmTrovella::ReloadLibrary);
-            });
+    addItem(mnuFile, c.reloadLibrary, standard(QKeySequence::Refresh, QKeySequence(Qt::Key_F5)));
     mnuFile->addSeparator();
-    connect(addItem(mnuFile, QStringLiteral("mnuExit"), tr("&Exit"),
-                    standard(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q))),
-            &QAction::triggered, this, &QWidget::close);
+    addItem(mnuFile, c.print)->setShortcut(QKeySequence::Print);
+    addItem(mnuFile, c.exportPdf);
+    mnuFile->addSeparator();
+    addItem(mnuFile, c.exit, standard(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
 
     mnuEdit = addMenu(QStringLiteral("mnuEdit"), tr("&Edit"));
     connect(mnuEdit, &QMenu::aboutToShow, this, &frmTrovella::mnuEdit_Click);
-    connect(showOnly(addItem(mnuEdit, QStringLiteral("mnuAddCode"), tr("&Add New Code Here"),
-                             {QKeySequence(Qt::Key_Insert)})),
-            &QAction::triggered, this, [this] {
-                runMenuCommand(QStringLiteral(" frmTrovella::mnuAddCode_Click"), &frmTrovella::AddCode);
-            });
-    connect(addItem(mnuEdit, QStringLiteral("mnuExport"), tr("&Export Code from Here"),
-                    {QKeySequence(Qt::CTRL | Qt::Key_E)}),
-            &QAction::triggered, this, [this] {
-                runMenuCommand(QStringLiteral(" frmTrovella::mnuExport_Click"),
-                               &frmTrovella::ExportCodeItems);
-            });
-    connect(addItem(mnuEdit, QStringLiteral("mnuImport"), tr("&Import Code here"),
-                    {QKeySequence(Qt::CTRL | Qt::Key_I)}),
-            &QAction::triggered, this, [this] {
-                runMenuCommand(QStringLiteral(" frmTrovella::mnuImport_Click"),
-                               &frmTrovella::ImportCodeItems);
-            });
-    connect(showOnly(addItem(mnuEdit, QStringLiteral("mnuDeleteCode"), tr("&Delete Selected Code Item"),
-                             standard(QKeySequence::Delete, QKeySequence(Qt::Key_Delete)))),
-            &QAction::triggered, this, [this] {
-                runMenuCommand(QStringLiteral(" frmTrovella::mnuDeleteCode_Click"),
-                               &frmTrovella::DeleteCodeItem);
-            });
+    showOnly(addItem(mnuEdit, c.addCode, {QKeySequence(Qt::Key_Insert)}));
+    addItem(mnuEdit, c.exportCode, {QKeySequence(Qt::CTRL | Qt::Key_E)});
+    addItem(mnuEdit, c.printSubtree);
+    addItem(mnuEdit, c.exportSubtreePdf);
+    addItem(mnuEdit, c.importCode, {QKeySequence(Qt::CTRL | Qt::Key_I)});
+    showOnly(addItem(mnuEdit, c.deleteCode, standard(QKeySequence::Delete, QKeySequence(Qt::Key_Delete))));
     mnuEdit->addSeparator();
-    connect(addItem(mnuEdit, QStringLiteral("mnuRename"), tr("&Rename Code"), {QKeySequence(Qt::Key_F2)}),
-            &QAction::triggered, this, [this] {
-                runMenuCommand(QStringLiteral(" frmTrovella::mnuRename_Click"),
-                               &frmTrovella::mnuRename_Click);
-            });
+    addItem(mnuEdit, c.renameCode, {QKeySequence(Qt::Key_F2)});
     mnuEdit->addSeparator();
-    connect(addItem(mnuEdit, QStringLiteral("mnuBookMark"), tr("&BookMark Here"),
-                    {QKeySequence(Qt::CTRL | Qt::Key_B)}),
-            &QAction::triggered, this, [this] {
-                runMenuCommand(QStringLiteral(" frmTrovella::mnuBookMark_Click"), &frmTrovella::AddBookMark);
-            });
+    addItem(mnuEdit, c.addBookmark, {QKeySequence(Qt::CTRL | Qt::Key_B)});
     mnuEdit->addSeparator();
-    // The access keys left free in this menu (it also gains the print entries).
-    QAction* find = addItem(mnuEdit, QStringLiteral("mnuFind"), tr("Fi&nd"));
-    find->setShortcut(QKeySequence::Find);
-    connect(find, &QAction::triggered, this, &frmTrovella::FindCode);
+    addItem(mnuEdit, c.find)->setShortcut(QKeySequence::Find);
     m_searchPane->findNextAction()->setText(tr("Find Ne&xt"));
     m_searchPane->findNextAction()->setObjectName(QStringLiteral("mnuFindNext"));
     m_searchPane->findPreviousAction()->setText(tr("Find Pre&vious"));
@@ -253,33 +211,13 @@ void frmTrovella::buildMenus()
     mnuEdit->addAction(m_searchPane->findPreviousAction());
 
     mnuView = addMenu(QStringLiteral("mnuView"), tr("&View"));
-    connect(addItem(mnuView, QStringLiteral("mnuSettings"), tr("&Application Settings"),
-                    standard(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma))),
-            &QAction::triggered, this, [this] {
-                runMenuCommand(QStringLiteral(" frmTrovella::mnuSettings_Click"), &frmTrovella::ShowSettings);
-            });
+    addItem(mnuView, c.settings, standard(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma)));
     mnuView->addSeparator();
-    QAction* viewBookmarks = addItem(mnuView, QStringLiteral("mnuViewBookMarks"), tr("&Bookmarks"),
-                                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)});
-    viewBookmarks->setCheckable(true);
-    connect(viewBookmarks, &QAction::triggered, this, [this] {
-        try {
-            ShowBookmarkList(!m_bookmarksVisible);
-        } catch (...) {
-            reportCaught(QStringLiteral(" frmTrovella::mnuViewBookMarks_Click"));
-        }
-    });
+    addItem(mnuView, c.viewBookmarks, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)});
 
     mnuHelp = addMenu(QStringLiteral("mnuHelp"), tr("&Help"));
-    connect(addItem(mnuHelp, QStringLiteral("mnuShortcuts"), tr("&Keyboard Shortcuts"),
-                    standard(QKeySequence::HelpContents, QKeySequence(Qt::Key_F1))),
-            &QAction::triggered, this, [this] {
-                runMenuCommand(QStringLiteral(" frmTrovella::mnuShortcuts_Click"),
-                               &frmTrovella::ShowShortcuts);
-            });
-    connect(addItem(mnuHelp, QStringLiteral("mnuAbout"), tr("&About")), &QAction::triggered, this, [this] {
-        runMenuCommand(QStringLiteral("frmTrovella::mnuAbout_Click"), &frmTrovella::mnuAbout_Click);
-    });
+    addItem(mnuHelp, c.shortcuts, standard(QKeySequence::HelpContents, QKeySequence(Qt::Key_F1)));
+    addItem(mnuHelp, c.about);
     rebuildRecentMenu();
 }
 
@@ -314,13 +252,13 @@ void frmTrovella::rebuildRecentMenu()
     mnuRecent->menuAction()->setEnabled(!paths.isEmpty());
 }
 
-QString frmTrovella::shortcutList() const
+QList<QPair<QString, QString>> frmTrovella::shortcutList() const
 {
-    QStringList lines;
-    auto add = [&lines](const QAction* action, const QString& caption) {
+    QList<QPair<QString, QString>> rows;
+    auto add = [&rows](const QAction* action, const QString& caption) {
         if (action && !action->shortcut().isEmpty())
-            lines << action->shortcut().toString(QKeySequence::NativeText) + QLatin1Char('\t') +
-                         QString(caption).remove(QLatin1Char('&'));
+            rows.append({action->shortcut().toString(QKeySequence::NativeText),
+                         QString(caption).remove(QLatin1Char('&'))});
     };
     for (const QMenu* menu : {mnuFile, mnuEdit, mnuView, mnuHelp})
         for (const QAction* action : menu->actions())
@@ -328,13 +266,16 @@ QString frmTrovella::shortcutList() const
     for (const QAction* action : tbTools->actions())
         if (!menuItem(action->objectName()))
             add(action, action->toolTip().section(QStringLiteral(" ("), 0, 0));
-    return lines.join(QLatin1Char('\n'));
+    return rows;
 }
 
 void frmTrovella::ShowShortcuts()
 {
-    Interaction::message(shortcutList(), tr("Keyboard Shortcuts"), Interaction::Buttons::Ok,
-                         Interaction::Icon::Information, Interaction::Answer::Ok, this);
+    QList<frmShortcuts::Row> rows;
+    for (const auto& [keys, command] : shortcutList())
+        rows.append({keys, command});
+    frmShortcuts dialog(rows, this);
+    Desktop::services().showModal(dialog);
 }
 
 void frmTrovella::buildToolbar()
@@ -351,67 +292,49 @@ void frmTrovella::buildToolbar()
     struct Button
     {
         const char* key;
-        const char* word;
+        QAction* WindowCommands::*command;
         const char* tip;
         const char* image;
     };
     static const Button buttons[] = {
-        {"OPENDB", "OPENDB", QT_TR_NOOP("Open Database"), "OPEN"},
-        {"NEW", "NEW", QT_TR_NOOP("Add New Code"), "NEW"},
-        {"DELETE", "DELETE", QT_TR_NOOP("Delete Selected Code Item"), "DELETE"},
+        {"OPENDB", &WindowCommands::openDatabase, QT_TR_NOOP("Open Database"), "OPEN"},
+        {"NEW", &WindowCommands::addCode, QT_TR_NOOP("Add New Code"), "NEW"},
+        {"DELETE", &WindowCommands::deleteCode, QT_TR_NOOP("Delete Selected Code Item"), "DELETE"},
         //: The toolbar button that puts the focus in the search box.
-        {"mnuFind", "FIND", QT_TR_NOOP("FIND"), "FIND"},
-        {"PRINT", "PRINT", QT_TR_NOOP("Print Selected Code Window"), "PRINT"},
-        {"VIEWBOOKMARKS", "VIEWBOOKMARKS", QT_TR_NOOP("View Bookmarks"), "VIEWBOOKMARKS"},
-        {"BOOKMARK", "BOOKMARK", QT_TR_NOOP("Add Bookmark to selected Code Item"), "ADDBOOKMARK"},
-        {"SEP1", "", "", ""},
+        {"mnuFind", &WindowCommands::find, QT_TR_NOOP("FIND"), "FIND"},
+        {"PRINT", &WindowCommands::print, QT_TR_NOOP("Print Selected Code Window"), "PRINT"},
+        {"VIEWBOOKMARKS", &WindowCommands::viewBookmarks, QT_TR_NOOP("View Bookmarks"), "VIEWBOOKMARKS"},
+        {"BOOKMARK", &WindowCommands::addBookmark, QT_TR_NOOP("Add Bookmark to selected Code Item"),
+         "ADDBOOKMARK"},
+        {"SEP1", nullptr, "", ""},
         //: The toolbar button that selects the item above in the tree.
-        {"Previous", "Previous", QT_TR_NOOP("Previous"), "PREVIOUS"},
+        {"Previous", &WindowCommands::previousItem, QT_TR_NOOP("Previous"), "PREVIOUS"},
         //: The toolbar button that selects the item below in the tree.
-        {"Next", "Next", QT_TR_NOOP("Next"), "NEXT"},
-        {"SETTINGS", "SETTINGS", QT_TR_NOOP("Settings"), "SETTINGS"},
+        {"Next", &WindowCommands::nextItem, QT_TR_NOOP("Next"), "NEXT"},
+        {"SETTINGS", &WindowCommands::settings, QT_TR_NOOP("Settings"), "SETTINGS"},
     };
     for (const Button& b : buttons) {
         const QString key = QString::fromLatin1(b.key);
         QAction* action = nullptr;
-        if (key == QLatin1String("SEP1")) {
+        if (!b.command) {
             action = tbTools->addSeparator();
+            action->setObjectName(key);
         } else {
-            action = tbTools->addAction(Icons::icon(QString::fromLatin1(b.image)), tr(b.tip));
-            action->setToolTip(tr(b.tip));
-            action->setData(QString::fromLatin1(b.word));
+            // The menu's own command; the tooltip names its key (the search box's button never did).
+            action = m_commands->*b.command;
+            action->setIcon(Icons::icon(QString::fromLatin1(b.image)));
+            QString tip = tr(b.tip);
+            if (!action->shortcut().isEmpty() && key != QLatin1String("mnuFind"))
+                tip += QStringLiteral(" (") + action->shortcut().toString(QKeySequence::NativeText) +
+                       QLatin1Char(')');
+            action->setToolTip(tip);
+            tbTools->addAction(action);
         }
-        action->setObjectName(key);
         m_toolbarButtons.insert(key, action);
         if (QWidget* w = tbTools->widgetForAction(action))
             w->setAccessibleName(action->isSeparator() ? QString() : tr(b.tip));
     }
-    m_toolbarButtons.value(QStringLiteral("VIEWBOOKMARKS"))->setCheckable(true);
-    m_toolbarButtons.value(QStringLiteral("Previous"))->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
-    m_toolbarButtons.value(QStringLiteral("Next"))->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
-    // A tooltip names the key of its command; the keys of commands the menus have belong to the menus.
-    static const std::pair<const char*, const char*> sameCommand[] = {{"OPENDB", "mnuOpenDatabase"},
-                                                                      {"NEW", "mnuAddCode"},
-                                                                      {"DELETE", "mnuDeleteCode"},
-                                                                      {"PRINT", "mnuPrint"},
-                                                                      {"VIEWBOOKMARKS", "mnuViewBookMarks"},
-                                                                      {"BOOKMARK", "mnuBookMark"},
-                                                                      {"SETTINGS", "mnuSettings"},
-                                                                      {"Previous", "Previous"},
-                                                                      {"Next", "Next"}};
-    for (const auto& [button, command] : sameCommand) {
-        QAction* action = m_toolbarButtons.value(QString::fromLatin1(button));
-        const QAction* owner = menuItem(QString::fromLatin1(command));
-        if (!owner)
-            owner = action;
-        if (action && !owner->shortcut().isEmpty())
-            action->setToolTip(action->toolTip() + QStringLiteral(" (") +
-                               owner->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
-    }
-    connect(tbTools, &QToolBar::actionTriggered, this, [this](QAction* action) {
-        if (!action->isSeparator())
-            tbTools_ButtonClick(action);
-    });
+    m_commands->watchToolbar(tbTools);
 }
 
 void frmTrovella::buildStatusBar()

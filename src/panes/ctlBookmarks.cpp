@@ -1,6 +1,6 @@
 #include "ctlBookmarks.h"
 
-#include "CodeLibrary.h"
+#include "BookmarkSource.h"
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "ListHelpers.h"
@@ -125,7 +125,7 @@ private:
 
 struct ctlBookmarks::Impl
 {
-    DbConnectionPtr db;
+    std::shared_ptr<BookmarkSource> source;
     QLabel* Label1 = nullptr;
     BookmarkList* lvBookMarks = nullptr;
     QMenu* mnuPopup = nullptr;
@@ -219,25 +219,25 @@ QAction* ctlBookmarks::removeAction() const
     return d->mnuRemoveBookMark;
 }
 
-DbConnectionPtr ctlBookmarks::database() const
+std::shared_ptr<BookmarkSource> ctlBookmarks::source() const
 {
-    return d->db;
+    return d->source;
 }
 
-void ctlBookmarks::Initialise(DbConnectionPtr oDB)
+void ctlBookmarks::Initialise(std::shared_ptr<BookmarkSource> oSource)
 {
     QTreeWidget* lv = d->lvBookMarks;
     lv->setSelectionBehavior(QAbstractItemView::SelectRows);
-    d->db = std::move(oDB);
+    d->source = std::move(oSource);
 
     // The rows are read in full before the list is touched: a failing query or field read leaves the
     // list as it was, and the list takes all rows in one insertion rather than one at a time.
     QList<QTreeWidgetItem*> rows;
     auto dropRows = qScopeGuard([&rows] { qDeleteAll(rows); });
-    if (d->db) {
-        const QList<CodeLibrary::BookmarkEntry> entries = CodeLibrary(d->db).bookmarks();
+    if (d->source) {
+        const QList<BookmarkEntry> entries = d->source->bookmarks();
         rows.reserve(entries.size());
-        for (const CodeLibrary::BookmarkEntry& entry : entries) {
+        for (const BookmarkEntry& entry : entries) {
             auto* row = new BookmarkRow;
             rows.append(row);
             row->setData(0, KeyRole, QString(QStringLiteral("B") + entry.sId));
@@ -258,14 +258,14 @@ void ctlBookmarks::Initialise(DbConnectionPtr oDB)
         lv->sortItems(d->sortColumn, Qt::AscendingOrder);
     resumeDrawing.dismiss();
     lv->setUpdatesEnabled(true);
-    if (d->db)
+    if (d->source)
         CodeModule::AutoSizeColumns(lv, true);
 }
 
 void ctlBookmarks::Terminate()
 {
     d->lvBookMarks->clear();
-    d->db.reset();
+    d->source.reset();
 }
 
 void ctlBookmarks::FindBookmark(const QString& sCodeName)
@@ -304,7 +304,7 @@ void ctlBookmarks::OpenBookmark(QTreeWidgetItem* Item)
         return;
     }
     try {
-        Q_EMIT ViewBookMark(CodeLibrary(d->db).bookmarkedItem(sCodeID));
+        Q_EMIT ViewBookMark(sCodeID);
     } catch (const TrovellaError& e) {
         Interaction::message(ErrorText::standard(e, QStringLiteral(" ctlBookmarks::OpenBookmark")),
                              ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::None,
@@ -331,7 +331,9 @@ void ctlBookmarks::mnuRemoveBookMark_Click()
     const QString sCodeID = selected.first()->data(0, TagRole).toString().mid(1);
 
     try {
-        CodeLibrary(d->db).removeBookmark(sBookmarkID);
+        if (!d->source)
+            return;
+        d->source->removeBookmark(sBookmarkID);
     } catch (const TrovellaError& e) {
         // The bookmark is still in the library, so its row stays too.
         Interaction::message(ErrorText::standard(e, QStringLiteral(" ctlBookmarks::mnuRemoveBookMark_Click")),

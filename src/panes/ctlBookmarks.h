@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CCodeItem.h"
-
 #include <QWidget>
+#include <memory>
 
+class BookmarkSource;
 class QLabel;
 class QMenu;
 class QAction;
@@ -11,7 +11,8 @@ class QPoint;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// The list of every bookmark of the library, with the description of its item.
+// The list of every bookmark of the library, with the description of its item. The class keeps the
+// design's name, which its reports print (" ctlBookmarks::OpenBookmark").
 class ctlBookmarks : public QWidget
 {
     Q_OBJECT
@@ -19,8 +20,9 @@ public:
     explicit ctlBookmarks(QWidget* parent = nullptr);
     ~ctlBookmarks() override;
 
-    // Keeps oDB (may be none: the list stays empty) and fills the list afresh. Failures reach the caller.
-    void Initialise(DbConnectionPtr oDB);
+    // Keeps the library's bookmarks (may be none: the list stays empty) and fills the list afresh.
+    // Failures reach the caller.
+    void Initialise(std::shared_ptr<BookmarkSource> oSource);
     void Terminate();
     // Selects the first row of that item's description, if any; raises nothing.
     void FindBookmark(const QString& sCodeName);
@@ -34,12 +36,12 @@ public:
     QLabel* headerLabel() const;
     QMenu* popupMenu() const;
     QAction* removeAction() const;
-    DbConnectionPtr database() const;
+    std::shared_ptr<BookmarkSource> source() const;
 
     // The event handlers; the controls call them, tests may too.
     // Sorts ascending by that column (0 "Code Section", 1 "Bookmark Description"), now and after every fill.
     void lvBookMarks_ColumnClick(int column);
-    // Raises ViewBookMark for the row's item, or says "No Related Code !" when its tag holds no ID.
+    // Raises ViewBookMark with the row's item key, or says "No Related Code !" when its tag holds no ID.
     void lvBookMarks_ItemClick(QTreeWidgetItem* Item);
     // Right button released over the list: shows the pop-up at globalPos when the list has rows.
     // Answers whether it was shown.
@@ -48,7 +50,7 @@ public:
     void mnuRemoveBookMark_Click();
 
 Q_SIGNALS:
-    void ViewBookMark(CCodeItemPtr oCodeItem);
+    void ViewBookMark(const QString& sCodeID);
     void BookMarkRemoved(const QString& sCodeID);
 
 protected:

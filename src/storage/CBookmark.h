@@ -2,6 +2,7 @@
 
 #include "CCodeItem.h"
 
+// Keeps the design's name, which the failures' sources print ("CBookmark::UpdateObject").
 class CBookmark : public CRecordObject
 {
 public:

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+// Keeps the design's name, which the failures' sources print ("CCodeItem:GetAttributes").
 class CCodeItem : public CRecordObject
 {
 public:

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+// Keeps the design's name, which the failures' sources print ("CFileObject::CFileObject_SaveToFile").
 class CFileObject : public CRecordObject
 {
 public:

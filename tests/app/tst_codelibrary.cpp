@@ -4,8 +4,10 @@
 #include "CCodeItem.h"
 #include "CodeLibrary.h"
 #include "ExchangeFile.h"
+#include "FileName.h"
 #include "LibraryLock.h"
 #include "LibrarySchema.h"
+#include "TempLibrary.h"
 #include "TestEnvironment.h"
 
 #include <QBuffer>
@@ -15,6 +17,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,19 +58,16 @@ void makeForeignDatabase(const QString& path)
 }
 
 // A library file in its own folder, with a few items: Top (Child (Grandchild)), Second.
-struct Fixture
+struct Fixture : TempLibrary
 {
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("Trovella.mdb"));
     LibraryLock lock;
     std::shared_ptr<CodeLibrary> library;
     QString top, child, grandchild, second;
 
-    Fixture()
+    Fixture() : TempLibrary(QStringLiteral("Trovella.mdb"), Open::No)
     {
-        if (!LibrarySchema::createEmptyLibrary(path))
-            qFatal("no library");
         library = CodeLibrary::open(path, lock);
+        db = library->connection();
         library->CheckDBVersion();
         library->CheckCodeFilesTable();
         top = addItem(QStringLiteral("Top"), QStringLiteral("0"), QStringLiteral("int top;"));
@@ -119,6 +119,9 @@ private Q_SLOTS:
     void openRefusesFilesThatAreNoLibrary_data();
     void openRefusesFilesThatAreNoLibrary();
     void openRefusesALibraryOpenInAnotherProgram();
+    void fileNamesKeepTheirBytes_data();
+    void fileNamesKeepTheirBytes();
+    void libraryWithANameThatIsNotUtf8();
     void lockFileBesideTheLibraryKeepsASecondPathOff_data();
     void lockFileBesideTheLibraryKeepsASecondPathOff();
     void openRemovesOnlyStaleCompactionCopies();
@@ -296,6 +299,70 @@ void tst_CodeLibrary::lockFileBesideTheLibraryKeepsASecondPathOff()
         const auto library = CodeLibrary::open(path, lock);
         QVERIFY(lock.holds(path));
     }
+}
+
+void tst_CodeLibrary::fileNamesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("ASCII") << QByteArray("/tmp/lib.mdb") << true;
+    QTest::newRow("UTF-8 in several scripts")
+        << QByteArray("/tmp/Bibliothe\xCC\x80que \xE6\x97\xA5\xF0\x9F\x98\x80") << true;
+    QTest::newRow("Latin-1 bytes") << QByteArray("/tmp/bad\xFF\xFE.mdb") << false;
+    QTest::newRow("a stray continuation byte") << QByteArray("/tmp/\x80x") << false;
+    QTest::newRow("an overlong slash") << QByteArray("/tmp/\xC0\xAF") << false;
+    QTest::newRow("an encoded surrogate") << QByteArray("/tmp/\xED\xA0\x80") << false;
+    QTest::newRow("a cut-off sequence at the end") << QByteArray("/tmp/\xE2\x82") << false;
+    QTest::newRow("past U+10FFFF") << QByteArray("/tmp/\xF4\x90\x80\x80") << false;
+}
+
+void tst_CodeLibrary::fileNamesKeepTheirBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    const QString name = FileName::decode(bytes);
+    QCOMPARE(FileName::encode(name), bytes);
+    if (valid)
+        QCOMPARE(name, QFile::decodeName(bytes));
+    else
+        QVERIFY(FileName::encode(name) != QFile::encodeName(QFile::decodeName(bytes))); // what Qt loses
+}
+
+// A library whose name is not valid UTF-8 opens, takes its lock and compacts, under its own bytes.
+void tst_CodeLibrary::libraryWithANameThatIsNotUtf8()
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = QFile::encodeName(dir.path()) + "/bad\xFF\xFE.mdb";
+    const QString path = FileName::decode(bytes);
+    QVERIFY(LibrarySchema::createEmptyLibrary(path));
+    struct stat st;
+    QCOMPARE(::stat(bytes.constData(), &st), 0);
+    const QString stale = FileName::decode(QFile::encodeName(dir.path()) + "/.bad\xFF\xFE.mdb.compact-" +
+                                           QByteArray::number(deadPid()) + "-0");
+    {
+        const int fd = ::open(FileName::encode(stale).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    CodeLibrary::checkLibraryFile(path);
+    LibraryLock lock;
+    {
+        const auto library = CodeLibrary::open(path, lock);
+        QVERIFY(lock.holds(path));
+        QVERIFY(FileName::exists(LibraryLock::lockFileFor(path)));
+        library->addItem(0, QStringLiteral("kept"));
+        QCOMPARE(library->path(), path);
+    }
+    QVERIFY(!FileName::exists(stale)); // a killed compaction's copy of it went at open
+    lock.release();
+    QVERIFY(!FileName::exists(LibraryLock::lockFileFor(path)));
+    CodeLibrary::compactInPlace(path, FileName::decode(QFile::encodeName(dir.path()) + "/dbbackup.mdb"),
+                                DbConnection::open(path)->fileIdentity());
+    DbConnectionPtr db = DbConnection::open(path);
+    QCOMPARE(db->openRecordset(QStringLiteral("select * from CodeItems"))->recordCount(), 1);
+    db->close();
+    // Nothing under a name Qt made of it.
+    QVERIFY(!QFile::exists(dir.filePath(QString::fromUtf8("bad\xEF\xBF\xBD\xEF\xBF\xBD.mdb"))));
 }
 
 // Copies of killed compactions go at open; a running compaction's copy and "dbbackup.mdb" stay.

@@ -2,6 +2,7 @@
 
 #include "CodeLibrary.h"
 #include "LibrarySchema.h"
+#include "TempLibrary.h"
 #include "TrovellaError.h"
 
 #include <QTemporaryDir>
@@ -12,29 +13,18 @@
 namespace {
 
 // Alpha(1): Beta(2): Delta(4); Charlie(3); Echo(5). Beta and Delta have a bookmark and a stored file.
-class Library
+class Library : public TempLibrary
 {
 public:
-    Library()
+    Library() : TempLibrary(QStringLiteral("lib.mdb"))
     {
-        path = dir.filePath(QStringLiteral("lib.mdb"));
-        if (!LibrarySchema::createEmptyLibrary(path))
-            qFatal("cannot create %s", qPrintable(path));
-        library = std::make_unique<CodeLibrary>(DbConnection::open(path));
+        library = std::make_unique<CodeLibrary>(db);
         exec(QStringLiteral("insert into CodeItems (ID, ParentID, Description, Code) values "
                             "(1, 0, 'Alpha', 'a'), (2, 1, 'Beta', 'b'), (3, 1, 'Charlie', 'c'), "
                             "(4, 2, 'Delta', 'd'), (5, 0, 'Echo', 'e')"));
         exec(QStringLiteral(
             "insert into Bookmarks (CodeID, Description) values (2, 'b'), (4, 'd'), (5, 'e')"));
         exec(QStringLiteral("insert into CodeFiles (CodeID, Description) values (2, 'b.txt'), (4, 'd.txt')"));
-    }
-
-    void exec(const QString& sql) const
-    {
-        char* err = nullptr;
-        if (sqlite3_exec(library->connection()->handle(), sql.toUtf8().constData(), nullptr, nullptr, &err) !=
-            SQLITE_OK)
-            qFatal("test SQL failed: %s: %s", qPrintable(sql), err);
     }
 
     // "ID:ParentID:Description" of every item, then the CodeIDs of bookmarks and files.
@@ -58,8 +48,6 @@ public:
         return values.join(QLatin1Char(' '));
     }
 
-    QTemporaryDir dir;
-    QString path;
     std::unique_ptr<CodeLibrary> library;
 };
 

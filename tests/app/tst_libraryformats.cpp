@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace LibraryFormats;
@@ -120,6 +122,8 @@ private Q_SLOTS:
     void importFolderLongNames();
     void importFolderCancelledAddsNothing();
     void exportFolderRefusesFilledFolder();
+    void exportFolderKilledLeavesNoFolder_data();
+    void exportFolderKilledLeavesNoFolder();
     void folderRoundTrip_data();
     void folderRoundTrip();
     void folderRoundTripDeepAndWide_data();
@@ -221,6 +225,12 @@ void tst_LibraryFormats::importFolderHostile()
         QVERIFY(big.open(QIODevice::WriteOnly));
         QVERIFY(big.resize(qint64(2) * 1024 * 1024 * 1024));
     }
+    {
+        // Sparse too: too large for an item's code, so stored with the folder's item, never read whole.
+        QFile large(root + QStringLiteral("/large.txt"));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(qint64(20) * 1024 * 1024));
+    }
     writeFile(root + QStringLiteral("/locked.txt"), "secret\n");
     QFile::setPermissions(root + QStringLiteral("/locked.txt"), QFileDevice::Permissions());
 
@@ -235,8 +245,16 @@ void tst_LibraryFormats::importFolderHostile()
         QVERIFY(isSkipped(report, QStringLiteral("locked.txt")));
     QVERIFY(!isSkipped(report, QStringLiteral("inside.txt")));
     QCOMPARE(lib.codeOf(QStringLiteral("inside.txt")), QStringLiteral("fine\n"));
-    QCOMPARE(lib.count(QStringLiteral("CodeFiles")), 0);
+    QCOMPARE(lib.column(QStringLiteral("select Description || ':' || length(File) from CodeFiles")),
+             QStringLiteral("large.txt:20971520"));
     QVERIFY(!importSummary(report).isEmpty());
+
+    // A folder that holds the open library: the library is not stored in itself.
+    Library inside;
+    const QString folder = QFileInfo(inside.path).absolutePath();
+    const ImportReport own = importPath(*inside.library, folder, QStringLiteral("0"));
+    QVERIFY(isSkipped(own, QStringLiteral("lib.mdb")));
+    QCOMPARE(inside.count(QStringLiteral("CodeFiles")), 0);
 
     // Not a folder at all.
     QVERIFY_THROWS_EXCEPTION(TrovellaError, importPath(*lib.library, root + QStringLiteral("/nope"), "0"));
@@ -314,6 +332,62 @@ void tst_LibraryFormats::exportFolderRefusesFilledFolder()
     QVERIFY_THROWS_EXCEPTION(TrovellaError, exportSubtree(*lib.library, QString::number(id), Format::Folder,
                                                           out.filePath(QStringLiteral("new")), progress));
     QCOMPARE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size(), 2);
+}
+
+void tst_LibraryFormats::exportFolderKilledLeavesNoFolder_data()
+{
+    QTest::addColumn<int>("killAt"); // the item after which the export is killed; 0: not killed
+    QTest::newRow("first item") << 1;
+    QTest::newRow("middle") << 150;
+    QTest::newRow("last item") << 300;
+    QTest::newRow("not killed") << 0;
+}
+
+// A kill at any item leaves no folder at the target: only the hidden one beside it.
+void tst_LibraryFormats::exportFolderKilledLeavesNoFolder()
+{
+    QFETCH(int, killAt);
+    Library lib;
+    {
+        DbTransaction transaction(*lib.library->connection());
+        for (int i = 0; i < 30; ++i) {
+            const qint64 group = addItem(lib, 0, QStringLiteral("group %1").arg(i), QString());
+            for (int j = 0; j < 9; ++j)
+                addItem(lib, group, QStringLiteral("item %1").arg(j),
+                        QStringLiteral("code %1 %2\n").arg(i).arg(j));
+        }
+        transaction.commit();
+    }
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("export"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        try {
+            CodeLibrary library(DbConnection::open(lib.path));
+            Progress progress;
+            progress.stepDone = [&](qint64 done) {
+                if (done == killAt)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            exportSubtree(library, QStringLiteral("0"), Format::Folder, target, progress);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    const QStringList visible = QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (killAt > 0) {
+        QVERIFY(WIFSIGNALED(status));
+        QVERIFY2(visible.isEmpty(), qPrintable(visible.join(QLatin1Char(' '))));
+        return;
+    }
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QCOMPARE(visible, QStringList{QStringLiteral("export")});
+    Library back;
+    importPath(*back.library, target, QStringLiteral("0"));
+    QCOMPARE(back.dump(), lib.dump());
 }
 
 void tst_LibraryFormats::folderRoundTrip_data()

@@ -135,7 +135,7 @@ void tst_bookmarks::listShowsEveryBookmarkOfExistingItemsOnOneLine()
     lib.exec(QStringLiteral("COMMIT"));
 
     ctlBookmarks pane;
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
 
     QTreeWidget* lv = pane.list();
     QCOMPARE(lv->columnCount(), 2);
@@ -173,7 +173,7 @@ void tst_bookmarks::noLibraryGivesEmptyListWithHeaders()
     pane.Initialise(nullptr);
     QCOMPARE(pane.list()->topLevelItemCount(), 0);
     QCOMPARE(pane.list()->columnCount(), 2);
-    QVERIFY(!pane.database());
+    QVERIFY(!pane.source());
     QVERIFY(pane.list()->updatesEnabled());
 
     // Nothing to find and nothing to remove: no failure, no message.
@@ -191,21 +191,21 @@ void tst_bookmarks::refillReplacesRowsAndTerminateEmpties()
     lib.addBookmark(2, 1, QStringLiteral("b"));
 
     ctlBookmarks pane;
-    pane.Initialise(lib.db);
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
+    pane.Initialise(lib.source());
     QCOMPARE(pane.list()->topLevelItemCount(), 2);
 
     // An item deleted with its bookmarks disappears from the next fill.
     lib.exec(QStringLiteral("DELETE FROM CodeItems WHERE ID = 1"));
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
     QCOMPARE(pane.list()->topLevelItemCount(), 0);
 
     lib.addItem(1, 0, QStringLiteral("Alpha"));
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
     QCOMPARE(pane.list()->topLevelItemCount(), 2);
     pane.Terminate();
     QCOMPARE(pane.list()->topLevelItemCount(), 0);
-    QVERIFY(!pane.database());
+    QVERIFY(!pane.source());
     pane.Terminate();
     QVERIFY(pane.list()->updatesEnabled());
 }
@@ -216,12 +216,12 @@ void tst_bookmarks::failedRefillKeepsList()
     lib.addItem(1, 0, QStringLiteral("Alpha"));
     lib.addBookmark(1, 1, QStringLiteral("a"));
     ctlBookmarks pane;
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
 
     lib.exec(QStringLiteral("ALTER TABLE Bookmarks RENAME TO Elsewhere"));
     bool failed = false;
     try {
-        pane.Initialise(lib.db);
+        pane.Initialise(lib.source());
     } catch (const TrovellaError&) {
         failed = true;
     }
@@ -282,7 +282,7 @@ void tst_bookmarks::findBookmark()
 
     ctlBookmarks pane;
     pane.resize(400, 200);
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
     QSignalSpy views(&pane, &ctlBookmarks::ViewBookMark);
 
     pane.FindBookmark(search);
@@ -305,7 +305,7 @@ void tst_bookmarks::findBookmarkKeepsSelectionWhenNothingMatches()
 
     ctlBookmarks pane;
     QVERIFY(showPane(pane));
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
 
     pane.FindBookmark(QStringLiteral("Item 180"));
     QCOMPARE(selectedKey(pane), QStringLiteral("B180"));
@@ -331,7 +331,7 @@ void tst_bookmarks::headerClickSortsAscendingEveryTime()
 
     ctlBookmarks pane;
     QVERIFY(showPane(pane));
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
 
     QHeaderView* header = pane.list()->header();
     auto clickHeader = [header](int section) {
@@ -362,10 +362,10 @@ void tst_bookmarks::sortOrderSurvivesRefill()
     lib.addBookmark(3, 1, QStringLiteral("a"));
 
     ctlBookmarks pane;
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
     pane.lvBookMarks_ColumnClick(1);
     lib.addBookmark(4, 1, QStringLiteral("b"));
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
     QCOMPARE(column(pane, 1), QStringList({"a", "b", "m", "z"}));
 }
 
@@ -380,7 +380,7 @@ void tst_bookmarks::removingDeletesOnlyThatBookmark()
 
     ScriptedInteraction script;
     ctlBookmarks pane;
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
     QSignalSpy removed(&pane, &ctlBookmarks::BookMarkRemoved);
     QSignalSpy views(&pane, &ctlBookmarks::ViewBookMark);
 
@@ -405,7 +405,7 @@ void tst_bookmarks::removingWithoutSelectionDoesNothing()
     addOneBookmark(lib);
 
     ctlBookmarks pane;
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
     QSignalSpy removed(&pane, &ctlBookmarks::BookMarkRemoved);
     pane.mnuRemoveBookMark_Click();
     QCOMPARE(removed.count(), 0);
@@ -422,7 +422,7 @@ void tst_bookmarks::removalFailureKeepsRow()
 
     ScriptedInteraction script;
     ctlBookmarks pane;
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
     QSignalSpy removed(&pane, &ctlBookmarks::BookMarkRemoved);
     pane.list()->setCurrentItem(pane.list()->topLevelItem(0));
     pane.mnuRemoveBookMark_Click();
@@ -443,13 +443,13 @@ void tst_bookmarks::popupOnlyWithRows()
 
     ctlBookmarks pane;
     QVERIFY(showPane(pane));
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
 
     QTest::mouseClick(pane.list()->viewport(), Qt::RightButton, {}, QPoint(20, 10));
     QVERIFY(!pane.popupMenu()->isVisible());
 
     lib.addBookmark(1, 1, QStringLiteral("first"));
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
     QSignalSpy views(&pane, &ctlBookmarks::ViewBookMark);
     // Below the last row: the menu still comes, and the right button raises no ViewBookMark.
     QTest::mouseClick(pane.list()->viewport(), Qt::RightButton, {}, QPoint(20, 100));
@@ -474,16 +474,13 @@ void tst_bookmarks::clickingRowRaisesViewBookMark()
 
     ctlBookmarks pane;
     QVERIFY(showPane(pane));
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
     QSignalSpy views(&pane, &ctlBookmarks::ViewBookMark);
 
     QTreeWidgetItem* row = rowByKey(pane, QStringLiteral("B2"));
     QTest::mouseClick(pane.list()->viewport(), Qt::LeftButton, {}, rowCentre(pane, row));
     QCOMPARE(views.count(), 1);
-    const CCodeItemPtr item = views.first().first().value<CCodeItemPtr>();
-    QVERIFY(item);
-    QCOMPARE(item->Key(), QStringLiteral("8"));
-    QCOMPARE(item->Description(), QStringLiteral("Beta"));
+    QCOMPARE(views.first().first().toString(), QStringLiteral("8"));
 
     // Clicking the row already selected shows its item again.
     QTest::mouseClick(pane.list()->viewport(), Qt::LeftButton, {}, rowCentre(pane, row));
@@ -497,14 +494,14 @@ void tst_bookmarks::keyboardSelectionRaisesViewBookMark()
 
     ctlBookmarks pane;
     QVERIFY(showPane(pane));
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
     pane.FindBookmark(QStringLiteral("Alpha"));
     QSignalSpy views(&pane, &ctlBookmarks::ViewBookMark);
 
     pane.list()->setFocus();
     QTest::keyClick(pane.list(), Qt::Key_Down);
     QCOMPARE(views.count(), 1);
-    QCOMPARE(views.first().first().value<CCodeItemPtr>()->Key(), QStringLiteral("8"));
+    QCOMPARE(views.first().first().toString(), QStringLiteral("8"));
 
     // At the last row Down moves nothing, so nothing is raised.
     QTest::keyClick(pane.list(), Qt::Key_Down);
@@ -518,7 +515,7 @@ void tst_bookmarks::rowWithoutItemSaysNoRelatedCode()
 
     ScriptedInteraction script;
     ctlBookmarks pane;
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
     QSignalSpy views(&pane, &ctlBookmarks::ViewBookMark);
     QTreeWidgetItem* row = pane.list()->topLevelItem(0);
     row->setData(0, ctlBookmarks::TagRole, QStringLiteral("C"));
@@ -538,8 +535,8 @@ void tst_bookmarks::failureWhileShowingItemIsReported()
 
     ScriptedInteraction script;
     ctlBookmarks pane;
-    pane.Initialise(lib.db);
-    connect(&pane, &ctlBookmarks::ViewBookMark, &pane, [](CCodeItemPtr oCodeItem) {
+    pane.Initialise(lib.source());
+    connect(&pane, &ctlBookmarks::ViewBookMark, &pane, [](const QString&) {
         throw TrovellaError(3021, QStringLiteral("CCodeItem:GetAttributes"),
                             QStringLiteral("No current record."));
     });
@@ -593,7 +590,7 @@ void tst_bookmarks::columnsFitEveryCell()
     pane.resize(1200, 300);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
-    pane.Initialise(lib.db);
+    pane.Initialise(lib.source());
 
     // The pane's own cell sizes are never narrower than the standard delegate's, nor much wider
     // (kerning narrows a shaped text by a pixel or so a pair).

@@ -1,6 +1,7 @@
 // The bookmarks inside the main window: adding one from the tree, following one back to its item, and
 // the pane keeping up with deletes, tree selections and library switches.
 
+#include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "MainWindowFixture.h"
 #include "ScriptedDesktop.h"
@@ -307,7 +308,7 @@ void tst_bookmarks_mainwindow::followingBookmarkOfItemNotInTree()
         raw.exec(QStringLiteral("update CodeItems set Code = 'late code' where ID = %1").arg(late));
         mark = raw.addBookmark(late, QStringLiteral("mark"));
     }
-    pane->Initialise(win.w.database());
+    pane->Initialise(std::shared_ptr<CodeLibrary>(win.w.library(), [](CodeLibrary*) {}));
     win.w.setStatusPanelText(1, QStringLiteral("unchanged"));
     const QPersistentModelIndex before = win.w.selectedNode();
 
@@ -395,7 +396,7 @@ void tst_bookmarks_mainwindow::switchingLibraryFillsPaneFromNewLibrary()
 
     QCOMPARE(pane->list()->topLevelItemCount(), 2);
     QCOMPARE(pane->list()->topLevelItem(0)->text(0), QStringLiteral("New item"));
-    QCOMPARE(pane->database(), win.w.database());
+    QCOMPARE(pane->source().get(), static_cast<BookmarkSource*>(win.w.library()));
 }
 
 QTEST_MAIN(tst_bookmarks_mainwindow)

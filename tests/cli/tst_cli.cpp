@@ -13,12 +13,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,12 +139,16 @@ private Q_SLOTS:
     void reader_doesNotWaitForAWriter();
     void closedPipe_endsQuietly();
     void export_thenImport_givesTheSameTree();
+    void otherFormats_exportAndImport_data();
+    void otherFormats_exportAndImport();
     void add_throughTheWindow_showsInTheTreeAtOnce();
     void add_whileTheWindowIsBusy_saysBusyAndDoesNothing();
     void import_throughTheWindow();
     void handOver_refusesWhatIsNoLibrary_data();
     void handOver_refusesWhatIsNoLibrary();
     void halfOpenConnections_doNotStopTheChannel();
+    void twoStartsAtOnce_bothLibrariesOpen();
+    void startWhileTheLockIsHeld_waitsAndStartsItself();
     void folderOfAnotherUser_isNeverUsed();
     void connectionOfAnotherUser_isRefused();
 
@@ -259,7 +265,7 @@ void tst_Cli::commands_data()
                                      << "There is no library at '/no/such.mdb'.";
     QTest::newRow("not a library") << QStringList{"find", "--library", "%text", "x"} << QByteArray() << 2
                                    << ""
-                                   << "is not a library";
+                                   << "is not a Trovella library";
     QTest::newRow("a folder") << QStringList{"show", "--library", "%dir", "1"} << QByteArray() << 2 << ""
                               << "is a folder";
     QTest::newRow("--help")
@@ -397,6 +403,38 @@ void tst_Cli::export_thenImport_givesTheSameTree()
     QVERIFY2(refused.err.contains("2 items have the path 'Dup'"), refused.err.constData());
     QCOMPARE(program({"import", "--library", m_lib, m_dir.filePath(QStringLiteral("none.trv"))}).exitCode, 2);
     QCOMPARE(Sql(m_lib).count("select count(*) from CodeItems"), 8);
+}
+
+void tst_Cli::otherFormats_exportAndImport_data()
+{
+    QTest::addColumn<QStringList>("exportOptions");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("markdown by its name") << QStringList{} << "shell.md";
+    QTest::newRow("folder by --format") << QStringList{"--format", "folder"} << "shell";
+    QTest::newRow("vscode by its name") << QStringList{} << "shell.code-snippets";
+}
+
+void tst_Cli::otherFormats_exportAndImport()
+{
+    QFETCH(QStringList, exportOptions);
+    QFETCH(QString, name);
+    QTemporaryDir out;
+    const QString path = out.filePath(name);
+    const Run exported = program(QStringList{"export", "--library", m_lib, "--from", "Shell"} +
+                                 exportOptions + QStringList{path});
+    QVERIFY2(exported.exitCode == 0, exported.err.constData());
+    QVERIFY(QFileInfo::exists(path));
+    const qint64 before = Sql(m_lib).count("select count(*) from CodeItems");
+    const Run imported = program({"import", "--library", m_lib, "--into", "R\u00e9sum\u00e9", path});
+    QVERIFY2(imported.exitCode == 0, imported.err.constData());
+    QVERIFY(Sql(m_lib).count("select count(*) from CodeItems") > before);
+    // The loop's code came back.
+    const Run found = program({"find", "--library", m_lib, "--field", "code", "do echo"});
+    QVERIFY2(found.out.count('\n') >= 2, found.out.constData());
+    // A format the command line does not know is refused before anything is read.
+    const Run refused = program({"import", "--library", m_lib, "--format", "pdf", path});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("--format takes"), refused.err.constData());
 }
 
 namespace {
@@ -561,6 +599,87 @@ void tst_Cli::halfOpenConnections_doNotStopTheChannel()
         Channel::Server::IdleTimeoutMs * 5);
 }
 
+namespace {
+
+QString childSettings()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Trovella/Trovella.conf");
+}
+
+bool settingsHold(const QStringList& texts)
+{
+    QFile f(childSettings());
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QString all = QString::fromUtf8(f.readAll());
+    return std::all_of(texts.begin(), texts.end(), [&all](const QString& t) { return all.contains(t); });
+}
+
+std::unique_ptr<QProcess> startProgram(const QStringList& arguments)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p->setProcessEnvironment(e);
+    p->start(QStringLiteral(TROVELLA_PROGRAM), arguments);
+    return p;
+}
+
+void endProgram(QProcess& p)
+{
+    p.kill();
+    p.waitForFinished();
+}
+
+} // namespace
+
+void tst_Cli::twoStartsAtOnce_bothLibrariesOpen()
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.mdb")), b = dir.filePath(QStringLiteral("b.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(a));
+    QVERIFY(LibrarySchema::createEmptyLibrary(b));
+    QFile::remove(childSettings());
+    auto first = startProgram({a});
+    auto second = startProgram({b});
+    QVERIFY(first->waitForStarted() && second->waitForStarted());
+    // One of them runs on, the other handed its library over and ended; both libraries were opened.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        first->state() == QProcess::NotRunning || second->state() == QProcess::NotRunning, 60000);
+    QProcess& ended = first->state() == QProcess::NotRunning ? *first : *second;
+    QProcess& running = &ended == first.get() ? *second : *first;
+    QCOMPARE(ended.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(settingsHold({a, b}), 60000);
+    QCOMPARE(running.state(), QProcess::Running);
+    endProgram(running);
+}
+
+void tst_Cli::startWhileTheLockIsHeld_waitsAndStartsItself()
+{
+    QTemporaryDir dir;
+    const QString lib = dir.filePath(QStringLiteral("late.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(lib));
+    QFile::remove(childSettings());
+    // An instance that holds the lock and does not answer: one busy with its exit compaction.
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock")});
+    QVERIFY(holder.waitForReadyRead(30000));
+    QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+    auto late = startProgram({lib});
+    QVERIFY(late->waitForStarted());
+    // It asks, and asks again while no answer comes; it neither ends nor starts on its own ...
+    int asked = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((asked += int(holder.readAll().count("asked"))) >= 2, 60000);
+    QCOMPARE(late->state(), QProcess::Running);
+    QVERIFY(!settingsHold({lib}));
+    // ... and once the other is gone it starts itself with its library.
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(settingsHold({QStringLiteral("LastDB=") + lib}), 60000);
+    QCOMPARE(late->state(), QProcess::Running);
+    endProgram(*late);
+}
+
 void tst_Cli::folderOfAnotherUser_isNeverUsed()
 {
     QTemporaryDir base;
@@ -635,5 +754,39 @@ void tst_Cli::connectionOfAnotherUser_isRefused()
     QCOMPARE(requests.count(), 0);
 }
 
-QTEST_MAIN(tst_Cli)
+int main(int argc, char** argv)
+{
+    // A stand-in for an instance that holds the lock without answering, until its input closes.
+    if (argc >= 2 && qstrcmp(argv[1], "--hold-lock") == 0) {
+        QCoreApplication app(argc, argv);
+        SingleInstance instance;
+        if (!instance.tryAcquire())
+            return 3;
+        // It listens, as an instance does, but answers nothing: each request is told on its output.
+        QLocalServer server;
+        QLocalServer::removeServer(instance.channelName());
+        if (!server.listen(instance.channelName()))
+            return 4;
+        QObject::connect(&server, &QLocalServer::newConnection, [&server] {
+            while (server.nextPendingConnection()) {
+                std::fputs("asked\n", stdout);
+                std::fflush(stdout);
+            }
+        });
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, [&app] {
+            char buffer[16];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                app.quit();
+        });
+        std::fputs("locked\n", stdout);
+        std::fflush(stdout);
+        return app.exec();
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_Cli test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_cli.moc"

@@ -8,7 +8,9 @@
 #include "ScriptedDesktop.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
+#include "TempLibrary.h"
 #include "TestEnvironment.h"
+#include "TreeDragDrop.h"
 #include "Twips.h"
 #include "frmTrovella.h"
 
@@ -56,19 +58,14 @@ public:
 //   Echo(5): Foxtrot(6)
 //   Golf(7)
 // plus Filler rows under Golf when a test needs a tree that scrolls.
-struct TreeFixture
+struct TreeFixture : TempLibrary
 {
-    QTemporaryDir dir;
-    QString path;
     std::unique_ptr<TreeLibrary> raw;
     std::unique_ptr<frmTrovella> window;
     CodeTree* tree = nullptr;
 
-    explicit TreeFixture(int fillers = 0)
+    explicit TreeFixture(int fillers = 0) : TempLibrary(QStringLiteral("Trovella.mdb"), Open::No)
     {
-        path = dir.filePath(QStringLiteral("Trovella.mdb"));
-        if (!LibrarySchema::createEmptyLibrary(path))
-            qFatal("could not create a library");
         raw = std::make_unique<TreeLibrary>(path);
         raw->exec(
             QStringLiteral("insert into CodeItems (ID, ParentID, Description, Code, Notes, Example) values "
@@ -108,15 +105,7 @@ struct TreeFixture
 
     QPersistentModelIndex node(const QString& key) const { return window->findNode(key); }
 
-    // The middle of a node's row in the handlers' terms: twips from the tree's top left.
-    QPoint twipsOf(const QString& key) const
-    {
-        QPersistentModelIndex item = node(key);
-        tree->scrollTo(item);
-        const QPoint p = tree->visualRect(item).center();
-        return {qRound(Twips::fromPixelsX(p.x(), tree)), qRound(Twips::fromPixelsY(p.y(), tree))};
-    }
-
+    // The middle of a node's row in the viewport.
     QPoint pixelsOf(const QString& key) const
     {
         tree->scrollTo(node(key));
@@ -124,25 +113,20 @@ struct TreeFixture
     }
 
     // Below the last row: no node there.
-    QPoint emptyTwips() const
-    {
-        const int y = tree->viewport()->height() - 2;
-        return {qRound(Twips::fromPixelsX(5, tree)), qRound(Twips::fromPixelsY(y, tree))};
-    }
+    QPoint emptyPixels() const { return {5, tree->viewport()->height() - 2}; }
+
+    TreeDragDrop& dragDrop() const { return *window->dragDrop(); }
 
     QTimer* dragTimer() const { return window->findChild<QTimer*>(QStringLiteral("tmrDragTimer")); }
 
     // Press on a node and make it the drag node, as the press before a drag does.
     void press(const QString& key, int button = 1)
     {
-        const QPoint p = twipsOf(key);
-        window->tvCodeItems_MouseDown(button, 0, p.x(), p.y());
+        const QPoint p = pixelsOf(key);
+        window->dragDrop()->press(p);
     }
 
-    bool dragOver(const QMimeData& data, const QPoint& twips)
-    {
-        return window->tvCodeItems_OLEDragOver(&data, twips.x(), twips.y());
-    }
+    bool dragOver(const QMimeData& data, const QPoint& pos) { return dragDrop().dragOver(&data, pos); }
 
     // A whole move by the handlers: press, drag over the target, drop there.
     bool move(const QString& key, const QString& targetKey)
@@ -156,17 +140,17 @@ struct TreeFixture
                 return Qt::IgnoreAction;
             };
             press(key);
-            dragged = window->dragNode();
-            const QPoint from = twipsOf(key);
-            window->tvCodeItems_MouseMove(1, 0, from.x(), from.y());
+            dragged = window->dragDrop()->dragNode();
+            const QPoint from = pixelsOf(key);
+            window->dragDrop()->move(Qt::MouseButtons(QFlag(1)), from);
         }
         if (!offered)
             return false;
         // The drag has ended in the hook; the drop below stands for the one inside the drag loop.
         (void)dragged;
-        const QPoint to = twipsOf(targetKey);
+        const QPoint to = pixelsOf(targetKey);
         dragOver(*offered, to);
-        return window->tvCodeItems_OLEDragDrop(offered.get(), to.x(), to.y());
+        return window->dragDrop()->drop(offered.get(), to);
     }
 
     QString parentKeyInTree(const QString& key) const { return frmTrovella::nodeKey(node(key).parent()); }
@@ -282,14 +266,14 @@ void tst_DragDrop::press_setsTheDragNodeWithoutSelecting()
     TreeFixture f;
     QPersistentModelIndex before = f.tree->currentIndex();
     f.press(QStringLiteral("C3"));
-    QCOMPARE(f.window->dragNode(), f.node(QStringLiteral("C3")));
+    QCOMPARE(f.window->dragDrop()->dragNode(), f.node(QStringLiteral("C3")));
     QCOMPARE(f.tree->currentIndex(), before);
     // Any button; a press on empty space leaves no drag node.
     f.press(QStringLiteral("C4"), 2);
-    QCOMPARE(f.window->dragNode(), f.node(QStringLiteral("C4")));
-    const QPoint empty = f.emptyTwips();
-    f.window->tvCodeItems_MouseDown(1, 0, empty.x(), empty.y());
-    QVERIFY(!f.window->dragNode().isValid());
+    QCOMPARE(f.window->dragDrop()->dragNode(), f.node(QStringLiteral("C4")));
+    const QPoint empty = f.emptyPixels();
+    f.window->dragDrop()->press(empty);
+    QVERIFY(!f.window->dragDrop()->dragNode().isValid());
 }
 
 void tst_DragDrop::moveWithLeftButton_startsTheDrag()
@@ -318,9 +302,9 @@ void tst_DragDrop::moveWithLeftButton_startsTheDrag()
         return Qt::IgnoreAction;
     });
     f.press(QStringLiteral("C4"));
-    const QPoint p = f.twipsOf(QStringLiteral("C4"));
+    const QPoint p = f.pixelsOf(QStringLiteral("C4"));
     // No distance threshold: the first move with the left button held starts it.
-    f.window->tvCodeItems_MouseMove(1, 0, p.x(), p.y());
+    f.window->dragDrop()->move(Qt::MouseButtons(QFlag(1)), p);
 
     QCOMPARE(drags, 1);
     QCOMPARE(source, static_cast<QWidget*>(f.tree));
@@ -340,7 +324,7 @@ void tst_DragDrop::moveWithLeftButton_startsTheDrag()
     QCOMPARE(f.window->statusPanelText(1), statusBefore);
     // Ended: the timer is stopped; the drag node stays until a move without the left button.
     QVERIFY(!f.dragTimer()->isActive());
-    QCOMPARE(f.window->dragNode(), f.node(QStringLiteral("C4")));
+    QCOMPARE(f.window->dragDrop()->dragNode(), f.node(QStringLiteral("C4")));
 }
 
 void tst_DragDrop::moveWithOtherButtons_forgetsTheDragNode_data()
@@ -362,11 +346,11 @@ void tst_DragDrop::moveWithOtherButtons_forgetsTheDragNode()
         return Qt::IgnoreAction;
     });
     f.press(QStringLiteral("C3"));
-    const QPoint p = f.twipsOf(QStringLiteral("C3"));
-    f.window->tvCodeItems_MouseMove(buttons, 0, p.x(), p.y());
-    QVERIFY(!f.window->dragNode().isValid());
+    const QPoint p = f.pixelsOf(QStringLiteral("C3"));
+    f.window->dragDrop()->move(Qt::MouseButtons(QFlag(buttons)), p);
+    QVERIFY(!f.window->dragDrop()->dragNode().isValid());
     // Forgotten: a left move now starts nothing either.
-    f.window->tvCodeItems_MouseMove(1, 0, p.x(), p.y());
+    f.window->dragDrop()->move(Qt::MouseButtons(QFlag(1)), p);
     QCOMPARE(drags, 0);
     QVERIFY(!f.dragTimer()->isActive());
 }
@@ -381,8 +365,8 @@ void tst_DragDrop::root_cannotBeDragged()
         return Qt::IgnoreAction;
     });
     f.press(QStringLiteral("ROOT"));
-    const QPoint p = f.twipsOf(QStringLiteral("ROOT"));
-    f.window->tvCodeItems_MouseMove(1, 0, p.x(), p.y());
+    const QPoint p = f.pixelsOf(QStringLiteral("ROOT"));
+    f.window->dragDrop()->move(Qt::MouseButtons(QFlag(1)), p);
     QCOMPARE(drags, 0);
     QCOMPARE(f.tree->currentIndex(), f.node(QStringLiteral("C3")));
     QVERIFY(!f.dragTimer()->isActive());
@@ -443,7 +427,7 @@ void tst_DragDrop::dragOver()
     if (!dragged.isEmpty())
         f.press(dragged);
     else
-        f.window->tvCodeItems_MouseDown(1, 0, f.emptyTwips().x(), f.emptyTwips().y());
+        f.window->dragDrop()->press(f.emptyPixels());
 
     std::unique_ptr<QMimeData> mime;
     if (data == QLatin1String("tree")) {
@@ -455,7 +439,7 @@ void tst_DragDrop::dragOver()
         else
             mime->setUrls({QUrl::fromLocalFile(f.path)});
     }
-    const QPoint at = over.isEmpty() ? f.emptyTwips() : f.twipsOf(over);
+    const QPoint at = over.isEmpty() ? f.emptyPixels() : f.pixelsOf(over);
     QCOMPARE(f.dragOver(*mime, at), effectMove);
     if (highlight == QLatin1String("="))
         QCOMPARE(f.tree->dropHighlight(), f.node(QStringLiteral("C5")));
@@ -486,29 +470,30 @@ void tst_DragDrop::scrollZones()
     f.press(QStringLiteral("C6"));
     std::unique_ptr<QMimeData> mime(treeData(QStringLiteral("C6")));
 
+    // The zones are the design's in twips: 300 below the top edge, 500 above the bottom one.
     const double height = Twips::fromPixelsY(f.tree->viewport()->height(), f.tree);
-    int y = 0;
+    double y = 0;
     if (zone == QLatin1String("top"))
         y = 150;
     else if (zone == QLatin1String("bottom"))
-        y = int(height - 250);
+        y = height - 250;
     else if (zone == QLatin1String("middle"))
-        y = int(height / 2);
-    const int x = qRound(Twips::fromPixelsX(40, f.tree));
-    QVERIFY(f.tree->indexAt(QPoint(Twips::toPixelsX(x, f.tree), Twips::toPixelsY(y, f.tree))).isValid());
-    f.dragOver(*mime, {x, y});
-    QCOMPARE(f.window->scrollDirection(), direction);
+        y = height / 2;
+    const QPoint at(40, Twips::toPixelsY(y, f.tree));
+    QVERIFY(f.tree->indexAt(at).isValid());
+    f.dragOver(*mime, at);
+    QCOMPARE(f.window->dragDrop()->scrollDirection(), direction);
 
     // One line a tick, in the zone's direction.
     const int before = bar->value();
-    f.window->tmrDragTimer_Timer();
+    f.window->dragDrop()->tick();
     QCOMPARE(bar->value(), before + direction * bar->singleStep());
 
     // Empty space keeps the last direction.
     if (direction != 0) {
         bar->setValue(bar->maximum());
-        f.dragOver(*mime, f.emptyTwips());
-        QCOMPARE(f.window->scrollDirection(), direction);
+        f.dragOver(*mime, f.emptyPixels());
+        QCOMPARE(f.window->dragDrop()->scrollDirection(), direction);
     }
 }
 
@@ -519,59 +504,59 @@ void tst_DragDrop::hover_expandsTheHighlightedNode()
     setOpen(echo, false);
     f.press(QStringLiteral("C7"));
     std::unique_ptr<QMimeData> mime(treeData(QStringLiteral("C7")));
-    QVERIFY(f.dragOver(*mime, f.twipsOf(QStringLiteral("C5"))));
+    QVERIFY(f.dragOver(*mime, f.pixelsOf(QStringLiteral("C5"))));
     QCOMPARE(f.tree->dropHighlight(), echo);
 
     // At the latest after eleven ticks (1.1 s at 100 ms).
-    const int start = f.window->hoverCounter();
+    const int start = f.window->dragDrop()->hoverCounter();
     int ticks = 0;
     while (!isOpen(echo) && ticks < 20) {
-        f.window->tmrDragTimer_Timer();
+        f.window->dragDrop()->tick();
         ++ticks;
     }
     QVERIFY(isOpen(echo));
     QCOMPARE(ticks, 11 - start);
-    QCOMPARE(f.window->hoverCounter(), 0);
+    QCOMPARE(f.window->dragDrop()->hoverCounter(), 0);
     QCOMPARE(expandedImageOf(echo), QStringLiteral("OPENFOLDER"));
 
     // Over a leaf the counter still resets, but the leaf is not marked expanded.
     QPersistentModelIndex golf = f.node(QStringLiteral("C7"));
     setOpen(golf, false);
     const QString golfImages = imageOf(golf) + expandedImageOf(golf);
-    QVERIFY(f.dragOver(*mime, f.twipsOf(QStringLiteral("C3"))));
+    QVERIFY(f.dragOver(*mime, f.pixelsOf(QStringLiteral("C3"))));
     f.press(QStringLiteral("C3"));
-    QVERIFY(f.dragOver(*mime, f.twipsOf(QStringLiteral("C7"))));
+    QVERIFY(f.dragOver(*mime, f.pixelsOf(QStringLiteral("C7"))));
     for (int i = 0; i < 11; ++i)
-        f.window->tmrDragTimer_Timer();
-    QCOMPARE(f.window->hoverCounter(), 0);
+        f.window->dragDrop()->tick();
+    QCOMPARE(f.window->dragDrop()->hoverCounter(), 0);
     QVERIFY(!isOpen(golf));
     QCOMPARE(imageOf(golf) + expandedImageOf(golf), golfImages);
 
     // The counter runs on into the next drag.
     for (int i = 0; i < 6; ++i)
-        f.window->tmrDragTimer_Timer();
-    QCOMPARE(f.window->hoverCounter(), 6);
-    f.window->tvCodeItems_OLECompleteDrag();
+        f.window->dragDrop()->tick();
+    QCOMPARE(f.window->dragDrop()->hoverCounter(), 6);
+    f.window->dragDrop()->completeDrag();
     f.press(QStringLiteral("C3"));
-    QCOMPARE(f.window->hoverCounter(), 6);
+    QCOMPARE(f.window->dragDrop()->hoverCounter(), 6);
 
     // Over empty space there is nothing to expand: the counter is not reset and nothing scrolls.
-    f.dragOver(*mime, f.emptyTwips());
+    f.dragOver(*mime, f.emptyPixels());
     for (int i = 0; i < 5; ++i)
-        f.window->tmrDragTimer_Timer();
-    QCOMPARE(f.window->hoverCounter(), 11);
-    f.window->tmrDragTimer_Timer();
-    QCOMPARE(f.window->hoverCounter(), 12);
+        f.window->dragDrop()->tick();
+    QCOMPARE(f.window->dragDrop()->hoverCounter(), 11);
+    f.window->dragDrop()->tick();
+    QCOMPARE(f.window->dragDrop()->hoverCounter(), 12);
 }
 
 void tst_DragDrop::timer_stopsWithoutADragNode()
 {
     TreeFixture f;
     f.dragTimer()->start();
-    const int counter = f.window->hoverCounter();
-    f.window->tmrDragTimer_Timer();
+    const int counter = f.window->dragDrop()->hoverCounter();
+    f.window->dragDrop()->tick();
     QVERIFY(!f.dragTimer()->isActive());
-    QCOMPARE(f.window->hoverCounter(), counter);
+    QCOMPARE(f.window->dragDrop()->hoverCounter(), counter);
 }
 
 void tst_DragDrop::drop_movesTheItem_data()
@@ -630,7 +615,7 @@ void tst_DragDrop::drop_movesTheItem()
     QCOMPARE(imageOf(f.node(oldParent)) + QLatin1Char('/') + expandedImageOf(f.node(oldParent)),
              oldParentImages);
     QVERIFY(!f.tree->dropHighlight().isValid());
-    QVERIFY(!f.window->dragNode().isValid());
+    QVERIFY(!f.window->dragDrop()->dragNode().isValid());
     QVERIFY(!f.dragTimer()->isActive());
     QVERIFY(interaction.messages.isEmpty());
 
@@ -669,7 +654,7 @@ void tst_DragDrop::drop_onDescendantOrItself_isRefused()
     std::unique_ptr<QMimeData> mime(treeData(key));
     // Over itself the pointer shows no target; the drop can still name one the move refuses.
     f.tree->setDropHighlight(f.node(target));
-    QVERIFY(!f.window->tvCodeItems_OLEDragDrop(mime.get(), f.twipsOf(target).x(), f.twipsOf(target).y()));
+    QVERIFY(!f.window->dragDrop()->drop(mime.get(), f.pixelsOf(target)));
 
     QCOMPARE(interaction.messages.size(), 1);
     const auto& request = interaction.messages[0].request;
@@ -682,7 +667,7 @@ void tst_DragDrop::drop_onDescendantOrItself_isRefused()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(f.imagesOf(target), images);
-    QVERIFY(!f.window->dragNode().isValid());
+    QVERIFY(!f.window->dragDrop()->dragNode().isValid());
     QVERIFY(!f.tree->dropHighlight().isValid());
 }
 
@@ -705,13 +690,13 @@ void tst_DragDrop::drop_refused()
     std::unique_ptr<QMimeData> mime(treeData(QStringLiteral("C4")));
     f.press(QStringLiteral("C4"));
     // The pointer passed over a possible target first.
-    QVERIFY(f.dragOver(*mime, f.twipsOf(QStringLiteral("C7"))));
-    QPoint at = f.twipsOf(QStringLiteral("C7"));
+    QVERIFY(f.dragOver(*mime, f.pixelsOf(QStringLiteral("C7"))));
+    QPoint at = f.pixelsOf(QStringLiteral("C7"));
     if (how == QLatin1String("empty")) {
-        at = f.emptyTwips();
+        at = f.emptyPixels();
         f.dragOver(*mime, at);
     } else if (how == QLatin1String("itself")) {
-        at = f.twipsOf(QStringLiteral("C4"));
+        at = f.pixelsOf(QStringLiteral("C4"));
         QVERIFY(!f.dragOver(*mime, at));
     } else if (how == QLatin1String("text")) {
         mime = std::make_unique<QMimeData>();
@@ -720,9 +705,9 @@ void tst_DragDrop::drop_refused()
         mime = std::make_unique<QMimeData>();
         mime->setUrls({QUrl::fromLocalFile(f.path)});
     } else {
-        f.window->tvCodeItems_MouseMove(0, 0, at.x(), at.y()); // forgets the drag node
+        f.window->dragDrop()->move(Qt::MouseButtons(QFlag(0)), at); // forgets the drag node
     }
-    QVERIFY(!f.window->tvCodeItems_OLEDragDrop(mime.get(), at.x(), at.y()));
+    QVERIFY(!f.window->dragDrop()->drop(mime.get(), at));
     f.expectUnmoved(before);
     if (QTest::currentTestFailed())
         return;
@@ -791,7 +776,7 @@ void tst_DragDrop::drop_failedUpdatePutsTheNodeBack()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(f.imagesOf(QStringLiteral("C7")), targetImages);
-    QVERIFY(!f.window->dragNode().isValid());
+    QVERIFY(!f.window->dragDrop()->dragNode().isValid());
     QVERIFY(!f.tree->dropHighlight().isValid());
 }
 

@@ -7,6 +7,7 @@
 #include "LibrarySchema.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
+#include "TempLibrary.h"
 #include "TestEnvironment.h"
 #include "frmTrovella.h"
 
@@ -65,14 +66,10 @@ struct Item
 };
 
 // A library file of its own, filled past the code under test.
-class Library
+class Library : public TempLibrary
 {
 public:
-    explicit Library(const QString& name = QStringLiteral("Trovella.mdb")) : path(dir.filePath(name))
-    {
-        if (!LibrarySchema::createEmptyLibrary(path))
-            qFatal("could not create the test library");
-    }
+    explicit Library(const QString& name = QStringLiteral("Trovella.mdb")) : TempLibrary(name, Open::No) {}
 
     void add(const QList<Item>& items)
     {
@@ -97,9 +94,6 @@ public:
         sqlite3_finalize(st);
         sqlite3_close(db);
     }
-
-    QTemporaryDir dir;
-    QString path;
 };
 
 // The main window with a library open, as the program starts it.
@@ -373,7 +367,8 @@ void tst_ExchangeCommands::exportReplacesALongerFileWhole()
     window.select(QStringLiteral("ROOT"));
     window->ExportCodeItems();
     QCOMPARE(readFile(target).size(), 30);
-    QCOMPARE(QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // library + export
+    // The library, its lock file while it is open, and the export.
+    QCOMPARE(QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 void tst_ExchangeCommands::cancelledDialogsChangeNothing()
@@ -459,6 +454,7 @@ void tst_ExchangeCommands::exportFailureLeavesTheOldFile()
     QVERIFY(QFileInfo(library.dir.filePath(QStringLiteral("pipe"))).isFile() == false); // still the pipe
     files.removeAll(QStringLiteral("pipe"));
     files.removeAll(QStringLiteral("Trovella.mdb"));
+    files.removeAll(QStringLiteral(".Trovella.mdb.lock")); // while the library is open
     files.removeAll(QStringLiteral("old.trv"));
     QVERIFY2(files.isEmpty(), qPrintable(files.join(',')));
     window.verifyAtRest();
@@ -809,7 +805,9 @@ void tst_ExchangeCommands::exportAsksBeforeWritingQuestionMarks()
     QCOMPARE(asked.title, QStringLiteral("Trovella Tool"));
     QCOMPARE(asked.buttons, Interaction::Buttons::YesNo);
     QCOMPARE(asked.defaultButton, Interaction::Answer::No);
-    QCOMPARE(QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QStringList filesAfter = QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    filesAfter.removeAll(QStringLiteral(".Trovella.mdb.lock")); // while the library is open
+    QCOMPARE(filesAfter, filesBefore);
     window.verifyAtRest();
     if (answer == Interaction::Answer::No) {
         QCOMPARE(readFile(target), old);

@@ -5,6 +5,7 @@
 #include "ItemLanguage.h"
 #include "LanguageGuess.h"
 #include "LibrarySchema.h"
+#include "TempLibrary.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,18 +16,9 @@
 namespace {
 
 // A library in a folder of its own, with the languages' table as the window's open adds it.
-struct Library
+struct Library : TempLibrary
 {
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("Trovella.mdb"));
-    DbConnectionPtr db;
-
-    Library()
-    {
-        if (!LibrarySchema::createEmptyLibrary(path))
-            qFatal("could not create a library");
-        open();
-    }
+    Library() : TempLibrary(QStringLiteral("Trovella.mdb"), Open::No) { open(); }
 
     void open()
     {

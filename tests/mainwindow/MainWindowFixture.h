@@ -15,11 +15,13 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <memory>
 #include <sqlite3.h>
 
@@ -35,6 +37,14 @@ inline std::unique_ptr<frmTrovella> startExposedWindow()
 }
 
 // The code tree's nodes as the tests look at them: model indexes, shown by the window's tree view.
+// A click on the toolbar's button of a command, as the user gives it (a failure has the toolbar's report).
+inline void clickToolbarButton(frmTrovella& w, const QString& key)
+{
+    auto* button = qobject_cast<QAbstractButton*>(w.toolbar()->widgetForAction(w.toolbarButton(key)));
+    QVERIFY2(button, qPrintable(key));
+    button->click();
+}
+
 inline CodeTree* viewOf(const QModelIndex& node)
 {
     for (QWidget* widget : QApplication::allWidgets())

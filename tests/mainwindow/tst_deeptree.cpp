@@ -8,6 +8,7 @@
 #include "MainWindowFixture.h"
 #include "ScriptedDesktop.h"
 #include "TestEnvironment.h"
+#include "TreeDragDrop.h"
 #include "Twips.h"
 
 #include <QApplication>
@@ -93,9 +94,7 @@ struct DeepWindow
     // As a click on a bookmark of the item shows it.
     void followBookmark(const QString& sKey)
     {
-        auto item = std::make_shared<CCodeItem>();
-        item->Initialise(window->database(), sKey.mid(1));
-        window->ctlBookMarkList_ViewBookMark(item);
+        window->ctlBookMarkList_ViewBookMark(sKey.mid(1));
         QCoreApplication::processEvents();
     }
 
@@ -109,18 +108,18 @@ struct DeepWindow
                 offered = std::move(data);
                 return Qt::IgnoreAction;
             };
-            const QPoint a = twipsOf(from);
-            window->tvCodeItems_MouseDown(1, 0, a.x(), a.y());
-            window->tvCodeItems_MouseMove(1, 0, a.x(), a.y());
+            const QPoint a = pixelsOf(from);
+            window->dragDrop()->press(a);
+            window->dragDrop()->move(Qt::LeftButton, a);
         }
         if (!offered)
             return false;
-        const QPoint b = twipsOf(to);
-        window->tvCodeItems_OLEDragOver(offered.get(), b.x(), b.y());
-        return window->tvCodeItems_OLEDragDrop(offered.get(), b.x(), b.y());
+        const QPoint b = pixelsOf(to);
+        window->dragDrop()->dragOver(offered.get(), b);
+        return window->dragDrop()->drop(offered.get(), b);
     }
 
-    QPoint twipsOf(const QString& sKey)
+    QPoint pixelsOf(const QString& sKey)
     {
         CodeTree* tree = window->tree();
         QPersistentModelIndex node = window->findNode(sKey);
@@ -129,8 +128,7 @@ struct DeepWindow
         tree->scrollTo(node);
         // Near the start of the row's text: a deep row's rectangle runs on far right of the pane.
         const QRect row = tree->visualRect(node);
-        const QPoint p(row.left() + 8, row.center().y());
-        return {qRound(Twips::fromPixelsX(p.x(), tree)), qRound(Twips::fromPixelsY(p.y(), tree))};
+        return {row.left() + 8, row.center().y()};
     }
 };
 

@@ -1,12 +1,15 @@
 #include "CSettings.h"
 #include "CodeTree.h"
+#include "FileName.h"
 #include "Icons.h"
 
+#include "CodeLibrary.h"
 #include "CommandLine.h"
 #include "LibraryLock.h"
 #include "MainWindowFixture.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
+#include "ScriptedDesktop.h"
 #include "SearchIndex.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
@@ -33,9 +36,11 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QThread>
 #include <QToolBar>
 #include <algorithm>
@@ -106,6 +111,8 @@ private Q_SLOTS:
     void crashedInstance_neverLocksOut();
     void commandLine_pathThatIsNoLibraryExitsWithTwo_data();
     void commandLine_pathThatIsNoLibraryExitsWithTwo();
+    void commandLine_libraryNamedInBytesThatAreNotUtf8Opens();
+    void libraryOpenThroughAFusePassthrough_isRefused();
     void libraryOpenElsewhere_isRefused_data();
     void libraryOpenElsewhere_isRefused();
     void libraryGuard_holdsAcrossTheCompaction();
@@ -268,7 +275,9 @@ void tst_MainWindow::rememberedLibraryGone()
     const auto& dialog = interaction.fileDialogs.first().request;
     QCOMPARE(dialog.title, QStringLiteral("Select a Trovella Database"));
     QCOMPARE(dialog.filter, QStringLiteral("Trovella Files (*.mdb)"));
-    QCOMPARE(dialog.directory, folder.dir.path());
+    // Where every file dialog starts (the home folder, or the last file's), never the program's folder.
+    QVERIFY(dialog.directory != folder.dir.path());
+    QVERIFY(QFileInfo(dialog.directory).isDir());
     QVERIFY(!dialog.save);
     if (backupAtStart) {
         QCOMPARE(interaction.messages.size(), 1);
@@ -475,7 +484,8 @@ bool guardIsHeld(const QString& library)
 // The program itself, started with its own runtime folder and settings, on library.
 std::unique_ptr<QProcess>
 startProgramElsewhere(const QString& library, const QString& folder, const QStringList& arguments = {},
-                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
+                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
+                      const QString& program = QStringLiteral(TROVELLA_PROGRAM))
 {
     const QString config = folder + QStringLiteral("/config");
     const QString runtime = folder + QStringLiteral("/runtime");
@@ -494,7 +504,7 @@ startProgramElsewhere(const QString& library, const QString& folder, const QStri
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child->setProcessEnvironment(env);
     child->setProcessChannelMode(channels);
-    child->start(QStringLiteral(TROVELLA_PROGRAM), arguments);
+    child->start(program, arguments);
     if (!child->waitForStarted())
         return {};
     return child;
@@ -535,6 +545,95 @@ void tst_MainWindow::commandLine_pathThatIsNoLibraryExitsWithTwo()
     QVERIFY2(err.startsWith(QStringLiteral("trovella: ")) && err.contains(bad), qPrintable(err));
     QSettings conf(folder.filePath(QStringLiteral("config/Trovella/Trovella.conf")), QSettings::IniFormat);
     QCOMPARE(conf.value(QStringLiteral("Settings/LastDB")).toString(), good);
+}
+
+// A name that is not valid UTF-8, given on the command line as the file system's bytes: the library
+// opens (and is remembered) under those bytes.
+void tst_MainWindow::commandLine_libraryNamedInBytesThatAreNotUtf8Opens()
+{
+    QTemporaryDir folder;
+    const QByteArray bytes = QFile::encodeName(folder.path()) + "/bad\xFF\xFE.mdb";
+    const QString path = FileName::decode(bytes);
+    QVERIFY(LibrarySchema::createEmptyLibrary(path));
+    const QString good = folder.filePath(QStringLiteral("good.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(good));
+    // QProcess would pass the name as UTF-8 text; the shell passes the bytes.
+    auto child = startProgramElsewhere(
+        good, folder.path(),
+        {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$1$(printf '\\377\\376').mdb\""),
+         QStringLiteral(TROVELLA_PROGRAM), folder.filePath(QStringLiteral("bad"))},
+        QProcess::ForwardedChannels, QStringLiteral("/bin/sh"));
+    QVERIFY(child);
+    const QString conf = folder.filePath(QStringLiteral("config/Trovella/Trovella.conf"));
+    // LastDB names the library once it opened.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        FileName::fromSetting(
+            QSettings(conf, QSettings::IniFormat).value(QStringLiteral("Settings/LastDB")).toString()) ==
+            path,
+        120000);
+    QVERIFY(child->state() == QProcess::Running);
+    child->terminate();
+    QVERIFY(child->waitForFinished(60000));
+    struct stat st;
+    QCOMPARE(::stat(bytes.constData(), &st), 0);
+    // What the settings keep names it again.
+    QVERIFY(QSettings(conf, QSettings::IniFormat)
+                .value(QStringLiteral("Settings/LastDB"))
+                .toString()
+                .startsWith(QStringLiteral("file-bytes:")));
+    QCOMPARE(FileName::encode(FileName::fromSetting(FileName::toSetting(path))), bytes);
+}
+
+// A FUSE passthrough of the library's folder (bindfs) is a second path on which neither flock() nor
+// POSIX locks see the first program: the lock file beside the library is what both paths see.
+void tst_MainWindow::libraryOpenThroughAFusePassthrough_isRefused()
+{
+    const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
+    if (bindfs.isEmpty())
+        QSKIP("bindfs is not installed");
+    QTemporaryDir base;
+    const QString real = base.filePath(QStringLiteral("real"));
+    const QString mount = base.filePath(QStringLiteral("mnt"));
+    QVERIFY(QDir().mkpath(real) && QDir().mkpath(mount));
+    const QString library = real + QStringLiteral("/lib.mdb");
+    QVERIFY(LibrarySchema::createEmptyLibrary(library));
+    if (QProcess::execute(bindfs, {real, mount}) != 0)
+        QSKIP("FUSE file systems cannot be mounted here");
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+    } unmount{mount};
+    QVERIFY(QFileInfo::exists(mount + QStringLiteral("/lib.mdb")));
+
+    QTemporaryDir elsewhere;
+    auto program = startProgramElsewhere(library, elsewhere.path());
+    QVERIFY(program);
+    QTRY_VERIFY_WITH_TIMEOUT(guardIsHeld(library) || program->state() != QProcess::Running, 30000);
+    QVERIFY(program->state() == QProcess::Running);
+    // flock() first, then the lock file: once both are there the first program holds the library.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(real + QStringLiteral("/.lib.mdb.lock")), 30000);
+
+    LibraryLock lock;
+    try {
+        CodeLibrary::open(mount + QStringLiteral("/lib.mdb"), lock);
+        QFAIL("the library opened through the second path");
+    } catch (const TrovellaError& e) {
+        QCOMPARE(e.number(), LibraryLock::LibraryInUse);
+        QVERIFY2(e.description().contains(QStringLiteral("process %1 ").arg(program->processId())),
+                 qPrintable(e.description()));
+    }
+    ::kill(pid_t(program->processId()), SIGKILL);
+    program->waitForFinished();
+    // Its holder gone, the lock file is stale. (Opened on the real path: through FUSE the size of a
+    // file the kill cut short mid-write may still be the cached one.)
+    try {
+        CodeLibrary::open(library, lock);
+    } catch (const TrovellaError& e) {
+        QFAIL(qPrintable(e.description()));
+    }
+    lock.release();
+    QVERIFY(!QFile::exists(real + QStringLiteral("/.lib.mdb.lock")));
 }
 
 void tst_MainWindow::libraryOpenElsewhere_isRefused_data()
@@ -714,6 +813,14 @@ void tst_MainWindow::commandLine_data()
                                    << "The library's path is empty.";
     QTest::newRow("two libraries") << QStringList{"%lib", "%lib"} << error << ""
                                    << "Only one library can be opened at a time.";
+    QTest::newRow("no database") << QStringList{"/etc/hostname"} << error << ""
+                                 << "is not a Trovella library: it holds something other than a database.";
+    QTest::newRow("an exchange file") << QStringList{"%dir/x.trv"} << run << ""
+                                      << "";
+    QTest::newRow("--quick") << QStringList{"--quick"} << run << ""
+                             << "";
+    QTest::newRow("--quick with a library") << QStringList{"--quick", "%lib"} << error << ""
+                                            << "--quick takes no library.";
 }
 
 void tst_MainWindow::commandLine()
@@ -725,6 +832,9 @@ void tst_MainWindow::commandLine()
     QTemporaryDir dir;
     const QString lib = dir.filePath(QStringLiteral("Trovella.mdb"));
     QVERIFY(LibrarySchema::createEmptyLibrary(lib));
+    QFile exchange(dir.filePath(QStringLiteral("x.trv")));
+    QVERIFY(exchange.open(QIODevice::WriteOnly));
+    exchange.close();
     for (QString& a : arguments)
         a.replace(QStringLiteral("%lib"), lib).replace(QStringLiteral("%dir"), dir.path());
     library.replace(QStringLiteral("%lib"), lib);
@@ -748,9 +858,14 @@ void tst_MainWindow::program_commandLineWithoutDisplay_data()
     QTest::newRow("unknown option")
         << QStringList{"--frobnicate"} << 2 << ""
         << "trovella: Unknown option 'frobnicate'.\nTry 'trovella --help' for more information.\n";
+    // A path that names no library: its one line, without the help's hint.
     QTest::newRow("no such library") << QStringList{"/no/such/file.mdb"} << 2 << ""
-                                     << "trovella: There is no library at '/no/such/file.mdb'.\nTry "
-                                        "'trovella --help' for more information.\n";
+                                     << "trovella: There is no library at '/no/such/file.mdb'.\n";
+    QTest::newRow("not a library")
+        << QStringList{"/etc/hostname"} << 2 << ""
+        << "trovella: The file '/etc/hostname' is not a Trovella library: it holds "
+           "something other than a database. Open a library file (.mdb), or make a "
+           "new one with File > New Trovella Database.\n";
 }
 
 // No display at all, and another instance running: these must print and end, never open a window or
@@ -1265,7 +1380,7 @@ void tst_MainWindow::chooseDatabase_cancelChangesNothing()
     SettingsStore::writeText(QStringLiteral("MainLeft"), QStringLiteral("1"));
     const DbConnectionPtr before = w->database();
     interaction.answerFiles({QString()});
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("OPENDB")));
+    clickToolbarButton(*w, QStringLiteral("OPENDB"));
     QCOMPARE(w->database(), before);
     QCOMPARE(rowsOf(w->findNode(QStringLiteral("ROOT"))), 1);
     QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
@@ -1290,7 +1405,8 @@ void tst_MainWindow::getFileName_defaults()
     QVERIFY(request.save);
     QVERIFY(request.confirmOverwrite);
     QCOMPARE(request.filter, QStringLiteral("All Files (*.*)"));
-    QCOMPARE(request.directory, folder.dir.path());
+    QVERIFY(request.directory != folder.dir.path()); // the home folder or the last file's, not the program's
+    QVERIFY(QFileInfo(request.directory).isDir());
     QCOMPARE(request.title, QStringLiteral("Save it"));
     QVERIFY(interaction.messages.isEmpty());
 
@@ -1308,6 +1424,8 @@ void tst_MainWindow::getFileName_defaults()
     interaction.answerFiles({QString()});
     Q_EMIT w->codeDetails()->RequestFileName(1, &requested, QStringLiteral("Save a file"));
     QCOMPARE(requested, QString());
+    // The next dialog starts where the last file was chosen.
+    QCOMPARE(interaction.fileDialogs.last().request.directory, folder.dir.path());
     QVERIFY(interaction.messages.isEmpty());
     w->close();
 }
@@ -1527,7 +1645,7 @@ void tst_MainWindow::addCode_thenLabelEdit()
 
     // On the root: a top-level item, edited at once, limited to 50 characters.
     select(*w, QStringLiteral("ROOT"));
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("NEW")));
+    clickToolbarButton(*w, QStringLiteral("NEW"));
     QVERIFY(interaction.messages.isEmpty());
     RawLibrary raw(folder.library);
     const qint64 added = raw.scalar(QStringLiteral("select max(ID) from CodeItems"));
@@ -1674,7 +1792,7 @@ void tst_MainWindow::delete_asksAndRemovesSubtree()
     QPersistentModelIndex node = w->findNode(itemKey(ids[target]));
     QPersistentModelIndex parent = node.parent();
     select(*w, itemKey(ids[target]));
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("DELETE")));
+    clickToolbarButton(*w, QStringLiteral("DELETE"));
 
     QCOMPARE(interaction.messages.size(), 1);
     const auto& ask = interaction.messages.first().request;
@@ -1825,7 +1943,7 @@ void tst_MainWindow::previousNext()
     ScriptedInteraction interaction;
     auto w = startExposedWindow();
     select(*w, keys[start]);
-    w->tbTools_ButtonClick(w->toolbarButton(button));
+    clickToolbarButton(*w, button);
     QCOMPARE(frmTrovella::nodeKey(w->selectedNode()), keys[expected]);
     if (expected != start && expected != QLatin1String("ROOT"))
         QCOMPARE(w->statusPanelText(1), expected);
@@ -1860,9 +1978,9 @@ void tst_MainWindow::typedText_reachesLibraryWithoutFocusLoss()
     box->selectAll();
     QTest::keyClicks(box, QStringLiteral("kept"));
     if (action == QLatin1String("next"))
-        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("Next")));
+        clickToolbarButton(*w, QStringLiteral("Next"));
     else if (action == QLatin1String("new"))
-        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("NEW")));
+        clickToolbarButton(*w, QStringLiteral("NEW"));
     else
         w->close();
     RawLibrary raw(folder.library);
@@ -1910,9 +2028,9 @@ void tst_MainWindow::unsavableText_staysUntilGivenUp()
         select(*w, itemKey(b));
         w->tvCodeItems_NodeClick(w->findNode(itemKey(b)));
     } else if (action == QLatin1String("next")) {
-        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("Next")));
+        clickToolbarButton(*w, QStringLiteral("Next"));
     } else if (action == QLatin1String("new")) {
-        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("NEW")));
+        clickToolbarButton(*w, QStringLiteral("NEW"));
     } else {
         w->close();
     }
@@ -1953,10 +2071,22 @@ void tst_MainWindow::findAndPrint_notYet()
     auto w = startExposedWindow();
     // FIND searches: no message, the search box takes the keys (tst_search_window has the rest).
     interaction.clear();
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("mnuFind")));
+    clickToolbarButton(*w, QStringLiteral("mnuFind"));
     QCOMPARE(interaction.messages.size(), 0);
-    // The toolbar as designed: tooltips and command words.
-    QCOMPARE(w->toolbarButton(QStringLiteral("mnuFind"))->data().toString(), QStringLiteral("FIND"));
+    // The toolbar's buttons are the menus' own commands, one action each; the menus show no images.
+    for (const auto& [button, item] : {std::pair{"OPENDB", "mnuOpenDatabase"},
+                                       {"NEW", "mnuAddCode"},
+                                       {"DELETE", "mnuDeleteCode"},
+                                       {"mnuFind", "mnuFind"},
+                                       {"PRINT", "mnuPrint"},
+                                       {"VIEWBOOKMARKS", "mnuViewBookMarks"},
+                                       {"BOOKMARK", "mnuBookMark"},
+                                       {"SETTINGS", "mnuSettings"}}) {
+        QAction* action = w->menuItem(QString::fromLatin1(item));
+        QVERIFY2(action && action == w->toolbarButton(QString::fromLatin1(button)), button);
+        QVERIFY(!action->isIconVisibleInMenu());
+    }
+    QCOMPARE(w->toolbarButton(QStringLiteral("FIND")), nullptr);
     // The tooltips as designed, each with its command's key.
     QCOMPARE(w->toolbarButton(QStringLiteral("BOOKMARK"))->toolTip(),
              QStringLiteral("Add Bookmark to selected Code Item (Ctrl+B)"));
@@ -2052,7 +2182,7 @@ void tst_MainWindow::bookmarksPane_quarterOfClient()
     QWidget* column = w->tree()->parentWidget(); // the search box over the tree
     QCOMPARE(w->bookmarkList()->y(), column->y() + column->height());
     const int treeHeightWithPane = w->tree()->height();
-    w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("VIEWBOOKMARKS")));
+    clickToolbarButton(*w, QStringLiteral("VIEWBOOKMARKS"));
     QVERIFY(!w->bookmarksVisible());
     QVERIFY(!w->bookmarkList()->isVisible());
     QVERIFY(!w->menuItem(QStringLiteral("mnuViewBookMarks"))->isChecked());
@@ -2372,9 +2502,36 @@ void tst_MainWindow::shortcuts_standardKeysShown()
         QStringLiteral("Delete Selected Code Item (%1)")
             .arg(
                 QKeySequence::keyBindings(QKeySequence::Delete).value(0).toString(QKeySequence::NativeText)));
+    // A table of two columns, keys and command, each key's column wide enough for its text (a message
+    // box with tabs ran them together: "Ctrl+Shift+BBookmarks").
+    ScriptedDesktop desktop;
+    int shown = 0;
+    bool found = false;
+    desktop.onShowModal = [&](QDialog& dialog) {
+        ++shown;
+        auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("tblShortcuts"));
+        if (!table)
+            return 0;
+        dialog.show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(&dialog)); }();
+        [&] { QCOMPARE(table->columnCount(), 2); }();
+        const QString keys = key.toString(QKeySequence::NativeText);
+        const QString caption = w->menuItem(command)->text().remove(QLatin1Char('&'));
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QString cellKeys = table->item(row, 0)->text();
+            [&] {
+                QVERIFY2(table->columnWidth(0) >= table->fontMetrics().horizontalAdvance(cellKeys) + 2,
+                         qPrintable(cellKeys));
+            }();
+            if (cellKeys == keys && table->item(row, 1)->text() == caption)
+                found = true;
+        }
+        return 0;
+    };
     w->ShowShortcuts();
-    QCOMPARE(interaction.messages.size(), 1);
-    QVERIFY(interaction.messages.first().request.text.contains(key.toString(QKeySequence::NativeText)));
+    QCOMPARE(shown, 1);
+    QVERIFY(interaction.messages.isEmpty());
+    QVERIFY2(found, qPrintable(command));
     w->close();
 }
 
@@ -2566,7 +2723,8 @@ void tst_MainWindow::recentLibraries_lastEightMostRecentFirst()
         if (!a->isSeparator())
             fileMenu << a->objectName();
     QCOMPARE(fileMenu, (QStringList{"mnuNewDatabase", "mnuOpenDatabase", "mnuRecent", "mnuReload", "mnuPrint",
-                                    "mnuExportPdf", "mnuExit"}));
+                                    "mnuExportPdf", "mnuImportFile", "mnuImportFolder", "mnuExportFolder",
+                                    "mnuExportMarkdown", "mnuExportVsCode", "mnuExit"}));
     QStringList opened{folder.library};
     for (int i = 1; i <= 9; ++i) {
         const QString path = folder.path(QStringLiteral("lib%1.mdb").arg(i));

@@ -137,7 +137,7 @@ void tst_SearchWindow::commandsFocusTheBox()
     if (command == QLatin1String("ctrl+f"))
         QTest::keyClick(w->tree(), Qt::Key_F, Qt::ControlModifier);
     else if (command == QLatin1String("FIND"))
-        w->tbTools_ButtonClick(w->toolbarButton(QStringLiteral("mnuFind")));
+        clickToolbarButton(*w, QStringLiteral("mnuFind"));
     else
         w->menuItem(command)->trigger();
     QTRY_VERIFY(w->searchPane()->searchBox()->hasFocus());

@@ -3,6 +3,7 @@
 #include "CodeTreeModel.h"
 #include "Database.h"
 #include "LibrarySchema.h"
+#include "TempLibrary.h"
 #include "TrovellaError.h"
 
 #include <QAbstractItemModelTester>
@@ -19,40 +20,12 @@
 namespace {
 
 // A library of its own in a temporary folder, with rows written by plain SQL.
-class Library
+struct Library : TempLibrary
 {
-public:
-    Library()
-    {
-        path = dir.filePath(QStringLiteral("lib.mdb"));
-        if (!LibrarySchema::createEmptyLibrary(path))
-            qFatal("cannot create %s", qPrintable(path));
-        db = DbConnection::open(path);
-    }
-    void exec(const QString& sql) const
-    {
-        char* err = nullptr;
-        if (sqlite3_exec(db->handle(), sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK)
-            qFatal("test SQL failed: %s: %s", qPrintable(sql), err);
-    }
     qint64 add(qint64 parent, const QString& description, qint64 id = -1) const
     {
-        const QString quoted = QString(description).replace(QLatin1Char('\''), QStringLiteral("''"));
-        if (id < 0)
-            exec(QStringLiteral("insert into CodeItems (ParentID, Description) values (%1, '%2')")
-                     .arg(parent)
-                     .arg(quoted));
-        else
-            exec(QStringLiteral("insert into CodeItems (ID, ParentID, Description) values (%1, %2, '%3')")
-                     .arg(id)
-                     .arg(parent)
-                     .arg(quoted));
-        return sqlite3_last_insert_rowid(db->handle());
+        return addItem(parent, description, id);
     }
-
-    QTemporaryDir dir;
-    QString path;
-    DbConnectionPtr db;
 };
 
 // The model under test with the tester watching every change.

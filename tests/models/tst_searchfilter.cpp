@@ -5,6 +5,7 @@
 #include "CodeTreeModel.h"
 #include "Database.h"
 #include "LibrarySchema.h"
+#include "TempLibrary.h"
 
 #include <QAbstractItemModelTester>
 #include <QFont>
@@ -17,27 +18,7 @@
 
 namespace {
 
-class Library
-{
-public:
-    Library()
-    {
-        path = dir.filePath(QStringLiteral("lib.mdb"));
-        if (!LibrarySchema::createEmptyLibrary(path))
-            qFatal("cannot create %s", qPrintable(path));
-        db = DbConnection::open(path);
-    }
-    void exec(const QString& sql) const
-    {
-        char* err = nullptr;
-        if (sqlite3_exec(db->handle(), sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK)
-            qFatal("test SQL failed: %s: %s", qPrintable(sql), err);
-    }
-
-    QTemporaryDir dir;
-    QString path;
-    DbConnectionPtr db;
-};
+using Library = TempLibrary;
 
 // Code Library
 //   A (1): A1 (2): A1a (3); A2 (4)

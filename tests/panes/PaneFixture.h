@@ -3,6 +3,7 @@
 #include "CCodeItem.h"
 #include "Database.h"
 #include "LibrarySchema.h"
+#include "TempLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,19 +12,8 @@
 #include <QTest>
 
 // A fresh, empty library in its own folder, open for the test that owns the fixture.
-struct PaneLibrary
+struct PaneLibrary : TempLibrary
 {
-    QTemporaryDir dir;
-    DbConnectionPtr db;
-
-    PaneLibrary()
-    {
-        if (!LibrarySchema::createEmptyLibrary(path()))
-            qFatal("could not create a library");
-        db = DbConnection::open(path());
-    }
-
-    QString path() const { return dir.filePath(QStringLiteral("Trovella.mdb")); }
 
     // A committed item, read back through a fresh record object as the main window hands it over.
     CCodeItemPtr addItem(const QString& description, const QString& code = QString(),
@@ -55,7 +45,7 @@ struct PaneLibrary
     // What another program does to the library behind the pane's back.
     void executeElsewhere(const QString& sql) const
     {
-        DbConnectionPtr other = DbConnection::open(path());
+        DbConnectionPtr other = DbConnection::open(path);
         other->execute(sql);
         other->close();
     }
@@ -78,10 +68,10 @@ struct PaneLibrary
 
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        const QString file = dir.filePath(name);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
             qFatal("could not write a test file");
-        return path;
+        return file;
     }
 };

@@ -4,6 +4,7 @@
 
 #include "Database.h"
 #include "LibrarySchema.h"
+#include "TempLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,26 +14,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-struct SearchLibrary
+struct SearchLibrary : TempLibrary
 {
-    QTemporaryDir dir;
-    QString path;
-    DbConnectionPtr db;
-
-    explicit SearchLibrary(const QString& name = QStringLiteral("Trovella.mdb"))
-    {
-        path = dir.filePath(name);
-        if (!LibrarySchema::createEmptyLibrary(path))
-            qFatal("could not create the test library");
-        db = DbConnection::open(path);
-    }
-
-    void exec(const QString& sql) const
-    {
-        char* err = nullptr;
-        if (sqlite3_exec(db->handle(), sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK)
-            qFatal("test SQL failed: %s: %s", qPrintable(sql), err);
-    }
+    using TempLibrary::TempLibrary;
 
     // Items 1..8 that show each way a text is found.
     void fillSample() const

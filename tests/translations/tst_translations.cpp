@@ -325,7 +325,9 @@ void tst_Translations::pseudoTranslation_marksEveryText()
     QVERIFY(w.trayIcon());
     walk.add(QStringLiteral("tray tip"), w.trayIcon()->toolTip());
 
-    // The dialogs and the messages of the commands, each cancelled or declined.
+    // The dialogs and the messages of the commands, each cancelled or declined (printing is a command
+    // of the texts' views, not of the files view).
+    w.codeDetails()->showView(QStringLiteral("CODE"));
     interaction.answerMessages({Interaction::Answer::No});
     for (const char* command :
          {"mnuDeleteCode", "mnuShortcuts", "mnuAbout", "mnuSettings", "mnuBookMark", "mnuOpenDatabase",
@@ -351,7 +353,7 @@ void tst_Translations::pseudoTranslation_marksEveryText()
         walk.add(QStringLiteral("message title"), m.request.title);
         walk.add(QStringLiteral("message"), m.request.text);
     }
-    QVERIFY(interaction.messages.size() >= 2); // the deletion's question and the shortcut list
+    QVERIFY(interaction.messages.size() >= 1); // the deletion's question (the shortcuts are a dialog)
     QVERIFY(interaction.fileDialogs.size() >= 6);
 
     QStringList keys;
@@ -443,11 +445,12 @@ void tst_Translations::program_loadsTheLocalesTranslation()
     QCOMPARE(out.contains(QStringLiteral("[[The library file to open")), translated);
 
     run({QStringLiteral("/no/such/library.mdb")}, out, err);
-    const QString english = QStringLiteral("trovella: There is no library at '/no/such/library.mdb'.\n"
-                                           "Try 'trovella --help' for more information.\n");
-    QCOMPARE(err, translated ? QStringLiteral("trovella: [[There is no library at '/no/such/library.mdb'.]]\n"
-                                              "[[Try 'trovella --help' for more information.]]\n")
-                             : english);
+    const QString english = QStringLiteral("trovella: There is no library at '/no/such/library.mdb'.\n");
+    QCOMPARE(err, translated
+                      ? QStringLiteral("trovella: [[There is no library at '/no/such/library.mdb'.]]\n")
+                      : english);
+    run({QStringLiteral("--frobnicate")}, out, err);
+    QCOMPARE(err.contains(QStringLiteral("[[Try 'trovella --help' for more information.]]")), translated);
 }
 
 QTEST_MAIN(tst_Translations)
