@@ -17,6 +17,11 @@ set(TROVELLA_RESOURCES ${PROJECT_SOURCE_DIR}/src/resources)
 set(TROVELLA_APP_ID org.example.trovella)
 install(FILES ${TROVELLA_RESOURCES}/desktop/${TROVELLA_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${TROVELLA_RESOURCES}/desktop/${TROVELLA_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+# Exchange files get a MIME type of their own, so that a file manager opens them with the program.
+install(FILES ${TROVELLA_RESOURCES}/desktop/${TROVELLA_APP_ID}.mime.xml DESTINATION share/mime/packages
+        RENAME ${TROVELLA_APP_ID}.xml)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/trovella.bash-completion DESTINATION share/bash-completion/completions
+        RENAME trovella)
 
 # Manual pages and the Debian changelog go compressed with gzip -9n (no name, no time stamp), the way
 # Debian's tools leave them; the build makes them so that install and cpack find them ready.

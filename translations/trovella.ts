@@ -64,6 +64,364 @@
     </message>
 </context>
 <context>
+    <name>Channel</name>
+    <message>
+        <source>The folder &apos;%1&apos; cannot be made: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &apos;%1&apos; belongs to another user.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &apos;%1&apos; is open to other users.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &apos;%1&apos; has too long a path for the program&apos;s channel.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The running Trovella Tool is busy (a dialog is open); nothing was done.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The request is not understood.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The running Trovella Tool is another version; close it and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChannelCommands</name>
+    <message>
+        <source>The library &apos;%1&apos; could not be opened; the window says why.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The running Trovella Tool is closing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The request is not understood.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The window has another library open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No library is open, so &apos;%1&apos; cannot be imported. Open a library first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the top level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import the items of &apos;%1&apos; under %2?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %n item(s).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The file ended after %1 of its %2 items: it is cut short. Imported the items it holds whole; the rest is missing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Cli</name>
+    <message>
+        <source>Cannot write the output: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Displays this help and exits.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library to use (a .mdb file); without it, the library last opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library&apos;s path is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no library at &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a folder, not a library file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--%1 takes a whole number of at least %2, not &apos;%3&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prints the items that hold every word, as the window&apos;s search lists them:
+ID, path and matching line, tab-separated.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One JSON object per line, with the whole fields.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>At most this many hits (200).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only items that hold the words in this field: name, code, notes, usage or files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>words</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What to find.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WORDS...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the words to find.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--field takes name, code, notes, usage or files, not &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prints an item&apos;s code (or its notes or usage) exactly as stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item&apos;s notes instead of its code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item&apos;s usage text instead of its code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The whole item as one JSON object.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item&apos;s ID, or its path (&quot; &gt; &quot; between the names).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ID|PATH</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--notes, --usage and --json cannot be combined.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name one item, by its ID or its path.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prints the tree of items as indented lines: the name, a tab, the ID.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only this many levels.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One JSON object per item.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tree takes no arguments.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writes items to an exchange file (.trv): the whole library, or one item with everything below it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item to export with its subtree.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write characters the exchange file cannot hold as &apos;?&apos; (without it, such an export is refused).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The exchange file to write.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FILE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the exchange file to write.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file&apos;s path is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Too many items for one exchange file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n item(s) hold characters that the exchange file cannot hold; nothing was written (--lossy writes them as &apos;?&apos;).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Cannot read standard input: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard input is not UTF-8 text; nothing was added.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adds an item with the code read from standard input; prints its ID.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item to add it under (0: the top level).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The new item&apos;s name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NAME</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its language (default: guessed from the code).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>L</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its notes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TEXT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its usage text.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>add takes no arguments; the code comes from standard input.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the item to add under with --into (0: the top level).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the new item with --name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown language &apos;%1&apos;; known are: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file ended after %1 of its %2 items: it is cut short. Imported the items it holds whole; the rest is missing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item to add them under (default 0: the top level).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The exchange file to read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the exchange file to import.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no file &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown command &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>exchange, folder, markdown or vscode (default: told by the file&apos;s name, else exchange).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--format takes exchange, folder, markdown or vscode, not &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adds the items of an exchange file (.trv), a folder, a Markdown file or a VS Code snippet file under an item.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file&apos;s format: exchange, folder, markdown or vscode (default: told by its name).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot tell the format of &apos;%1&apos;; name it with --format.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CodeEditorFindBar</name>
     <message>
         <source>Find and replace</source>
@@ -174,6 +532,10 @@
         <source>No library is open</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The library &apos;%1&apos; is open in another Trovella Tool (%2, perhaps through another path to its folder); it was not opened here. Close it there first. If that program no longer runs, delete the file &apos;%3&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CodeModule</name>
@@ -245,12 +607,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Trovella Tool keeps a personal library of code snippets.
-With a library named, it opens that library; a running Trovella Tool
-of this user opens it instead and comes to the front.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>library</source>
         <extracomment>The name of the program&apos;s one argument in its --help.</extracomment>
         <translation type="unfinished"></translation>
@@ -286,6 +642,23 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Try &apos;%1 --help&apos; for more information.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opens the quick-find window of the running Trovella Tool (started when none runs).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovella Tool keeps a personal library of code snippets.
+With a library named, it opens that library; a running Trovella Tool
+of this user opens it instead and comes to the front. An exchange file
+(.trv) named is offered for import.
+
+Commands (each has --help): find, show, add, import, export, tree.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--quick takes no library.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -361,18 +734,6 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Could not find file &apos;%1&apos;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &apos;%1&apos; is empty; it is not a library.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &apos;%1&apos; is not a library (not a database file).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &apos;%1&apos; is not a library (damaged header).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -513,6 +874,18 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>Compacting &apos;%1&apos; failed: %2; the library was left as it was.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is empty, so it is not a Trovella library. Open a library file (.mdb), or make a new one with File &gt; New Trovella Database.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is not a Trovella library: it holds something other than a database. Open a library file (.mdb), or make a new one with File &gt; New Trovella Database.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is not a Trovella library, or its start is damaged. Open another library file (.mdb), or restore this one from a backup.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -931,6 +1304,23 @@ of this user opens it instead and comes to the front.</source>
     </message>
 </context>
 <context>
+    <name>LibraryCommands</name>
+    <message>
+        <source>There is no item %1 in the library.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n items have the path &apos;%1&apos;; name one by its ID.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Unknown format &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>LibraryFormats</name>
     <message>
         <source>Cancelled.</source>
@@ -1052,6 +1442,10 @@ of this user opens it instead and comes to the front.</source>
         <source>The export as a Trovella Export file is the Edit menu&apos;s &quot;Export Code from Here&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>is the open library</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LibraryFormats::Internal::SubtreeWalk</name>
@@ -1061,6 +1455,17 @@ of this user opens it instead and comes to the front.</source>
     </message>
     <message>
         <source>A stored file is no longer in the library; it may have been deleted by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The item with key %1 is no longer in the library; it may have been deleted by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LibraryLock</name>
+    <message>
+        <source>process %1 on %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1159,6 +1564,48 @@ of this user opens it instead and comes to the front.</source>
     </message>
 </context>
 <context>
+    <name>QuickFind</name>
+    <message>
+        <source>Quick Find - Trovella Tool</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find code: type words; Enter copies, Ctrl+Enter opens, Escape closes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No library is open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No code holds these words.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copied the code of &apos;%1&apos; to the clipboard.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SearchIndexBuild</name>
+    <message>
+        <source>another file has taken the library&apos;s place</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SearchPane</name>
     <message>
         <source>Code</source>
@@ -1242,6 +1689,35 @@ of this user opens it instead and comes to the front.</source>
         <source>The library could not be searched: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Searching… another program is writing to the library; the answer comes once it is done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Building the search index: %1 of %2 items (search reads every item meanwhile)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the disk has too little free space for the search index (it needs about %1 MB, %2 MB are free)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the disk has too little free space for the search index</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search reads every item: the search index is not available (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search read every item: the search index is being built</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not in the tree yet (F5 reloads the library)</source>
+        <extracomment>A hit whose item another program added after the tree was read.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SearchReader</name>
@@ -1261,6 +1737,18 @@ of this user opens it instead and comes to the front.</source>
     <name>SingleInstance</name>
     <message>
         <source>An Instance of the Trovella Tool is already Running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library&apos;s path is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A library&apos;s path cannot hold a NUL character.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The request is not understood.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1503,16 +1991,6 @@ of this user opens it instead and comes to the front.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>To start:
-
-• Insert in the tree (or Edit &gt; Add New Code Here) adds an item; type its code here.
-• Edit &gt; Import Code here (Ctrl+I) brings in the items of a .trv exchange file, or of a folder of source files.
-• Ctrl+F goes to the search box above the tree: it finds a word in every item&apos;s code, notes and usage.
-
-Select an item in the tree to see its code here.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Line and column of the caret</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1522,6 +2000,16 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>The typed text could not be saved yet (%1); it stays in the box.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To start:
+
+• Insert in the tree (or Edit &gt; Add New Code Here) adds an item; type its code here.
+• Edit &gt; Import Code here (Ctrl+I) brings in the items of a .trv exchange file, File &gt; Import Folder... those of a folder of files.
+• Ctrl+F goes to the search box above the tree: it finds a word in every item&apos;s code, notes and usage.
+
+Select an item in the tree to see its code here.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1593,6 +2081,14 @@ Select an item in the tree to see its code here.</source>
         <source>Delete File from Database</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be dragged out: no temporary folder can be made (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is no longer in the library; it may have been deleted by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>frmAbout</name>
@@ -1616,6 +2112,14 @@ Select an item in the tree to see its code here.</source>
         <source>Error Opening Link to %1<byte value="xd"/>
 <byte value="xd"/>
 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Free software, licensed under the GNU General Public License, version 3 or later (GPL-3.0-or-later), without any warranty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Runs with Qt %1, QScintilla %2 and SQLite %3.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1686,6 +2190,29 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>Save Form Layout on Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmShortcuts</name>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1989,10 +2516,6 @@ Select an item in the tree to see its code here.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Keyboard Shortcuts</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Toolbar</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2092,10 +2615,6 @@ Select an item in the tree to see its code here.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Import F&amp;older...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Export as &amp;Folder...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2182,6 +2701,34 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>&apos;%1&apos; is no longer a library file. It has been removed from the list of recent libraries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; already exists. Do you want to replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exported 1 item to &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exported %1 items to &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Fol&amp;der...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder holds hidden files or folders (%1). Import them too?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That item is no longer in the library (another program deleted it); it was taken off the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That item is not in the tree yet: another program added it. Press F5 to reload the library</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -12,6 +12,11 @@
 //                read and written to the row by raw SQLite);
 //   1 MB line:   an item whose code is one line of 1 MB shown and the caret moved to its end, against the
 //                bare editor doing the same;
+//   typing 10 MB: keys typed at the end of the 10 MB text one each 40 ms through the event loop, as a fast
+//                typist does, with the timed save on: the longest the program takes for one key or one
+//                turn of the event loop (its paint included), against the same for the bare
+//                QPlainTextEdit; then the timed save once the typing pauses (its one turn of the event
+//                loop), against the raw SQLite update of the same text;
 //   memory:      the heap the shown 10 MB text takes beyond the record object's own copy, against six
 //                times the text's size;
 //   PDF:         exporting an item's code as a PDF in the pane's highlighting (lexers set up, the text
@@ -36,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -277,6 +283,51 @@ int main(int argc, char** argv)
     const double save10 = saves[saves.size() / 2];
     const double save10Limit = limits[limits.size() / 2];
     print("save 10 MB", save10, save10Limit);
+
+    // Typing into the 10 MB text: no key may wait for a save while the keys come.
+    auto typeInto = [](QWidget* target, int keys) {
+        double longest = 0;
+        QElapsedTimer step;
+        for (int key = 0; key < keys; ++key) {
+            step.start();
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QApplication::sendEvent(target, &down);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QApplication::sendEvent(target, &up);
+            longest = std::max(longest, step.nsecsElapsed() / 1e6);
+            QElapsedTimer gap;
+            gap.start();
+            while (gap.elapsed() < 40) {
+                step.restart();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                longest = std::max(longest, step.nsecsElapsed() / 1e6);
+            }
+        }
+        return longest;
+    };
+    pane->textBox()->setFocus();
+    pane->textBox()->moveToEnd();
+    paint(paneWindow);
+    const double typing = typeInto(pane->textBox(), 100);
+    const bool savedWhileTyping = !pane->HasUnsavedText();
+    // The pause: the timed save comes within a second, one turn of the event loop.
+    double pauseSave = 0;
+    QElapsedTimer pause;
+    pause.start();
+    while (pane->HasUnsavedText() && pause.elapsed() < 10000) {
+        t.restart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        pauseSave = std::max(pauseSave, t.nsecsElapsed() / 1e6);
+    }
+    const bool savedAfterPause = !pane->HasUnsavedText();
+    plain.setFocus();
+    plain.moveCursor(QTextCursor::End);
+    paint(plain);
+    const double typingLimit = typeInto(&plain, 100);
+    print("typing 10 MB, worst turn", typing, typingLimit);
+    print("timed save 10 MB", pauseSave, save10Limit);
+    std::printf("%-22s %10s     (saved while typing: %s; after the pause: %s)\n", "", "",
+                savedWhileTyping ? "yes" : "no", savedAfterPause ? "yes" : "NO");
 
     print("memory 10 MB", heapShown / 1048576.0, 6.0 * big.size() / 1048576.0, "MB");
 

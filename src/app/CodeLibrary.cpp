@@ -1,4 +1,5 @@
 #include "CodeLibrary.h"
+#include "FileName.h"
 
 #include "DbFiles.h"
 #include "LibraryLock.h"
@@ -52,7 +53,17 @@ std::shared_ptr<CodeLibrary> CodeLibrary::open(const QString& sPath, LibraryLock
     try {
         // Another program (another login, another runtime folder) with this library open would lose
         // every change of one of the two once either compacts it.
-        if (lock.acquire(sPath) == LibraryLock::Result::HeldElsewhere)
+        if (lock.acquire(sPath) == LibraryLock::Result::HeldElsewhere) {
+            if (!lock.holder().isEmpty())
+                throw TrovellaError(
+                    LibraryLock::LibraryInUse, QStringLiteral("frmTrovella::OpenCodeDatabase"),
+                    QCoreApplication::translate(
+                        "CodeLibrary",
+                        "The library '%1' is open in another Trovella Tool (%2, perhaps through another "
+                        "path to its folder); it was not opened here. Close it there first. If that "
+                        "program no longer runs, delete the file '%3'.")
+                        .arg(QDir::toNativeSeparators(sPath), lock.holder(),
+                             QDir::toNativeSeparators(lock.lockFile())));
             throw TrovellaError(
                 LibraryLock::LibraryInUse, QStringLiteral("frmTrovella::OpenCodeDatabase"),
                 QCoreApplication::translate("CodeLibrary",
@@ -60,6 +71,7 @@ std::shared_ptr<CodeLibrary> CodeLibrary::open(const QString& sPath, LibraryLock
                                             "session or by another user); it was not opened here. Close it "
                                             "there first.")
                     .arg(QDir::toNativeSeparators(sPath)));
+        }
         DbConnectionPtr oDB = DbConnection::open(sPath);
         probeLibrary(*oDB);
         auto library = std::make_shared<CodeLibrary>(std::move(oDB));
@@ -70,6 +82,16 @@ std::shared_ptr<CodeLibrary> CodeLibrary::open(const QString& sPath, LibraryLock
         lock.release();
         throw;
     }
+}
+
+bool CodeLibrary::useSearchIndexAsItIs()
+{
+    try {
+        m_searchIndexAvailable = SearchIndex(*m_db).exists();
+    } catch (const TrovellaError&) {
+        m_searchIndexAvailable = false;
+    }
+    return m_searchIndexAvailable;
 }
 
 void CodeLibrary::checkLibraryFile(const QString& sPath)
@@ -95,24 +117,24 @@ DbFileIdentity CodeLibrary::fileIdentity() const
 void CodeLibrary::replaceBackup(const QString& sLibrary, const QString& sBackup)
 {
     const QString sScratch = ScratchFiles::backupScratch(sBackup, QCoreApplication::applicationPid());
-    QFile::remove(sScratch); // a leftover of this same process id is never anyone's only copy
+    FileName::remove(sScratch); // a leftover of this same process id is never anyone's only copy
     try {
         DbConnection::compactDatabase(sLibrary, sScratch); // flushed to disk before it returns
         // A copy of another program's database must not take the place of the last library backup.
         if (!LibrarySchema::looksLikeLibrary(*DbConnection::open(sScratch)))
             throw LibrarySchema::notALibrary(sLibrary, QStringLiteral("frmTrovella::DoStartUp"));
     } catch (...) {
-        QFile::remove(sScratch);
+        FileName::remove(sScratch);
         throw;
     }
-    if (::rename(QFile::encodeName(sScratch).constData(), QFile::encodeName(sBackup).constData()) != 0) {
+    if (::rename(FileName::encode(sScratch).constData(), FileName::encode(sBackup).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(sScratch);
+        FileName::remove(sScratch);
         throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("frmTrovella"),
                             QCoreApplication::translate("CodeLibrary", "Cannot replace the backup %1: %2")
                                 .arg(sBackup, reason));
     }
-    const QByteArray dir = QFile::encodeName(QFileInfo(sBackup).absolutePath());
+    const QByteArray dir = FileName::encode(QFileInfo(sBackup).absolutePath());
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         ::fsync(fd);

@@ -218,7 +218,10 @@ public:
     bool checkSearchIndexHolds(qint64 nItems, const SearchProgress& progress = {});
     // Whether search answers from the index; false before bringSearchIndexUpToDate and after it failed:
     // search then reads every item's texts.
-    bool searchIndexAvailable() const { return m_searchIndexAvailable; }
+    bool searchIndexAvailable() const;
+    // For a reader that writes nothing (the command line): search answers from the index as it stands
+    // when there is one, noted items read as they are; else from every item. Never throws.
+    bool useSearchIndexAsItIs();
 
     // Indexes the items that the index's triggers noted in the caller's transaction, so that the index
     // is current when it commits; call it just before the commit of every command that writes items or
@@ -228,8 +231,12 @@ public:
     void indexChanges();
 
     // The items that hold every word of userText (taken literally), best first: from the index when it
-    // is available, else from reading every item.
+    // is built and ready, else from reading every item; the same answer, in the same order, either way
+    // (up to 2,000 candidates; see SearchIndex::find). Every hit holds all the words in its texts as
+    // they are now. The search of the program: the window's worker runs the same SearchIndex::find.
     SearchIndex::Result findItems(const QString& userText, int limit);
+    // Whether the item is in the library now (another program may have deleted a hit's item).
+    bool itemStillExists(qint64 itemId);
 
 private:
     bool m_searchIndexAvailable = false;

@@ -45,13 +45,14 @@ ExportReport exportFile(CodeLibrary& library, const QString& sItemKey, Format fo
                                     QCoreApplication::translate("LibraryFormats", "Cancelled."));
             const SubtreeWalk::Item item = walk.read(entry);
             if (format == Format::Markdown) {
-                markdown.write(item.depth, item.description, item.code, item.notes, item.usage,
-                               item.language);
+                markdown.write(item.depth, item.description, QString::fromUtf8(item.code), item.notes,
+                               item.usage, item.language);
                 ++report.items;
             } else if (item.code.isEmpty()) {
                 ++report.skipped;
             } else {
-                vscode.write(item.description, item.code, item.notes, item.usage, item.language);
+                vscode.write(item.description, QString::fromUtf8(item.code), item.notes, item.usage,
+                             item.language);
                 ++report.items;
             }
             if (progress.stepDone)

@@ -5,7 +5,9 @@
 #include "CCodeItem.h"
 #include "CFileObject.h"
 #include "CodeLibrary.h"
+#include "DbStatement.h"
 #include "FolderFormat.h"
+#include "FormatLanguages.h"
 #include "FormatRecord.h"
 #include "ItemLanguage.h"
 #include "LanguageGuess.h"
@@ -117,6 +119,8 @@ ImportReport importFrom(CodeLibrary& library, FormatReader& reader, const QStrin
 
     // The new key of the last item at each depth: a record at depth n goes under keys[n - 1].
     std::vector<QString> keys;
+    std::unique_ptr<DbStatement> setLanguage;
+    const QString libraryFile = QFileInfo(library.path()).canonicalFilePath();
     FormatRecord record;
     qint64 done = 0;
     while (reader.next(record)) {
@@ -131,6 +135,14 @@ ImportReport importFrom(CodeLibrary& library, FormatReader& reader, const QStrin
                 report.skipped.append(
                     {record.filePath, tr("is no text, and the top level of the library holds "
                                          "no stored files")});
+                continue;
+            }
+            // The open library (a folder that holds it) changes while it is read: never stored in itself.
+            const QString canonical = QFileInfo(record.filePath).canonicalFilePath();
+            if (!canonical.isEmpty() &&
+                (canonical == libraryFile || canonical == libraryFile + QLatin1String("-journal") ||
+                 canonical == libraryFile + QLatin1String("-wal"))) {
+                report.skipped.append({record.filePath, tr("is the open library")});
                 continue;
             }
             CFileObject file;
@@ -150,8 +162,19 @@ ImportReport importFrom(CodeLibrary& library, FormatReader& reader, const QStrin
             item.setParentKey(parent);
             item.Commit();
             const QString key = item.Key();
-            if (!record.language.isEmpty() && LanguageGuess::isKnown(record.language))
-                ItemLanguage::setChoice(*db, key, record.language);
+            if (!record.language.isEmpty() && LanguageGuess::isKnown(record.language)) {
+                // The table is made with the first language, in this transaction; then one statement
+                // prepared once, instead of the table check and three statements of each setChoice.
+                if (!setLanguage) {
+                    ItemLanguage::ensureTable(*db);
+                    setLanguage = std::make_unique<DbStatement>(
+                        *db, QStringLiteral(
+                                 "INSERT OR REPLACE INTO ItemLanguages (ItemID, Language) VALUES (?, ?)"));
+                }
+                setLanguage->bind(1, key.toLongLong());
+                setLanguage->bind(2, record.language);
+                setLanguage->run();
+            }
             keys.resize(depth);
             keys.push_back(key);
             if (report.firstKey.isEmpty())
@@ -326,6 +349,20 @@ SubtreeWalk::SubtreeWalk(CodeLibrary& library, const QString& sItemKey) : m_db(l
         pushChildren(id, depth + 1);
     }
     m_wholeLibrary = start == 0;
+
+    // The languages and the stored files' names of all items in one query each, not two per item.
+    if (m_db->tableExists(ItemLanguage::TableName))
+        for (DbStatement rows =
+                 DbStatement::query(*m_db, QStringLiteral("SELECT ItemID, Language FROM ItemLanguages"));
+             !rows.atEnd(); rows.next()) {
+            const QString language = rows.text(1);
+            if (LanguageGuess::isKnown(language))
+                m_languages.insert(rows.integer(0).value_or(0), language);
+        }
+    for (DbStatement rows =
+             DbStatement::query(*m_db, QStringLiteral("SELECT ID, CodeID, Description FROM CodeFiles"));
+         !rows.atEnd(); rows.next())
+        m_files[rows.integer(1).value_or(0)].append({rows.text(0), rows.text(2)});
 }
 
 SubtreeWalk::~SubtreeWalk()
@@ -341,26 +378,37 @@ SubtreeWalk::~SubtreeWalk()
 
 SubtreeWalk::Item SubtreeWalk::read(const Entry& entry)
 {
+    if (!m_itemQuery)
+        m_itemQuery = std::make_unique<DbStatement>(
+            *m_db, QStringLiteral("SELECT Description, Code, Notes, Example FROM CodeItems WHERE ID = ?"));
+    DbStatement& query = *m_itemQuery;
+    query.reset();
+    query.bind(1, entry.id);
+    if (!query.next())
+        throw TrovellaError(
+            ErrorNumber::NoCurrentRecord, Source,
+            tr("The item with key %1 is no longer in the library; it may have been deleted by "
+               "another program.")
+                .arg(entry.id));
     Item item;
-    CCodeItem oCodeItem;
-    const QString key = QString::number(entry.id);
-    oCodeItem.Initialise(m_db, key);
-    item.key = key;
+    item.key = QString::number(entry.id);
     item.depth = entry.depth;
     item.hasChildren = entry.hasChildren;
-    item.description = oCodeItem.Description();
-    item.code = oCodeItem.Code();
-    item.notes = oCodeItem.Notes();
-    item.usage = oCodeItem.Example();
-    item.language = ItemLanguage::choice(*m_db, key);
+    item.description = query.text(0);
+    if (const auto code = query.utf8(1))
+        item.code = QByteArray(code->data(), code->size());
+    else
+        item.code = query.text(1).toUtf8(); // a number or a blob another program stored there
+    item.notes = query.text(2);
+    item.usage = query.text(3);
+    // The user's choice; else what the name says ("sort.py"), which costs nothing; else the guess the
+    // code pane shows, from the code's start as the guess reads it.
+    item.language = m_languages.value(entry.id);
     if (item.language.isEmpty())
-        item.language = LanguageGuess::guess(item.code);
+        item.language = FormatLanguages::fromFileName(item.description);
+    if (item.language.isEmpty())
+        item.language = LanguageGuess::guess(QString::fromUtf8(item.code.left(16 * 1024)));
     return item;
-}
-
-QList<CodeLibrary::StoredFileEntry> SubtreeWalk::storedFiles(CodeLibrary& library, const QString& key)
-{
-    return library.storedFiles(key);
 }
 
 void SubtreeWalk::saveStoredFile(const QString& fileId, const QString& path)
@@ -428,10 +476,10 @@ ExportReport exportFolder(CodeLibrary& library, const QString& sItemKey, const Q
         item.usage = std::move(read.usage);
         item.language = std::move(read.language);
         item.asFolder = read.hasChildren;
-        for (const CodeLibrary::StoredFileEntry& file : walk.storedFiles(library, read.key)) {
-            const QString id = file.sId;
+        for (const Internal::SubtreeWalk::StoredFile& file : walk.storedFiles(entry.id)) {
+            const QString id = file.id;
             item.files.push_back(
-                {file.sDescription, [&walk, id](const QString& path) { walk.saveStoredFile(id, path); }});
+                {file.description, [&walk, id](const QString& path) { walk.saveStoredFile(id, path); }});
         }
         report.storedFiles += qint64(item.files.size());
         writer.write(item);

@@ -1,5 +1,7 @@
 #include "CodeLibrary.h"
 
+#include "SearchIndexBuild.h"
+
 #include <sqlite3.h>
 
 bool CodeLibrary::bringSearchIndexUpToDate(const SearchProgress& progress, bool countItems)
@@ -14,18 +16,28 @@ bool CodeLibrary::bringSearchIndexUpToDate(const SearchProgress& progress, bool 
     return m_searchIndexAvailable;
 }
 
-bool CodeLibrary::checkSearchIndexHolds(qint64 nItems, const SearchProgress& progress)
+bool CodeLibrary::checkSearchIndexHolds(qint64 nItems, const SearchProgress&)
 {
-    if (!m_searchIndexAvailable)
-        return false;
+    // A build anew would hold the window up: the index's job (SearchIndexJob) counts and builds in the
+    // background; until then a stale index only gives false candidates, which the texts' check removes,
+    // and the noted items are read as they are.
     try {
         SearchIndex index(*m_db);
-        if (index.pendingCount() == 0 && index.indexedCount() != nItems)
-            index.rebuild(progress);
+        m_searchIndexAvailable =
+            index.exists() && (index.pendingCount() > 0 || index.indexedCount() == nItems);
     } catch (const TrovellaError&) {
         m_searchIndexAvailable = false;
     }
     return m_searchIndexAvailable;
+}
+
+bool CodeLibrary::searchIndexAvailable() const
+{
+    try {
+        return SearchIndex(*m_db).exists();
+    } catch (const TrovellaError&) {
+        return false;
+    }
 }
 
 void CodeLibrary::indexChanges()
@@ -33,7 +45,11 @@ void CodeLibrary::indexChanges()
     sqlite3* db = m_db->handle();
     const bool inTransaction = sqlite3_get_autocommit(db) == 0;
     try {
-        SearchIndex(*m_db).indexPending();
+        SearchIndex index(*m_db);
+        // A large import's items are left noted for the index's job: indexing them here would make the
+        // command several times slower, and search reads noted items as they are meanwhile.
+        if (index.exists() && index.pendingCount() <= SearchIndexBuild::InlinePending)
+            index.indexPending();
     } catch (const TrovellaError&) {
         // A full disk or an I/O failure may end the whole transaction; then the command's own changes
         // are gone too and it must fail.
@@ -44,7 +60,18 @@ void CodeLibrary::indexChanges()
 
 SearchIndex::Result CodeLibrary::findItems(const QString& userText, int limit)
 {
-    SearchIndex index(*m_db);
-    const SearchText::Query query = SearchText::parseQuery(userText);
-    return m_searchIndexAvailable ? index.find(query, limit) : index.scan(query, limit);
+    // The same matching and order whatever answers: the index when it is built and ready, else a scan.
+    return SearchIndex(*m_db).find(SearchText::parseQuery(userText), limit);
+}
+
+bool CodeLibrary::itemStillExists(qint64 itemId)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db->handle(), "SELECT 1 FROM CodeItems WHERE ID = ?1", -1, &st, nullptr) !=
+        SQLITE_OK)
+        return true; // cannot tell: the item is gone to as before
+    sqlite3_bind_int64(st, 1, itemId);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
 }

@@ -3,7 +3,10 @@
 // What the format routines of the application layer share; not for other layers.
 
 #include "CodeLibrary.h"
+#include "DbStatement.h"
 #include "LibraryFormats.h"
+
+#include <QHash>
 
 #include <memory>
 #include <vector>
@@ -38,18 +41,29 @@ public:
         QString key;
         int depth = 0;
         bool hasChildren = false;
-        QString description, code, notes, usage, language;
+        QString description;
+        QByteArray code; // UTF-8, as the library holds it: a folder export writes it without a detour
+        QString notes, usage, language;
     };
     const std::vector<Entry>& entries() const { return m_order; }
     bool wholeLibrary() const { return m_wholeLibrary; }
     Item read(const Entry& entry);
-    QList<CodeLibrary::StoredFileEntry> storedFiles(CodeLibrary& library, const QString& key);
+    struct StoredFile
+    {
+        QString id;
+        QString description;
+    };
+    // The stored files of an item, from one query of them all made with the walk.
+    QList<StoredFile> storedFiles(qint64 itemId) const { return m_files.value(itemId); }
     void saveStoredFile(const QString& fileId, const QString& path);
 
 private:
     DbConnectionPtr m_db;
     std::unique_ptr<DbTransaction> m_transaction;
+    std::unique_ptr<DbStatement> m_itemQuery; // prepared once for the whole walk
     std::vector<Entry> m_order;
+    QHash<qint64, QString> m_languages;       // the users' choices, read once
+    QHash<qint64, QList<StoredFile>> m_files; // by item
     bool m_wholeLibrary = false;
 };
 

@@ -1,4 +1,5 @@
 #include "ScratchFiles.h"
+#include "FileName.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,6 +7,7 @@
 #include <QRegularExpression>
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,27 +33,35 @@ bool isOwnRegularFile(const QString& path)
     struct stat st
     {
     };
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+    return ::lstat(FileName::encode(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
            st.st_uid == ::geteuid();
 }
 
-// Removes the entries of folder whose whole name matches pattern (its first group the writer's pid)
-// and that pass the checks above.
-QStringList removeMatching(const QString& folder, const QRegularExpression& pattern)
+// Removes the entries of folder whose name is prefix followed by what pattern matches whole (its first
+// group the writer's pid) and that pass the checks above. The prefix is compared as text: a name that
+// is not valid UTF-8 holds lone surrogates, which a regular expression does not take.
+QStringList removeMatching(const QString& folder, const QString& prefix, const QRegularExpression& pattern)
 {
     QStringList removed;
     if (folder.isEmpty())
         return removed;
-    const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Read as the file system's bytes: QDir leaves out names that are not valid UTF-8.
+    QStringList names;
+    if (DIR* dir = ::opendir(FileName::encode(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir))
+            names << FileName::decode(QByteArray(entry->d_name));
+        ::closedir(dir);
+    }
     for (const QString& name : names) {
-        const QRegularExpressionMatch m = pattern.match(name);
+        if (!name.startsWith(prefix))
+            continue;
+        const QRegularExpressionMatch m = pattern.match(name.mid(prefix.size()));
         if (!m.hasMatch())
             continue;
-        const QString path = dir.filePath(name);
+        const QString path = folder + QLatin1Char('/') + name;
         if (!isOwnRegularFile(path) || !processIsGone(m.captured(1)))
             continue;
-        if (::unlink(QFile::encodeName(path).constData()) == 0)
+        if (::unlink(FileName::encode(path).constData()) == 0)
             removed << path;
     }
     return removed;
@@ -67,22 +77,20 @@ QString backupScratch(const QString& backupPath, qint64 pid)
 QStringList removeStaleCompactions(const QString& libraryPath)
 {
     // The compaction names its copy after the library's real file, in that file's folder.
-    const QFileInfo lib(QFileInfo(libraryPath).canonicalFilePath());
+    const QFileInfo lib(FileName::canonical(libraryPath));
     if (lib.filePath().isEmpty())
         return {};
-    const QRegularExpression pattern(QStringLiteral("\\A\\.") + QRegularExpression::escape(lib.fileName()) +
-                                     QStringLiteral("\\.compact-") + PidPattern +
+    const QRegularExpression pattern(QStringLiteral("\\A\\.compact-") + PidPattern +
                                      QStringLiteral("-(0|[1-9][0-9]{0,9})(-journal)?\\z"));
-    return removeMatching(lib.absolutePath(), pattern);
+    return removeMatching(lib.absolutePath(), QLatin1Char('.') + lib.fileName(), pattern);
 }
 
 QStringList removeStaleBackups(const QString& backupPath)
 {
     const QFileInfo backup(backupPath);
-    const QRegularExpression pattern(QStringLiteral("\\A") + QRegularExpression::escape(backup.fileName()) +
-                                     QStringLiteral("\\.new-") + PidPattern +
+    const QRegularExpression pattern(QStringLiteral("\\A\\.new-") + PidPattern +
                                      QStringLiteral("(-journal)?\\z"));
-    return removeMatching(backup.absolutePath(), pattern);
+    return removeMatching(backup.absolutePath(), backup.fileName(), pattern);
 }
 
 } // namespace ScratchFiles

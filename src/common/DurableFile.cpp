@@ -1,5 +1,6 @@
 #include "DurableFile.h"
 
+#include "ScratchRegistry.h"
 #include "TrovellaError.h"
 #include "WriteTarget.h"
 
@@ -67,11 +68,15 @@ void DurableFile::open()
     const QString pid = QString::number(QCoreApplication::applicationPid());
     for (int n = 0; m_fd < 0; ++n) {
         m_scratch = folder + stem + pid + QLatin1Char('-') + QString::number(n);
+        // Noted before it exists: a kill right after the file is made leaves it known.
+        ScratchRegistry::forget(m_note);
+        m_note = ScratchRegistry::remember(m_scratch);
         m_fd =
             ::open(QFile::encodeName(m_scratch).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST) {
             const int error = errno;
             m_scratch.clear();
+            ScratchRegistry::forget(std::exchange(m_note, QString()));
             // A file that may be written in a folder that takes no new files: say where the obstacle is.
             if (error == EACCES || error == EPERM || error == EROFS)
                 refuse(QCoreApplication::translate("DurableFile",
@@ -120,6 +125,7 @@ void DurableFile::commit()
         fail(errnoText(error));
     }
     m_scratch.clear();
+    ScratchRegistry::forget(std::exchange(m_note, QString()));
     m_committed = true;
     // The new name reaches the disk with its folder. The file is in place already; a folder that cannot
     // be flushed changes nothing that could be reported as not done.
@@ -140,6 +146,7 @@ void DurableFile::discard()
     if (!m_scratch.isEmpty() && !m_committed)
         ::unlink(QFile::encodeName(m_scratch).constData());
     m_scratch.clear();
+    ScratchRegistry::forget(std::exchange(m_note, QString()));
 }
 
 void replaceFileDurably(const QString& target, const QString& source,

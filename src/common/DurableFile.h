@@ -9,7 +9,8 @@
 // A file written in the place of another so that the path always holds one of them whole: the bytes go
 // to a hidden scratch file beside the target, which is flushed to disk and renamed over the target only
 // at commit(), and the folder is flushed after it. Until then, and after any failure, the old file is
-// untouched byte for byte and the scratch file is gone (a kill leaves at most the hidden scratch file).
+// untouched byte for byte and the scratch file is gone (a kill leaves at most the hidden scratch file,
+// which the next start removes through its ScratchRegistry note).
 // A symbolic link is followed: the file it points to is replaced. A new file gets the mode a new file
 // gets (0666 less the umask); an existing one keeps its mode and, where the system allows, its owner.
 class DurableFile
@@ -47,6 +48,7 @@ private:
     QString m_source;
     QString m_final;
     QString m_scratch;
+    QString m_note; // ScratchRegistry's note of the scratch file
     // A failed write stays failed: a device's error is cleared by its next operation (a seek, say),
     // and a writer that ignores the return value would have the half-written file committed.
     class ScratchFile final : public QFile

@@ -2,7 +2,9 @@
 
 #include "ErrorText.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -92,9 +94,37 @@ Answer message(const QString& text, const QString& title, Buttons buttons, Icon 
     return message(MessageRequest{text, title, buttons, icon, defaultButton}, parent);
 }
 
+namespace {
+
+// The folder of the last file chosen in this run: the next dialog starts there.
+QString& lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+QString startFolder(const FileRequest& request)
+{
+    if (!request.directory.isEmpty())
+        return request.directory;
+    const QString last = lastFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return QDir::homePath();
+}
+
 QString fileName(const FileRequest& request, QWidget* parent)
 {
-    return handler()->fileName(request, parent);
+    FileRequest r = request;
+    r.directory = startFolder(request);
+    const QString chosen = handler()->fileName(r, parent);
+    if (!chosen.isEmpty()) {
+        const QFileInfo info(chosen);
+        lastFolder() = r.folder && info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    }
+    return chosen;
 }
 
 QString qtFilterFromPipeFilter(const QString& pipeFilter)

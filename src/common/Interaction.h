@@ -43,7 +43,7 @@ struct FileRequest
     bool save = false; // false: open dialog
     QString title;
     QString fileName;             // proposed name, may carry a directory
-    QString directory;            // starting directory when the name carries none
+    QString directory;            // starting directory when the name carries none; empty: see startFolder
     QString filter;               // Qt form: "Desc (*.ext);;All Files (*.*)"
     bool confirmOverwrite = true; // save dialog asks before replacing a file
     bool folder = false;          // open dialog: choose a folder, not a file
@@ -67,7 +67,12 @@ Handler* handler();
 Answer message(const MessageRequest& request, QWidget* parent = nullptr);
 Answer message(const QString& text, const QString& title, Buttons buttons = Buttons::Ok,
                Icon icon = Icon::None, Answer defaultButton = Answer::Ok, QWidget* parent = nullptr);
+// The handler is asked with the request's directory as startFolder() gives it, and the folder of the
+// chosen file is remembered for the next dialog.
 QString fileName(const FileRequest& request, QWidget* parent = nullptr);
+// Where a dialog starts: the request's directory when it names one, else the folder of the last file
+// chosen in this run, else the user's home (never the program's working folder).
+QString startFolder(const FileRequest& request);
 
 // "Desc|*.ext|Desc2|*.x" to "Desc (*.ext);;Desc2 (*.x)".
 QString qtFilterFromPipeFilter(const QString& pipeFilter);

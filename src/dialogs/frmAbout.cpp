@@ -4,6 +4,7 @@
 
 #include "CWaitCursor.h"
 #include "Desktop.h"
+#include "EngineVersion.h"
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+#include <Qsci/qsciglobal.h>
 
 const QString frmAbout::WebAddress = QStringLiteral("https://trovella.example.org");
 const QString frmAbout::MailAddress = QStringLiteral("developers@trovella.example.org");
@@ -28,6 +30,19 @@ QString frmAbout::authorLine()
 QString frmAbout::publisherLine()
 {
     return tr("Published by the Trovella Tool project");
+}
+
+QString frmAbout::licenceLine()
+{
+    return tr("Free software, licensed under the GNU General Public License, version 3 or later "
+              "(GPL-3.0-or-later), without any warranty.");
+}
+
+QString frmAbout::componentsLine()
+{
+    return tr("Runs with Qt %1, QScintilla %2 and SQLite %3.")
+        .arg(QString::fromLatin1(qVersion()), QStringLiteral(QSCINTILLA_VERSION_STR),
+             EngineVersion::sqlite());
 }
 
 namespace {
@@ -74,6 +89,7 @@ struct frmAbout::Impl
     QLabel* lblLink = nullptr;
     QPushButton* Command1 = nullptr;
     QLabel* lblVersion = nullptr;
+    QLabel* lblLicence = nullptr;
 };
 
 frmAbout::frmAbout(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(std::make_unique<Impl>())
@@ -133,8 +149,15 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(std::
     grid->addLayout(lines, 2, 0, 2, 2);
     grid->addWidget(d->Command1, 2, 2, Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(d->lblVersion, 3, 2);
+    d->lblLicence = makeLabel(this, "lblLicence", licenceLine() + QLatin1Char('\n') + componentsLine(),
+                              twipsSize(6000, 540, this), font());
+    d->lblLicence->setWordWrap(true);
+    auto* licence = new QVBoxLayout;
+    licence->setContentsMargins(Twips::toPixelsX(60, this), 0, 0, 0);
+    licence->addWidget(d->lblLicence);
+    grid->addLayout(licence, 4, 0, 1, 3);
     grid->setColumnStretch(1, 1);
-    Twips::fixSize(this, 6225, 1770);
+    Twips::fixSize(this, 6225, 2430);
 }
 
 frmAbout::~frmAbout() = default;
@@ -142,6 +165,11 @@ frmAbout::~frmAbout() = default;
 QLabel* frmAbout::versionLabel() const
 {
     return d->lblVersion;
+}
+
+QLabel* frmAbout::licenceLabel() const
+{
+    return d->lblLicence;
 }
 
 QLabel* frmAbout::linkLabel() const

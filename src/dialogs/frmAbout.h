@@ -18,6 +18,10 @@ public:
     static const QString MailAddress; // without "mailto:"
     static QString authorLine();
     static QString publisherLine();
+    // "Licensed under the GNU General Public License, version 3 or later." and the versions of Qt,
+    // QScintilla and SQLite the program runs with.
+    static QString licenceLine();
+    static QString componentsLine();
     // The code shown when the desktop cannot open an address: the desktop service answers only
     // yes or no, so the report carries the fixed code of "no application is associated".
     static constexpr int NoAssociationError = 1155;
@@ -29,6 +33,7 @@ public:
     void ExecuteLink(const QString& address);
 
     QLabel* versionLabel() const;
+    QLabel* licenceLabel() const;
     QLabel* linkLabel() const;
     QLabel* mailLabel() const;
     QPushButton* okButton() const;

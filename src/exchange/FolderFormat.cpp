@@ -125,7 +125,7 @@ struct FolderReader::Level
     int depth = 0; // of the items this folder's entries become
     QStringList names;
     qsizetype index = 0;
-    QJsonObject entries; // the manifest's, by file name
+    QHash<QString, QJsonObject> entries; // the manifest's, by file name
 };
 
 FolderReader::FolderReader(const QString& path, bool includeHidden)
@@ -262,7 +262,10 @@ void FolderReader::enter(const QString& path, const QString& canonical, const QS
             if (doc.isObject()) {
                 hasManifest = true;
                 self = doc.object().value(QLatin1String("self")).toObject();
-                level->entries = doc.object().value(QLatin1String("entries")).toObject();
+                for (const QJsonValue& value : doc.object().value(QLatin1String("entries")).toArray()) {
+                    const QJsonObject entry = value.toObject();
+                    level->entries.insert(entry.value(QLatin1String("file")).toString(), entry);
+                }
             }
         }
         if (!hasManifest)
@@ -273,8 +276,8 @@ void FolderReader::enter(const QString& path, const QString& canonical, const QS
     // The items in the order they were written, which keeps the order of items of one name.
     if (!level->entries.isEmpty())
         std::stable_sort(level->names.begin(), level->names.end(), [&](const QString& a, const QString& b) {
-            return level->entries.value(a).toObject().value(QLatin1String("order")).toInteger(INT_MAX) <
-                   level->entries.value(b).toObject().value(QLatin1String("order")).toInteger(INT_MAX);
+            return level->entries.value(a).value(QLatin1String("order")).toInteger(INT_MAX) <
+                   level->entries.value(b).value(QLatin1String("order")).toInteger(INT_MAX);
         });
 
     // A written library's folder has no item of its own: its entries are the top items.
@@ -305,7 +308,7 @@ void FolderReader::enter(const QString& path, const QString& canonical, const QS
     if (record.description.isEmpty()) {
         record.description = fitName(name.isEmpty() ? QStringLiteral("_") : name, &record.notes);
         for (const QString& entry : current.names) {
-            if (!isNotesFileName(entry) || !current.entries.value(entry).isUndefined())
+            if (!isNotesFileName(entry) || current.entries.contains(entry))
                 continue;
             QByteArray bytes;
             QString why;
@@ -326,9 +329,9 @@ void FolderReader::enter(const QString& path, const QString& canonical, const QS
 
 void FolderReader::takeFile(Level& level, const QString& name, const QString& path)
 {
-    const QJsonValue described = level.entries.value(name);
-    const QJsonObject entry = described.toObject();
-    if (!described.isUndefined() && entry.value(QLatin1String("kind")).toString() != QLatin1String("item"))
+    const bool described = level.entries.contains(name);
+    const QJsonObject entry = level.entries.value(name);
+    if (described && entry.value(QLatin1String("kind")).toString() != QLatin1String("item"))
         return; // the folder's code, notes or stored file: taken with the item it belongs to
 
     QByteArray bytes;
@@ -394,7 +397,7 @@ bool FolderReader::step()
     if (name == FolderFormat::ManifestName)
         return true;
     const QString path = level.path + QLatin1Char('/') + name;
-    const bool described = !level.entries.value(name).isUndefined();
+    const bool described = level.entries.contains(name);
     if (name.startsWith(QLatin1Char('.')) && !m_includeHidden && !described) {
         skip(path, tr("is hidden"));
         return true;
@@ -467,8 +470,14 @@ struct FolderWriter::Dir
     int childDepth = 0;
     QSet<QString> used; // lower case: the folder may be copied to a file system that ignores case
     QJsonObject self;
-    QJsonObject entries;
+    QJsonArray entries;
     qint64 order = 0; // of the next item written here
+
+    void add(const QString& file, QJsonObject entry)
+    {
+        entry.insert(QStringLiteral("file"), file);
+        entries.append(entry);
+    }
 
     QString unique(const QString& wanted)
     {
@@ -499,21 +508,44 @@ FolderWriter::~FolderWriter() = default;
 
 void FolderWriter::writeFile(const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
-        throw TrovellaError(ErrorNumber::FileFailure, Source,
-                            tr("The file \"%1\" cannot be written: %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+    // Straight to the system: a new file each, never one that is there.
+    auto fail = [&path] {
+        throw TrovellaError(
+            ErrorNumber::FileFailure, Source,
+            tr("The file \"%1\" cannot be written: %2")
+                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        fail();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            fail();
+        }
+        done += n;
     }
-    file.close();
+    if (::close(fd) != 0)
+        fail();
     ++m_files;
 }
 
 QString FolderWriter::writeText(Dir& dir, const QString& wanted, const QString& text)
 {
+    return writeBytes(dir, wanted, text.toUtf8());
+}
+
+QString FolderWriter::writeBytes(Dir& dir, const QString& wanted, const QByteArray& bytes)
+{
     const QString name = dir.unique(wanted);
-    writeFile(dir.path + QLatin1Char('/') + name, text.toUtf8());
+    writeFile(dir.path + QLatin1Char('/') + name, bytes);
     return name;
 }
 
@@ -538,7 +570,11 @@ void FolderWriter::write(const Item& item)
     if (item.depth + 1 < m_dirs.back()->childDepth || item.depth > m_dirs.back()->childDepth)
         throw TrovellaError(ErrorNumber::FileFailure, Source, tr("The items are not in tree order."));
     const QString base = FolderFormat::safeFileName(item.description);
-    const QString ext = QLatin1Char('.') + FormatLanguages::extensionFor(item.language);
+    // "sort.py" stays "sort.py": a name that already ends in an extension of its language gets no second.
+    const QString nameLanguage = FormatLanguages::fromFileName(base);
+    const QString ext = !nameLanguage.isEmpty() && (nameLanguage == item.language || item.language.isEmpty())
+                            ? QString()
+                            : QLatin1Char('.') + FormatLanguages::extensionFor(item.language);
 
     auto storedFiles = [&](Dir& dir) {
         QJsonArray files;
@@ -547,7 +583,7 @@ void FolderWriter::write(const Item& item)
             file.write(dir.path + QLatin1Char('/') + name);
             ++m_files;
             files.append(QJsonObject{{QStringLiteral("name"), file.name}, {QStringLiteral("file"), name}});
-            dir.entries.insert(name, QJsonObject{{QStringLiteral("kind"), QStringLiteral("file")}});
+            dir.add(name, QJsonObject{{QStringLiteral("kind"), QStringLiteral("file")}});
         }
         return files;
     };
@@ -567,23 +603,23 @@ void FolderWriter::write(const Item& item)
                 throw TrovellaError(
                     ErrorNumber::FileFailure, Source,
                     tr("The folder \"%1\" cannot be made.").arg(QDir::toNativeSeparators(sub->path)));
-            dir->entries.insert(sub->path.section(QLatin1Char('/'), -1),
-                                QJsonObject{{QStringLiteral("kind"), QStringLiteral("folder")},
-                                            {QStringLiteral("order"), dir->order++}});
+            dir->add(sub->path.section(QLatin1Char('/'), -1),
+                     QJsonObject{{QStringLiteral("kind"), QStringLiteral("folder")},
+                                 {QStringLiteral("order"), dir->order++}});
             m_dirs.push_back(std::move(sub));
             dir = m_dirs.back().get();
         } else {
             dir->childDepth = 1;
         }
         if (!item.code.isEmpty()) {
-            const QString name = writeText(*dir, base + ext, item.code);
+            const QString name = writeBytes(*dir, base + ext, item.code);
             texts.insert(QStringLiteral("code"), name);
-            dir->entries.insert(name, QJsonObject{{QStringLiteral("kind"), QStringLiteral("code")}});
+            dir->add(name, QJsonObject{{QStringLiteral("kind"), QStringLiteral("code")}});
         }
         if (!item.notes.isEmpty() || !item.usage.isEmpty()) {
             const QString name = writeText(*dir, QStringLiteral("README.md"),
                                            folderNotesMarkdown(item.description, item.notes, item.usage));
-            dir->entries.insert(name, QJsonObject{{QStringLiteral("kind"), QStringLiteral("notes")}});
+            dir->add(name, QJsonObject{{QStringLiteral("kind"), QStringLiteral("notes")}});
         }
         texts.insert(QStringLiteral("files"), storedFiles(*dir));
         dir->self = texts;
@@ -591,16 +627,16 @@ void FolderWriter::write(const Item& item)
     }
 
     Dir& dir = *m_dirs.back();
-    const QString codeName = writeText(dir, base + ext, item.code);
+    const QString codeName = writeBytes(dir, base + ext, item.code);
     if (!item.notes.isEmpty() || !item.usage.isEmpty()) {
         const QString name = writeText(dir, base + QStringLiteral(".md"),
                                        folderNotesMarkdown(item.description, item.notes, item.usage));
-        dir.entries.insert(name, QJsonObject{{QStringLiteral("kind"), QStringLiteral("notes")}});
+        dir.add(name, QJsonObject{{QStringLiteral("kind"), QStringLiteral("notes")}});
     }
     texts.insert(QStringLiteral("kind"), QStringLiteral("item"));
     texts.insert(QStringLiteral("order"), dir.order++);
     texts.insert(QStringLiteral("files"), storedFiles(dir));
-    dir.entries.insert(codeName, texts);
+    dir.add(codeName, texts);
 }
 
 void FolderWriter::finish()

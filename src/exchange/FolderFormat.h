@@ -81,7 +81,7 @@ public:
     {
         int depth = 0; // 0: the top items
         QString description;
-        QString code;
+        QByteArray code; // UTF-8
         QString notes;
         QString usage;
         QString language; // a LanguageGuess id
@@ -102,6 +102,7 @@ private:
     struct Dir;
     void closeTo(int depth);
     QString writeText(Dir& dir, const QString& wanted, const QString& text);
+    QString writeBytes(Dir& dir, const QString& wanted, const QByteArray& bytes);
     void writeFile(const QString& path, const QByteArray& bytes);
 
     bool m_asFolderRoot;

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
+#include "FileName.h"
 
+#include "SingleInstance.h"
 #include "Translations.h"
 
 #include <QCommandLineParser>
@@ -43,17 +45,24 @@ struct Parser
                             QCoreApplication::translate("CommandLine", "Displays this help and exits.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QCoreApplication::translate("CommandLine", "Displays the version and exits.")};
+    QCommandLineOption quick{
+        QStringLiteral("quick"),
+        QCoreApplication::translate("CommandLine", "Opens the quick-find window of the running Trovella "
+                                                   "Tool (started when none runs).")};
 
     Parser()
     {
         parser.setApplicationDescription(QCoreApplication::translate(
             "CommandLine", "Trovella Tool keeps a personal library of code snippets.\n"
                            "With a library named, it opens that library; a running Trovella Tool\n"
-                           "of this user opens it instead and comes to the front."));
+                           "of this user opens it instead and comes to the front. An exchange file\n"
+                           "(.trv) named is offered for import.\n\n"
+                           "Commands (each has --help): find, show, add, import, export, tree."));
         // The toolkit's options are single-dash words ("-style fusion").
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOption(help);
         parser.addOption(version);
+        parser.addOption(quick);
         parser.addPositionalArgument(
             //: The name of the program's one argument in its --help.
             QCoreApplication::translate("CommandLine", "library"),
@@ -75,11 +84,12 @@ struct Parser
     }
 };
 
-Request failure(const QString& error)
+Request failure(const QString& error, bool usageHint = true)
 {
     Request r;
     r.action = Action::Error;
     r.error = error;
+    r.usageHint = usageHint;
     return r;
 }
 
@@ -95,7 +105,7 @@ QStringList argumentsOf(int argc, char** argv)
     QStringList arguments;
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << FileName::decode(QByteArray(argv[i])); // a path keeps every byte
     return arguments;
 }
 
@@ -113,7 +123,10 @@ Request parse(const QStringList& arguments)
         r.action = Action::Version;
         return r;
     }
+    r.quick = p.parser.isSet(p.quick);
     const QStringList positional = p.parser.positionalArguments();
+    if (r.quick && !positional.isEmpty())
+        return failure(QCoreApplication::translate("CommandLine", "--quick takes no library."));
     if (positional.size() > 1)
         return failure(
             QCoreApplication::translate("CommandLine", "Only one library can be opened at a time."));
@@ -121,18 +134,29 @@ Request parse(const QStringList& arguments)
         return r;
     const QString& path = positional.first();
     if (path.isEmpty())
-        return failure(QCoreApplication::translate("CommandLine", "The library's path is empty."));
+        return failure(QCoreApplication::translate("CommandLine", "The library's path is empty."), false);
     const QFileInfo info(path);
-    if (!info.exists())
+    // Through the bytes: Qt finds no file whose name is not valid UTF-8.
+    if (!FileName::exists(path))
         return failure(
-            QCoreApplication::translate("CommandLine", "There is no library at %1.").arg(quoted(path)));
+            QCoreApplication::translate("CommandLine", "There is no library at %1.").arg(quoted(path)),
+            false);
     if (info.isDir())
         return failure(QCoreApplication::translate("CommandLine", "%1 is a folder, not a library file.")
-                           .arg(quoted(path)));
-    if (!info.isFile())
+                           .arg(quoted(path)),
+                       false);
+    if (!FileName::isFile(path))
         return failure(
             QCoreApplication::translate("CommandLine", "%1 is not a regular file, so it is no library.")
-                .arg(quoted(path)));
+                .arg(quoted(path)),
+            false);
+    if (info.suffix().compare(QLatin1String("trv"), Qt::CaseInsensitive) == 0) {
+        r.exchangeFile = info.absoluteFilePath();
+        return r;
+    }
+    // Checked here, before any window: a file that is no library is told on the terminal.
+    if (const QString why = InstanceChannel::notALibrary(path); !why.isEmpty())
+        return failure(why, false);
     r.library = info.absoluteFilePath();
     return r;
 }
@@ -166,10 +190,12 @@ int answer(const QStringList& arguments)
         std::fputs(qPrintable(helpText()), stdout);
         return 0;
     }
-    std::fprintf(
-        stderr, "%s: %s\n%s\n", qPrintable(ProgramName), qPrintable(request.error),
-        qPrintable(QCoreApplication::translate("CommandLine", "Try '%1 --help' for more information.")
-                       .arg(ProgramName)));
+    std::fprintf(stderr, "%s: %s\n", qPrintable(ProgramName), qPrintable(request.error));
+    if (request.usageHint)
+        std::fprintf(
+            stderr, "%s\n",
+            qPrintable(QCoreApplication::translate("CommandLine", "Try '%1 --help' for more information.")
+                           .arg(ProgramName)));
     return ExitUsage;
 }
 

@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// The program's command line: "trovella [options] [library]". It is read before the application object
-// exists, so that --help, --version and a bad command line need no display.
+// The program's command line: "trovella [options] [library|file.trv]" (the subcommands are Cli's). It is read
+// before the application object exists, so that --help, --version and a bad command line need no display.
 namespace CommandLine {
 
 enum class Action
@@ -18,8 +18,13 @@ enum class Action
 struct Request
 {
     Action action = Action::Run;
-    QString library; // absolute path of the library named, or empty
-    QString error;   // for Action::Error: what is wrong, one sentence
+    QString library;      // absolute path of the library named, or empty
+    QString exchangeFile; // absolute path of an exchange file (.trv) named, to be offered for import
+    bool quick = false;   // --quick: the quick-find window of the running instance
+    QString error;        // for Action::Error: what is wrong, one sentence
+    // The error is in the command line's form (an option): the help's hint follows it. A path that
+    // names no library is told in its one line.
+    bool usageHint = true;
 };
 
 // arguments[0] is the program as it was started. The toolkit's own options (-platform, -style, ...) are

@@ -1,5 +1,6 @@
 #include "RecentLibraries.h"
 
+#include "FileName.h"
 #include "SettingsStore.h"
 
 #include <QDir>
@@ -41,9 +42,10 @@ QString elidedInTheMiddle(const QString& text)
 QStringList RecentLibraries::paths()
 {
     QStringList result;
-    for (const QString& line : SettingsStore::readText(Key).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString& text : SettingsStore::readText(Key).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (result.size() == MaxEntries)
             break;
+        const QString line = FileName::fromSetting(text);
         if (!result.contains(line))
             result << line;
     }
@@ -95,6 +97,9 @@ QStringList RecentLibraries::menuTexts(const QStringList& paths)
 
 void RecentLibraries::store(const QStringList& paths)
 {
-    SettingsStore::writeText(Key, paths.join(QLatin1Char('\n')));
+    QStringList lines;
+    for (const QString& path : paths)
+        lines << FileName::toSetting(path);
+    SettingsStore::writeText(Key, lines.join(QLatin1Char('\n')));
     SettingsStore::sync();
 }

@@ -103,8 +103,9 @@ void SessionEnd::commitData(QSessionManager& manager)
 void SessionEnd::aboutToQuit()
 {
     // The event loop ends for another reason than the window's close (the session manager's last word,
-    // a quit from elsewhere): the window still gets its close path, typed text saved.
-    if (m_window && m_window->isVisible() && !m_ending) {
+    // a quit from elsewhere): the window still gets its close path, typed text saved, also when it is
+    // hidden in the tray. A window closed already takes a second close as done.
+    if (m_window && !m_ending) {
         g_urgent = true;
         m_ending = true;
         m_window->close();

@@ -2,49 +2,30 @@
 
 #include "ErrorText.h"
 #include "Interaction.h"
+#include "LibraryCommands.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
-#include <unistd.h>
-
-namespace {
-
-// A request is one line: the path's bytes, percent-encoded. The answer is "ok".
-constexpr qint64 MaxRequest = 64 * 1024;
-constexpr int HandOffTimeoutMs = 5000;
-
-QString runtimeDirectory()
-{
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return dir.isEmpty() ? QDir::tempPath() : dir;
-}
-
-} // namespace
 
 SingleInstance::SingleInstance(const QString& lockName)
 {
-    const QString dir = runtimeDirectory();
-    m_lock = std::make_unique<QLockFile>(dir + QLatin1Char('/') + lockName);
+    const Channel::Place place = Channel::place(lockName);
+    m_problem = place.problem;
+    if (place.folder.isEmpty())
+        return;
+    m_lock = std::make_unique<QLockFile>(place.lockPath);
     // A live owner never lets its lock age; only a dead owner's lock is stale (QLockFile checks the PID).
     m_lock->setStaleLockTime(0);
-    m_channelName =
-        dir + QLatin1Char('/') + QFileInfo(lockName).completeBaseName() + QStringLiteral(".socket");
-    // A socket's path has room for 107 bytes; beyond, a name of this user's in the temporary folder.
-    if (QFile::encodeName(m_channelName).size() > 100)
-        m_channelName =
-            QFileInfo(lockName).completeBaseName() + QLatin1Char('-') + QString::number(::getuid());
+    m_channelName = place.socketPath;
 }
 
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::tryAcquire()
 {
-    return m_lock->tryLock(0);
+    return !m_lock || m_lock->tryLock(0);
 }
 
 bool SingleInstance::acquireOrTell()
@@ -62,54 +43,92 @@ void SingleInstance::tellRunning()
         ErrorText::productName());
 }
 
-InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent) {}
+Channel::Contact SingleInstance::contact(const QJsonObject& request, int waitMs)
+{
+    if (!m_lock) {
+        Channel::Contact own;
+        own.own = true;
+        return own;
+    }
+    return Channel::contact(*m_lock, m_channelName, request, 60000, waitMs);
+}
+
+InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent)
+{
+    connect(&m_server, &Channel::Server::requestReceived, this, &InstanceChannel::received);
+}
 
 InstanceChannel::~InstanceChannel() = default;
 
 bool InstanceChannel::listen(const QString& name)
 {
-    delete m_server;
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &InstanceChannel::accept);
-    if (m_server->listen(name))
-        return true;
-    QLocalServer::removeServer(name);
-    return m_server->listen(name);
+    return !name.isEmpty() && m_server.listen(name);
 }
 
-void InstanceChannel::accept()
+QJsonObject InstanceChannel::openRequest(const QString& libraryPath)
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > MaxRequest)
-                    socket->abort();
-                return;
-            }
-            const QByteArray line = socket->readLine(MaxRequest).trimmed();
-            const QString path = QFile::decodeName(QByteArray::fromPercentEncoding(line));
-            socket->write("ok\n");
-            socket->flush();
-            socket->disconnectFromServer();
-            if (!path.isEmpty())
-                Q_EMIT libraryRequested(path);
-        });
+    // The path's bytes as the file system has them, whatever they hold.
+    return {
+        {QStringLiteral("cmd"), QStringLiteral("open")},
+        {QStringLiteral("path"), QString::fromLatin1(QFile::encodeName(libraryPath).toPercentEncoding())}};
+}
+
+QString InstanceChannel::requestedPath(const QJsonObject& request, QString* problem)
+{
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(request.value(QStringLiteral("path")).toString().toLatin1());
+    QString why;
+    if (bytes.isEmpty())
+        why = QCoreApplication::translate("SingleInstance", "The library's path is empty.");
+    else if (bytes.contains('\0'))
+        why = QCoreApplication::translate("SingleInstance", "A library's path cannot hold a NUL character.");
+    if (problem)
+        *problem = why;
+    return why.isEmpty() ? QFile::decodeName(bytes) : QString();
+}
+
+QString InstanceChannel::notALibrary(const QString& path)
+{
+    try {
+        LibraryCommands::openForReading(path);
+        return {};
+    } catch (const TrovellaError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
     }
+}
+
+void InstanceChannel::received(const QJsonObject& request, const Channel::Reply& reply)
+{
+    if (request.value(QStringLiteral("cmd")).toString() != QLatin1String("open")) {
+        if (m_commandHandler)
+            m_commandHandler(request, reply);
+        else
+            reply.send(Channel::answerFailed(
+                QStringLiteral("refused"),
+                QCoreApplication::translate("SingleInstance", "The request is not understood.")));
+        return;
+    }
+    QString problem;
+    const QString path = requestedPath(request, &problem);
+    if (problem.isEmpty())
+        problem = notALibrary(path);
+    if (!problem.isEmpty()) {
+        reply.send(Channel::answerFailed(QStringLiteral("refused"), problem));
+        return;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (m_openHandler) {
+        m_openHandler(absolute, reply);
+        return;
+    }
+    Q_EMIT libraryRequested(absolute);
+    reply.send(Channel::answerOk());
 }
 
 bool InstanceChannel::handOff(const QString& name, const QString& libraryPath)
 {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(HandOffTimeoutMs))
-        return false;
-    socket.write(QFile::encodeName(libraryPath).toPercentEncoding() + '\n');
-    if (!socket.waitForBytesWritten(HandOffTimeoutMs))
-        return false;
-    while (!socket.canReadLine())
-        if (!socket.waitForReadyRead(HandOffTimeoutMs))
-            return false;
-    return socket.readLine().trimmed() == "ok";
+    const auto answer = Channel::send(name, openRequest(libraryPath));
+    return answer && answer->value(QStringLiteral("ok")).toBool();
 }

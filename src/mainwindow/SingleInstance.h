@@ -1,14 +1,19 @@
 #pragma once
 
+#include "Channel.h"
+
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
-class QLocalServer;
 class QLockFile;
 
-// One running instance per user: a lock file in the runtime directory. A lock left by a crashed
-// instance is detected as stale and taken over.
+// One running instance per user: a lock file in the user's own channel folder (Channel::place). A lock
+// left by a crashed instance is detected as stale and taken over. Without a folder of the user's own
+// (another user made it, say) there is no lock: every start runs on its own, the library lock still
+// keeps two programs off one library.
 class SingleInstance
 {
 public:
@@ -19,16 +24,25 @@ public:
     // tryAcquire, telling the user when another instance runs: the start routine's refusal.
     bool acquireOrTell();
     static void tellRunning();
-    // Where the instance holding the lock listens for libraries to open (InstanceChannel).
+    // Where the instance holding the lock listens for requests (InstanceChannel); empty without a place.
     QString channelName() const { return m_channelName; }
+    // Why there is no lock and channel; empty when there are.
+    QString problem() const { return m_problem; }
+
+    // For a start: the lock, or the running instance's answer to request. Retries while another
+    // instance holds the lock without answering (it is starting, or closing after its exit compaction)
+    // until it answers or is gone (Channel::contact).
+    Channel::Contact contact(const QJsonObject& request, int waitMs = 10000);
 
 private:
     std::unique_ptr<QLockFile> m_lock;
     QString m_channelName;
+    QString m_problem;
 };
 
-// A library named to a second start goes to the running instance, which opens it and comes to the
-// front. A local socket in the runtime directory, so only this user reaches it.
+// The instance's end of the channel. A library handed over ("open") is checked first: a path with a
+// NUL, or one that names no library, is refused with the reason and the open library stays. Other
+// requests go to the command handler.
 class InstanceChannel : public QObject
 {
     Q_OBJECT
@@ -39,13 +53,28 @@ public:
     // Listens under name. Only the holder of the instance lock calls it, so a socket found there was left
     // by a crashed instance and is replaced.
     bool listen(const QString& name);
-    // The second start's end: true once the instance listening under name has taken the path.
+
+    // Opens a checked library and answers through the reply (now or later). Without one, the library
+    // is announced by libraryRequested and the answer is "ok" at once.
+    using OpenHandler = std::function<void(const QString& path, const Channel::Reply& reply)>;
+    void setOpenHandler(OpenHandler handler) { m_openHandler = std::move(handler); }
+    using CommandHandler = std::function<void(const QJsonObject& request, const Channel::Reply& reply)>;
+    void setCommandHandler(CommandHandler handler) { m_commandHandler = std::move(handler); }
+
+    // The second start's end: true once the instance listening under name has opened the path.
     static bool handOff(const QString& name, const QString& libraryPath);
+    // The request that hands over a library, and the path it names (empty with a NUL or bad bytes).
+    static QJsonObject openRequest(const QString& libraryPath);
+    static QString requestedPath(const QJsonObject& request, QString* problem = nullptr);
+    // Why the file at path is no library to open, or empty when it is one.
+    static QString notALibrary(const QString& path);
 
 Q_SIGNALS:
     void libraryRequested(const QString& libraryPath);
 
 private:
-    void accept();
-    QLocalServer* m_server = nullptr;
+    void received(const QJsonObject& request, const Channel::Reply& reply);
+    Channel::Server m_server;
+    OpenHandler m_openHandler;
+    CommandHandler m_commandHandler;
 };

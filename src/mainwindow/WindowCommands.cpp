@@ -29,7 +29,7 @@ WindowCommands::WindowCommands(frmTrovella* window) : QObject(window), m_window(
     importFile->setToolTip(
         frmTrovella::tr("Import a Markdown file, a VS Code snippet file or a Trovella Export "
                         "under the selected item"));
-    importFolder = make(QStringLiteral("mnuImportFolder"), frmTrovella::tr("Import F&older..."),
+    importFolder = make(QStringLiteral("mnuImportFolder"), frmTrovella::tr("Import Fol&der..."),
                         &WindowCommands::importFolderHere);
     importFolder->setToolTip(frmTrovella::tr("Import a folder of files under the selected item"));
     exportFolder = make(QStringLiteral("mnuExportFolder"), frmTrovella::tr("Export as &Folder..."),

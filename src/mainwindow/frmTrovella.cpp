@@ -7,12 +7,14 @@
 #include "CodeTree.h"
 #include "DefaultLibrary.h"
 #include "ErrorText.h"
+#include "FileName.h"
 #include "Icons.h"
 #include "Interaction.h"
 #include "ItemLanguage.h"
 #include "LibrarySchema.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
+#include "ScratchRegistry.h"
 #include "SearchPane.h"
 #include "SessionEnd.h"
 #include "SettingsStore.h"
@@ -88,6 +90,8 @@ void frmTrovella::Form_Load()
         LoadLastDatabasePath();
         // Copies left by killed backups would stay for ever; the library's own are removed once it is open.
         ScratchFiles::removeStaleBackups(AppPaths::besideProgram(QStringLiteral("codebackup.mdb")));
+        // and those of exports (PDF, folders, stored files) that a kill cut short, wherever they were.
+        ScratchRegistry::removeLeftovers();
         DoStartUp();
         SetFlatStyles();
         SetupSysTrayIcon();
@@ -143,10 +147,10 @@ void frmTrovella::LoadLastDatabasePath()
 {
     if (!m_startLibrary.isEmpty()) {
         // Remembered as a library chosen in the program is, once it opened (OpenCodeDatabase).
-        m_libraryPath = QFileInfo::exists(m_startLibrary) ? m_startLibrary : QString();
+        m_libraryPath = FileName::exists(m_startLibrary) ? m_startLibrary : QString();
         return;
     }
-    QString sPath = SettingsStore::readText(QStringLiteral("LastDB"));
+    QString sPath = FileName::fromSetting(SettingsStore::readText(QStringLiteral("LastDB")));
     if (sPath.isEmpty()) {
         sPath = AppPaths::besideProgram(QStringLiteral("Trovella.mdb"));
         // An installed copy starts with no library in its per-user folder: give it an empty one.
@@ -154,7 +158,8 @@ void frmTrovella::LoadLastDatabasePath()
         SettingsStore::writeText(QStringLiteral("LastDB"), sPath);
         SettingsStore::sync();
     }
-    m_libraryPath = QFileInfo::exists(sPath) ? sPath : QString();
+    // Through the bytes: a name that is not valid UTF-8 is there all the same.
+    m_libraryPath = FileName::exists(sPath) ? sPath : QString();
 }
 
 void frmTrovella::DoStartUp()

@@ -60,6 +60,16 @@ public:
     // command opens a chosen file (the library already open is only shown). While a dialog, a drag or a
     // long operation runs, the request waits for its end.
     void OpenRequestedLibrary(const QString& sPath);
+    // For requests of other starts (ChannelCommands). Whether a request must wait: the load sequence
+    // still runs, or a dialog, a menu, a long operation or a drag is under way.
+    bool isBusyForRequests() const;
+    // Whether the window is closing (its library is being let go): a request should go elsewhere.
+    bool isClosing() const { return m_unloaded; }
+    // A library handed over by another start, opened now as OpenRequestedLibrary opens it (the caller
+    // waits until the window is not busy); answers whether that library is open afterwards.
+    bool openHandedLibrary(const QString& sPath);
+    // Brings the window to the front, un-minimized.
+    void showToFront() { bringToFront(); }
     bool OpenCodeDatabase();
     void ChooseDatabase();
     // "New Trovella Database": an empty library at a path the user names, then opened as a chosen one is.
@@ -220,7 +230,7 @@ private:
     void buildUi();
     void buildMenus();
     void rebuildRecentMenu();
-    QString shortcutList() const;
+    QList<QPair<QString, QString>> shortcutList() const; // keys, command
     void buildToolbar();
     void buildStatusBar();
     void applyRestoredOuterSize();

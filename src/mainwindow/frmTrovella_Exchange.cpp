@@ -11,7 +11,9 @@
 #include "SearchPane.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <limits>
 #include <vector>
@@ -96,9 +98,20 @@ void frmTrovella::ExportCodeItems()
         return;
     QString sFilename;
     QString sFilter = exchangeFilter();
-    const QString sPath = GetFileName(1, sFilename, tr("Export Data To File :"), sFilter);
+    QString sPath = GetFileName(1, sFilename, tr("Export Data To File :"), sFilter);
     if (sPath.isEmpty())
         return;
+    // A new name without an extension gets ".trv", as a new library gets ".mdb": the file is then known
+    // for what it is. A name that is there already (the dialog asked about it) is taken as chosen.
+    if (QFileInfo(sPath).suffix().isEmpty() && !QFileInfo(sPath).exists() && !QFileInfo(sPath).isSymLink()) {
+        sPath += QStringLiteral(".trv");
+        if (QFileInfo::exists(sPath) &&
+            Interaction::message(
+                tr("\"%1\" already exists. Do you want to replace it?").arg(QDir::toNativeSeparators(sPath)),
+                ErrorText::productName(), Interaction::Buttons::YesNo, Interaction::Icon::Question,
+                Interaction::Answer::No, this) != Interaction::Answer::Yes)
+            return;
+    }
 
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
@@ -140,7 +153,9 @@ void frmTrovella::ExportCodeItems()
 
         oCursor.Restore();
         ShowProgressBar(false);
-        setStatusPanelText(1, QString());
+        const QString sShown = QDir::toNativeSeparators(sPath);
+        setStatusPanelText(1, nCount == 1 ? tr("Exported 1 item to \"%1\".").arg(sShown)
+                                          : tr("Exported %1 items to \"%2\".").arg(nCount).arg(sShown));
     } catch (...) {
         const TrovellaError e = caughtError();
         oCursor.Restore();

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -118,6 +119,25 @@ void frmTrovella::ImportPlainFiles(bool bFolder)
     const bool root = nodeKey(selected).compare(RootKey, Qt::CaseInsensitive) == 0;
     const QString sTargetKey = root ? QStringLiteral("0") : nodeKey(selected).mid(1);
 
+    // Hidden entries (".git", ".env") stay out unless the user wants them.
+    LibraryFormats::ImportOptions options;
+    if (bFolder) {
+        const QStringList hidden =
+            QDir(sPath)
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)
+                .filter(QRegularExpression(QStringLiteral("^\\.")));
+        QStringList shown = hidden.mid(0, 5);
+        shown.removeAll(FolderFormat::ManifestName);
+        if (!shown.isEmpty())
+            options.includeHidden =
+                Interaction::message(tr("The folder holds hidden files or folders (%1). Import them too?")
+                                         .arg(shown.join(QStringLiteral(", ")) +
+                                              (hidden.size() > 5 ? QStringLiteral(", ...") : QString())),
+                                     ErrorText::productName(), Interaction::Buttons::YesNo,
+                                     Interaction::Icon::Question, Interaction::Answer::No,
+                                     this) == Interaction::Answer::Yes;
+    }
+
     CWaitCursor oCursor;
     oCursor.SetCursor(CWaitCursor::Hourglass);
     BarSteps steps(progressBar());
@@ -131,7 +151,7 @@ void frmTrovella::ImportPlainFiles(bool bFolder)
     progress.stepDone = [&](qint64 nDone) { steps.set(nDone); };
     LibraryFormats::ImportReport report;
     try {
-        report = LibraryFormats::importPath(*library(), sPath, sTargetKey, {}, progress);
+        report = LibraryFormats::importPath(*library(), sPath, sTargetKey, options, progress);
     } catch (...) {
         const TrovellaError e = caughtError();
         oCursor.Restore();

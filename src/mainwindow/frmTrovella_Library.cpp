@@ -9,6 +9,7 @@
 #include "CodeTree.h"
 #include "DefaultLibrary.h"
 #include "ErrorText.h"
+#include "FileName.h"
 #include "Icons.h"
 #include "Interaction.h"
 #include "ItemLanguage.h"
@@ -86,15 +87,12 @@ bool frmTrovella::OpenCodeDatabase()
                                       .arg(caughtError().description()));
         }
         // Remembered only now that it opened: a file that fails never becomes the start's library.
-        SettingsStore::writeText(QStringLiteral("LastDB"), m_libraryPath);
+        SettingsStore::writeText(QStringLiteral("LastDB"), FileName::toSetting(m_libraryPath));
         SettingsStore::sync();
         RecentLibraries::add(m_libraryPath);
         rebuildRecentMenu();
-        m_searchPane->setLibraryPath(m_libraryPath);
-        // The items are counted against the index's rows once the tree is filled (FillTree).
-        updateSearchIndex([this](const CodeLibrary::SearchProgress& progress) {
-            return m_library->bringSearchIndexUpToDate(progress, false);
-        });
+        m_searchPane->setLibrary(m_libraryPath, m_openedIdentity);
+        // The search index is checked and built by the search pane's job once the window shows.
         return true;
     } catch (...) {
         const TrovellaError e = caughtError();
@@ -154,8 +152,6 @@ void frmTrovella::ChooseDatabase()
 
 void frmTrovella::NewDatabase()
 {
-    if (m_lastDialogDirectory.isEmpty())
-        m_lastDialogDirectory = AppPaths::programDirectory();
     Interaction::FileRequest request;
     request.save = true;
     request.title = tr("New Trovella Database");
@@ -197,8 +193,7 @@ void frmTrovella::NewDatabase()
 
 void frmTrovella::OpenRecentLibrary(const QString& sPath)
 {
-    const QFileInfo entry(sPath);
-    if (entry.exists() && !entry.isFile()) {
+    if (FileName::exists(sPath) && !FileName::isFile(sPath)) {
         // A folder or a pipe in its place now: the entry names no library any more.
         RecentLibraries::remove(sPath);
         rebuildRecentMenu();
@@ -209,7 +204,7 @@ void frmTrovella::OpenRecentLibrary(const QString& sPath)
                              Interaction::Answer::Ok, this);
         return;
     }
-    if (!entry.exists()) {
+    if (!FileName::exists(sPath)) {
         RecentLibraries::remove(sPath);
         rebuildRecentMenu();
         Interaction::message(tr("The library '%1' no longer exists. It has been removed from the "
@@ -262,15 +257,19 @@ void frmTrovella::OpenRequestedLibrary(const QString& sPath)
     openRequestedLibraryWhenIdle();
 }
 
+bool frmTrovella::isBusyForRequests() const
+{
+    // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
+    // away from under it.
+    return !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+           QGuiApplication::overrideCursor() || m_dragDrop->dragNode().isValid();
+}
+
 void frmTrovella::openRequestedLibraryWhenIdle()
 {
     if (m_requestedLibrary.isEmpty() || m_unloaded)
         return;
-    // A switch in the middle of the load sequence, a question, a drag or an export would pull the library
-    // away from under it.
-    const bool busy = !m_loaded || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-                      QGuiApplication::overrideCursor() || m_dragDrop->dragNode().isValid();
-    if (busy) {
+    if (isBusyForRequests()) {
         if (!m_requestTimer) {
             m_requestTimer = new QTimer(this);
             m_requestTimer->setSingleShot(true);
@@ -280,16 +279,24 @@ void frmTrovella::openRequestedLibraryWhenIdle()
         m_requestTimer->start();
         return;
     }
-    const QString sPath = std::exchange(m_requestedLibrary, QString());
+    openHandedLibrary(std::exchange(m_requestedLibrary, QString()));
+}
+
+bool frmTrovella::openHandedLibrary(const QString& sPath)
+{
     bringToFront();
     const QString canonical = QFileInfo(sPath).canonicalFilePath();
-    if (m_db && !canonical.isEmpty() && canonical == QFileInfo(m_openedPath).canonicalFilePath())
-        return;
+    auto isOpen = [this, &canonical] {
+        return m_db && !canonical.isEmpty() && canonical == QFileInfo(m_openedPath).canonicalFilePath();
+    };
+    if (isOpen())
+        return true;
     try {
         openChosenLibrary(sPath);
     } catch (...) {
         reportCaught(QStringLiteral(" frmTrovella::OpenRequestedLibrary"));
     }
+    return isOpen();
 }
 
 void frmTrovella::bringToFront()
@@ -307,8 +314,6 @@ QString frmTrovella::GetFileName(int DialogType, QString& sFilename, const QStri
     try {
         if (sFilter.isEmpty())
             sFilter = tr("All Files") + QStringLiteral("|*.*");
-        if (m_lastDialogDirectory.isEmpty())
-            m_lastDialogDirectory = AppPaths::programDirectory();
         Interaction::FileRequest request;
         request.save = DialogType != 0;
         request.title = sDialogTitle;

@@ -1,5 +1,6 @@
 #include "frmTrovella.h"
 
+#include "CodeLibrary.h"
 #include "CodeSearchFilterModel.h"
 #include "CodeTree.h"
 #include "CodeTreeModel.h"
@@ -35,6 +36,8 @@ void frmTrovella::buildSearch(QWidget* parent)
             [this](qint64 itemId, SearchIndex::Field field, int position) {
                 searchHitActivated(itemId, int(field), position);
             });
+    // The index's state stays in view: the transient messages of other commands do not cover it.
+    statusBar()->addPermanentWidget(m_searchPane->indexStatusWidget());
     connect(m_searchPane, &SearchPane::statusTextChanged, this, [this](const QString& text) {
         if (text.isEmpty())
             statusBar()->clearMessage();
@@ -143,9 +146,18 @@ void frmTrovella::searchCleared()
 
 void frmTrovella::searchHitActivated(qint64 itemId, int field, int position)
 {
-    const QModelIndex node = nodeOf(m_treeModel->indexOfItem(itemId));
-    if (!node.isValid())
+    // Another program may have deleted the item since the answer, or added it after the tree was read.
+    if (m_library && !m_library->itemStillExists(itemId)) {
+        m_searchPane->dropHit(itemId, tr("That item is no longer in the library (another program deleted "
+                                         "it); it was taken off the list"));
         return;
+    }
+    const QModelIndex node = nodeOf(m_treeModel->indexOfItem(itemId));
+    if (!node.isValid()) {
+        statusBar()->showMessage(
+            tr("That item is not in the tree yet: another program added it. Press F5 to reload the library"));
+        return;
+    }
     tvCodeItems->setCurrentIndex(node);
     tvCodeItems->scrollTo(node);
     try {

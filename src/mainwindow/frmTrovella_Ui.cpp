@@ -8,6 +8,7 @@
 #include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "DefaultLibrary.h"
+#include "Desktop.h"
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
@@ -21,6 +22,7 @@
 #include "WindowCommands.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
+#include "frmShortcuts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -250,13 +252,13 @@ void frmTrovella::rebuildRecentMenu()
     mnuRecent->menuAction()->setEnabled(!paths.isEmpty());
 }
 
-QString frmTrovella::shortcutList() const
+QList<QPair<QString, QString>> frmTrovella::shortcutList() const
 {
-    QStringList lines;
-    auto add = [&lines](const QAction* action, const QString& caption) {
+    QList<QPair<QString, QString>> rows;
+    auto add = [&rows](const QAction* action, const QString& caption) {
         if (action && !action->shortcut().isEmpty())
-            lines << action->shortcut().toString(QKeySequence::NativeText) + QLatin1Char('\t') +
-                         QString(caption).remove(QLatin1Char('&'));
+            rows.append({action->shortcut().toString(QKeySequence::NativeText),
+                         QString(caption).remove(QLatin1Char('&'))});
     };
     for (const QMenu* menu : {mnuFile, mnuEdit, mnuView, mnuHelp})
         for (const QAction* action : menu->actions())
@@ -264,13 +266,16 @@ QString frmTrovella::shortcutList() const
     for (const QAction* action : tbTools->actions())
         if (!menuItem(action->objectName()))
             add(action, action->toolTip().section(QStringLiteral(" ("), 0, 0));
-    return lines.join(QLatin1Char('\n'));
+    return rows;
 }
 
 void frmTrovella::ShowShortcuts()
 {
-    Interaction::message(shortcutList(), tr("Keyboard Shortcuts"), Interaction::Buttons::Ok,
-                         Interaction::Icon::Information, Interaction::Answer::Ok, this);
+    QList<frmShortcuts::Row> rows;
+    for (const auto& [keys, command] : shortcutList())
+        rows.append({keys, command});
+    frmShortcuts dialog(rows, this);
+    Desktop::services().showModal(dialog);
 }
 
 void frmTrovella::buildToolbar()

@@ -139,12 +139,13 @@ void CodeSearchFilterModel::endRelayout()
 
 template <typename Forward> void CodeSearchFilterModel::beginTreeChange(Forward forwardRows)
 {
-    if (m_filtering) {
-        m_pending.push_back(Pending::Relayout);
-        beginRelayout();
-    } else {
-        m_pending.push_back(forwardRows() ? Pending::Rows : Pending::Refused);
+    // A move this model cannot announce as rows (Qt refuses some) is a layout change too.
+    if (!m_filtering && forwardRows()) {
+        m_pending.push_back(Pending::Rows);
+        return;
     }
+    m_pending.push_back(Pending::Relayout);
+    beginRelayout();
 }
 
 template <typename Finish> void CodeSearchFilterModel::endTreeChange(Finish finishRows)
@@ -155,7 +156,7 @@ template <typename Finish> void CodeSearchFilterModel::endTreeChange(Finish fini
     m_pending.pop_back();
     if (pending == Pending::Relayout)
         endRelayout();
-    else if (pending == Pending::Rows)
+    else
         finishRows();
 }
 

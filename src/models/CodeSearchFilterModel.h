@@ -58,13 +58,12 @@ public:
 private:
     using Node = quintptr; // the tree's node number, an index's internalId in both models
 
-    // How a change of the tree's rows reached this model: as the same rows, as a layout change (while
-    // filtering), or not at all (a move this model refused).
+    // How a change of the tree's rows reached this model: as the same rows, or as a layout change
+    // (while filtering).
     enum class Pending : quint8
     {
         Rows,
-        Relayout,
-        Refused
+        Relayout
     };
 
     // A node of the tree as this model shows it: invalid while filtering hides it.

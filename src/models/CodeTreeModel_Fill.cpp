@@ -60,7 +60,16 @@ struct CodeTreeModel::Fill
     int circles = 0;
     QString firstCircle;
 
+    // Each text on its own, as QString::fromUtf8 decodes it.
+    QStringDecoder fromUtf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+    std::vector<QChar> decoded; // a description that is not ASCII, as UTF-16
+
     void readRows(DbStatement& rows);
+    // A slot for a row read (the root: ID 0, no ParentID); its description as the engine gave it.
+    void addNode(qint64 itemId, qint64 parentId, const std::optional<QString>& oddTag, QByteArrayView utf8);
+    void addNode(qint64 itemId, qint64 parentId, const std::optional<QString>& oddTag, QStringView text);
+    void store(qint64 itemId, qint64 parentId, const std::optional<QString>& oddTag, quint32 textAt,
+               bool isWide);
     void indexById();
     void linkParents();
     void breakCircles();
@@ -76,7 +85,8 @@ struct CodeTreeModel::Fill
 };
 
 // The root and one slot per row with an ID: ID, description, ParentID as read. The shape (parents,
-// children) is left to the later phases.
+// children) is left to the later phases. The only phase that reads: a failure leaves the model as it
+// was.
 void CodeTreeModel::Fill::readRows(DbStatement& rows)
 {
     // Names resolved once; a missing one fails with the adapter's own report.
@@ -84,18 +94,9 @@ void CodeTreeModel::Fill::readRows(DbStatement& rows)
     const int parentColumn = rows.column(u"ParentID");
     const int descriptionColumn = rows.column(u"Description");
 
-    bool isWide = false;
-    n->id.push_back(0);
     //: The caption of the tree's root, above every code item.
     const QString rootText = QCoreApplication::translate("CodeTreeModel", "Code Library");
-    const quint32 rootAt = n->appendText(rootText, isWide);
-    n->textStart.push_back(rootAt);
-    n->textLength.push_back(qint32(n->text.size() - rootAt));
-    n->state.push_back(isWide ? WideTextBit : 0);
-    rowParent.push_back(-1);
-    // Each text on its own, as QString::fromUtf8 decodes it.
-    QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    std::vector<QChar> decoded; // a description that is not ASCII, as UTF-16
+    addNode(0, -1, {}, rootText);
     for (; !rows.atEnd(); rows.next()) {
         // Integers and texts straight from the engine; only a value of another type (a real, a blob,
         // a text where a number belongs) is read as the record sets read it.
@@ -123,27 +124,45 @@ void CodeTreeModel::Fill::readRows(DbStatement& rows)
             ++missingValues;
         if (idNull)
             continue; // a row without a key cannot be shown or changed
-        const auto slot = qint32(n->id.size());
-        n->id.push_back(itemId);
-        quint32 at;
-        if (utf8 && isAscii(*utf8)) {
-            isWide = false;
-            at = n->appendLatin1(utf8->data(), utf8->size());
-        } else if (utf8) {
-            decoded.resize(size_t(utf8->size())); // UTF-16 never takes more units than UTF-8 bytes
-            const QChar* end = fromUtf8.appendToBuffer(decoded.data(), *utf8);
-            at = n->appendText(QStringView(decoded.data(), end - decoded.data()), isWide);
-        } else {
-            at =
-                n->appendText(descriptionNull ? QString() : rows.value(descriptionColumn).toString(), isWide);
-        }
-        n->textStart.push_back(at);
-        n->textLength.push_back(qint32(n->text.size() - at));
-        n->state.push_back(isWide ? WideTextBit : 0);
-        rowParent.push_back(parentId);
-        if (oddTag)
-            oddTags.insert(slot, *oddTag);
+        if (utf8)
+            addNode(itemId, parentId, oddTag, *utf8);
+        else
+            addNode(itemId, parentId, oddTag,
+                    descriptionNull ? QString() : rows.value(descriptionColumn).toString());
     }
+}
+
+void CodeTreeModel::Fill::addNode(qint64 itemId, qint64 parentId, const std::optional<QString>& oddTag,
+                                  QByteArrayView utf8)
+{
+    if (isAscii(utf8)) {
+        store(itemId, parentId, oddTag, n->appendLatin1(utf8.data(), utf8.size()), false);
+        return;
+    }
+    decoded.resize(size_t(utf8.size())); // UTF-16 never takes more units than UTF-8 bytes
+    const QChar* end = fromUtf8.appendToBuffer(decoded.data(), utf8);
+    addNode(itemId, parentId, oddTag, QStringView(decoded.data(), end - decoded.data()));
+}
+
+void CodeTreeModel::Fill::addNode(qint64 itemId, qint64 parentId, const std::optional<QString>& oddTag,
+                                  QStringView text)
+{
+    bool isWide = false;
+    const quint32 at = n->appendText(text, isWide);
+    store(itemId, parentId, oddTag, at, isWide);
+}
+
+void CodeTreeModel::Fill::store(qint64 itemId, qint64 parentId, const std::optional<QString>& oddTag,
+                                quint32 textAt, bool isWide)
+{
+    const auto slot = qint32(n->id.size());
+    n->id.push_back(itemId);
+    n->textStart.push_back(textAt);
+    n->textLength.push_back(qint32(n->text.size() - textAt));
+    n->state.push_back(isWide ? WideTextBit : 0);
+    rowParent.push_back(parentId);
+    if (oddTag)
+        oddTags.insert(slot, *oddTag);
 }
 
 // The index by ID. A table read in its key's order, as a plain scan reads it, is in order already;
@@ -312,7 +331,7 @@ QString CodeTreeModel::Fill::report() const
 QString CodeTreeModel::fill(DbStatement& rows)
 {
     Fill f;
-    f.readRows(rows); // the only phase that reads: a failure leaves the model as it was
+    f.readRows(rows);
     f.indexById();
     f.linkParents();
     f.breakCircles();

@@ -286,6 +286,11 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
     setEolVisibility(false);
     // A paste gets the text's line end, as a typed break does (Scintilla's default, relied on).
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char*, int, int, int, int, int, int, int) {
+                if (m_largeText && (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
+                    largeTextChanging();
+            });
     connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLineNumberWidth);
     connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLayoutCache);
     updateLayoutCache();
@@ -428,9 +433,48 @@ void CodeEditor::updateLayoutCache()
         SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(level));
 }
 
+void CodeEditor::setLargeText(bool large)
+{
+    // QScintilla tells assistive technology of every insertion and deletion with its place counted in
+    // characters from the start of the text: a count over all of it before the caret, 40 ms a key at
+    // the end of 10 MB. A large text is told of without those two notices: their "before" notices say
+    // the same, and the line count is looked at once the change is done.
+    if (large == m_largeText)
+        return;
+    m_largeText = large;
+    // A notice passes when any of its bits is in the mask: the flags that come with an insertion or a
+    // deletion (who made it, undo, redo) go too.
+    constexpr unsigned long changes = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_PERFORMED_USER |
+                                      SC_PERFORMED_UNDO | SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO |
+                                      SC_LASTSTEPINUNDOREDO | SC_MULTILINEUNDOREDO | SC_STARTACTION;
+    const unsigned long all = SC_MODEVENTMASKALL;
+    SendScintilla(SCI_SETMODEVENTMASK, large ? all & ~changes : all);
+}
+
+void CodeEditor::largeTextChanging()
+{
+    Q_EMIT textChanged();
+    if (m_linesCheckPending)
+        return;
+    m_linesCheckPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_linesCheckPending = false;
+            const int count = lines();
+            if (count != m_lineCount) {
+                m_lineCount = count;
+                Q_EMIT linesChanged();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void CodeEditor::setStoredText(const QString& text)
 {
     const QByteArray bytes = editorBytes(text);
+    if (bytes.size() > LargeText)
+        setLargeText(true);
     // Loading is no step the user could undo, and keeps no copy for it.
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
     SendScintilla(SCI_CLEARALL);
@@ -455,6 +499,9 @@ void CodeEditor::setStoredText(const QString& text)
     SendScintilla(SCI_SETIDLESTYLING,
                   static_cast<unsigned long>(bytes.size() > LargeText ? SC_IDLESTYLING_TOVISIBLE
                                                                       : SC_IDLESTYLING_NONE));
+    if (bytes.size() <= LargeText)
+        setLargeText(false);
+    m_lineCount = lines();
 }
 
 QString CodeEditor::plainText() const
@@ -672,32 +719,38 @@ void CodeEditor::breakUndoStepBefore(const QKeyEvent& event)
 
 void CodeEditor::mouseMoveEvent(QMouseEvent* event)
 {
-    // A drag that Scintilla starts from here runs to its end inside this call. Scintilla cuts the text
-    // it dragged once a move ends anywhere but in this box: the box is read-only while the drag is
-    // outside it, so that a drop elsewhere copies.
-    m_dragging = true;
+    // A drag that Scintilla starts from here runs to its end inside this call, and Scintilla cuts the
+    // text it dragged once a move ends anywhere but in this box. So the box is read-only while a button
+    // is held, except while a drag is over the box itself (dragEnterEvent): a drop elsewhere copies, a
+    // drop here moves. A busy machine may start the drag with the pointer already outside the box.
+    const bool lock = (event->buttons() & Qt::LeftButton) && !SendScintilla(SCI_GETREADONLY);
+    if (lock)
+        setDragLock(true);
+    m_dragging = lock;
     QsciScintilla::mouseMoveEvent(event);
     m_dragging = false;
-    if (m_lockedForDrag) {
-        m_lockedForDrag = false;
-        setReadOnly(false);
-    }
+    if (lock)
+        setDragLock(false);
+}
+
+void CodeEditor::setDragLock(bool locked)
+{
+    // Scintilla's own flag only: QsciScintilla::setReadOnly also tells the input method, at a cost
+    // that grows with the text before the caret.
+    m_lockedForDrag = locked;
+    SendScintilla(SCI_SETREADONLY, static_cast<unsigned long>(locked));
 }
 
 void CodeEditor::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (m_lockedForDrag) {
-        m_lockedForDrag = false;
-        setReadOnly(false);
-    }
+    if (m_dragging && m_lockedForDrag)
+        setDragLock(false);
     QsciScintilla::dragEnterEvent(event);
 }
 
 void CodeEditor::dragLeaveEvent(QDragLeaveEvent* event)
 {
     QsciScintilla::dragLeaveEvent(event);
-    if (m_dragging && !isReadOnly()) {
-        m_lockedForDrag = true;
-        setReadOnly(true);
-    }
+    if (m_dragging && !m_lockedForDrag)
+        setDragLock(true);
 }

@@ -109,6 +109,9 @@ private:
     // What a zoom key asks for: +1, -1, 0 for back to the normal size; nullopt for another key.
     static std::optional<int> zoomStep(const QKeyEvent& event);
     void breakUndoStepBefore(const QKeyEvent& event);
+    void setLargeText(bool large);
+    void setDragLock(bool locked);
+    void largeTextChanging();
 
     Mode m_mode = Mode::Code;
     QString m_language;
@@ -116,8 +119,12 @@ private:
     int m_lineDigits = 0;
     QList<QAction*> m_extraActions;
     QFont m_font;
-    // While a drag of ours runs: whether it is over this box now, and whether the box was made
-    // read-only while it is not (so that a move elsewhere cannot cut the text).
+    // While a button is held in the box (a drag of ours may run): whether the box is read-only for it
+    // (mouseMoveEvent).
     bool m_dragging = false;
     bool m_lockedForDrag = false;
+    // A text too large for QScintilla's per-key notices (setLargeText).
+    bool m_largeText = false;
+    bool m_linesCheckPending = false;
+    int m_lineCount = 1;
 };

@@ -40,6 +40,9 @@ CodeEditorFindBar::CodeEditorFindBar(CodeEditor* editor, QWidget* parent) : QWid
     m_replace->setObjectName(QStringLiteral("replaceText"));
     m_replace->setAccessibleName(tr("Replacement"));
     m_replace->setPlaceholderText(tr("Replace with"));
+    const int fieldWidth = fontMetrics().averageCharWidth() * 12;
+    m_find->setMinimumWidth(fieldWidth);
+    m_replace->setMinimumWidth(fieldWidth);
     m_matchCase = new QCheckBox(tr("Match case"), this);
     m_matchCase->setObjectName(QStringLiteral("matchCase"));
     m_wholeWords = new QCheckBox(tr("Whole words"), this);
@@ -68,14 +71,13 @@ CodeEditorFindBar::CodeEditorFindBar(CodeEditor* editor, QWidget* parent) : QWid
     grid->addWidget(previous, 0, 1);
     grid->addWidget(next, 0, 2);
     grid->addWidget(m_matchCase, 0, 3);
-    grid->addWidget(m_wholeWords, 0, 4);
-    grid->addWidget(closeButton, 0, 6);
+    grid->addWidget(closeButton, 0, 4, Qt::AlignRight);
     grid->addWidget(m_replace, 1, 0);
     grid->addWidget(replaceOne, 1, 1);
     grid->addWidget(replaceEvery, 1, 2);
-    grid->addWidget(m_result, 1, 3, 1, 3);
+    grid->addWidget(m_wholeWords, 1, 3);
+    grid->addWidget(m_result, 1, 4);
     grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(5, 0);
 
     connect(previous, &QToolButton::clicked, this, &CodeEditorFindBar::findPrevious);
     connect(next, &QToolButton::clicked, this, &CodeEditorFindBar::findNext);

@@ -1,17 +1,20 @@
 #include "SearchPane.h"
 
 #include "CodeTreeModel.h"
+#include "SearchIndexJob.h"
 #include "SearchText.h"
 #include "SearchWorker.h"
 
 #include <QAbstractListModel>
 #include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QProgressBar>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QTimer>
@@ -54,6 +57,14 @@ public:
         endResetModel();
     }
     const QList<SearchIndex::Hit>& hits() const { return m_hits; }
+    const QStringList& paths() const { return m_paths; }
+    void removeRow(int row)
+    {
+        beginRemoveRows({}, row, row);
+        m_hits.removeAt(row);
+        m_paths.removeAt(row);
+        endRemoveRows();
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
@@ -206,6 +217,12 @@ struct SearchPane::Impl
     QLabel* message = nullptr;
     HitListModel* model = nullptr;
     SearchWorker* worker = nullptr;
+    SearchIndexJob* job = nullptr;
+    QWidget* indexStatus = nullptr;
+    QLabel* indexLabel = nullptr;
+    QProgressBar* indexProgress = nullptr;
+    QString indexText;     // why search reads every item; empty while the index answers
+    bool building = false; // the index is being built
     QTimer* debounce = nullptr;
     QTimer* searchingNotice = nullptr;
     QAction* next = nullptr;
@@ -254,6 +271,19 @@ SearchPane::SearchPane(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
     layout->addWidget(d->list, 1);
 
     d->worker = new SearchWorker(this);
+    d->job = new SearchIndexJob(this);
+    d->indexStatus = new QWidget(this);
+    d->indexStatus->setObjectName(QStringLiteral("searchIndexStatus"));
+    d->indexLabel = new QLabel(d->indexStatus);
+    d->indexLabel->setObjectName(QStringLiteral("searchIndexStatusText"));
+    d->indexProgress = new QProgressBar(d->indexStatus);
+    d->indexProgress->setMaximumWidth(160);
+    d->indexProgress->setTextVisible(false);
+    auto* statusLayout = new QHBoxLayout(d->indexStatus);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->addWidget(d->indexLabel);
+    statusLayout->addWidget(d->indexProgress);
+    d->indexStatus->hide();
     d->debounce = new QTimer(this);
     d->debounce->setSingleShot(true);
     d->debounce->setInterval(DebounceMs);
@@ -275,6 +305,18 @@ SearchPane::SearchPane(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
     connect(d->searchingNotice, &QTimer::timeout, this, [this] { setStatus(tr("Searching…")); });
     connect(d->worker, &SearchWorker::finished, this, &SearchPane::answerArrived);
     connect(d->worker, &SearchWorker::failed, this, &SearchPane::searchFailed);
+    connect(d->worker, &SearchWorker::waiting, this, [this] {
+        setStatus(
+            tr("Searching… another program is writing to the library; the answer comes once it is done"));
+    });
+    connect(d->job, &SearchIndexJob::progress, this, [this](qint64 done, qint64 total) {
+        d->building = true;
+        setIndexStatus(tr("Building the search index: %1 of %2 items (search reads every item meanwhile)")
+                           .arg(done)
+                           .arg(total),
+                       done, total);
+    });
+    connect(d->job, &SearchIndexJob::outcome, this, &SearchPane::indexOutcome);
     connect(d->list, &QListView::doubleClicked, this, [this](const QModelIndex& i) { activateRow(i.row()); });
     connect(d->next, &QAction::triggered, this, &SearchPane::nextHit);
     connect(d->previous, &QAction::triggered, this, &SearchPane::previousHit);
@@ -285,8 +327,85 @@ SearchPane::~SearchPane() = default;
 void SearchPane::setLibraryPath(const QString& path)
 {
     clearSearch();
+    d->job->stop();
     d->worker->stop();
     d->worker->setLibraryPath(path);
+    d->building = false;
+    setIndexStatus(QString());
+}
+
+void SearchPane::setLibrary(const QString& path, const DbFileIdentity& identity)
+{
+    setLibraryPath(QString());
+    d->worker->setLibrary(path, identity);
+    if (path.isEmpty())
+        return;
+    if (SearchIndexBuild::isSmall(path)) {
+        // A moment's work: done before the library shows, so that the first search has the index.
+        indexOutcome(SearchIndexBuild::run(path, identity));
+        d->job->start(path, identity, false);
+        return;
+    }
+    // After the window has shown the library: the check and any build run meanwhile.
+    QTimer::singleShot(0, d->job, [this, path, identity] {
+        if (d->worker->libraryPath() == path)
+            d->job->start(path, identity);
+    });
+}
+
+SearchIndexJob* SearchPane::indexJob() const
+{
+    return d->job;
+}
+
+QWidget* SearchPane::indexStatusWidget() const
+{
+    return d->indexStatus;
+}
+
+QString SearchPane::indexStatusText() const
+{
+    return d->indexText;
+}
+
+void SearchPane::setIndexStatus(const QString& text, qint64 done, qint64 total)
+{
+    d->indexText = text;
+    d->indexLabel->setText(text);
+    d->indexStatus->setVisible(!text.isEmpty());
+    d->indexProgress->setVisible(total > 0);
+    if (total > 0) {
+        // The bar counts in thousandths, whatever the number of items.
+        d->indexProgress->setRange(0, 1000);
+        d->indexProgress->setValue(int(qBound(qint64(0), done * 1000 / total, qint64(1000))));
+    }
+}
+
+void SearchPane::indexOutcome(const SearchIndexBuild::Outcome& outcome)
+{
+    d->building = false;
+    constexpr qint64 MB = 1024 * 1024;
+    switch (outcome.kind) {
+    case SearchIndexBuild::Outcome::Ready:
+        setIndexStatus(QString());
+        break;
+    case SearchIndexBuild::Outcome::NoSpace:
+        setIndexStatus(outcome.neededBytes > 0 && outcome.freeBytes >= 0
+                           ? tr("Search reads every item: the disk has too little free space for the search "
+                                "index (it needs about %1 MB, %2 MB are free)")
+                                 .arg((outcome.neededBytes + MB - 1) / MB)
+                                 .arg(outcome.freeBytes / MB)
+                           : tr("Search reads every item: the disk has too little free space for the search "
+                                "index"));
+        break;
+    case SearchIndexBuild::Outcome::Failed:
+        setIndexStatus(
+            tr("Search reads every item: the search index is not available (%1)").arg(outcome.description));
+        break;
+    case SearchIndexBuild::Outcome::Cancelled:
+        break;
+    }
+    refresh();
 }
 
 void SearchPane::setTreeModel(const CodeTreeModel* model)
@@ -386,12 +505,15 @@ void SearchPane::runQuery()
 
 void SearchPane::refresh()
 {
+    // The command may have left many items to the index's job (a large import).
+    d->job->wake();
     if (isSearching())
         runQuery();
 }
 
 void SearchPane::releaseLibrary()
 {
+    d->job->stop();
     d->worker->stop();
     d->searchingNotice->stop();
 }
@@ -417,8 +539,11 @@ void SearchPane::answerArrived(quint64, const QString& userText, const SearchInd
         d->message->hide();
         d->list->show();
     }
-    if (!result.usedIndex)
-        setStatus(tr("Search reads every item: the search index is not available"));
+    if (!result.usedIndex && (d->building || result.building))
+        setStatus(tr("Search read every item: the search index is being built"));
+    else if (!result.usedIndex)
+        setStatus(d->indexText.isEmpty() ? tr("Search reads every item: the search index is not available")
+                                         : d->indexText);
     else if (result.hits.isEmpty())
         setStatus(tr("No matches"));
     else if (result.moreHits)
@@ -463,11 +588,34 @@ void SearchPane::setStatus(const QString& text)
     Q_EMIT statusTextChanged(text);
 }
 
+void SearchPane::dropHit(qint64 itemId, const QString& why)
+{
+    const auto& hits = d->model->hits();
+    QSet<qint64> ids;
+    int row = -1;
+    for (int i = 0; i < hits.size(); ++i) {
+        if (hits[i].id == itemId)
+            row = i;
+        else
+            ids.insert(hits[i].id);
+    }
+    if (row < 0)
+        return;
+    d->model->removeRow(row);
+    if (d->model->rowCount() == 0)
+        showMessage(tr("No matches"));
+    setStatus(why);
+    Q_EMIT hitsChanged(ids);
+}
+
 QString SearchPane::pathOf(qint64 itemId) const
 {
     if (d->paths)
         return d->paths(itemId);
-    if (!d->tree || !d->tree->contains(itemId))
+    if (d->tree && !d->tree->contains(itemId))
+        //: A hit whose item another program added after the tree was read.
+        return tr("Not in the tree yet (F5 reloads the library)");
+    if (!d->tree)
         return QString();
     QStringList parts;
     qint64 node = itemId;

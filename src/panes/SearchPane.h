@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database.h"
 #include "SearchIndex.h"
 
 #include <QSet>
@@ -13,6 +14,10 @@ class QLineEdit;
 class QListView;
 class QTimer;
 class SearchWorker;
+class SearchIndexJob;
+namespace SearchIndexBuild {
+struct Outcome;
+}
 
 // The search box above the tree and the list of its hits. Typing starts a search once the keys pause
 // for DebounceMs (the search runs in a SearchWorker, so typing never waits); each answer fills the
@@ -45,6 +50,10 @@ public:
 
     // The library searched; empty for none. Clears the search (emitting cleared when one was shown).
     void setLibraryPath(const QString& path);
+    // The same, reading only the file of that identity (the window's), and keeping the library's search
+    // index built and current in the background (SearchIndexJob), started once the event loop runs
+    // (the window shows first). An empty path stops it: the file is then no longer held.
+    void setLibrary(const QString& path, const DbFileIdentity& identity);
     // The hits' paths are built from this tree (the root's text first, at most 64 levels, "…" for the
     // rest); a path provider set instead wins.
     void setTreeModel(const CodeTreeModel* model);
@@ -62,6 +71,11 @@ public:
     QAction* findPreviousAction() const;
 
     SearchWorker* worker() const;
+    SearchIndexJob* indexJob() const;
+    // The index's state for the status bar, kept there for good (the window adds it as a permanent
+    // widget): the build's progress, or why search reads every item. Hidden while the index answers.
+    QWidget* indexStatusWidget() const;
+    QString indexStatusText() const;
     QLineEdit* searchBox() const;
     QListView* resultsList() const;
     QLabel* messageLabel() const; // "No matches", or why the library could not be searched
@@ -76,6 +90,8 @@ public Q_SLOTS:
     void clearSearch();
     // Searches the box's text again at once: after the library changed.
     void refresh();
+    // Takes an item's hit off the list (another program deleted the item), saying why in the status bar.
+    void dropHit(qint64 itemId, const QString& why);
     // Lets the library file go (before the window closes, compacts or replaces it); the next search
     // opens it again.
     void releaseLibrary();
@@ -100,6 +116,8 @@ private:
     void runQuery();
     void answerArrived(quint64 generation, const QString& userText, const SearchIndex::Result& result);
     void searchFailed(quint64 generation, const QString& userText, const QString& description);
+    void indexOutcome(const SearchIndexBuild::Outcome& outcome);
+    void setIndexStatus(const QString& text, qint64 done = -1, qint64 total = -1);
     void showMessage(const QString& message);
     void setStatus(const QString& text);
     void activateRow(int row);

@@ -128,9 +128,7 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     d->cboLanguage->hide();
     connect(d->cboLanguage, &QComboBox::activated, this, &ctlCodeDetails::languageActivated);
 
-    d->copyCode = new QAction(QIcon::fromTheme(QStringLiteral("edit-copy"),
-                                               style()->standardIcon(QStyle::SP_FileDialogContentsView)),
-                              tr("Copy Code"), this);
+    d->copyCode = new QAction(Icons::icon(QStringLiteral("COPY")), tr("Copy Code"), this);
     d->copyCode->setObjectName(QStringLiteral("COPYCODE"));
     d->copyCode->setToolTip(tr("Copy the Code of the Selected Item"));
     d->copyCode->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
@@ -161,8 +159,8 @@ ctlCodeDetails::ctlCodeDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     d->welcomeHint->setText(
         tr("To start:\n\n"
            "\u2022 Insert in the tree (or Edit > Add New Code Here) adds an item; type its code here.\n"
-           "\u2022 Edit > Import Code here (Ctrl+I) brings in the items of a .trv exchange file, or of a "
-           "folder of source files.\n"
+           "\u2022 Edit > Import Code here (Ctrl+I) brings in the items of a .trv exchange file, "
+           "File > Import Folder... those of a folder of files.\n"
            "\u2022 Ctrl+F goes to the search box above the tree: it finds a word in every item's code, "
            "notes and usage.\n\n"
            "Select an item in the tree to see its code here."));

@@ -172,7 +172,8 @@ void ctlCodeDetails::textTyped()
     if (!d->dirty || !d->saveTimer->isActive())
         d->unsavedSince.start();
     d->dirty = true;
-    const qint64 left = MaxSaveDelay - d->unsavedSince.elapsed();
+    const bool large = d->txtCode->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) > LargeTypedText;
+    const qint64 left = large ? PauseSaveDelay : MaxSaveDelay - d->unsavedSince.elapsed();
     d->saveTimer->start(int(std::clamp<qint64>(left, 0, PauseSaveDelay)));
 }
 

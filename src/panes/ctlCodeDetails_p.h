@@ -37,9 +37,11 @@ inline TrovellaError asTrovellaError(const std::exception& failure)
 constexpr qsizetype GuessLength = 16 * 1024;
 
 // Typed text is saved once the typing pauses this long, and never later than MaxSaveDelay after the
-// first key that the library does not hold yet.
-constexpr int PauseSaveDelay = 1000; // ms
-constexpr int MaxSaveDelay = 2000;   // ms
+// first key that the library does not hold yet. In a text larger than LargeTypedText a save takes long
+// enough to be felt as a stall (130 ms at 10 MB): there it waits for the pause.
+constexpr int PauseSaveDelay = 1000;         // ms
+constexpr int MaxSaveDelay = 2000;           // ms
+constexpr long LargeTypedText = 1024 * 1024; // bytes in the box
 
 } // namespace CodeDetails
 

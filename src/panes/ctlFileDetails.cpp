@@ -2,6 +2,7 @@
 
 #include "CWaitCursor.h"
 #include "CodeLibrary.h"
+#include "Desktop.h"
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "ListHelpers.h"
@@ -10,9 +11,11 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,6 +23,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUrl>
 #include <cmath>
@@ -132,10 +136,29 @@ protected:
         QTreeWidget::resizeEvent(event);
         m_pane->UserControl_Resize();
     }
-    void dragEnterEvent(QDragEnterEvent* event) override { acceptAsCopy(event); }
-    void dragMoveEvent(QDragMoveEvent* event) override { acceptAsCopy(event); }
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (event->source() == this)
+            event->ignore();
+        else
+            acceptAsCopy(event);
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        if (event->source() == this)
+            event->ignore();
+        else
+            acceptAsCopy(event);
+    }
+    // A row dragged out onto the desktop or a file manager: a copy of the stored bytes.
+    void startDrag(Qt::DropActions) override { m_pane->DragFileOut(); }
     void dropEvent(QDropEvent* event) override
     {
+        // A row dragged out and back in is no new file.
+        if (event->source() == this) {
+            event->ignore();
+            return;
+        }
         if (!acceptAsCopy(event))
             return;
         m_pane->lvFiles_OLEDragDrop(event->mimeData());
@@ -194,6 +217,7 @@ struct ctlFileDetails::Impl
     QAction* mnuAddFile = nullptr;
     QAction* mnuExportFile = nullptr;
     QAction* mnuDeleteFile = nullptr;
+    std::unique_ptr<QTemporaryDir> dragFolder; // the copy the last drag out carried
 
     QTreeWidgetItem* selectedRow() const
     {
@@ -241,7 +265,8 @@ ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     lv->setAllColumnsShowFocus(true);
     lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv->setContextMenuPolicy(Qt::DefaultContextMenu); // contextMenuEvent: only the Menu key opens it there
-    lv->setDragDropMode(QAbstractItemView::DropOnly);
+    lv->setDragDropMode(QAbstractItemView::DragDrop);
+    lv->setDragEnabled(true);
     lv->setAcceptDrops(true);
     lv->viewport()->setAcceptDrops(true);
     lv->setSortingEnabled(false);
@@ -422,6 +447,51 @@ void ctlFileDetails::ExportFile()
         report(e, QStringLiteral("::ctlFileDetails_ExportFile"));
     } catch (const std::exception& e) {
         report(fromStd(e), QStringLiteral("::ctlFileDetails_ExportFile"));
+    }
+}
+
+// The stored file is written, byte for byte and under its stored name, into a folder of its own in
+// the temporary folder, and that file is what the drag carries. A file manager may copy it after the
+// drop has returned, so the folder goes only when the next drag starts or the pane goes.
+void ctlFileDetails::DragFileOut()
+{
+    QTreeWidgetItem* row = d->selectedRow();
+    if (!row || !d->db)
+        return;
+    const QString id = Impl::storedFileId(row);
+    const QString storedName = row->text(0);
+    try {
+        d->dragFolder.reset();
+        auto folder =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/trovella-drag-XXXXXX"));
+        if (!folder->isValid())
+            throw TrovellaError(ErrorNumber::FileFailure, QStringLiteral("ctlFileDetails"),
+                                tr("The file \"%1\" cannot be dragged out: no temporary folder can be made "
+                                   "(%2).")
+                                    .arg(storedName, folder->errorString()));
+        QString name = QFileInfo(storedName).fileName();
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+            name = QStringLiteral("file");
+        const QString path = folder->filePath(name);
+        {
+            CWaitCursor wait;
+            wait.SetCursor(CWaitCursor::Hourglass);
+            if (!CodeLibrary(d->db).exportStoredFile(id, path))
+                throw TrovellaError(ErrorNumber::NoCurrentRecord, QStringLiteral("ctlFileDetails"),
+                                    tr("The file \"%1\" is no longer in the library; it may have "
+                                       "been deleted by another program.")
+                                        .arg(storedName));
+        }
+        d->dragFolder = std::move(folder);
+        auto mime = std::make_unique<QMimeData>();
+        mime->setUrls({QUrl::fromLocalFile(path)});
+        Desktop::services().execDrag(*d->lvFiles, std::move(mime), Qt::CopyAction);
+    } catch (const TrovellaError& e) {
+        d->dragFolder.reset();
+        report(e, QStringLiteral("::lvFiles_OLEStartDrag"));
+    } catch (const std::exception& e) {
+        d->dragFolder.reset();
+        report(fromStd(e), QStringLiteral("::lvFiles_OLEStartDrag"));
     }
 }
 

@@ -26,6 +26,9 @@ public:
     void AddCodeFile(const QString& sFilename);
     void ExportFile();
     void DeleteFile();
+    // Drags the selected stored file out as a copy in a temporary file (removed at the next drag or
+    // when the pane goes).
+    void DragFileOut();
     void lvFiles_OLEDragDrop(const QMimeData* Data);
     // Fills the list afresh from the library; reports nothing, lists whatever could be read.
     void PopulateListView();

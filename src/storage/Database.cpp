@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "FileName.h"
 
 #include <QCoreApplication>
 
@@ -29,12 +30,12 @@ DbConnectionPtr DbConnection::open(const QString& path)
     const DbFileIdentity identity = checkLibraryFile(path);
     const QFileInfo fi(path);
     const QString absolute = fi.absoluteFilePath();
-    if (::access(QFile::encodeName(absolute).constData(), W_OK) != 0)
+    if (::access(FileName::encode(absolute).constData(), W_OK) != 0)
         fail(SQLITE_READONLY,
              QCoreApplication::translate("Database",
                                          "The library '%1' is read-only; it cannot be opened for changes.")
                  .arg(describePath(path)));
-    if (::access(QFile::encodeName(fi.absolutePath()).constData(), W_OK | X_OK) != 0)
+    if (::access(FileName::encode(fi.absolutePath()).constData(), W_OK | X_OK) != 0)
         fail(SQLITE_READONLY,
              QCoreApplication::translate(
                  "Database",
@@ -80,11 +81,33 @@ DbConnectionPtr DbConnection::open(const QString& path)
     return conn;
 }
 
+DbConnectionPtr DbConnection::openForReading(const QString& path)
+{
+    const DbFileIdentity identity = checkLibraryFile(path);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    auto db = openRaw(absolute, SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX);
+    sqlite3* h = db.get();
+    // Reading the schema proves the file is a database.
+    if (sqlite3_exec(h, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOpen(h, path);
+    if (identityAt(absolute) != identity)
+        fail(SQLITE_CANTOPEN,
+             QCoreApplication::translate("Database",
+                                         "The library '%1' was replaced by another file while it was being "
+                                         "opened; it was not opened.")
+                 .arg(describePath(path)));
+    DbConnectionPtr conn(new DbConnection());
+    conn->d->db = std::move(db);
+    conn->d->path = absolute;
+    conn->d->identity = identity;
+    return conn;
+}
+
 DbConnectionPtr DbConnection::createNew(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const int fd =
-        ::open(QFile::encodeName(absolute).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        ::open(FileName::encode(absolute).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int err = errno;
         fail(err == EEXIST ? DatabaseExists : ErrorNumber::FileFailure,
@@ -111,7 +134,7 @@ DbConnectionPtr DbConnection::createNew(const QString& path)
             conn->d->identity = {quint64(st.st_dev), quint64(st.st_ino)};
         return conn;
     } catch (...) {
-        QFile::remove(absolute);
+        FileName::remove(absolute);
         throw;
     }
 }

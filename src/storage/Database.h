@@ -67,6 +67,10 @@ public:
     // database, a truncated file, one locked by another connection or one that cannot be written is a
     // failure with a clear description; the file is never created or changed by a failed open.
     static DbConnectionPtr open(const QString& path);
+    // Opens an existing library only to read it: the file, its journal and its folder are never
+    // written (a hot journal left by a crash is refused, not rolled back) and a reader waits for a
+    // writer only as long as the engine's readers must. The same refusals as open() otherwise.
+    static DbConnectionPtr openForReading(const QString& path);
 
     // Makes a new, empty database file at path and opens it. Fails when anything is at path already;
     // never replaces a file.

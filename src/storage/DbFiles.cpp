@@ -1,4 +1,5 @@
 #include "DbFiles.h"
+#include "FileName.h"
 
 #include <QCoreApplication>
 
@@ -49,7 +50,7 @@ void DbCloser::operator()(sqlite3* db) const
 
 DbFileIdentity checkLibraryFile(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FileName::encode(path);
     struct stat st;
     if (path.isEmpty() || ::stat(name.constData(), &st) != 0) {
         if (!path.isEmpty() && errno != ENOENT && errno != ENOTDIR)
@@ -78,9 +79,11 @@ DbFileIdentity checkLibraryFile(const QString& path)
         refuseKind(st.st_mode);
     const qint64 size = st.st_size;
     if (size == 0)
-        fail(SQLITE_NOTADB,
-             QCoreApplication::translate("Database", "The file '%1' is empty; it is not a library.")
-                 .arg(describePath(path)));
+        fail(SQLITE_NOTADB, QCoreApplication::translate(
+                                "Database", "The file '%1' is empty, so it is not a Trovella library. Open a "
+                                            "library file (.mdb), or make a new one with File > New Trovella "
+                                            "Database.")
+                                .arg(describePath(path)));
     QByteArray header(100, '\0');
     const ssize_t got = ::pread(fd, header.data(), 100, 0);
     if (got < 0)
@@ -88,7 +91,10 @@ DbFileIdentity checkLibraryFile(const QString& path)
                                   .arg(describePath(path), errnoText()));
     if (got < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
         fail(SQLITE_NOTADB,
-             QCoreApplication::translate("Database", "The file '%1' is not a library (not a database file).")
+             QCoreApplication::translate(
+                 "Database", "The file '%1' is not a Trovella library: it holds something other "
+                             "than a database. Open a library file (.mdb), or make a new one with "
+                             "File > New Trovella Database.")
                  .arg(describePath(path)));
     auto be32 = [&](int off) {
         return (quint32(quint8(header[off])) << 24) | (quint32(quint8(header[off + 1])) << 16) |
@@ -99,12 +105,15 @@ DbFileIdentity checkLibraryFile(const QString& path)
         pageSize = 65536;
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
         fail(SQLITE_NOTADB,
-             QCoreApplication::translate("Database", "The file '%1' is not a library (damaged header).")
+             QCoreApplication::translate("Database",
+                                         "The file '%1' is not a Trovella library, or its start is damaged. "
+                                         "Open another library file (.mdb), or restore this one from a "
+                                         "backup.")
                  .arg(describePath(path)));
     const quint32 pageCount = be32(28);
     // A hot journal beside the file means a write was cut short; SQLite rolls it back on the first
     // read, and until then the header may count pages the file does not have yet.
-    const bool hotJournal = QFileInfo(path + QStringLiteral("-journal")).size() > 0;
+    const bool hotJournal = FileName::size(path + QStringLiteral("-journal")) > 0;
     const bool countValid = !hotJournal && pageCount != 0 && be32(24) == be32(92);
     if (size < qint64(pageSize) || (countValid && qint64(pageCount) * pageSize > size))
         fail(SQLITE_CORRUPT,
@@ -120,14 +129,14 @@ DbFileIdentity checkLibraryFile(const QString& path)
 std::optional<DbFileIdentity> identityAt(const QString& path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(FileName::encode(path).constData(), &st) != 0)
         return std::nullopt;
     return DbFileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
 bool fsyncPath(const QString& path, bool directory)
 {
-    const QByteArray p = QFile::encodeName(path);
+    const QByteArray p = FileName::encode(path);
     const int fd = ::open(p.constData(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -139,7 +148,7 @@ bool fsyncPath(const QString& path, bool directory)
 DbHandle openRaw(const QString& path, int flags)
 {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2(FileName::encode(path).constData(), &raw, flags, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK) {
         if (!raw)
@@ -178,9 +187,11 @@ void releaseDescriptor(int fd)
                              "try again.")
                  .arg(describePath(path)));
     if (primary == SQLITE_NOTADB)
-        fail(code,
-             QCoreApplication::translate("Database", "The file '%1' is not a library (not a database file).")
-                 .arg(describePath(path)));
+        fail(code, QCoreApplication::translate(
+                       "Database", "The file '%1' is not a Trovella library: it holds something other "
+                                   "than a database. Open a library file (.mdb), or make a new one with "
+                                   "File > New Trovella Database.")
+                       .arg(describePath(path)));
     if (primary == SQLITE_CORRUPT)
         fail(code, QCoreApplication::translate("Database", "The library '%1' is damaged: %2")
                        .arg(describePath(path), QString::fromUtf8(sqlite3_errmsg(db))));
@@ -203,12 +214,12 @@ namespace {
 void createCopyFile(const QString& path, const QString& sourcePath)
 {
     struct stat src;
-    if (::stat(QFile::encodeName(sourcePath).constData(), &src) != 0)
+    if (::stat(FileName::encode(sourcePath).constData(), &src) != 0)
         fail(ErrorNumber::FileFailure,
              QCoreApplication::translate("Database", "The file '%1' cannot be read: %2")
                  .arg(describePath(sourcePath), errnoText()));
     const mode_t mode = src.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID);
-    const int fd = ::open(QFile::encodeName(path).constData(),
+    const int fd = ::open(FileName::encode(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         const int err = errno;
@@ -236,7 +247,7 @@ void vacuumInto(const QString& sourcePath, const QString& destinationPath)
     if (sqlite3_exec(src.get(), "select count(*) from sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK)
         failOpen(src.get(), sourcePath);
     const QString destination = QFileInfo(destinationPath).absoluteFilePath();
-    const QByteArray dst = QFile::encodeName(destination);
+    const QByteArray dst = FileName::encode(destination);
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(src.get(), "VACUUM INTO ?", -1, &raw, nullptr) != SQLITE_OK)
         failOpen(src.get(), sourcePath);
@@ -249,7 +260,7 @@ void vacuumInto(const QString& sourcePath, const QString& destinationPath)
         const QString msg = QString::fromUtf8(sqlite3_errmsg(src.get()));
         st.reset();
         src.reset();
-        QFile::remove(destination);
+        FileName::remove(destination);
         if ((code & 0xff) == SQLITE_BUSY)
             fail(code, QCoreApplication::translate("Database",
                                                    "The library '%1' is in use by another program (locked).")
@@ -261,7 +272,7 @@ void vacuumInto(const QString& sourcePath, const QString& destinationPath)
     src.reset();
     if (!fsyncPath(destination, false)) {
         const QString why = errnoText();
-        QFile::remove(destination);
+        FileName::remove(destination);
         fail(ErrorNumber::FileFailure,
              QCoreApplication::translate("Database",
                                          "The compacted copy '%1' could not be written to disk: %2")
@@ -274,9 +285,9 @@ void vacuumInto(const QString& sourcePath, const QString& destinationPath)
 // survives a power cut. On failure the copy is removed and target is as it was.
 void replaceWithCopy(const QString& copy, const QString& target, const QString& shownPath)
 {
-    if (::rename(QFile::encodeName(copy).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (::rename(FileName::encode(copy).constData(), FileName::encode(target).constData()) != 0) {
         const QString why = errnoText();
-        QFile::remove(copy);
+        FileName::remove(copy);
         fail(ErrorNumber::FileFailure,
              QCoreApplication::translate("Database", "The compacted library could not replace '%1': %2; the "
                                                      "library was left as it was.")
@@ -289,7 +300,7 @@ void replaceWithCopy(const QString& copy, const QString& target, const QString& 
 // flushes that too. False when the copy cannot have them: the copy must then not replace the library.
 bool takeOwnershipOf(const QString& copy, const struct stat& library)
 {
-    const int fd = ::open(QFile::encodeName(copy).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(FileName::encode(copy).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;
@@ -348,17 +359,16 @@ bool compactLibraryInPlace(const QString& libraryPath, const QString& scratchPat
         refuseOther();
     if (when == DbConnection::CompactWhen::WhenItPays && !DbConnection::compactionWouldPay(libraryPath))
         return false;
-    const QFileInfo lib(QFileInfo(libraryPath).canonicalFilePath());
+    const QFileInfo lib(FileName::canonical(libraryPath));
     const QString libDir = lib.absolutePath();
     QString scratch = QFileInfo(scratchPath).absoluteFilePath();
     // The rename is atomic only within one folder; a scratch elsewhere is replaced by one beside the library.
-    if (scratchPath.isEmpty() || QFileInfo(scratch).absolutePath() != libDir || QFileInfo::exists(scratch) ||
-        QFileInfo(scratch).isSymLink()) {
+    if (scratchPath.isEmpty() || QFileInfo(scratch).absolutePath() != libDir || FileName::exists(scratch)) {
         int n = 0;
         do {
             scratch = libDir + QStringLiteral("/.") + lib.fileName() + QStringLiteral(".compact-") +
                       QString::number(::getpid()) + QLatin1Char('-') + QString::number(n++);
-        } while (QFileInfo::exists(scratch) || QFileInfo(scratch).isSymLink());
+        } while (FileName::exists(scratch));
     }
 
     // A descriptor of the old file, so that the last close of the replaced library is ours and waits for
@@ -382,7 +392,7 @@ bool compactLibraryInPlace(const QString& libraryPath, const QString& scratchPat
     if (identityAt(lib.absoluteFilePath()) != found)
         refuseOther();
     oldFile.fd =
-        ::open(QFile::encodeName(lib.absoluteFilePath()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ::open(FileName::encode(lib.absoluteFilePath()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     {
         sqlite3_stmt* raw = nullptr;
         const char* sql = "select count(*) from sqlite_schema where type = 'table' and (name = 'CodeItems' "
@@ -414,12 +424,12 @@ bool compactLibraryInPlace(const QString& libraryPath, const QString& scratchPat
     }
     vacuumInto(lib.absoluteFilePath(), scratch);
     if (identityAt(lib.absoluteFilePath()) != found) {
-        QFile::remove(scratch);
+        FileName::remove(scratch);
         refuseOther();
     }
     if (!takeOwnershipOf(scratch, libStat)) {
         // Another group that this user cannot give the copy.
-        QFile::remove(scratch);
+        FileName::remove(scratch);
         vacuumInPlace(guard.get(), libraryPath);
         guard.reset();
         return true;
@@ -447,10 +457,10 @@ qint64 DbConnection::reclaimableBytes(const QString& libraryPath)
 {
     // A journal or log not yet folded into the file holds pages the header does not count.
     for (const char* suffix : {"-journal", "-wal"})
-        if (QFileInfo(libraryPath + QLatin1String(suffix)).size() > 0)
+        if (FileName::size(libraryPath + QLatin1String(suffix)) > 0)
             return -1;
     const int fd =
-        ::open(QFile::encodeName(libraryPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        ::open(FileName::encode(libraryPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     unsigned char header[100];
@@ -473,5 +483,5 @@ bool DbConnection::compactionWouldPay(const QString& libraryPath)
     const qint64 reclaimable = reclaimableBytes(libraryPath);
     if (reclaimable < 0)
         return true;
-    return reclaimable >= WorthBytes || reclaimable * 100 >= QFileInfo(libraryPath).size();
+    return reclaimable >= WorthBytes || reclaimable * 100 >= FileName::size(libraryPath);
 }

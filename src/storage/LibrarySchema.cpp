@@ -1,4 +1,5 @@
 #include "LibrarySchema.h"
+#include "FileName.h"
 
 #include <QCoreApplication>
 
@@ -300,13 +301,13 @@ void CheckCodeFilesTable(DbConnection& db)
 bool createEmptyLibrary(const QString& path)
 {
     const QFileInfo target(path);
-    if (target.exists() || target.isSymLink())
+    if (FileName::exists(target.absoluteFilePath()))
         return false;
     // Built under a temporary name and linked into place, so the path never shows a half-made library
     // and a file that appears there meanwhile is never replaced.
     const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                          QStringLiteral(".new-") + QString::number(::getpid());
-    QFile::remove(temp);
+    FileName::remove(temp);
     try {
         auto db = DbConnection::createNew(temp);
         DbTransaction trans(*db);
@@ -316,25 +317,25 @@ bool createEmptyLibrary(const QString& path)
         db->createTable(codeFilesTable());
         trans.commit();
         db->close();
-        const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(FileName::encode(temp).constData(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             ::fsync(fd);
             ::close(fd);
         }
     } catch (...) {
-        QFile::remove(temp);
+        FileName::remove(temp);
         throw;
     }
-    const QByteArray from = QFile::encodeName(temp);
-    const QByteArray to = QFile::encodeName(target.absoluteFilePath());
+    const QByteArray from = FileName::encode(temp);
+    const QByteArray to = FileName::encode(target.absoluteFilePath());
     int rc = ::link(from.constData(), to.constData());
     int err = errno;
-    if (rc != 0 && err != EEXIST && !QFileInfo::exists(target.absoluteFilePath())) {
+    if (rc != 0 && err != EEXIST && !FileName::exists(target.absoluteFilePath())) {
         // Some file systems have no hard links.
         rc = ::rename(from.constData(), to.constData());
         err = errno;
     }
-    QFile::remove(temp);
+    FileName::remove(temp);
     if (rc != 0) {
         if (err == EEXIST)
             return false;
@@ -344,7 +345,7 @@ bool createEmptyLibrary(const QString& path)
                 .arg(target.absoluteFilePath(), QString::fromLocal8Bit(strerror(err))));
     }
     const int dirFd =
-        ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::open(FileName::encode(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

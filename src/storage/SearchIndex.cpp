@@ -121,7 +121,8 @@ void SearchIndex::setState(sqlite3* db, const QString& name, const QString& valu
 
 QString SearchIndex::stateValue(sqlite3* db, const QString& name)
 {
-    if (!objectExists(db, "table", "CodeSearchState"))
+    // Another tool's table of that name answers nothing.
+    if (storedSql(db, "table", "CodeSearchState") != QLatin1String(NoteObjects[1].sql))
         return QString();
     Statement q(db, "SELECT Value FROM CodeSearchState WHERE Name = ?1");
     q.bind(1, name);
@@ -160,6 +161,11 @@ qint64 SearchIndex::pendingCount()
     }
     Statement q(db, "SELECT count(*) FROM CodeSearchPending");
     return q.step() ? q.integer(0) : 0;
+}
+
+QString SearchIndex::format()
+{
+    return Format;
 }
 
 const QStringList& SearchIndex::tableStatements()
@@ -287,26 +293,75 @@ struct SearchIndex::Inserter
     Statement item;
 };
 
-std::unique_ptr<SearchIndex::Inserter> SearchIndex::prepareInsert(sqlite3* db, const char* schema)
+void SearchIndex::InserterDeleter::operator()(Inserter* ins) const
 {
-    return std::make_unique<Inserter>(db, QByteArray(schema));
+    delete ins;
+}
+
+std::unique_ptr<SearchIndex::Inserter, SearchIndex::InserterDeleter>
+SearchIndex::prepareInsert(sqlite3* db, const char* schema)
+{
+    return std::unique_ptr<Inserter, InserterDeleter>(new Inserter(db, QByteArray(schema)));
+}
+
+namespace {
+
+// What the index holds of a text: each distinct run of characters between blanks, once, and only runs
+// long enough to hold a piece. A query's pieces hold no blank (SearchText::termPieces), so each lies
+// within one such run; the runs' order and repetitions only ever mattered to positions, which the
+// index does not keep. The runs are joined without a blank (one run fewer between two of them); the
+// trigrams that span two of them are false candidates at worst.
+void appendRuns(const QString& folded, QSet<QStringView>& seen, QString& out)
+{
+    const qsizetype n = folded.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && (folded[i] == QLatin1Char(' ') || folded[i] == QLatin1Char('\n')))
+            ++i;
+        qsizetype e = i;
+        while (e < n && folded[e] != QLatin1Char(' ') && folded[e] != QLatin1Char('\n'))
+            ++e;
+        if (e - i >= SearchText::IndexedTermLength) {
+            const QStringView run = QStringView(folded).mid(i, e - i);
+            if (!seen.contains(run)) {
+                seen.insert(run);
+                out += run;
+            }
+        }
+        i = e;
+    }
+}
+
+} // namespace
+
+void SearchIndex::indexedTexts(const QString (&fields)[5], QString& all, QString& names)
+{
+    QString folded[5];
+    for (int f = 0; f < 5; ++f)
+        folded[f] = SearchText::foldForSearch(fields[f]);
+    QSet<QStringView> seen;
+    all.clear();
+    for (int f = 0; f < 5; ++f)
+        appendRuns(folded[f], seen, all);
+    QSet<QStringView> namedSeen;
+    names.clear();
+    appendRuns(folded[0], namedSeen, names);
+    appendRuns(folded[4], namedSeen, names);
 }
 
 void SearchIndex::insertItem(Inserter& ins, qint64 id, const QString (&fields)[5])
 {
-    // The fields one after the other: a run across two of them is only one more false candidate.
-    QString all;
-    for (int f = 0; f < 4; ++f) {
-        all += SearchText::foldForSearch(fields[f]);
-        all += QLatin1Char('\n');
-    }
-    const QString names =
-        SearchText::foldForSearch(fields[0]) + QLatin1Char('\n') + SearchText::foldForSearch(fields[4]);
-    all += SearchText::foldForSearch(fields[4]);
+    QString all, names;
+    indexedTexts(fields, all, names);
+    insertTexts(ins, id, all, names);
+}
+
+void SearchIndex::insertTexts(Inserter& ins, qint64 id, const QString& all, const QString& names)
+{
     ins.text.bind(1, id);
     ins.text.bind(2, all);
     ins.text.run();
-    if (names.size() > 1) {
+    if (!names.isEmpty()) {
         ins.named.bind(1, id);
         ins.named.bind(2, names);
         ins.named.run();
@@ -340,13 +395,17 @@ bool inStep(sqlite3* db, bool countRows)
 // Reads the texts of the noted items (every item in a new build) with their file names.
 struct NotedItems
 {
-    explicit NotedItems(sqlite3* db)
-        : items(db, "SELECT p.ID, i.Description, i.Code, i.Notes, i.Example, i.ID IS NOT NULL FROM "
-                    "CodeSearchPending p LEFT JOIN CodeItems i ON i.ID = p.ID ORDER BY p.ID")
+    NotedItems(sqlite3* db, qint64 limit)
+        : items(db,
+                "SELECT p.ID, i.Description, i.Code, i.Notes, i.Example, i.ID IS NOT NULL FROM (SELECT ID "
+                "FROM CodeSearchPending ORDER BY ID LIMIT " +
+                    QByteArray::number(limit) + ") p LEFT JOIN CodeItems i ON i.ID = p.ID ORDER BY p.ID")
     {
         if (hasFiles(db)) {
-            Statement files(db, "SELECT CAST(f.CodeID AS INTEGER), f.Description FROM CodeFiles f "
-                                "JOIN CodeSearchPending p ON p.ID = CAST(f.CodeID AS INTEGER) ORDER BY f.ID");
+            Statement files(
+                db, "SELECT CAST(f.CodeID AS INTEGER), f.Description FROM CodeFiles f JOIN (SELECT "
+                    "ID FROM CodeSearchPending ORDER BY ID LIMIT " +
+                        QByteArray::number(limit) + ") p ON p.ID = CAST(f.CodeID AS INTEGER) ORDER BY f.ID");
             while (files.step()) {
                 QString& names = fileNames[files.integer(0)];
                 if (!names.isEmpty())
@@ -379,7 +438,7 @@ void SearchIndex::rebuild(const Progress& progress)
     update(progress, Check::None, true);
 }
 
-void SearchIndex::update(const Progress& progress, Check check, bool anew)
+void SearchIndex::update(const Progress& progress, Check check, bool anew, qint64 limit)
 {
     sqlite3* db = m_db;
     auto build = [&] {
@@ -404,14 +463,16 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew)
         }
         qint64 done = 0;
         qint64 stale = 0;
-        NotedItems noted(db);
+        NotedItems noted(db, limit);
         auto ins = prepareInsert(db);
         Statement known(db, "SELECT 1 FROM CodeSearchItems WHERE ID = ?1");
         Statement forget(db, "DELETE FROM CodeSearchItems WHERE ID = ?1");
         QSet<qint64> seen;
         QString fields[5];
+        qint64 last = 0;
         while (noted.items.step()) {
             const qint64 id = noted.items.integer(0);
+            last = id;
             if (seen.contains(id))
                 continue; // another tool's table may hold one ID twice: the first row is the item
             seen.insert(id);
@@ -435,8 +496,15 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew)
                 progress(done, total);
         }
         // Clearing an empty table would still rewrite its page: an open with nothing noted writes nothing.
-        if (!seen.isEmpty())
-            exec(db, "DELETE FROM CodeSearchPending");
+        if (!seen.isEmpty()) {
+            if (limit < 0) {
+                exec(db, "DELETE FROM CodeSearchPending");
+            } else {
+                Statement done(db, "DELETE FROM CodeSearchPending WHERE ID <= ?1");
+                done.bind(1, last);
+                done.run();
+            }
+        }
         if (stale > 0)
             setState(db, QStringLiteral("stale"), QString::number(staleCount() + stale));
         sp.release();
@@ -457,4 +525,24 @@ void SearchIndex::indexPending()
 {
     if (exists())
         update({}, Check::None);
+}
+
+qint64 SearchIndex::indexPending(qint64 limit)
+{
+    if (!exists())
+        return pendingCount();
+    update({}, Check::None, false, qMax<qint64>(1, limit));
+    Statement q(m_db, "SELECT count(*) FROM CodeSearchPending");
+    return q.step() ? q.integer(0) : 0;
+}
+
+bool SearchIndex::holdsEveryItem()
+{
+    try {
+        return exists() && inStep(m_db, true);
+    } catch (const TrovellaError& e) {
+        if (!isDamage(e))
+            throw;
+        return false;
+    }
 }

@@ -91,8 +91,13 @@ public:
     // Builds the index anew from the items, in one savepoint.
     void rebuild(const Progress& progress = {});
     // Indexes the noted items, inside the caller's transaction, without the open's check; nothing to do
-    // without an index.
+    // without an index. With a limit: at most that many of them (the lowest IDs); answers how many are
+    // left noted.
     void indexPending();
+    qint64 indexPending(qint64 limit);
+    // Whether the built index answers for the items: its structure reads and it holds every item not
+    // noted. Reads every page of the items' table.
+    bool holdsEveryItem();
     // Removes the index and its triggers and tables.
     void drop();
 
@@ -115,13 +120,14 @@ private:
         Structure,
         StructureAndRows
     };
-    void update(const Progress& progress, Check check, bool anew = false);
+    void update(const Progress& progress, Check check, bool anew = false, qint64 limit = -1);
     Result findIndexed(const SearchText::Query& query, int limit, const Cancelled& cancelled);
     sqlite3* m_db;
 
 public:
     // For the builder: the statements that make the index's objects, and the work of indexing items.
     static const QStringList& tableStatements();
+    static QString format();
     static void createNotes(sqlite3* db);
     static void dropIndexTables(sqlite3* db);
     static void dropAll(sqlite3* db);
@@ -130,6 +136,14 @@ public:
     // Folds and indexes one item's texts (fields in the order of Field) into the index of db; the
     // statements are the builder's, made by prepareInsert.
     struct Inserter;
-    static std::unique_ptr<Inserter> prepareInsert(sqlite3* db, const char* schema = "main");
+    struct InserterDeleter
+    {
+        void operator()(Inserter* ins) const;
+    };
+    static std::unique_ptr<Inserter, InserterDeleter> prepareInsert(sqlite3* db, const char* schema = "main");
     static void insertItem(Inserter& ins, qint64 id, const QString (&fields)[5]);
+    // The same in two steps, so that the folding can run beside the engine's work: the texts the two
+    // index tables take, and their insertion.
+    static void indexedTexts(const QString (&fields)[5], QString& all, QString& names);
+    static void insertTexts(Inserter& ins, qint64 id, const QString& all, const QString& names);
 };

@@ -140,7 +140,8 @@ QStringList termPieces(const QString& term)
     QStringList all;
     for (size_t k = 0; k + IndexedTermLength < starts.size(); ++k) {
         const QString piece = term.mid(starts[k], starts[k + IndexedTermLength] - starts[k]);
-        bool pairedOnly = true;
+        // The index holds runs between blanks only (SearchIndex): a piece with a blank is not in it.
+        bool pairedOnly = !piece.contains(QLatin1Char(' '));
         for (qsizetype i = 0; i < piece.size() && pairedOnly; ++i) {
             if (piece[i].isHighSurrogate())
                 pairedOnly = i + 1 < piece.size() && piece[++i].isLowSurrogate();

@@ -42,8 +42,8 @@ bool isIndexable(const QString& term);
 QString matchExpression(const Query& query);
 
 // The distinct runs of IndexedTermLength code points of a term, at most MaxPiecesPerTerm of them spread
-// over it; runs with a lone surrogate are left out (the engine would encode them otherwise). Empty for a
-// term shorter than a run.
+// over it; runs with a blank or a lone surrogate are left out (the index holds no run across a blank, and
+// the engine would encode a lone surrogate otherwise). Empty for a term shorter than a run.
 constexpr int MaxPiecesPerTerm = 12;
 QStringList termPieces(const QString& term);
 

@@ -4,6 +4,7 @@
 #include "CCodeItem.h"
 #include "CodeLibrary.h"
 #include "ExchangeFile.h"
+#include "FileName.h"
 #include "LibraryLock.h"
 #include "LibrarySchema.h"
 #include "TempLibrary.h"
@@ -12,8 +13,11 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -115,6 +119,11 @@ private Q_SLOTS:
     void openRefusesFilesThatAreNoLibrary_data();
     void openRefusesFilesThatAreNoLibrary();
     void openRefusesALibraryOpenInAnotherProgram();
+    void fileNamesKeepTheirBytes_data();
+    void fileNamesKeepTheirBytes();
+    void libraryWithANameThatIsNotUtf8();
+    void lockFileBesideTheLibraryKeepsASecondPathOff_data();
+    void lockFileBesideTheLibraryKeepsASecondPathOff();
     void openRemovesOnlyStaleCompactionCopies();
     void openRepairsAMissingVersionTable();
     void backupReplacesTheOldBackupOnlyWhenComplete_data();
@@ -200,6 +209,160 @@ void tst_CodeLibrary::openRefusesALibraryOpenInAnotherProgram()
     const auto library = CodeLibrary::open(path, lock);
     QVERIFY(lock.holds(path));
     QCOMPARE(library->path(), path);
+}
+
+namespace {
+
+// A lock file as a program with that process id on that host writes it.
+QByteArray lockLine(const QByteArray& host, qint64 pid, qint64 laterStart = 0)
+{
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!boot.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+        return host + " gone " + QByteArray::number(pid) + " 0\n";
+    const QByteArray line = stat.readAll();
+    const QByteArray start = QByteArray::number(
+        line.mid(line.lastIndexOf(')') + 2).split(' ').value(19).toLongLong() + laterStart);
+    return host + ' ' + boot.readAll().trimmed() + ' ' + QByteArray::number(pid) + ' ' + start + '\n';
+}
+
+} // namespace
+
+void tst_CodeLibrary::lockFileBesideTheLibraryKeepsASecondPathOff_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a running program of this host") << "running" << true;
+    QTest::newRow("a program of this host that is gone") << "gone" << false;
+    QTest::newRow("a process id used again by a later process") << "reused" << false;
+    QTest::newRow("a program of another host") << "other host" << true;
+    QTest::newRow("not a lock file's text") << "garbage" << false;
+}
+
+// flock() does not cross a FUSE passthrough of the library's folder: the lock file does, as every path
+// to the folder sees it. Here the other program's lock file is written as it would write it.
+void tst_CodeLibrary::lockFileBesideTheLibraryKeepsASecondPathOff()
+{
+    QFETCH(QString, holder);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lib.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(path));
+    const QString lockFile = dir.filePath(QStringLiteral(".lib.mdb.lock"));
+    QCOMPARE(LibraryLock::lockFileFor(path), lockFile);
+    // Reached through a link to its folder, it is the same lock file.
+    const QString link = dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QFile::link(dir.path(), link));
+    QCOMPARE(LibraryLock::lockFileFor(link + QStringLiteral("/lib.mdb")), lockFile);
+
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(sleeper.waitForStarted());
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    QByteArray line;
+    if (holder == QLatin1String("running"))
+        line = lockLine(host, sleeper.processId());
+    else if (holder == QLatin1String("gone"))
+        line = lockLine(host, deadPid());
+    else if (holder == QLatin1String("reused"))
+        line = lockLine(host, sleeper.processId(), 1);
+    else if (holder == QLatin1String("other host"))
+        line = lockLine("far-away", sleeper.processId());
+    else
+        line = "written by someone else";
+    writeFile(lockFile, line);
+
+    LibraryLock lock;
+    try {
+        const auto library = CodeLibrary::open(link + QStringLiteral("/lib.mdb"), lock);
+        QVERIFY2(!refused, "opened");
+        // Taken over: it names this program now, and goes with the lock.
+        QVERIFY(readFile(lockFile) != line);
+        QVERIFY(readFile(lockFile).contains(
+            QByteArray(' ' + QByteArray::number(QCoreApplication::applicationPid()) + ' ')));
+        lock.release();
+        QVERIFY(!QFile::exists(lockFile));
+    } catch (const TrovellaError& e) {
+        QVERIFY2(refused, qPrintable(e.description()));
+        QCOMPARE(e.number(), LibraryLock::LibraryInUse);
+        QVERIFY2(e.description().contains(QStringLiteral("is open in another Trovella Tool")) &&
+                     e.description().contains(QString::number(sleeper.processId())) &&
+                     e.description().contains(lockFile),
+                 qPrintable(e.description()));
+        QCOMPARE(readFile(lockFile), line);
+        QVERIFY(!lock.holds(path));
+    }
+    sleeper.kill();
+    sleeper.waitForFinished();
+    if (holder == QLatin1String("running")) {
+        // Its holder gone, the lock file is stale.
+        const auto library = CodeLibrary::open(path, lock);
+        QVERIFY(lock.holds(path));
+    }
+}
+
+void tst_CodeLibrary::fileNamesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("ASCII") << QByteArray("/tmp/lib.mdb") << true;
+    QTest::newRow("UTF-8 in several scripts")
+        << QByteArray("/tmp/Bibliothe\xCC\x80que \xE6\x97\xA5\xF0\x9F\x98\x80") << true;
+    QTest::newRow("Latin-1 bytes") << QByteArray("/tmp/bad\xFF\xFE.mdb") << false;
+    QTest::newRow("a stray continuation byte") << QByteArray("/tmp/\x80x") << false;
+    QTest::newRow("an overlong slash") << QByteArray("/tmp/\xC0\xAF") << false;
+    QTest::newRow("an encoded surrogate") << QByteArray("/tmp/\xED\xA0\x80") << false;
+    QTest::newRow("a cut-off sequence at the end") << QByteArray("/tmp/\xE2\x82") << false;
+    QTest::newRow("past U+10FFFF") << QByteArray("/tmp/\xF4\x90\x80\x80") << false;
+}
+
+void tst_CodeLibrary::fileNamesKeepTheirBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    const QString name = FileName::decode(bytes);
+    QCOMPARE(FileName::encode(name), bytes);
+    if (valid)
+        QCOMPARE(name, QFile::decodeName(bytes));
+    else
+        QVERIFY(FileName::encode(name) != QFile::encodeName(QFile::decodeName(bytes))); // what Qt loses
+}
+
+// A library whose name is not valid UTF-8 opens, takes its lock and compacts, under its own bytes.
+void tst_CodeLibrary::libraryWithANameThatIsNotUtf8()
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = QFile::encodeName(dir.path()) + "/bad\xFF\xFE.mdb";
+    const QString path = FileName::decode(bytes);
+    QVERIFY(LibrarySchema::createEmptyLibrary(path));
+    struct stat st;
+    QCOMPARE(::stat(bytes.constData(), &st), 0);
+    const QString stale = FileName::decode(QFile::encodeName(dir.path()) + "/.bad\xFF\xFE.mdb.compact-" +
+                                           QByteArray::number(deadPid()) + "-0");
+    {
+        const int fd = ::open(FileName::encode(stale).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    CodeLibrary::checkLibraryFile(path);
+    LibraryLock lock;
+    {
+        const auto library = CodeLibrary::open(path, lock);
+        QVERIFY(lock.holds(path));
+        QVERIFY(FileName::exists(LibraryLock::lockFileFor(path)));
+        library->addItem(0, QStringLiteral("kept"));
+        QCOMPARE(library->path(), path);
+    }
+    QVERIFY(!FileName::exists(stale)); // a killed compaction's copy of it went at open
+    lock.release();
+    QVERIFY(!FileName::exists(LibraryLock::lockFileFor(path)));
+    CodeLibrary::compactInPlace(path, FileName::decode(QFile::encodeName(dir.path()) + "/dbbackup.mdb"),
+                                DbConnection::open(path)->fileIdentity());
+    DbConnectionPtr db = DbConnection::open(path);
+    QCOMPARE(db->openRecordset(QStringLiteral("select * from CodeItems"))->recordCount(), 1);
+    db->close();
+    // Nothing under a name Qt made of it.
+    QVERIFY(!QFile::exists(dir.filePath(QString::fromUtf8("bad\xEF\xBF\xBD\xEF\xBF\xBD.mdb"))));
 }
 
 // Copies of killed compactions go at open; a running compaction's copy and "dbbackup.mdb" stay.

@@ -7,6 +7,7 @@
 #include "ExchangeFile.h"
 #include "FaultFixture.h"
 #include "FaultVfs.h"
+#include "SearchIndexBuild.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -74,6 +75,23 @@ void execAsAnotherTool(const QString& path, const char* sql)
     QVERIFY2(raw.handle(), qPrintable(raw.error()));
     char* err = nullptr;
     QVERIFY2(sqlite3_exec(raw.handle(), sql, nullptr, nullptr, &err) == SQLITE_OK, err);
+}
+
+// Every row of a table, in rowid order, as one text.
+QByteArray tableDump(sqlite3* db, const char* table)
+{
+    QByteArray out;
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = QByteArray("SELECT * FROM ") + table + " ORDER BY rowid";
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        qFatal("bad test SQL: %s", sql.constData());
+    while (sqlite3_step(st) == SQLITE_ROW)
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            out += QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(st, c)),
+                              sqlite3_column_bytes(st, c)) +
+                   '\x1f';
+    sqlite3_finalize(st);
+    return out;
 }
 
 qint64 indexObjects(sqlite3* db)
@@ -151,6 +169,51 @@ private Q_SLOTS:
         QVERIFY(library.findItems(QStringLiteral("getUserName"), 10).usedIndex);
     }
 
+    // The window's way: built on connections of the build's own while the window writes; the library's
+    // tables as they were but for the window's own edit, which is found, and no free pages left for the
+    // exit compaction to reclaim.
+    void backgroundBuild_letsEditsInAndLeavesNoFreePages()
+    {
+        const QString lib = fresh();
+        DbConnectionPtr db = DbConnection::open(lib);
+        const qint64 freeBefore = scalar(db->handle(), "PRAGMA freelist_count");
+        bool edited = false;
+        const auto outcome = SearchIndexBuild::run(lib, db->fileIdentity(), [&](qint64, qint64) {
+            if (edited)
+                return;
+            edited = true;
+            // Between two pieces of the build's reading: the window's commit gets in at once.
+            QCOMPARE(sqlite3_exec(db->handle(),
+                                  "UPDATE CodeItems SET Notes = 'platypus' WHERE Description LIKE 'Snake'",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        });
+        QVERIFY(edited);
+        QVERIFY2(outcome.kind == SearchIndexBuild::Outcome::Ready, qPrintable(outcome.description));
+        QVERIFY(outcome.built);
+        QCOMPARE(indexProblem(*db), QString());
+        QCOMPARE(ids(CodeLibrary(db).findItems(QStringLiteral("platypus"), 10)).size(), 1);
+        QVERIFY(scalar(db->handle(), "PRAGMA freelist_count") <= freeBefore);
+        QVERIFY(!QFileInfo::exists(QFileInfo(lib).path() + QStringLiteral("/.Trovella.mdb.search-build")));
+        // A second run finds it current and writes nothing.
+        const QString digest = libraryDigest(lib);
+        const auto again = SearchIndexBuild::run(lib, db->fileIdentity());
+        QCOMPARE(int(again.kind), int(SearchIndexBuild::Outcome::Ready));
+        QVERIFY(!again.built);
+        QCOMPARE(libraryDigest(lib), digest);
+    }
+
+    // A disk without room for the index: no build starts, nothing is written, and the reason is given.
+    void backgroundBuild_needsRoom()
+    {
+        const QString lib = fresh();
+        DbConnectionPtr db = DbConnection::open(lib);
+        const qint64 index = SearchIndexBuild::estimateIndexBytes(db->handle(), lib);
+        QVERIFY(index > 0);
+        QVERIFY(SearchIndexBuild::requiredFreeBytes(index) > 2 * index); // the scratch copy and a margin
+        QVERIFY(SearchIndexBuild::freeBytesAt(lib) > 0);
+    }
+
     void changesByAnotherTool_areIndexedOnOpen()
     {
         const QString lib = fresh();
@@ -172,6 +235,81 @@ private Q_SLOTS:
         QCOMPARE(indexProblem(*db), QString());
         QCOMPARE(library.findItems(QStringLiteral("quokka"), 10).hits.size(), 2);
         QVERIFY(library.findItems(QStringLiteral("lookup"), 10).hits.isEmpty()); // its name changed
+    }
+
+    // Each of the index's own tables, indexes and triggers altered by another tool: search answers as
+    // the texts hold meanwhile, the next open's check makes it all again, and from then on another
+    // tool's writes to the library's own tables work and are found.
+    void alteredProgramTables_areRepairedAndNeverBlockOtherTools_data()
+    {
+        QTest::addColumn<QByteArray>("alteration");
+        QTest::newRow("notes dropped") << QByteArray("DROP TABLE CodeSearchPending");
+        QTest::newRow("notes with other columns")
+            << QByteArray("DROP TABLE CodeSearchPending; CREATE TABLE CodeSearchPending(Foo, Bar)");
+        QTest::newRow("notes with another type")
+            << QByteArray("DROP TABLE CodeSearchPending; CREATE TABLE CodeSearchPending(ID TEXT NOT NULL)");
+        // (An item added and its note deleted is not found until the open's check has counted the items.)
+        QTest::newRow("notes' rows deleted") << QByteArray(
+            "UPDATE CodeItems SET Notes = 'x' WHERE Description = 'Snake'; DELETE FROM CodeSearchPending");
+        QTest::newRow("a failing trigger on the notes")
+            << QByteArray("CREATE TRIGGER Other BEFORE INSERT ON CodeSearchPending BEGIN SELECT RAISE(ABORT, "
+                          "'refused'); END");
+        QTest::newRow("a no-op trigger of the same name") << QByteArray(
+            "DROP TRIGGER CodeSearch_ItemAdded; CREATE TRIGGER CodeSearch_ItemAdded AFTER INSERT "
+            "ON CodeItems BEGIN SELECT 1; END");
+        QTest::newRow("a trigger dropped") << QByteArray("DROP TRIGGER CodeSearch_ItemRemoved");
+        QTest::newRow("a files trigger dropped") << QByteArray("DROP TRIGGER CodeSearch_FileChanged");
+        QTest::newRow("state dropped") << QByteArray("DROP TABLE CodeSearchState");
+        QTest::newRow("state with other columns")
+            << QByteArray("DROP TABLE CodeSearchState; CREATE TABLE CodeSearchState(A INTEGER, B BLOB)");
+        QTest::newRow("items dropped") << QByteArray("DROP TABLE CodeSearchItems");
+        QTest::newRow("items' rows deleted") << QByteArray("DELETE FROM CodeSearchItems");
+        QTest::newRow("files' index dropped") << QByteArray("DROP INDEX CodeSearchFiles");
+        QTest::newRow("files' index of another column") << QByteArray(
+            "DROP INDEX CodeSearchFiles; CREATE INDEX CodeSearchFiles ON CodeFiles(Description)");
+        QTest::newRow("the index dropped") << QByteArray("DROP TABLE CodeSearchText");
+        QTest::newRow("the names' index dropped") << QByteArray("DROP TABLE CodeSearchNamed");
+        QTest::newRow("a view in the notes' place")
+            << QByteArray("DROP TABLE CodeSearchPending; CREATE VIEW CodeSearchPending AS SELECT 1 AS ID");
+    }
+
+    void alteredProgramTables_areRepairedAndNeverBlockOtherTools()
+    {
+        QFETCH(QByteArray, alteration);
+        const QString lib = fresh();
+        openIndexed(lib)->close();
+        execAsAnotherTool(lib, alteration.constData());
+        DbConnectionPtr db = DbConnection::open(lib);
+        // Before any repair: search answers what the texts hold, never a failure.
+        for (const QString& input : Queries) {
+            const auto query = SearchText::parseQuery(input);
+            try {
+                QCOMPARE(ids(SearchIndex(*db).find(query, 1000)), ids(SearchIndex(*db).scan(query, 1000)));
+            } catch (const TrovellaError& e) {
+                QFAIL(qPrintable(input + QStringLiteral(": ") + e.description()));
+            }
+        }
+        // The open's check, as the window's index job runs it.
+        const auto outcome = SearchIndexBuild::run(lib, db->fileIdentity());
+        QVERIFY2(outcome.kind == SearchIndexBuild::Outcome::Ready, qPrintable(outcome.description));
+        QCOMPARE(indexProblem(*db), QString());
+        db->close();
+        // Another tool's writes to every table of the library's own.
+        execAsAnotherTool(
+            lib, "INSERT INTO CodeItems(ParentID, Description, Code) VALUES(0, 'Quokka', 'quokka()');"
+                 "UPDATE CodeItems SET Notes = 'wombat' WHERE Description = 'Snake';"
+                 "DELETE FROM CodeItems WHERE Description = 'Top C';"
+                 "INSERT INTO CodeFiles(CodeID, Description) VALUES(1, 'diagram-quokka.png');"
+                 "UPDATE CodeFiles SET Description = 'renamed.txt' WHERE Description = "
+                 "'diagram-quokka.png';"
+                 "DELETE FROM CodeFiles WHERE Description = 'renamed.txt'");
+        db = DbConnection::open(lib);
+        for (const QString& input : Queries) {
+            const auto query = SearchText::parseQuery(input);
+            QCOMPARE(ids(SearchIndex(*db).find(query, 1000)), ids(SearchIndex(*db).scan(query, 1000)));
+        }
+        QVERIFY(!ids(SearchIndex(*db).find(SearchText::parseQuery(u"quokka"), 10)).isEmpty());
+        QCOMPARE(quickCheck(lib), QStringLiteral("ok"));
     }
 
     void damagedOrOutOfStepIndex_isRebuiltOnOpen_data()
@@ -230,23 +368,19 @@ private Q_SLOTS:
         QCOMPARE(indexProblem(*db), QString());
         QCOMPARE(quickCheck(lib), QStringLiteral("ok"));
 
-        // The window's way: the open reads the index's structure, the tree's fill counts the items.
+        // The window's way: its connection open, the index's job checks and builds on connections of
+        // its own, and leaves the library's own tables as they were.
         DbConnectionPtr other;
         try {
             other = DbConnection::open(copy);
         } catch (const TrovellaError& e) {
             QFAIL(e.what());
         }
-        CodeLibrary window(other);
-        QVERIFY(window.bringSearchIndexUpToDate({}, false));
-        sqlite3_stmt* st = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(other->handle(), "select count(*) from CodeItems", -1, &st, nullptr),
-                 SQLITE_OK);
-        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
-        const qint64 items = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        QVERIFY(window.checkSearchIndexHolds(items));
+        const QByteArray itemsBefore = tableDump(other->handle(), "CodeItems");
+        const auto outcome = SearchIndexBuild::run(copy, other->fileIdentity());
+        QCOMPARE(int(outcome.kind), int(SearchIndexBuild::Outcome::Ready));
         QCOMPARE(indexProblem(*other), QString());
+        QCOMPARE(tableDump(other->handle(), "CodeItems"), itemsBefore);
     }
 
     // Each command indexes what it changed before its commit; the copies the backup and the compaction

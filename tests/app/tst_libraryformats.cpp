@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace LibraryFormats;
@@ -65,7 +67,7 @@ public:
             files.sort();
             lines << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                          .arg(item.depth)
-                         .arg(item.description, QString::fromLatin1(item.code.toUtf8().toHex()), item.notes,
+                         .arg(item.description, QString::fromLatin1(item.code.toHex()), item.notes,
                               item.usage, item.language, files.join(QLatin1Char(',')));
         }
         return lines;
@@ -120,6 +122,8 @@ private Q_SLOTS:
     void importFolderLongNames();
     void importFolderCancelledAddsNothing();
     void exportFolderRefusesFilledFolder();
+    void exportFolderKilledLeavesNoFolder_data();
+    void exportFolderKilledLeavesNoFolder();
     void folderRoundTrip_data();
     void folderRoundTrip();
     void folderRoundTripDeepAndWide_data();
@@ -127,6 +131,8 @@ private Q_SLOTS:
     void importMarkdown();
     void importMarkdownRefused_data();
     void importMarkdownRefused();
+    void importMarkdownLarge_data();
+    void importMarkdownLarge();
     void markdownRoundTrip_data();
     void markdownRoundTrip();
     void markdownRoundTripDeep();
@@ -236,6 +242,13 @@ void tst_LibraryFormats::importFolderHostile()
     QCOMPARE(lib.count(QStringLiteral("CodeFiles")), 0);
     QVERIFY(!importSummary(report).isEmpty());
 
+    // A folder that holds the open library: the library is not stored in itself.
+    Library inside;
+    const QString folder = QFileInfo(inside.path).absolutePath();
+    const ImportReport own = importPath(*inside.library, folder, QStringLiteral("0"));
+    QVERIFY(isSkipped(own, QStringLiteral("lib.mdb")));
+    QCOMPARE(inside.count(QStringLiteral("CodeFiles")), 0);
+
     // Not a folder at all.
     QVERIFY_THROWS_EXCEPTION(TrovellaError, importPath(*lib.library, root + QStringLiteral("/nope"), "0"));
 }
@@ -312,6 +325,62 @@ void tst_LibraryFormats::exportFolderRefusesFilledFolder()
     QVERIFY_THROWS_EXCEPTION(TrovellaError, exportSubtree(*lib.library, QString::number(id), Format::Folder,
                                                           out.filePath(QStringLiteral("new")), progress));
     QCOMPARE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size(), 2);
+}
+
+void tst_LibraryFormats::exportFolderKilledLeavesNoFolder_data()
+{
+    QTest::addColumn<int>("killAt"); // the item after which the export is killed; 0: not killed
+    QTest::newRow("first item") << 1;
+    QTest::newRow("middle") << 150;
+    QTest::newRow("last item") << 300;
+    QTest::newRow("not killed") << 0;
+}
+
+// A kill at any item leaves no folder at the target: only the hidden one beside it.
+void tst_LibraryFormats::exportFolderKilledLeavesNoFolder()
+{
+    QFETCH(int, killAt);
+    Library lib;
+    {
+        DbTransaction transaction(*lib.library->connection());
+        for (int i = 0; i < 30; ++i) {
+            const qint64 group = addItem(lib, 0, QStringLiteral("group %1").arg(i), QString());
+            for (int j = 0; j < 9; ++j)
+                addItem(lib, group, QStringLiteral("item %1").arg(j),
+                        QStringLiteral("code %1 %2\n").arg(i).arg(j));
+        }
+        transaction.commit();
+    }
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("export"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        try {
+            CodeLibrary library(DbConnection::open(lib.path));
+            Progress progress;
+            progress.stepDone = [&](qint64 done) {
+                if (done == killAt)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            exportSubtree(library, QStringLiteral("0"), Format::Folder, target, progress);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    const QStringList visible = QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (killAt > 0) {
+        QVERIFY(WIFSIGNALED(status));
+        QVERIFY2(visible.isEmpty(), qPrintable(visible.join(QLatin1Char(' '))));
+        return;
+    }
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QCOMPARE(visible, QStringList{QStringLiteral("export")});
+    Library back;
+    importPath(*back.library, target, QStringLiteral("0"));
+    QCOMPARE(back.dump(), lib.dump());
 }
 
 void tst_LibraryFormats::folderRoundTrip_data()
@@ -458,6 +527,49 @@ void tst_LibraryFormats::importMarkdownRefused()
     QVERIFY_THROWS_EXCEPTION(TrovellaError,
                              importPath(*lib.library, src.filePath(QStringLiteral("x.md")), "0"));
     QCOMPARE(lib.count(QStringLiteral("CodeItems")), 0);
+}
+
+void tst_LibraryFormats::importMarkdownLarge_data()
+{
+    QTest::addColumn<int>("sections");
+    QTest::addColumn<int>("items"); // -1: refused
+    QTest::newRow("100 MB in 10,000 sections") << 10000 << 10000;
+    QTest::newRow("100 MB under one heading") << 1 << -1;
+}
+
+// A file of 100 MB: read a section at a time, or refused whole when one section is too large for an item.
+void tst_LibraryFormats::importMarkdownLarge()
+{
+    QFETCH(int, sections);
+    QFETCH(int, items);
+    QTemporaryDir src;
+    const QString path = src.filePath(QStringLiteral("large.md"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const qint64 total = 100LL * 1024 * 1024;
+        const QByteArray line = QByteArray("int value = 42; // \xc3\xa9t\xc3\xa9 \xd0\xbc\xd0\xb8\xd1\x80 ")
+                                    .leftJustified(63, 'x') +
+                                '\n';
+        const qint64 perSection = total / sections;
+        for (int i = 0; i < sections; ++i) {
+            QByteArray section = "# Section " + QByteArray::number(i) + "\n\n```c\n";
+            while (section.size() < perSection)
+                section += line;
+            section += "```\n\n";
+            file.write(section);
+        }
+    }
+    Library lib;
+    if (items < 0) {
+        QVERIFY_THROWS_EXCEPTION(TrovellaError, importPath(*lib.library, path, QStringLiteral("0")));
+        QCOMPARE(lib.count(QStringLiteral("CodeItems")), 0);
+        return;
+    }
+    const ImportReport report = importPath(*lib.library, path, QStringLiteral("0"));
+    QCOMPARE(report.items, items);
+    QCOMPARE(lib.count(QStringLiteral("CodeItems")), items);
+    QVERIFY(lib.column(QStringLiteral("select sum(length(Code)) from CodeItems")).toLongLong() > 90'000'000);
 }
 
 void tst_LibraryFormats::markdownRoundTrip_data()

@@ -471,9 +471,9 @@ void tst_Dialogs::about_layout()
 {
     frmAbout dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("About Trovella"));
-    QCOMPARE(dialog.size(), LayoutChecks::expectedFixedSize(&dialog, 6225, 1770));
+    QCOMPARE(dialog.size(), LayoutChecks::expectedFixedSize(&dialog, 6225, 2430));
     QVERIFY(dialog.width() >= Twips::toPixelsX(6225, &dialog) &&
-            dialog.height() >= Twips::toPixelsY(1770, &dialog));
+            dialog.height() >= Twips::toPixelsY(2430, &dialog));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -499,14 +499,27 @@ void tst_Dialogs::about_layout()
     QVERIFY(dialog.okButton()->isDefault());
     QCOMPARE(dialog.okButton()->text(), QStringLiteral("&OK"));
 
+    // The licence, and the versions of the libraries in use (SQLite's as the running library says).
+    const QString licence = dialog.licenceLabel()->text();
+    QVERIFY2(licence.contains(QStringLiteral("GNU General Public License, version 3 or later")) &&
+                 licence.contains(QStringLiteral("GPL-3.0-or-later")) &&
+                 licence.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())) &&
+                 licence.contains(QStringLiteral("QScintilla 2.")) &&
+                 licence.contains(QStringLiteral("SQLite ") + QString::fromLatin1(sqlite3_libversion())),
+             qPrintable(licence));
+
     // Whatever font stands in for Tahoma, no text is cut and no label runs under the button.
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
         if (label->text().isEmpty())
             continue;
-        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
-                 qPrintable(label->objectName()));
+        if (label->wordWrap())
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(label->objectName()));
+        else
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(label->objectName()));
         QVERIFY2(label->geometry().right() < dialog.width(), qPrintable(label->objectName()));
         if (label != dialog.versionLabel() && label->y() < dialog.okButton()->geometry().bottom())
             QVERIFY2(!label->geometry().intersects(dialog.okButton()->geometry()),

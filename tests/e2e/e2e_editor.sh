@@ -85,3 +85,26 @@ kill -TERM "$pid"
 e2e_wait_exit "$pid"
 e2e_expect_sql "$lib" "select Code from CodeItems where ID = 1" "X<!DOCTYPE html>! tail" \
     "the code after its word was dragged out"
+
+e2e_step "a word dragged within the code box moves"
+start
+tail_x=$((E2E_W * 57 / 100))
+line_start_x=$((E2E_W * 36 / 100))
+e2e_click "$main" "$word_x" "$word_y"
+e2e_key End ctrl+shift+Left
+xdotool mousemove --window "$main" "$tail_x" "$word_y" mousedown 1
+for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove --window "$main" $((tail_x + (line_start_x - tail_x) * step / 10)) "$word_y"
+done
+xdotool mouseup 1
+e2e_key alt+f
+e2e_wait_until "the File menu" e2e_popup_open "$pid"
+e2e_key Escape
+e2e_wait_until "the File menu closed" e2e_not_popup_open "$pid"
+kill -TERM "$pid"
+e2e_wait_exit "$pid"
+moved=$(e2e_sql "$lib" "select Code from CodeItems where ID = 1")
+case "$moved" in
+    tail*'X<!DOCTYPE html>! ' | 'X'*tail*'<!DOCTYPE html>! ') ;;
+    *) e2e_fail "the word was not moved to the start of the line: '$moved'" ;;
+esac

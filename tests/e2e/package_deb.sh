@@ -85,7 +85,9 @@ dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./||; s|/$||' | grep -v '^$' |
         usr/share/doc usr/share/doc/trovella usr/share/doc/trovella/copyright \
         usr/share/doc/trovella/changelog.Debian.gz usr/share/lintian usr/share/lintian/overrides \
         usr/share/lintian/overrides/trovella usr/share/man usr/share/man/man1 usr/share/man/man1/trovella.1.gz \
-        usr/share/icons usr/share/icons/hicolor
+        usr/share/icons usr/share/icons/hicolor usr/share/mime usr/share/mime/packages \
+        "usr/share/mime/packages/$app_id.xml" usr/share/bash-completion usr/share/bash-completion/completions \
+        usr/share/bash-completion/completions/trovella
     for size in 16 32 48 64 128 256; do
         printf '%s\n' "usr/share/icons/hicolor/${size}x$size" "usr/share/icons/hicolor/${size}x$size/apps" \
             "usr/share/icons/hicolor/${size}x$size/apps/trovella.png"
@@ -111,10 +113,18 @@ for size in 16 32 48 64 128 256; do
 done
 desktop="$root/usr/share/applications/$app_id.desktop"
 desktop-file-validate "$desktop" || fail "desktop entry"
-for line in Type=Application "Name=Trovella Tool" Exec=trovella Icon=trovella Categories=Development\; \
-    Terminal=false StartupWMClass=Trovella; do
+for line in Type=Application "Name=Trovella Tool" "Exec=trovella %f" Icon=trovella Categories=Development\; \
+    Terminal=false StartupWMClass=Trovella "MimeType=application/x-trovella-exchange;" Actions=QuickFind\; \
+    "[Desktop Action QuickFind]" "Name=Quick Find" "Exec=trovella --quick"; do
     grep -qxF "$line" "$desktop" || fail "desktop entry lacks '$line'"
 done
+
+mime="$root/usr/share/mime/packages/$app_id.xml"
+xmllint --noout "$mime" 2>/dev/null || python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$mime" ||
+    fail "the MIME type's XML"
+grep -qF '<mime-type type="application/x-trovella-exchange">' "$mime" || fail "no MIME type for exchange files"
+grep -qF '<glob pattern="*.trv"/>' "$mime" || fail "the MIME type does not match *.trv"
+bash -n "$root/usr/share/bash-completion/completions/trovella" || fail "the bash completion is no bash"
 
 echo "-- AppStream metainfo"
 metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"

@@ -178,8 +178,11 @@ public:
     void verifyAtRest(bool statusEmpty = true)
     {
         QVERIFY(!QGuiApplication::overrideCursor());
+        // A finished export says what it wrote; nothing else is left in the status bar.
         if (statusEmpty)
-            QCOMPARE(window->statusPanelText(1), QString());
+            QVERIFY2(window->statusPanelText(1).isEmpty() ||
+                         window->statusPanelText(1).startsWith(QStringLiteral("Exported ")),
+                     qPrintable(window->statusPanelText(1)));
         QVERIFY(!window->progressBar()->isVisible());
         QVERIFY(!inTransaction());
     }
@@ -229,6 +232,7 @@ private Q_SLOTS:
 
     void exportFromRootMatchesTheReference();
     void exportOfAnEmptyLibraryIsFourZeroBytes();
+    void exportAddsTheExtension();
     void exportOfALeafNamesItsParent();
     void exportReplacesALongerFileWhole();
     void cancelledDialogsChangeNothing();
@@ -274,6 +278,38 @@ void tst_ExchangeCommands::exportFromRootMatchesTheReference()
     const QByteArray expected = readFile(QStringLiteral(TROVELLA_EXCHANGE_REFERENCE_DIR "/sort.trv"));
     QCOMPARE(expected.size(), 30);
     QCOMPARE(readFile(target).toHex(' '), expected.toHex(' '));
+    QCOMPARE(window->statusPanelText(1), QStringLiteral("Exported 1 item to \"%1\".").arg(target));
+    window.verifyAtRest();
+}
+
+// A name without ".trv" gets it, as a new library gets ".mdb"; a file of that name is replaced only
+// when the user says so.
+void tst_ExchangeCommands::exportAddsTheExtension()
+{
+    Library library;
+    library.add({{7, 0, QStringLiteral("Sort"), QString(), QString(), QString()},
+                 {8, 0, QStringLiteral("Search"), QString(), QString(), QString()}});
+    ScriptedInteraction interaction;
+    Window window(library.path);
+    const QString typed = library.dir.filePath(QStringLiteral("backup"));
+    const QString written = typed + QStringLiteral(".trv");
+    interaction.answerFiles({typed});
+    window.select(QStringLiteral("ROOT"));
+    window->ExportCodeItems();
+    QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
+    QVERIFY(!QFileInfo::exists(typed));
+    QVERIFY(readFile(written).contains("Search"));
+    QCOMPARE(window->statusPanelText(1), QStringLiteral("Exported 2 items to \"%1\".").arg(written));
+
+    // backup.trv is there now: the same typed name asks, and No keeps the file.
+    writeFile(written, "the old export");
+    interaction.answerFiles({typed});
+    interaction.answerMessages({Interaction::Answer::No});
+    window->ExportCodeItems();
+    QCOMPARE(interaction.messages.size(), 1);
+    QVERIFY2(interaction.messages.first().request.text.contains(QStringLiteral("already exists")),
+             qPrintable(interaction.messages.first().request.text));
+    QCOMPARE(readFile(written), QByteArray("the old export"));
     window.verifyAtRest();
 }
 
@@ -331,7 +367,8 @@ void tst_ExchangeCommands::exportReplacesALongerFileWhole()
     window.select(QStringLiteral("ROOT"));
     window->ExportCodeItems();
     QCOMPARE(readFile(target).size(), 30);
-    QCOMPARE(QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // library + export
+    // The library, its lock file while it is open, and the export.
+    QCOMPARE(QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 void tst_ExchangeCommands::cancelledDialogsChangeNothing()
@@ -417,6 +454,7 @@ void tst_ExchangeCommands::exportFailureLeavesTheOldFile()
     QVERIFY(QFileInfo(library.dir.filePath(QStringLiteral("pipe"))).isFile() == false); // still the pipe
     files.removeAll(QStringLiteral("pipe"));
     files.removeAll(QStringLiteral("Trovella.mdb"));
+    files.removeAll(QStringLiteral(".Trovella.mdb.lock")); // while the library is open
     files.removeAll(QStringLiteral("old.trv"));
     QVERIFY2(files.isEmpty(), qPrintable(files.join(',')));
     window.verifyAtRest();
@@ -767,7 +805,9 @@ void tst_ExchangeCommands::exportAsksBeforeWritingQuestionMarks()
     QCOMPARE(asked.title, QStringLiteral("Trovella Tool"));
     QCOMPARE(asked.buttons, Interaction::Buttons::YesNo);
     QCOMPARE(asked.defaultButton, Interaction::Answer::No);
-    QCOMPARE(QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QStringList filesAfter = QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    filesAfter.removeAll(QStringLiteral(".Trovella.mdb.lock")); // while the library is open
+    QCOMPARE(filesAfter, filesBefore);
     window.verifyAtRest();
     if (answer == Interaction::Answer::No) {
         QCOMPARE(readFile(target), old);

@@ -98,6 +98,7 @@ void tst_FormatCommands::importFolderThenExportMarkdown()
     QTemporaryDir src;
     writeFile(src.filePath(QStringLiteral("snips/a.py")), "print(1)\n");
     writeFile(src.filePath(QStringLiteral("snips/fifo-free/b.sh")), "echo\n");
+    writeFile(src.filePath(QStringLiteral("snips/.env")), "SECRET=1\n");
     w.selectRoot();
     interaction.answerFiles({src.filePath(QStringLiteral("snips"))});
     w.action(QStringLiteral("mnuImportFolder"))->trigger();
@@ -105,9 +106,13 @@ void tst_FormatCommands::importFolderThenExportMarkdown()
     QVERIFY(interaction.fileDialogs.first().request.folder);
     QCOMPARE(w.column(QStringLiteral("select Description from CodeItems order by ID")),
              QStringLiteral("snips|a.py|fifo-free|b.sh"));
-    QCOMPARE(interaction.messages.size(), 1);
-    QVERIFY2(interaction.messages.first().request.text.startsWith(QStringLiteral("Imported 4 items")),
-             qPrintable(interaction.messages.first().request.text));
+    // Asked about the hidden file, answered No (the script's default): it stays out and is listed.
+    QCOMPARE(interaction.messages.size(), 2);
+    QVERIFY(interaction.messages.first().request.text.contains(QStringLiteral(".env")));
+    QCOMPARE(interaction.messages.first().request.buttons, Interaction::Buttons::YesNo);
+    QVERIFY2(interaction.messages.last().request.text.startsWith(QStringLiteral("Imported 4 items")),
+             qPrintable(interaction.messages.last().request.text));
+    QVERIFY(interaction.messages.last().request.text.contains(QStringLiteral(".env is hidden")));
     QVERIFY(w.window->findNode(QStringLiteral("C1")).isValid());
     w.verifyAtRest();
 

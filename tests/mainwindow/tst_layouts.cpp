@@ -163,7 +163,7 @@ void tst_Layouts::dialogs()
         double width, height;
     };
     for (const Designed& d :
-         {Designed{&addBookmark, 4680, 2385}, Designed{&options, 4710, 2355}, Designed{&about, 6225, 1770}}) {
+         {Designed{&addBookmark, 4680, 2385}, Designed{&options, 4710, 2355}, Designed{&about, 6225, 2430}}) {
         d.dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.dialog));
         QFETCH(QString, styleSheet);

@@ -1,5 +1,6 @@
 #include "CSettings.h"
 #include "CodeTree.h"
+#include "FileName.h"
 #include "Icons.h"
 
 #include "CommandLine.h"
@@ -7,6 +8,7 @@
 #include "MainWindowFixture.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
+#include "ScriptedDesktop.h"
 #include "SearchIndex.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
@@ -36,6 +38,7 @@
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QThread>
 #include <QToolBar>
 #include <algorithm>
@@ -106,6 +109,7 @@ private Q_SLOTS:
     void crashedInstance_neverLocksOut();
     void commandLine_pathThatIsNoLibraryExitsWithTwo_data();
     void commandLine_pathThatIsNoLibraryExitsWithTwo();
+    void commandLine_libraryNamedInBytesThatAreNotUtf8Opens();
     void libraryOpenElsewhere_isRefused_data();
     void libraryOpenElsewhere_isRefused();
     void libraryGuard_holdsAcrossTheCompaction();
@@ -268,7 +272,9 @@ void tst_MainWindow::rememberedLibraryGone()
     const auto& dialog = interaction.fileDialogs.first().request;
     QCOMPARE(dialog.title, QStringLiteral("Select a Trovella Database"));
     QCOMPARE(dialog.filter, QStringLiteral("Trovella Files (*.mdb)"));
-    QCOMPARE(dialog.directory, folder.dir.path());
+    // Where every file dialog starts (the home folder, or the last file's), never the program's folder.
+    QVERIFY(dialog.directory != folder.dir.path());
+    QVERIFY(QFileInfo(dialog.directory).isDir());
     QVERIFY(!dialog.save);
     if (backupAtStart) {
         QCOMPARE(interaction.messages.size(), 1);
@@ -381,8 +387,7 @@ std::unique_ptr<QProcess> startLockHolder()
 
 QString lockPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-           QStringLiteral("/trovella.lock");
+    return Channel::place().lockPath;
 }
 
 } // namespace
@@ -476,7 +481,8 @@ bool guardIsHeld(const QString& library)
 // The program itself, started with its own runtime folder and settings, on library.
 std::unique_ptr<QProcess>
 startProgramElsewhere(const QString& library, const QString& folder, const QStringList& arguments = {},
-                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
+                      QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
+                      const QString& program = QStringLiteral(TROVELLA_PROGRAM))
 {
     const QString config = folder + QStringLiteral("/config");
     const QString runtime = folder + QStringLiteral("/runtime");
@@ -495,7 +501,7 @@ startProgramElsewhere(const QString& library, const QString& folder, const QStri
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child->setProcessEnvironment(env);
     child->setProcessChannelMode(channels);
-    child->start(QStringLiteral(TROVELLA_PROGRAM), arguments);
+    child->start(program, arguments);
     if (!child->waitForStarted())
         return {};
     return child;
@@ -536,6 +542,43 @@ void tst_MainWindow::commandLine_pathThatIsNoLibraryExitsWithTwo()
     QVERIFY2(err.startsWith(QStringLiteral("trovella: ")) && err.contains(bad), qPrintable(err));
     QSettings conf(folder.filePath(QStringLiteral("config/Trovella/Trovella.conf")), QSettings::IniFormat);
     QCOMPARE(conf.value(QStringLiteral("Settings/LastDB")).toString(), good);
+}
+
+// A name that is not valid UTF-8, given on the command line as the file system's bytes: the library
+// opens (and is remembered) under those bytes.
+void tst_MainWindow::commandLine_libraryNamedInBytesThatAreNotUtf8Opens()
+{
+    QTemporaryDir folder;
+    const QByteArray bytes = QFile::encodeName(folder.path()) + "/bad\xFF\xFE.mdb";
+    const QString path = FileName::decode(bytes);
+    QVERIFY(LibrarySchema::createEmptyLibrary(path));
+    const QString good = folder.filePath(QStringLiteral("good.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(good));
+    // QProcess would pass the name as UTF-8 text; the shell passes the bytes.
+    auto child = startProgramElsewhere(
+        good, folder.path(),
+        {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$1$(printf '\\377\\376').mdb\""),
+         QStringLiteral(TROVELLA_PROGRAM), folder.filePath(QStringLiteral("bad"))},
+        QProcess::ForwardedChannels, QStringLiteral("/bin/sh"));
+    QVERIFY(child);
+    const QString conf = folder.filePath(QStringLiteral("config/Trovella/Trovella.conf"));
+    // LastDB names the library once it opened.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        FileName::fromSetting(
+            QSettings(conf, QSettings::IniFormat).value(QStringLiteral("Settings/LastDB")).toString()) ==
+            path,
+        120000);
+    QVERIFY(child->state() == QProcess::Running);
+    child->terminate();
+    QVERIFY(child->waitForFinished(60000));
+    struct stat st;
+    QCOMPARE(::stat(bytes.constData(), &st), 0);
+    // What the settings keep names it again.
+    QVERIFY(QSettings(conf, QSettings::IniFormat)
+                .value(QStringLiteral("Settings/LastDB"))
+                .toString()
+                .startsWith(QStringLiteral("file-bytes:")));
+    QCOMPARE(FileName::encode(FileName::fromSetting(FileName::toSetting(path))), bytes);
 }
 
 void tst_MainWindow::libraryOpenElsewhere_isRefused_data()
@@ -715,6 +758,14 @@ void tst_MainWindow::commandLine_data()
                                    << "The library's path is empty.";
     QTest::newRow("two libraries") << QStringList{"%lib", "%lib"} << error << ""
                                    << "Only one library can be opened at a time.";
+    QTest::newRow("no database") << QStringList{"/etc/hostname"} << error << ""
+                                 << "is not a Trovella library: it holds something other than a database.";
+    QTest::newRow("an exchange file") << QStringList{"%dir/x.trv"} << run << ""
+                                      << "";
+    QTest::newRow("--quick") << QStringList{"--quick"} << run << ""
+                             << "";
+    QTest::newRow("--quick with a library") << QStringList{"--quick", "%lib"} << error << ""
+                                            << "--quick takes no library.";
 }
 
 void tst_MainWindow::commandLine()
@@ -726,6 +777,9 @@ void tst_MainWindow::commandLine()
     QTemporaryDir dir;
     const QString lib = dir.filePath(QStringLiteral("Trovella.mdb"));
     QVERIFY(LibrarySchema::createEmptyLibrary(lib));
+    QFile exchange(dir.filePath(QStringLiteral("x.trv")));
+    QVERIFY(exchange.open(QIODevice::WriteOnly));
+    exchange.close();
     for (QString& a : arguments)
         a.replace(QStringLiteral("%lib"), lib).replace(QStringLiteral("%dir"), dir.path());
     library.replace(QStringLiteral("%lib"), lib);
@@ -749,9 +803,13 @@ void tst_MainWindow::program_commandLineWithoutDisplay_data()
     QTest::newRow("unknown option")
         << QStringList{"--frobnicate"} << 2 << ""
         << "trovella: Unknown option 'frobnicate'.\nTry 'trovella --help' for more information.\n";
+    // A path that names no library: its one line, without the help's hint.
     QTest::newRow("no such library") << QStringList{"/no/such/file.mdb"} << 2 << ""
-                                     << "trovella: There is no library at '/no/such/file.mdb'.\nTry "
-                                        "'trovella --help' for more information.\n";
+                                     << "trovella: There is no library at '/no/such/file.mdb'.\n";
+    QTest::newRow("not a library") << QStringList{"/etc/hostname"} << 2 << ""
+                                   << "trovella: The file '/etc/hostname' is not a Trovella library: it holds "
+                                      "something other than a database. Open a library file (.mdb), or make a "
+                                      "new one with File > New Trovella Database.\n";
 }
 
 // No display at all, and another instance running: these must print and end, never open a window or
@@ -891,6 +949,7 @@ void tst_MainWindow::handOff_channel()
             [&received](const QString& path) { received << path; });
     // The path's bytes arrive as they were, whatever they hold.
     const QString odd = dir.filePath(QStringLiteral("new\nline %41 \u00e4.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(odd));
     bool handedOver = false;
     QThread* client = QThread::create([&] { handedOver = InstanceChannel::handOff(name, odd); });
     client->start();
@@ -1290,7 +1349,8 @@ void tst_MainWindow::getFileName_defaults()
     QVERIFY(request.save);
     QVERIFY(request.confirmOverwrite);
     QCOMPARE(request.filter, QStringLiteral("All Files (*.*)"));
-    QCOMPARE(request.directory, folder.dir.path());
+    QVERIFY(request.directory != folder.dir.path()); // the home folder or the last file's, not the program's
+    QVERIFY(QFileInfo(request.directory).isDir());
     QCOMPARE(request.title, QStringLiteral("Save it"));
     QVERIFY(interaction.messages.isEmpty());
 
@@ -1308,6 +1368,8 @@ void tst_MainWindow::getFileName_defaults()
     interaction.answerFiles({QString()});
     Q_EMIT w->codeDetails()->RequestFileName(1, &requested, QStringLiteral("Save a file"));
     QCOMPARE(requested, QString());
+    // The next dialog starts where the last file was chosen.
+    QCOMPARE(interaction.fileDialogs.last().request.directory, folder.dir.path());
     QVERIFY(interaction.messages.isEmpty());
     w->close();
 }
@@ -2384,9 +2446,36 @@ void tst_MainWindow::shortcuts_standardKeysShown()
         QStringLiteral("Delete Selected Code Item (%1)")
             .arg(
                 QKeySequence::keyBindings(QKeySequence::Delete).value(0).toString(QKeySequence::NativeText)));
+    // A table of two columns, keys and command, each key's column wide enough for its text (a message
+    // box with tabs ran them together: "Ctrl+Shift+BBookmarks").
+    ScriptedDesktop desktop;
+    int shown = 0;
+    bool found = false;
+    desktop.onShowModal = [&](QDialog& dialog) {
+        ++shown;
+        auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("tblShortcuts"));
+        if (!table)
+            return 0;
+        dialog.show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(&dialog)); }();
+        [&] { QCOMPARE(table->columnCount(), 2); }();
+        const QString keys = key.toString(QKeySequence::NativeText);
+        const QString caption = w->menuItem(command)->text().remove(QLatin1Char('&'));
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QString cellKeys = table->item(row, 0)->text();
+            [&] {
+                QVERIFY2(table->columnWidth(0) >= table->fontMetrics().horizontalAdvance(cellKeys) + 2,
+                         qPrintable(cellKeys));
+            }();
+            if (cellKeys == keys && table->item(row, 1)->text() == caption)
+                found = true;
+        }
+        return 0;
+    };
     w->ShowShortcuts();
-    QCOMPARE(interaction.messages.size(), 1);
-    QVERIFY(interaction.messages.first().request.text.contains(key.toString(QKeySequence::NativeText)));
+    QCOMPARE(shown, 1);
+    QVERIFY(interaction.messages.isEmpty());
+    QVERIFY2(found, qPrintable(command));
     w->close();
 }
 

@@ -8,6 +8,8 @@
 
 #include "CSettings.h"
 #include "CodeSearchFilterModel.h"
+#include "SearchIndexBuild.h"
+#include "SearchIndexJob.h"
 #include "SearchPane.h"
 #include "SearchWorker.h"
 #include "ctlCodeDetails.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -81,6 +84,8 @@ private Q_SLOTS:
     void switchAndCloseLetTheFileGo();
     void everyInputAnswersQuietly_data();
     void everyInputAnswersQuietly();
+    void hitsFollowAnotherProgramsChanges();
+    void aLargeLibraryShowsFirstAndIndexesInTheBackground();
 
 private:
     struct Library
@@ -323,6 +328,84 @@ void tst_SearchWindow::everyInputAnswersQuietly()
     QVERIFY(interaction.messages.isEmpty());
     w->close();
     QVERIFY(interaction.messages.isEmpty());
+}
+
+// Another program changes the library while the window shows it: a hit must hold all its words as
+// the item reads now, a deleted item's hit is taken off the list with a word in the status bar, and an
+// added item's hit says it is not in the tree yet.
+void tst_SearchWindow::hitsFollowAnotherProgramsChanges()
+{
+    ProgramFolder folder;
+    const Library l = fill(folder.library);
+    setCode(RawLibrary(folder.library), l.other, QStringLiteral("Code"), QStringLiteral("zebraQuux and ta"));
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    type(*w, QStringLiteral("zebraquux"));
+    QTRY_COMPARE(w->searchPane()->hits().size(), 2);
+    // One item no longer holds both words; one is gone; one is new.
+    RawLibrary raw(folder.library);
+    setCode(raw, l.target, QStringLiteral("Code"), QStringLiteral("call nothing"));
+    const qint64 added = raw.addItem(0, QStringLiteral("Added elsewhere"));
+    setCode(raw, added, QStringLiteral("Code"), QStringLiteral("zebraQuux ta"));
+    w->searchPane()->searchBox()->clear();
+    type(*w, QStringLiteral("zebraquux ta"));
+    QTRY_COMPARE(w->searchPane()->hits().size(), 2);
+    QList<qint64> found;
+    for (const auto& hit : w->searchPane()->hits())
+        found.append(hit.id);
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, (QList<qint64>{l.other, added}));
+    const QAbstractItemModel* list = w->searchPane()->resultsList()->model();
+    int addedRow = -1, otherRow = -1;
+    for (int r = 0; r < list->rowCount(); ++r)
+        (list->index(r, 0).data(SearchPane::ItemIdRole).toLongLong() == added ? addedRow : otherRow) = r;
+    QVERIFY(list->index(addedRow, 0).data(SearchPane::PathRole).toString().contains(QStringLiteral("F5")));
+    w->searchPane()->resultsList()->setCurrentIndex(list->index(addedRow, 0));
+    QTest::keyClick(w->searchPane()->resultsList(), Qt::Key_Return);
+    QTRY_VERIFY(w->statusBar()->currentMessage().contains(QStringLiteral("F5")));
+    // Deleted by the other program after the answer: Enter takes it off the list and says so.
+    raw.exec(QStringLiteral("delete from CodeItems where ID = %1").arg(l.other));
+    w->searchPane()->resultsList()->setCurrentIndex(list->index(otherRow, 0));
+    QTest::keyClick(w->searchPane()->resultsList(), Qt::Key_Return);
+    QTRY_COMPARE(w->searchPane()->hits().size(), 1);
+    QCOMPARE(w->searchPane()->hits().first().id, added);
+    QVERIFY(w->statusBar()->currentMessage().contains(QStringLiteral("no longer in the library")));
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
+}
+
+// A library too large to check before the window shows: the tree is there at once, the index is built
+// in the background with its state in the status bar, search reads every item meanwhile and says so,
+// and the index answers once it is built.
+void tst_SearchWindow::aLargeLibraryShowsFirstAndIndexesInTheBackground()
+{
+    ProgramFolder folder;
+    const Library l = fill(folder.library);
+    {
+        RawLibrary raw(folder.library);
+        raw.exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                           "INSERT INTO CodeItems(ParentID, Description, Code) SELECT 0, 'bulk ' || i, "
+                           "hex(randomblob(800)) FROM n"));
+    }
+    QVERIFY(!SearchIndexBuild::isSmall(folder.library));
+    ScriptedInteraction interaction;
+    auto w = startWindow();
+    QVERIFY(w->findNode(itemKey(l.target)).isValid());
+    // The index's job reports in a widget of the status bar's own, which other messages do not cover.
+    QWidget* status = w->searchPane()->indexStatusWidget();
+    QCOMPARE(status->parentWidget() == nullptr, false);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !w->searchPane()->indexJob()->isRunning() || w->searchPane()->indexStatusText().isEmpty(), 120000);
+    type(*w, QStringLiteral("zebraquux"));
+    QTRY_COMPARE(w->searchPane()->hits().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        RawLibrary(folder.library)
+                .scalar(QStringLiteral(
+                    "select count(*) from CodeSearchState where Name = 'state' and Value = 'ready'")) == 1,
+        120000);
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
 }
 
 QTEST_MAIN(tst_SearchWindow)

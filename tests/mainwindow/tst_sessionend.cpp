@@ -107,6 +107,11 @@ void tst_SessionEnd::quitElsewhereStillClosesTheWindow()
     QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     QCOMPARE(window.closes, 1);
     QVERIFY(!window.isVisible());
+    // Hidden (in the tray), it is closed all the same.
+    Window hidden;
+    SessionEnd hiddenEnd(&hidden);
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    QCOMPARE(hidden.closes, 1);
 }
 
 void tst_SessionEnd::signalHandlingEndsWithTheObject()

@@ -133,6 +133,7 @@ private Q_SLOTS:
     void redoKeys_data();
     void redoKeys();
     void insertKeyKeepsInsertMode();
+    void largeTextTellsEveryChange();
     void codeViewFontIsFixedPitch_data();
     void codeViewFontIsFixedPitch();
     void proportionalFixedFontIsReplaced();
@@ -147,6 +148,7 @@ private Q_SLOTS:
     void welcomeShowsTheFirstSteps();
 
     void typedTextReachesTheLibraryWithoutAFocusLoss();
+    void steadyTypingIsSavedWithoutAPause();
     void timedSaveKeepsTheUndoSteps();
     void timedSaveWritesNoUnchangedText();
     void failedTimedSaveIsToldInTheStatusBarAndTriedAgain();
@@ -365,6 +367,33 @@ void tst_CodeEditor::insertKeyKeepsInsertMode()
     typeKeys(&box, QStringLiteral("X"));
     QCOMPARE(box.plainText(), QStringLiteral("X<!DOCTYPE html>"));
     QVERIFY(!box.overwriteMode());
+}
+
+void tst_CodeEditor::largeTextTellsEveryChange()
+{
+    CodeEditor box;
+    const QString big = QStringLiteral("some line\n").repeated(80000); // 800 KB
+    box.setStoredText(big);
+    box.moveToEnd();
+    QSignalSpy changed(&box, &CodeEditor::textChanged);
+    QSignalSpy lines(&box, &QsciScintilla::linesChanged);
+    typeKeys(&box, QStringLiteral("x"));
+    QCOMPARE(changed.count(), 1);
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(changed.count(), 2);
+    QTRY_COMPARE(lines.count(), 1);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QCOMPARE(changed.count(), 3);
+    undo(&box);
+    QVERIFY(changed.count() >= 4);
+    QCOMPARE(box.plainText(), big + QStringLiteral("x\n"));
+    // A small text has QScintilla's notices again, which assistive technology hears of.
+    box.setStoredText(QStringLiteral("small"));
+    QCOMPARE(box.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK),
+             long(QsciScintillaBase::SC_MODEVENTMASKALL));
+    changed.clear();
+    typeKeys(&box, QStringLiteral("y"));
+    QCOMPARE(changed.count(), 1);
 }
 
 void tst_CodeEditor::codeViewFontIsFixedPitch_data()
@@ -650,6 +679,24 @@ void tst_CodeEditor::typedTextReachesTheLibraryWithoutAFocusLoss()
     w.box()->setFocus();
     typeKeys(w.box(), QStringLiteral("a note"));
     QTRY_COMPARE_WITH_TIMEOUT(lib.storedNotes(item->Key()), QStringLiteral("a note"), 20000);
+}
+
+void tst_CodeEditor::steadyTypingIsSavedWithoutAPause()
+{
+    PaneLibrary lib;
+    PaneWindow w;
+    const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("go"));
+    w.pane->Initialise(lib.db, item);
+    w.box()->moveToEnd();
+    // A key every 200 ms, never the pause that a save waits for otherwise: the library still gets the
+    // text typed so far while the typing goes on.
+    int keys = 0;
+    for (; keys < 150 && lib.storedCode(item->Key()) == QLatin1String("go"); ++keys) {
+        typeKeys(w.box(), QStringLiteral("a"));
+        QTest::qWait(200);
+    }
+    QVERIFY2(keys < 150, "nothing saved while the typing went on");
+    QVERIFY(lib.storedCode(item->Key()).startsWith(QLatin1String("goa")));
 }
 
 void tst_CodeEditor::timedSaveKeepsTheUndoSteps()

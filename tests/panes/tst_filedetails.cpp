@@ -1,6 +1,7 @@
 #include "AppPaths.h"
 #include "CFileObject.h"
 #include "PaneFixture.h"
+#include "ScriptedDesktop.h"
 #include "ScriptedInteraction.h"
 #include "TestEnvironment.h"
 #include "Twips.h"
@@ -143,6 +144,7 @@ private Q_SLOTS:
     void thousandFilesAreListed();
     void frameAndListLayout();
     void lastColumnFillsTheList_afterGrowingHidden();
+    void dragOut_carriesAByteForByteCopy();
 };
 
 void tst_FileDetails::emptyItemShowsTheFourHeaders()
@@ -794,6 +796,52 @@ void tst_FileDetails::lastColumnFillsTheList_afterGrowingHidden()
     f.pane.show();
     QTRY_VERIFY(list->width() > 1000);
     QTRY_COMPARE(columnsEnd(), list->width() - margin);
+}
+
+// A stored file dragged out onto the desktop or a file manager: the drag carries a local file that
+// holds the stored bytes under the stored name, offered as a copy only; the temporary copy goes at the
+// next drag and with the pane.
+void tst_FileDetails::dragOut_carriesAByteForByteCopy()
+{
+    QByteArray bytes("binary\0\xff\r\n", 11);
+    bytes += QByteArray(300000, 'x');
+    QString first;
+    QString second;
+    {
+        FilesPane f;
+        f.storeAndSelect(QStringLiteral("report.bin"), bytes);
+        QVERIFY(f.list()->dragEnabled());
+        ScriptedDesktop desktop;
+        QString carried;
+        QByteArray during;
+        desktop.onExecDrag = [&](QWidget& source, std::unique_ptr<QMimeData> data) {
+            [&] {
+                QCOMPARE(&source, static_cast<QWidget*>(f.list()));
+                QCOMPARE(data->urls().size(), 1);
+            }();
+            carried = data->urls().value(0).toLocalFile();
+            QFile file(carried);
+            if (file.open(QIODevice::ReadOnly))
+                during = file.readAll();
+            return Qt::CopyAction;
+        };
+        f.pane.DragFileOut();
+        QCOMPARE(desktop.lastDragActions, Qt::DropActions(Qt::CopyAction));
+        QCOMPARE(QFileInfo(carried).fileName(), QStringLiteral("report.bin"));
+        QVERIFY(during == bytes);
+        QVERIFY(!carried.startsWith(QDir::currentPath() + QLatin1Char('/')) ||
+                QDir::currentPath() == QDir::tempPath());
+        first = carried;
+        QVERIFY(QFileInfo::exists(first)); // a file manager may copy it after the drop
+        f.pane.DragFileOut();
+        second = carried;
+        QVERIFY(second != first);
+        QVERIFY(!QFileInfo::exists(first));
+        QVERIFY(!QFileInfo::exists(QFileInfo(first).absolutePath()));
+        QVERIFY(QFileInfo::exists(second));
+        QCOMPARE(f.storedFiles(), 1); // nothing added or lost
+    }
+    QVERIFY(!QFileInfo::exists(second));
 }
 
 QTEST_MAIN(tst_FileDetails)

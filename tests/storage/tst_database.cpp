@@ -1405,18 +1405,26 @@ void tst_Database::openRefusesBadFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("number");
-    QTest::newRow("missing") << "missing" << int(ErrorNumber::FileNotFound);
-    QTest::newRow("missing folder") << "missing folder" << int(ErrorNumber::FileNotFound);
-    QTest::newRow("folder") << "folder" << int(SQLITE_CANTOPEN);
-    QTest::newRow("empty file") << "empty" << int(SQLITE_NOTADB);
-    QTest::newRow("text file") << "text" << int(SQLITE_NOTADB);
-    QTest::newRow("cut in half") << "cut" << int(SQLITE_CORRUPT);
+    QTest::addColumn<QString>("says"); // the whole description, the path's place as %1; empty: any
+    QTest::newRow("missing") << "missing" << int(ErrorNumber::FileNotFound) << QString();
+    QTest::newRow("missing folder") << "missing folder" << int(ErrorNumber::FileNotFound) << QString();
+    QTest::newRow("folder") << "folder" << int(SQLITE_CANTOPEN) << QString();
+    // A plain sentence with what to do, not "(not a database file)".
+    QTest::newRow("empty file") << "empty" << int(SQLITE_NOTADB)
+                                << "The file '%1' is empty, so it is not a Trovella library. Open a library "
+                                   "file (.mdb), or make a new one with File > New Trovella Database.";
+    QTest::newRow("text file") << "text" << int(SQLITE_NOTADB)
+                               << "The file '%1' is not a Trovella library: it holds something other than a "
+                                  "database. Open a library file (.mdb), or make a new one with File > New "
+                                  "Trovella Database.";
+    QTest::newRow("cut in half") << "cut" << int(SQLITE_CORRUPT) << QString();
 }
 
 void tst_Database::openRefusesBadFiles()
 {
     QFETCH(QString, kind);
     QFETCH(int, number);
+    QFETCH(QString, says);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("lib.mdb"));
     if (kind == QLatin1String("missing folder"))
@@ -1453,6 +1461,12 @@ void tst_Database::openRefusesBadFiles()
     } catch (const TrovellaError& e) {
         QCOMPARE(e.number() & 0xff, number & 0xff);
         QVERIFY2(e.description().contains(QFileInfo(path).fileName()), qPrintable(e.description()));
+        if (!says.isEmpty()) {
+            const qsizetype at = says.indexOf(QLatin1String("%1"));
+            QVERIFY2(e.description().startsWith(says.left(at)) && e.description().endsWith(says.mid(at + 2)),
+                     qPrintable(e.description()));
+            QCOMPARE(e.source(), QStringLiteral("Database"));
+        }
     }
     QFile file(path);
     if (kind != QLatin1String("folder") && file.open(QIODevice::ReadOnly))

@@ -353,7 +353,7 @@ void tst_Translations::pseudoTranslation_marksEveryText()
         walk.add(QStringLiteral("message title"), m.request.title);
         walk.add(QStringLiteral("message"), m.request.text);
     }
-    QVERIFY(interaction.messages.size() >= 2); // the deletion's question and the shortcut list
+    QVERIFY(interaction.messages.size() >= 1); // the deletion's question (the shortcuts are a dialog)
     QVERIFY(interaction.fileDialogs.size() >= 6);
 
     QStringList keys;
@@ -445,11 +445,12 @@ void tst_Translations::program_loadsTheLocalesTranslation()
     QCOMPARE(out.contains(QStringLiteral("[[The library file to open")), translated);
 
     run({QStringLiteral("/no/such/library.mdb")}, out, err);
-    const QString english = QStringLiteral("trovella: There is no library at '/no/such/library.mdb'.\n"
-                                           "Try 'trovella --help' for more information.\n");
-    QCOMPARE(err, translated ? QStringLiteral("trovella: [[There is no library at '/no/such/library.mdb'.]]\n"
-                                              "[[Try 'trovella --help' for more information.]]\n")
-                             : english);
+    const QString english = QStringLiteral("trovella: There is no library at '/no/such/library.mdb'.\n");
+    QCOMPARE(err, translated
+                      ? QStringLiteral("trovella: [[There is no library at '/no/such/library.mdb'.]]\n")
+                      : english);
+    run({QStringLiteral("--frobnicate")}, out, err);
+    QCOMPARE(err.contains(QStringLiteral("[[Try 'trovella --help' for more information.]]")), translated);
 }
 
 QTEST_MAIN(tst_Translations)

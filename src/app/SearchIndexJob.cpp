@@ -1,0 +1,146 @@
+#include "SearchIndexJob.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+struct SearchIndexJob::Shared
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    bool woken = false;
+    std::atomic<bool> cancel{false};
+    std::atomic<int> pollMs{30000};
+    QThread* thread = nullptr;
+};
+
+SearchIndexJob::SearchIndexJob(QObject* parent) : QObject(parent), d(std::make_shared<Shared>())
+{
+    qRegisterMetaType<SearchIndexBuild::Outcome>();
+}
+
+SearchIndexJob::~SearchIndexJob()
+{
+    stop();
+}
+
+bool SearchIndexJob::isRunning() const
+{
+    return d->thread != nullptr;
+}
+
+void SearchIndexJob::setPollMs(int ms)
+{
+    d->pollMs = qMax(10, ms);
+}
+
+void SearchIndexJob::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->woken = true;
+    }
+    d->wake.notify_all();
+}
+
+void SearchIndexJob::start(const QString& path, const DbFileIdentity& identity, bool checkFirst)
+{
+    stop();
+    d->stopping = false;
+    d->cancel = false;
+    const std::shared_ptr<Shared> shared = d;
+    QPointer<SearchIndexJob> self(this);
+    d->woken = false;
+    d->thread = QThread::create([shared, self, path, identity, checkFirst] {
+        const auto cancelled = [&] { return shared->cancel.load(); };
+        auto report = [&](const SearchIndexBuild::Outcome& o) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, shared, o] {
+                    if (self && !shared->cancel.load())
+                        Q_EMIT self->outcome(o);
+                },
+                Qt::QueuedConnection);
+        };
+        qint64 lastReported = -1;
+        const auto progress = [&](qint64 done, qint64 total) {
+            // A few hundred signals for a whole build, not one for each piece.
+            if (total > 0 && lastReported >= 0 && (done - lastReported) * 200 < total && done != total)
+                return;
+            lastReported = done;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, shared, done, total] {
+                    if (self && !shared->cancel.load())
+                        Q_EMIT self->progress(done, total);
+                },
+                Qt::QueuedConnection);
+        };
+        SearchIndexBuild::Outcome last;
+        if (checkFirst) {
+            last = SearchIndexBuild::run(path, identity, progress, cancelled);
+            if (last.kind != SearchIndexBuild::Outcome::Cancelled)
+                report(last);
+        }
+        // Another program that drops or changes the index's tables changes the schema: looked at every
+        // SchemaLookMs, so that what it broke is made again within moments (the program's own writes
+        // fail while the triggers' table is missing).
+        constexpr int SchemaLookMs = 2000;
+        qint64 schema = SearchIndexBuild::schemaVersion(path);
+        qint64 waited = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(shared->mutex);
+                const int pause = qMin(SchemaLookMs, shared->pollMs.load());
+                const bool woken = shared->wake.wait_for(lock, std::chrono::milliseconds(pause),
+                                                         [&] { return shared->stopping || shared->woken; });
+                if (shared->stopping)
+                    return;
+                shared->woken = false;
+                waited += pause;
+                if (!woken && waited < shared->pollMs.load()) {
+                    lock.unlock();
+                    const qint64 now = SearchIndexBuild::schemaVersion(path);
+                    if (now == schema)
+                        continue;
+                    schema = now;
+                    last.kind = SearchIndexBuild::Outcome::Ready; // look again, whatever happened before
+                }
+                waited = 0;
+            }
+            // A build that could not run is tried again at the next start, or when the library changed
+            // in a way the poll sees (the index made ready by another instance is simply used).
+            if (last.kind != SearchIndexBuild::Outcome::Ready)
+                continue;
+            const SearchIndexBuild::Outcome now =
+                SearchIndexBuild::run(path, identity, progress, cancelled, SearchIndexBuild::Check::Quick);
+            if (now.kind == SearchIndexBuild::Outcome::Cancelled)
+                return;
+            if (now.kind != SearchIndexBuild::Outcome::Ready || now.built || now.indexed > 0 || now.repaired)
+                report(now);
+            last = now;
+            schema = SearchIndexBuild::schemaVersion(path);
+        }
+    });
+    d->thread->setObjectName(QStringLiteral("search index"));
+    d->thread->start(QThread::LowPriority);
+}
+
+void SearchIndexJob::stop()
+{
+    if (!d->thread)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->stopping = true;
+    }
+    d->cancel = true;
+    d->wake.notify_all();
+    d->thread->wait();
+    delete d->thread;
+    d->thread = nullptr;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// The version of the SQLite library the program runs with (not the one it was built against), for
+// the about box: layers above storage do not include SQLite's header.
+namespace EngineVersion {
+QString sqlite();
+}
