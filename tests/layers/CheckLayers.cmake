@@ -6,7 +6,6 @@ cmake_minimum_required(VERSION 3.20)
 set(on_the_way
     src/cli/Cli.cpp
     src/dialogs/frmAbout.cpp
-    src/dialogs/frmAddBookmark.h
     src/language/ItemLanguage.cpp
     src/language/ItemLanguage.h
     src/mainwindow/DefaultLibrary.cpp
