@@ -1154,6 +1154,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <source>is gone</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>is too large for the code of an item (%1 bytes; at most 16 MB)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>FolderWriter</name>

@@ -334,16 +334,27 @@ void FolderReader::takeFile(Level& level, const QString& name, const QString& pa
     if (described && entry.value(QLatin1String("kind")).toString() != QLatin1String("item"))
         return; // the folder's code, notes or stored file: taken with the item it belongs to
 
-    QByteArray bytes;
-    QString why;
-    if (!readFile(path, Formats::LargestStoredFile, bytes, why)) {
-        if (why.startsWith(tr("is too large")))
-            why = tr("is too large to store (%1 bytes; a stored file holds at most 1,000,000,000)")
-                      .arg(QFileInfo(path).size());
-        skip(path, why);
+    const qint64 size = QFileInfo(path).size();
+    if (size > Formats::LargestStoredFile) {
+        skip(path,
+             tr("is too large to store (%1 bytes; a stored file holds at most 1,000,000,000)").arg(size));
         return;
     }
+    QByteArray bytes;
+    QString why;
+    // A file too large for an item's text is never read whole here: its bytes are streamed when stored.
+    const bool tooLargeForText = size > Formats::LargestText;
+    if (!readFile(path, tooLargeForText ? 0 : Formats::LargestText, bytes, why)) {
+        if (!tooLargeForText || !why.startsWith(tr("is too large"))) {
+            skip(path, why);
+            return;
+        }
+    }
 
+    if (!entry.isEmpty() && tooLargeForText) {
+        skip(path, tr("is too large for the code of an item (%1 bytes; at most 16 MB)").arg(size));
+        return;
+    }
     if (!entry.isEmpty()) {
         FormatRecord record;
         record.depth = level.depth;
@@ -361,7 +372,7 @@ void FolderReader::takeFile(Level& level, const QString& name, const QString& pa
 
     bool isText = false;
     QString text;
-    if (bytes.size() <= Formats::LargestText)
+    if (!tooLargeForText)
         text = textOf(bytes, &isText);
     bytes.clear();
     FormatRecord record;

@@ -207,12 +207,16 @@ bool MarkdownReader::readLine(QString& line)
     if (m_eof)
         return false;
     QByteArray bytes;
+    // Into one buffer kept for the whole file: readLine(maxSize) would allocate maxSize for every line.
+    constexpr qint64 Piece = 64 * 1024;
+    if (m_lineBuffer.size() != Piece + 1)
+        m_lineBuffer.resize(Piece + 1);
     while (true) {
-        QByteArray piece = m_file.readLine(ScanPiece);
-        if (piece.isEmpty())
+        const qint64 got = m_file.readLine(m_lineBuffer.data(), Piece + 1);
+        if (got <= 0)
             break;
-        bytes += piece;
-        if (bytes.endsWith('\n'))
+        bytes.append(m_lineBuffer.constData(), got);
+        if (bytes.endsWith('\n') || got < Piece)
             break;
         if (bytes.size() > Formats::LargestText)
             throw TrovellaError(

@@ -39,6 +39,7 @@ private:
 
     QString m_path;
     QFile m_file;
+    QByteArray m_lineBuffer;
     bool m_windows1252 = false;
     bool m_crlf = false; // every line ends in CR LF: the CR belongs to the line break
     qint64 m_headings = 0;

@@ -94,6 +94,15 @@ const Rule Rules[] = {
     {"cpp", Where::Starts, "#include <vector>", 3},
     {"cpp", Where::Starts, "#include <string>", 3},
     {"cpp", Where::Starts, "#include <Q", 3},
+    {"cpp", Where::Starts, "#include <stdexcept>", 3},
+    {"cpp", Where::Starts, "#include <memory>", 3},
+    {"cpp", Where::Starts, "#include <map>", 3},
+    {"cpp", Where::Starts, "#include <algorithm>", 3},
+    {"cpp", Where::Starts, "#include <functional>", 3},
+    {"cpp", Where::Starts, "#include <cstdio>", 3},
+    {"cpp", Where::Starts, "#include <cstdlib>", 3},
+    {"cpp", Where::Starts, "#include <cstring>", 3},
+    {"cpp", Where::Contains, "catch (...)", 4},
     {"cpp", Where::Contains, "::", 1},
     // A header that C++ can include too: its declarations are C's.
     {"c", Where::Starts, "#ifdef __cplusplus", 4},
@@ -153,6 +162,8 @@ const Rule Rules[] = {
     {"python", Where::Equals, "try:", 3},
     {"python", Where::Contains, " in range(", 4},
     {"python", Where::Starts, "import ", 1},
+    {"python", Where::Starts, "\"\"\"", 3},
+    {"python", Where::Contains, "__all__", 4},
     // SQL, in any case
     {"sql", Where::Starts, "select ", 3, true},
     {"sql", Where::Starts, "from ", 1, true},
@@ -209,6 +220,10 @@ const Rule Rules[] = {
     {"css", Where::Starts, "display:", 2},
     {"css", Where::Starts, "border", 1},
     {"css", Where::Contains, "px;", 1},
+    {"css", Where::Ends, "; }", 2},
+    {"css", Where::Contains, "font-family:", 2},
+    {"css", Where::Contains, "background-color:", 3},
+    {"css", Where::Contains, "font-weight:", 2},
     // YAML
     {"yaml", Where::Equals, "---", 2},
     {"yaml", Where::Starts, "- name:", 4},
@@ -347,6 +362,8 @@ const Rule Rules[] = {
     {"batch", Where::Starts, "exit /b", 5, true},
     {"batch", Where::Starts, "start /b", 4, true},
     {"batch", Where::Starts, "call :", 4, true},
+    {"batch", Where::Contains, "%1", 2},
+    {"batch", Where::Starts, "start ", 2, true},
     // Go
     {"go", Where::Starts, "package ", 2},
     {"go", Where::Equals, "package main", 4},
@@ -441,8 +458,14 @@ QString fromShebang(QStringView line)
 
 QString fromMarkup(QStringView start)
 {
-    if (start.startsWith(QLatin1String("<?xml"), Qt::CaseInsensitive))
+    if (start.startsWith(QLatin1String("<?xml"), Qt::CaseInsensitive)) {
+        // XHTML declares itself XML first.
+        const QStringView prolog = start.left(1024);
+        if (prolog.contains(QLatin1String("<!DOCTYPE html"), Qt::CaseInsensitive) ||
+            prolog.contains(QLatin1String("<html"), Qt::CaseInsensitive))
+            return QStringLiteral("html");
         return QStringLiteral("xml");
+    }
     if (start.startsWith(QLatin1String("<!DOCTYPE html"), Qt::CaseInsensitive) ||
         start.startsWith(QLatin1String("<html"), Qt::CaseInsensitive))
         return QStringLiteral("html");
@@ -531,9 +554,15 @@ private:
 class Structure
 {
 public:
-    void look(QStringView line)
+    // tabbed: the line starts with a tab, as a make recipe's does.
+    void look(QStringView line, bool tabbed)
     {
         ++m_lines;
+        // A recipe: a tabbed line right under a target ("name: prerequisites") or another recipe line.
+        const bool target = !tabbed && isTarget(line);
+        if (tabbed && m_inRecipe)
+            ++m_recipes;
+        m_inRecipe = target || (tabbed && m_inRecipe);
         QStringView rest = line;
         if (rest.startsWith(QLatin1String("- "))) {
             rest = rest.mid(2).trimmed();
@@ -555,6 +584,7 @@ public:
         return std::min(m_keys + m_items, 12);
     }
     int shellScore() const { return m_assignments >= 2 && 2 * m_assignments >= m_lines ? 3 : 0; }
+    int makeScore() const { return std::min(3 * m_recipes, 9); }
 
 private:
     // "name:" or "name: value", the name one word (letters, digits, "_-.$/"), the value not ended as
@@ -577,6 +607,16 @@ private:
         return last != QLatin1Char(';') && last != QLatin1Char(',') && last != QLatin1Char('{') &&
                last != QLatin1Char('(');
     }
+    // "name: prerequisites" or "name:", the name without blanks (a YAML key has its value after a
+    // blank too: only the tabbed line below tells a target).
+    static bool isTarget(QStringView line)
+    {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon <= 0 || line.left(colon).contains(QLatin1Char(' ')) ||
+            line.left(colon).contains(QLatin1Char('=')))
+            return false;
+        return colon + 1 == line.size() || line.at(colon + 1) == QLatin1Char(' ');
+    }
     // NAME=value without blanks around "=".
     static bool isAssignment(QStringView line)
     {
@@ -591,6 +631,8 @@ private:
     int m_keys = 0;
     int m_items = 0;
     int m_assignments = 0;
+    int m_recipes = 0;
+    bool m_inRecipe = false;
 };
 
 } // namespace
@@ -647,14 +689,15 @@ QString guess(QStringView text)
         qsizetype end = head.indexOf(QLatin1Char('\n'), at);
         if (end < 0)
             end = head.size();
-        const QStringView line = head.mid(at, end - at).trimmed();
+        const QStringView raw = head.mid(at, end - at);
+        const QStringView line = raw.trimmed();
         at = end + 1;
         ++lines;
         if (line.isEmpty())
             continue;
         if (!comments.scores(line))
             continue;
-        structure.look(line);
+        structure.look(line, raw.startsWith(QLatin1Char('\t')));
         for (int r = 0; r < RuleCount; ++r) {
             const Rule& rule = Rules[r];
             if (hits[r] < RuleRepeatLimit && rule.weight > 0 && matches(rule, line)) {
@@ -665,6 +708,7 @@ QString guess(QStringView text)
     }
     score[languageIndex("yaml")] += structure.yamlScore();
     score[languageIndex("shell")] += structure.shellScore();
+    score[languageIndex("makefile")] += structure.makeScore();
     int best = 0;
     for (int i = 1; i < Languages.size(); ++i)
         if (score[i] > score[best])

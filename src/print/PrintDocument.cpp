@@ -492,7 +492,10 @@ int PrintDocument::print(QPagedPaintDevice& device, const Progress& progress) co
                 // Cut before this record when it starts a page anyway, or when it ran past the limit.
                 if (overflows || (newPage && before >= runHeight)) {
                     run.end = i;
-                    run.pages = pages->lastHeadingPage();
+                    // A record moved to a new page leaves the pages before it whole; one that ran past
+                    // the limit is laid out again in the next run, after the pages the run filled.
+                    run.pages = newPage && !overflows ? pages->lastHeadingPage()
+                                                      : int(std::ceil((before - 0.5) / pageHeight));
                     break;
                 }
                 before = height;

@@ -225,6 +225,12 @@ void tst_LibraryFormats::importFolderHostile()
         QVERIFY(big.open(QIODevice::WriteOnly));
         QVERIFY(big.resize(qint64(2) * 1024 * 1024 * 1024));
     }
+    {
+        // Sparse too: too large for an item's code, so stored with the folder's item, never read whole.
+        QFile large(root + QStringLiteral("/large.txt"));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(qint64(20) * 1024 * 1024));
+    }
     writeFile(root + QStringLiteral("/locked.txt"), "secret\n");
     QFile::setPermissions(root + QStringLiteral("/locked.txt"), QFileDevice::Permissions());
 
@@ -239,7 +245,8 @@ void tst_LibraryFormats::importFolderHostile()
         QVERIFY(isSkipped(report, QStringLiteral("locked.txt")));
     QVERIFY(!isSkipped(report, QStringLiteral("inside.txt")));
     QCOMPARE(lib.codeOf(QStringLiteral("inside.txt")), QStringLiteral("fine\n"));
-    QCOMPARE(lib.count(QStringLiteral("CodeFiles")), 0);
+    QCOMPARE(lib.column(QStringLiteral("select Description || ':' || length(File) from CodeFiles")),
+             QStringLiteral("large.txt:20971520"));
     QVERIFY(!importSummary(report).isEmpty());
 
     // A folder that holds the open library: the library is not stored in itself.

@@ -215,7 +215,7 @@ void tst_LanguageGuess::readsOnlyTheStart()
 }
 
 // Files no one here wrote, from Debian packages (real/README lists each one's package), named
-// "<language>-...": at least 95 in 100 are guessed right (87 were when they were first gathered).
+// "<language>-...": at least 95 in 100 are guessed right.
 void tst_LanguageGuess::realFiles_mostlyRight()
 {
     const QDir dir(QStringLiteral(TROVELLA_REAL_FILES));

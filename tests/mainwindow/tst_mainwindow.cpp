@@ -3,6 +3,7 @@
 #include "FileName.h"
 #include "Icons.h"
 
+#include "CodeLibrary.h"
 #include "CommandLine.h"
 #include "LibraryLock.h"
 #include "MainWindowFixture.h"
@@ -35,6 +36,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTabBar>
@@ -110,6 +112,7 @@ private Q_SLOTS:
     void commandLine_pathThatIsNoLibraryExitsWithTwo_data();
     void commandLine_pathThatIsNoLibraryExitsWithTwo();
     void commandLine_libraryNamedInBytesThatAreNotUtf8Opens();
+    void libraryOpenThroughAFusePassthrough_isRefused();
     void libraryOpenElsewhere_isRefused_data();
     void libraryOpenElsewhere_isRefused();
     void libraryGuard_holdsAcrossTheCompaction();
@@ -581,6 +584,58 @@ void tst_MainWindow::commandLine_libraryNamedInBytesThatAreNotUtf8Opens()
     QCOMPARE(FileName::encode(FileName::fromSetting(FileName::toSetting(path))), bytes);
 }
 
+// A FUSE passthrough of the library's folder (bindfs) is a second path on which neither flock() nor
+// POSIX locks see the first program: the lock file beside the library is what both paths see.
+void tst_MainWindow::libraryOpenThroughAFusePassthrough_isRefused()
+{
+    const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
+    if (bindfs.isEmpty())
+        QSKIP("bindfs is not installed");
+    QTemporaryDir base;
+    const QString real = base.filePath(QStringLiteral("real"));
+    const QString mount = base.filePath(QStringLiteral("mnt"));
+    QVERIFY(QDir().mkpath(real) && QDir().mkpath(mount));
+    const QString library = real + QStringLiteral("/lib.mdb");
+    QVERIFY(LibrarySchema::createEmptyLibrary(library));
+    if (QProcess::execute(bindfs, {real, mount}) != 0)
+        QSKIP("FUSE file systems cannot be mounted here");
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+    } unmount{mount};
+    QVERIFY(QFileInfo::exists(mount + QStringLiteral("/lib.mdb")));
+
+    QTemporaryDir elsewhere;
+    auto program = startProgramElsewhere(library, elsewhere.path());
+    QVERIFY(program);
+    QTRY_VERIFY_WITH_TIMEOUT(guardIsHeld(library) || program->state() != QProcess::Running, 30000);
+    QVERIFY(program->state() == QProcess::Running);
+    // flock() first, then the lock file: once both are there the first program holds the library.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(real + QStringLiteral("/.lib.mdb.lock")), 30000);
+
+    LibraryLock lock;
+    try {
+        CodeLibrary::open(mount + QStringLiteral("/lib.mdb"), lock);
+        QFAIL("the library opened through the second path");
+    } catch (const TrovellaError& e) {
+        QCOMPARE(e.number(), LibraryLock::LibraryInUse);
+        QVERIFY2(e.description().contains(QStringLiteral("process %1 ").arg(program->processId())),
+                 qPrintable(e.description()));
+    }
+    ::kill(pid_t(program->processId()), SIGKILL);
+    program->waitForFinished();
+    // Its holder gone, the lock file is stale. (Opened on the real path: through FUSE the size of a
+    // file the kill cut short mid-write may still be the cached one.)
+    try {
+        CodeLibrary::open(library, lock);
+    } catch (const TrovellaError& e) {
+        QFAIL(qPrintable(e.description()));
+    }
+    lock.release();
+    QVERIFY(!QFile::exists(real + QStringLiteral("/.lib.mdb.lock")));
+}
+
 void tst_MainWindow::libraryOpenElsewhere_isRefused_data()
 {
     QTest::addColumn<QString>("holder");
@@ -806,10 +861,11 @@ void tst_MainWindow::program_commandLineWithoutDisplay_data()
     // A path that names no library: its one line, without the help's hint.
     QTest::newRow("no such library") << QStringList{"/no/such/file.mdb"} << 2 << ""
                                      << "trovella: There is no library at '/no/such/file.mdb'.\n";
-    QTest::newRow("not a library") << QStringList{"/etc/hostname"} << 2 << ""
-                                   << "trovella: The file '/etc/hostname' is not a Trovella library: it holds "
-                                      "something other than a database. Open a library file (.mdb), or make a "
-                                      "new one with File > New Trovella Database.\n";
+    QTest::newRow("not a library")
+        << QStringList{"/etc/hostname"} << 2 << ""
+        << "trovella: The file '/etc/hostname' is not a Trovella library: it holds "
+           "something other than a database. Open a library file (.mdb), or make a "
+           "new one with File > New Trovella Database.\n";
 }
 
 // No display at all, and another instance running: these must print and end, never open a window or

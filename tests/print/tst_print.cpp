@@ -185,6 +185,7 @@ private Q_SLOTS:
     void largeSubtree_printsEveryPage_data();
     void largeSubtree_printsEveryPage();
     void tooLongItem_isRefusedBeforeWriting();
+    void longItemsPastTheLimit_printEveryLine();
     void progress_countsAndCancels();
     void highlighting_data();
     void highlighting();
@@ -407,6 +408,40 @@ void tst_Print::tooLongItem_isRefusedBeforeWriting()
     }
     QVERIFY2(says.contains(QStringLiteral("\"Endless\" is too long to print")), qPrintable(says));
     QVERIFY(!QFile::exists(pdf));
+}
+
+// Two long items that one document could not hold together (the second is laid out again on pages
+// of its own): every line of both is printed, once, in order.
+void tst_Print::longItemsPastTheLimit_printEveryLine()
+{
+    QString first;
+    for (int line = 0; line < 9'000; ++line)
+        first += QStringLiteral("first(%1);\n").arg(line);
+    QString second;
+    for (int line = 0; line < 13'000; ++line)
+        second += QStringLiteral("second(%1);\n").arg(line);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    int painted = 0;
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(9600);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+        painted = PrintDocument({record(QStringLiteral("First"), {QStringLiteral("First")}, first),
+                                 record(QStringLiteral("Second"), {QStringLiteral("Second")}, second)})
+                      .print(writer);
+    }
+    const QString text = pdfText(pdf);
+    QCOMPARE(pageCount(text), painted);
+    QVERIFY(text.contains(QStringLiteral("Page %1 of %1").arg(painted)));
+    const QString printed = runOfText(text);
+    const qsizetype a = printed.indexOf(runOfText(first));
+    const qsizetype b = printed.indexOf(runOfText(second));
+    QVERIFY2(a >= 0, "the first item's lines");
+    QVERIFY2(b > a, "the second item's lines, after the first's");
+    QCOMPARE(printed.count(QStringLiteral("first(8999);")), 1);
+    QCOMPARE(printed.count(QStringLiteral("second(0);")), 1);
 }
 
 // Progress is told about every step, ends at its total, and a false answer stops the painting.
