@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "SearchIndex.h"
 #include "StoredFileSource.h"
+#include "TreeRows.h"
 
 #include <QDateTime>
 #include <QList>
@@ -57,7 +58,7 @@ public:
     QString itemCode(qint64 itemId);
     // The tree's columns of every code item, ID, ParentID and Description (columns 0, 1, 2), in no
     // particular order, read forward once: what CodeTreeModel::fill reads. A failure throws.
-    DbStatement treeRows();
+    TreeRows treeRows();
     // Its statement, for the benchmarks' limits.
     static const QString TreeStatement;
 

@@ -14,7 +14,6 @@ set(on_the_way
     src/mainwindow/frmTrovella_Search.cpp
     src/mainwindow/frmTrovella_Ui.cpp
     src/mklib.cpp
-    src/models/CodeTreeModel_Fill.cpp
     src/panes/SearchPane.cpp
     src/panes/SearchPane.h
     src/panes/SearchWorker.cpp
