@@ -155,7 +155,7 @@ public:
     // Every bookmark whose item exists, in the order the engine returns them.
     QList<BookmarkEntry> bookmarks() override;
     // Adds a bookmark with the text sText to the item sItemKey; answers its key.
-    QString addBookmark(const QString& sItemKey, const QString& sText);
+    QString addBookmark(const QString& sItemKey, const QString& sText) override;
     void removeBookmark(const QString& sBookmarkId) override;
     // The record object of the item a bookmark names, unread until first used.
     CCodeItemPtr bookmarkedItem(const QString& sCodeId);
