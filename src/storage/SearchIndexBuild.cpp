@@ -437,8 +437,24 @@ qint64 requiredFreeBytes(qint64 indexBytes)
     return 2 * indexBytes + MarginBytes;
 }
 
+namespace {
+std::mutex probeMutex;
+std::function<qint64(const QString&)> freeProbe;
+} // namespace
+
+void setFreeBytesProbe(std::function<qint64(const QString& path)> probe)
+{
+    std::lock_guard<std::mutex> lock(probeMutex);
+    freeProbe = std::move(probe);
+}
+
 qint64 freeBytesAt(const QString& path)
 {
+    {
+        std::lock_guard<std::mutex> lock(probeMutex);
+        if (freeProbe)
+            return freeProbe(path);
+    }
     struct statvfs st;
     if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) != 0)
         return -1;
