@@ -172,6 +172,13 @@ public:
     bool exportStoredFile(const QString& sFileId, const QString& sTarget) override;
     void deleteStoredFile(const QString& sFileId) override;
 
+    // --- the language a user chose for an item (CodeLibrary_Tree.cpp; ItemLanguage) ---
+
+    // The stored choice; empty when there is none or it cannot be read (the item shows the guess).
+    QString languageChoice(const QString& sItemKey);
+    // Stores the choice; an empty language removes it. A failure throws and changes nothing.
+    void setLanguageChoice(const QString& sItemKey, const QString& language);
+
     // --- item texts for print (CodeLibrary_Files.cpp) ---
 
     struct ItemTexts

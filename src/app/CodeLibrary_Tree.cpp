@@ -78,3 +78,13 @@ TreeRows CodeLibrary::treeRows()
 {
     return TreeRows::query(*require(m_db), TreeStatement);
 }
+
+QString CodeLibrary::languageChoice(const QString& sItemKey)
+{
+    return m_db ? ItemLanguage::choice(*m_db, sItemKey) : QString();
+}
+
+void CodeLibrary::setLanguageChoice(const QString& sItemKey, const QString& language)
+{
+    ItemLanguage::setChoice(*require(m_db), sItemKey, language);
+}
