@@ -1698,10 +1698,6 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Building the search index: %1 of %2 items (search reads every item meanwhile)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Search reads every item: the disk has too little free space for the search index (it needs about %1 MB, %2 MB are free)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1720,6 +1716,14 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     <message>
         <source>Not in the tree yet (F5 reloads the library)</source>
         <extracomment>A hit whose item another program added after the tree was read.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Indexing for search: %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The search index is being built; until it is ready, search reads every item</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
