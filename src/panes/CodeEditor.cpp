@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #define signals Q_SIGNALS
 #define slots Q_SLOTS
@@ -644,6 +645,24 @@ QFont CodeEditor::fixedPitchFont(const QFont& preferred)
     fallback.setStyleHint(QFont::TypeWriter);
     fallback.setFixedPitch(true);
     return fallback;
+}
+
+QList<QPair<QString, QString>> CodeEditor::keyList()
+{
+    auto keys = [](std::initializer_list<QKeyCombination> combinations) {
+        QStringList texts;
+        for (const QKeyCombination combination : combinations)
+            texts.append(QKeySequence(combination).toString(QKeySequence::NativeText));
+        return texts.join(QStringLiteral(", "));
+    };
+    return {
+        {keys({Qt::CTRL | Qt::Key_Z}), tr("Undo (in the text)")},
+        {keys({Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z}), tr("Redo (in the text)")},
+        {keys({Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Equal}), tr("Zoom in (in the text)")},
+        {keys({Qt::CTRL | Qt::Key_Minus}), tr("Zoom out (in the text)")},
+        {keys({Qt::CTRL | Qt::Key_0}), tr("Normal size (in the text)")},
+        {tr("Ctrl+Wheel"), tr("Zoom in or out (in the text)")},
+    };
 }
 
 int CodeEditor::zoomLevel() const

@@ -78,6 +78,10 @@ public:
     static constexpr int MinimumZoom = -10;
     static constexpr int MaximumZoom = 20;
 
+    // The box's own keys that no menu shows (undo, redo, zoom), as rows of keys and command, for the
+    // list of keyboard shortcuts.
+    static QList<QPair<QString, QString>> keyList();
+
     // preferred when it is fixed-pitch, else a fixed-pitch font of the same size.
     static QFont fixedPitchFont(const QFont& preferred);
 
