@@ -21,6 +21,7 @@
 // gets the shown text's most common line end (LF in a text that has none). What a shown text becomes after an
 // edit is worked out by the pane from the stored text (ctlCodeDetails::editedText).
 class QAccessibleInterface;
+class QTimer;
 
 class CodeEditor : public QsciScintilla
 {
@@ -119,6 +120,7 @@ private:
     static QAccessibleInterface* largeTextAccessible(const QString& className, QObject* object);
     void setDragLock(bool locked);
     void largeTextChanging();
+    void styleAhead();
 
     Mode m_mode = Mode::Code;
     QString m_language;
@@ -133,5 +135,8 @@ private:
     // A text too large for QScintilla's per-key notices (setLargeText).
     bool m_largeText = false;
     bool m_linesCheckPending = false;
+    // Styles a large text onward in short slices while nothing else runs (styleAhead).
+    QTimer* m_styleAhead = nullptr;
+    long m_styleSlice = 64 * 1024;
     int m_lineCount = 1;
 };
