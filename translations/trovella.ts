@@ -422,6 +422,37 @@ ID, path and matching line, tab-separated.</source>
     </message>
 </context>
 <context>
+    <name>CodeEditor</name>
+    <message>
+        <source>Undo (in the text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Redo (in the text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom in (in the text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom out (in the text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal size (in the text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ctrl+Wheel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom in or out (in the text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CodeEditorFindBar</name>
     <message>
         <source>Find and replace</source>
