@@ -142,6 +142,7 @@ private Q_SLOTS:
     void markdownRoundTrip();
     void markdownRoundTripDeep();
     void importVsCode();
+    void importVsCodeMemberByMember();
     void importVsCodeInvalid_data();
     void importVsCodeInvalid();
     void importVsCodeManySnippets();
@@ -737,6 +738,28 @@ void tst_LibraryFormats::importVsCode()
                  QStringLiteral("select l.Language from ItemLanguages l join CodeItems c on c.ID = l.ItemID "
                                 "order by c.Description")),
              QStringLiteral("python|shell"));
+}
+
+// Read a member at a time: of two snippets of one name the later wins, as in the editor, and an error
+// names the line of the member it is in.
+void tst_LibraryFormats::importVsCodeMemberByMember()
+{
+    Library lib;
+    QTemporaryDir src;
+    const QString path = src.filePath(QStringLiteral("x.code-snippets"));
+    writeFile(path, "{\n  \"b\": { \"body\": \"first\" },\n  \"a\": { \"body\": [] },\n"
+                    "  \"b\": { \"body\": \"second\" }\n}\n");
+    QCOMPARE(importPath(*lib.library, path, QStringLiteral("0")).items, 2);
+    QCOMPARE(lib.column(QStringLiteral("select Description || '=' || Code from CodeItems order by ID")),
+             QStringLiteral("b=second|a="));
+    writeFile(path, "{\n  \"a\": { \"body\": \"x\" },\n  \"b\": { \"body\": nope }\n}\n");
+    try {
+        importPath(*lib.library, path, QStringLiteral("0"));
+        QFAIL("imported");
+    } catch (const TrovellaError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("line 3")), e.what());
+    }
+    QCOMPARE(lib.count(QStringLiteral("CodeItems")), 2);
 }
 
 void tst_LibraryFormats::importVsCodeInvalid_data()
