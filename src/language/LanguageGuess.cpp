@@ -48,10 +48,11 @@ constexpr int MinimumScore = 3;
 
 enum class Where
 {
-    Starts,  // the line without its indentation starts with it
-    Equals,  // the line without surrounding blanks is it
-    Ends,    // the line without trailing blanks ends with it
-    Contains // anywhere in the line
+    Starts,   // the line without its indentation starts with it
+    Equals,   // the line without surrounding blanks is it
+    Ends,     // the line without trailing blanks ends with it
+    Contains, // anywhere in the line
+    InCode    // anywhere in a line that reads as code: it holds "(", ";" or "{", or ends with ","
 };
 
 struct Rule
@@ -142,9 +143,9 @@ const Rule Rules[] = {
     {"typescript", Where::Starts, "interface ", 3},
     {"typescript", Where::Starts, "export interface ", 4},
     {"typescript", Where::Starts, "type ", 2},
-    {"typescript", Where::Contains, ": string", 3},
-    {"typescript", Where::Contains, ": number", 3},
-    {"typescript", Where::Contains, ": boolean", 3},
+    {"typescript", Where::InCode, ": string", 3},
+    {"typescript", Where::InCode, ": number", 3},
+    {"typescript", Where::InCode, ": boolean", 3},
     {"typescript", Where::Contains, "): void", 3},
     // Python
     {"python", Where::Starts, "def ", 3},
@@ -290,6 +291,7 @@ const Rule Rules[] = {
     // Markdown
     {"markdown", Where::Starts, "```", 4},
     {"markdown", Where::Starts, "## ", 2},
+    {"markdown", Where::Starts, "### ", 2},
     {"markdown", Where::Starts, "# ", 1},
     {"markdown", Where::Contains, "](http", 3},
     {"markdown", Where::Contains, "**", 1},
@@ -349,6 +351,7 @@ const Rule Rules[] = {
     {"fortran", Where::Starts, "print *,", 5, true},
     {"fortran", Where::Starts, "end do", 4, true},
     {"fortran", Where::Starts, "program ", 1, true},
+    {"fortran", Where::Starts, "call ", 2, true},
     // Batch, in any case
     {"batch", Where::Starts, "@echo off", 8, true},
     {"batch", Where::Starts, "rem ", 3, true},
@@ -402,6 +405,10 @@ bool matches(const Rule& rule, QStringView trimmed)
         return trimmed.endsWith(text, cs);
     case Where::Contains:
         return trimmed.contains(text, cs);
+    case Where::InCode:
+        return trimmed.contains(text, cs) &&
+               (trimmed.contains(QLatin1Char('(')) || trimmed.contains(QLatin1Char(';')) ||
+                trimmed.contains(QLatin1Char('{')) || trimmed.endsWith(QLatin1Char(',')));
     }
     return false;
 }
@@ -480,6 +487,116 @@ QString fromMarkup(QStringView start)
     return QStringLiteral("xml");
 }
 
+// "#  define X", "# if defined(X)": C's preprocessor lets blanks follow "#". Such a line, read as
+// "#define X", is no "#" comment. Empty when line is no directive written so.
+QString spacedDirective(QStringView line)
+{
+    if (line.size() < 3 || line.at(0) != QLatin1Char('#') || !line.at(1).isSpace())
+        return {};
+    const QStringView rest = line.mid(1).trimmed();
+    static const char* const words[] = {"define ",     "undef ",  "ifdef ",    "ifndef ",    "elif ",
+                                        "endif",       "pragma ", "include <", "include \"", "if defined",
+                                        "if !defined", "if (",    "else"};
+    for (const char* word : words) {
+        const QLatin1StringView w(word);
+        // "#else", "#endif" end there or go on with a blank; the others end with a mark.
+        const bool whole =
+            !QChar(w.back()).isLetter() || rest.size() == w.size() || rest.at(w.size()).isSpace();
+        if (rest.startsWith(w) && whole)
+            return QLatin1Char('#') + rest.toString();
+    }
+    return {};
+}
+
+// An editor's mode line in the first lines: Emacs's "-*- mode: c++ -*-" or "-*- Perl -*-", Vim's
+// "vim: set ft=python:". Empty when none names a language of ours.
+QString fromModeLine(QStringView head)
+{
+    static const std::array<std::pair<const char*, const char*>, 40> modes = {{
+        {"c", "c"},
+        {"c++", "cpp"},
+        {"cpp", "cpp"},
+        {"python", "python"},
+        {"perl", "perl"},
+        {"cperl", "perl"},
+        {"sh", "shell"},
+        {"shell-script", "shell"},
+        {"bash", "shell"},
+        {"makefile", "makefile"},
+        {"make", "makefile"},
+        {"makefile-gmake", "makefile"},
+        {"cmake", "cmake"},
+        {"yaml", "yaml"},
+        {"sql", "sql"},
+        {"lua", "lua"},
+        {"ruby", "ruby"},
+        {"pascal", "pascal"},
+        {"delphi", "pascal"},
+        {"opascal", "pascal"},
+        {"fortran", "fortran"},
+        {"f90", "fortran"},
+        {"js", "javascript"},
+        {"javascript", "javascript"},
+        {"js2", "javascript"},
+        {"typescript", "typescript"},
+        {"html", "html"},
+        {"xml", "xml"},
+        {"nxml", "xml"},
+        {"css", "css"},
+        {"markdown", "markdown"},
+        {"md", "markdown"},
+        {"go", "go"},
+        {"rust", "rust"},
+        {"java", "java"},
+        {"csharp", "csharp"},
+        {"cs", "csharp"},
+        {"json", "json"},
+        {"diff", "diff"},
+        {"dosbat", "batch"},
+    }};
+    const auto known = [](QStringView name) -> QString {
+        for (const auto& [mode, language] : modes)
+            if (name.compare(QLatin1StringView(mode), Qt::CaseInsensitive) == 0)
+                return QString::fromLatin1(language);
+        return {};
+    };
+    qsizetype at = 0;
+    for (int n = 0; n < 5 && at < head.size(); ++n) {
+        qsizetype end = head.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            end = head.size();
+        const QStringView line = head.mid(at, end - at);
+        at = end + 1;
+        const qsizetype open = line.indexOf(QLatin1String("-*-"));
+        const qsizetype close = open < 0 ? -1 : line.indexOf(QLatin1String("-*-"), open + 3);
+        if (close > open) {
+            const QStringView inside = line.mid(open + 3, close - open - 3).trimmed();
+            if (!inside.contains(QLatin1Char(':')))
+                return known(inside);
+            for (QStringView part : inside.split(QLatin1Char(';'))) {
+                part = part.trimmed();
+                if (part.startsWith(QLatin1String("mode:"), Qt::CaseInsensitive))
+                    return known(part.mid(5).trimmed());
+            }
+        }
+        const qsizetype vim = line.indexOf(QLatin1String("vim:"));
+        if (vim >= 0) {
+            for (const char* key : {"ft=", "filetype=", "syntax="}) {
+                const qsizetype k = line.indexOf(QLatin1StringView(key), vim);
+                if (k < 0)
+                    continue;
+                QStringView name = line.mid(k + qstrlen(key));
+                qsizetype stop = 0;
+                while (stop < name.size() &&
+                       (name.at(stop).isLetterOrNumber() || name.at(stop) == QLatin1Char('+')))
+                    ++stop;
+                return known(name.left(stop));
+            }
+        }
+    }
+    return {};
+}
+
 bool looksLikeDiff(QStringView start)
 {
     if (start.startsWith(QLatin1String("diff ")) || start.startsWith(QLatin1String("Index: ")))
@@ -543,6 +660,9 @@ public:
         return !hashRun;
     }
 
+    // A blank line ends a run of "#" comment lines: the "#" line after it may be a heading again.
+    void blank() { m_lastWasHash = false; }
+
 private:
     bool m_inFence = false;
     bool m_inBlock = false;
@@ -558,6 +678,19 @@ public:
     void look(QStringView line, bool tabbed)
     {
         ++m_lines;
+        if (isDeclaration(line))
+            ++m_declarations;
+        if (isHereStatement(line))
+            ++m_hereStatements;
+        if (line.startsWith(QLatin1String("# ")) || line.startsWith(QLatin1String("## ")) ||
+            line.startsWith(QLatin1String("### ")))
+            ++m_headings;
+        if (isProse(line)) {
+            ++m_prose;
+            const qsizetype tick = line.indexOf(QLatin1Char('`'));
+            if (tick >= 0 && line.indexOf(QLatin1Char('`'), tick + 2) > tick)
+                ++m_inlineCode;
+        }
         // A recipe: a tabbed line right under a target ("name: prerequisites") or another recipe line.
         const bool target = !tabbed && isTarget(line);
         if (tabbed && m_inRecipe)
@@ -585,6 +718,13 @@ public:
     }
     int shellScore() const { return m_assignments >= 2 && 2 * m_assignments >= m_lines ? 3 : 0; }
     int makeScore() const { return std::min(3 * m_recipes, 9); }
+    // Declarations and statements in C's own words ("static int x;", "struct s {"): C's or C++'s, so
+    // they score for both, and what else a line shows tells them apart.
+    int cScore() const { return std::min(m_declarations, 4); }
+    // Headings over prose, and `code` in prose: a document.
+    int markdownScore() const { return (m_headings > 0 && m_prose >= 2 ? 3 : 0) + std::min(m_inlineCode, 3); }
+    // "print <<END;", "return <<'END';": a here-document as a statement is Perl's.
+    int perlScore() const { return m_hereStatements > 0 ? 4 : 0; }
 
 private:
     // "name:" or "name: value", the name one word (letters, digits, "_-.$/"), the value not ended as
@@ -627,7 +767,62 @@ private:
                line.at(i + 1) != QLatin1Char('=') && line.at(i + 1) != QLatin1Char(' ');
     }
 
+    static bool isDeclaration(QStringView line)
+    {
+        static const char* const words[] = {"static ", "struct ", "unsigned ", "void ",    "int ",
+                                            "char ",   "extern ", "enum ",     "typedef ", "const ",
+                                            "long ",   "double ", "float ",    "union "};
+        const QChar last = line.back();
+        if (last != QLatin1Char(';') && last != QLatin1Char('{') && last != QLatin1Char(')') &&
+            last != QLatin1Char(','))
+            return false;
+        for (const char* word : words)
+            if (line.startsWith(QLatin1StringView(word)))
+                return true;
+        return false;
+    }
+    static bool isHereStatement(QStringView line)
+    {
+        if (!line.endsWith(QLatin1Char(';')))
+            return false;
+        const qsizetype at = line.indexOf(QLatin1String("<<"));
+        if (at < 0)
+            return false;
+        QStringView word = line.mid(at + 2).chopped(0);
+        word.chop(1);
+        if (word.startsWith(QLatin1Char('\'')) || word.startsWith(QLatin1Char('"'))) {
+            if (word.size() < 3 || word.back() != word.front())
+                return false;
+            word = word.mid(1, word.size() - 2);
+        }
+        if (word.isEmpty())
+            return false;
+        for (const QChar c : word)
+            if (!(c.isUpper() || c.isDigit() || c == QLatin1Char('_')))
+                return false;
+        return true;
+    }
+    // A sentence: six words or more, none of code's marks.
+    static bool isProse(QStringView line)
+    {
+        int words = 1;
+        for (const QChar c : line) {
+            if (c == QLatin1Char(' '))
+                ++words;
+            else if (c == QLatin1Char(';') || c == QLatin1Char('{') || c == QLatin1Char('}') ||
+                     c == QLatin1Char('=') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+                     c == QLatin1Char('$') || c == QLatin1Char('\\'))
+                return false;
+        }
+        return words >= 6 && line.front().isLetter();
+    }
+
     int m_lines = 0;
+    int m_declarations = 0;
+    int m_hereStatements = 0;
+    int m_headings = 0;
+    int m_prose = 0;
+    int m_inlineCode = 0;
     int m_keys = 0;
     int m_items = 0;
     int m_assignments = 0;
@@ -667,6 +862,9 @@ QString guess(QStringView text)
         if (!language.isEmpty())
             return language;
     }
+    const QString mode = fromModeLine(head);
+    if (!mode.isEmpty())
+        return mode;
     const QStringView start = head.trimmed();
     if (start.isEmpty())
         return PlainText;
@@ -682,6 +880,7 @@ QString guess(QStringView text)
     std::array<int, RuleCount> hits{};
     std::array<int, 64> score{};
     int lines = 0;
+    int standardHeaders = 0;
     Comments comments;
     Structure structure;
     qsizetype at = 0;
@@ -690,13 +889,26 @@ QString guess(QStringView text)
         if (end < 0)
             end = head.size();
         const QStringView raw = head.mid(at, end - at);
-        const QStringView line = raw.trimmed();
+        QStringView line = raw.trimmed();
         at = end + 1;
         ++lines;
-        if (line.isEmpty())
+        if (line.isEmpty()) {
+            comments.blank();
             continue;
+        }
+        const QString directive = spacedDirective(line);
+        if (!directive.isEmpty())
+            line = directive;
         if (!comments.scores(line))
             continue;
+        // <vector>, <QString>, <cstdint>: a header without an extension is C++'s.
+        if (line.startsWith(QLatin1String("#include <")) && standardHeaders < RuleRepeatLimit) {
+            const qsizetype close = line.indexOf(QLatin1Char('>'));
+            if (close > 10 && !line.mid(10, close - 10).contains(QLatin1Char('.'))) {
+                ++standardHeaders;
+                score[languageIndex("cpp")] += 3;
+            }
+        }
         structure.look(line, raw.startsWith(QLatin1Char('\t')));
         for (int r = 0; r < RuleCount; ++r) {
             const Rule& rule = Rules[r];
@@ -709,6 +921,10 @@ QString guess(QStringView text)
     score[languageIndex("yaml")] += structure.yamlScore();
     score[languageIndex("shell")] += structure.shellScore();
     score[languageIndex("makefile")] += structure.makeScore();
+    score[languageIndex("c")] += structure.cScore();
+    score[languageIndex("cpp")] += structure.cScore();
+    score[languageIndex("markdown")] += structure.markdownScore();
+    score[languageIndex("perl")] += structure.perlScore();
     int best = 0;
     for (int i = 1; i < Languages.size(); ++i)
         if (score[i] > score[best])

@@ -181,6 +181,39 @@ void tst_LanguageGuess::guess_data()
     QTest::newRow("ambiguous: a #! line that names no language of ours is read as text")
         << "#!/usr/bin/awk -f\n{ print $1 }\n"
         << "plain";
+    // Features that hold across files: an editor's mode line, C's preprocessor and declarations,
+    // documents' headings over sentences.
+    QTest::newRow("mode line: Emacs") << "/* -*- Mode: C++; tab-width: 4 -*- */\nint f(void);\n"
+                                      << "cpp";
+    QTest::newRow("mode line: Vim") << "-- vim: set ft=lua:\nreturn M\n"
+                                    << "lua";
+    QTest::newRow("mode line: an encoding alone names no language")
+        << "# -*- coding: utf-8 -*-\nimport os\n\n\ndef main():\n    pass\n"
+        << "python";
+    QTest::newRow("mode line: a language not ours is no guess") << "; -*- mode: lisp -*-\n(defun f ())\n"
+                                                                << "plain";
+    QTest::newRow("C: directives with blanks after #")
+        << "#ifndef X_H\n# define X_H\n# include <stddef.h>\n# if defined(__GNUC__)\n#  define INLINE "
+           "inline\n"
+           "# endif\n#endif\n"
+        << "c";
+    QTest::newRow("C: declarations without a header")
+        << "struct point {\n\tint x;\n\tint y;\n};\n\nstatic int dot(struct point a, struct point b)\n{\n"
+           "\treturn a.x * b.x + a.y * b.y;\n}\n"
+        << "c";
+    QTest::newRow("C++: headers without an extension")
+        << "#include <cstdint>\n#include <optional>\n\nint64_t f();\n"
+        << "cpp";
+    QTest::newRow("Perl: a here-document as a statement")
+        << "# generated, do not edit\n\nreturn <<'END';\nV3\n65\n70\nEND\n"
+        << "perl";
+    QTest::newRow("Markdown: a heading over sentences")
+        << "# Security\n\nThe library reads no file that the caller did not name.\n"
+           "Report a fault to the address in the `README` file, please.\n"
+        << "markdown";
+    QTest::newRow("YAML: a schema's types are no TypeScript annotations")
+        << "type: object\nproperties:\n  name:\n    type: string\n  size:\n    type: number\n"
+        << "yaml";
     QTest::newRow("ambiguous: := in Go, not Pascal")
         << "func add(a, b int) int {\n\tsum := a + b\n\treturn sum\n}\n"
         << "go";
