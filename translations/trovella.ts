@@ -1829,6 +1829,30 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <source>(no name)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>a snippet&apos;s name was expected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a colon was expected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a comma or the object&apos;s end was expected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>there is more after the object</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it ends early</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a value was expected</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>VsCodeWriter</name>
@@ -2768,6 +2792,18 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>That item is not in the tree yet: another program added it. Press F5 to reload the library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importing &quot;%1&quot;...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The import was cancelled; nothing was imported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The export was cancelled; nothing was written.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
