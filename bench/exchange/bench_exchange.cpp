@@ -280,7 +280,7 @@ double modelExport(const QString& libraryPath, const QString& filePath)
     timer.start();
     CodeLibrary library(db);
     CodeTreeModel tree;
-    tree.fill(*db);
+    tree.fill(CodeLibrary(db).treeRows());
     const std::vector<qint64> ids = tree.subtreeIds(0);
     CodeLibrary::ExchangeExport file(library, filePath, qint32(ids.size()));
     for (const qint64 itemId : ids) {
@@ -304,7 +304,7 @@ double modelImport(const QString& libraryPath, const QString& filePath)
     timer.start();
     CodeLibrary(db).importFile(filePath, QStringLiteral("0"));
     CodeTreeModel tree;
-    tree.fill(*db);
+    tree.fill(CodeLibrary(db).treeRows());
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     db->close();
     return ms;

@@ -32,7 +32,7 @@ double fillOnce(const QString& path)
     t.start();
     DbConnectionPtr db = DbConnection::open(path);
     CodeTreeModel model;
-    const QString problems = model.fill(*db);
+    const QString problems = model.fill(CodeLibrary(db).treeRows());
     const double ms = double(t.nsecsElapsed()) / 1e6;
     if (!problems.isEmpty())
         std::fprintf(stderr, "fill: %s\n", qPrintable(problems));
@@ -86,7 +86,7 @@ int fillOnly(const QString& path)
     const qint64 before = statusKb("VmHWM:");
     DbConnectionPtr db = DbConnection::open(path);
     CodeTreeModel model;
-    model.fill(*db);
+    model.fill(CodeLibrary(db).treeRows());
     std::printf("%lld %lld %lld %d\n", before, statusKb("VmHWM:"), statusKb("VmRSS:"), model.itemCount());
     return 0;
 }

@@ -9,6 +9,7 @@
 //
 //   bench_searchfilter [items] [hits]     (defaults 100000 10000)
 
+#include "CodeLibrary.h"
 #include "CodeSearchFilterModel.h"
 #include "CodeTreeModel.h"
 #include "Database.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv)
     if (sqlite3_exec(db->handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         qFatal("fill failed");
     CodeTreeModel tree;
-    tree.fill(*db);
+    tree.fill(CodeLibrary(db).treeRows());
 
     QRandomGenerator random(7);
     QSet<qint64> hits;

@@ -207,7 +207,7 @@ TreeFigures benchFill(const QString& dir, int n)
         model.clear();
         QElapsedTimer t;
         t.start();
-        const QString problems = model.fill(*db);
+        const QString problems = model.fill(CodeLibrary(db).treeRows());
         f.fill = qMin(f.fill, msSince(t));
         if (!problems.isEmpty())
             qFatal("fill: %s", qPrintable(problems));
@@ -215,7 +215,7 @@ TreeFigures benchFill(const QString& dir, int n)
             continue;
         model.clear();
         t.restart();
-        model.fill(*db, FullRowStatement);
+        model.fill(TreeRows::query(*db, FullRowStatement));
         f.fullRow = qMin(f.fullRow, msSince(t));
     }
     if (model.rowCount() != 1)
@@ -269,7 +269,7 @@ void benchDelete(const QString& dir)
     const QString path = dir + QStringLiteral("/tree100000.mdb");
     CodeLibrary library(DbConnection::open(path));
     CodeTreeModel model;
-    model.fill(*library.connection());
+    model.fill(library);
     t.restart();
     library.deleteSubtree(model.subtreeIds(1));
     model.removeSubtree(1);

@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "SearchIndex.h"
 #include "StoredFileSource.h"
+#include "TreeRows.h"
 
 #include <QDateTime>
 #include <QList>
@@ -57,7 +58,7 @@ public:
     QString itemCode(qint64 itemId);
     // The tree's columns of every code item, ID, ParentID and Description (columns 0, 1, 2), in no
     // particular order, read forward once: what CodeTreeModel::fill reads. A failure throws.
-    DbStatement treeRows();
+    TreeRows treeRows();
     // Its statement, for the benchmarks' limits.
     static const QString TreeStatement;
 
@@ -170,6 +171,13 @@ public:
     QString storeFile(const QString& sItemKey, const QString& sPath) override;
     bool exportStoredFile(const QString& sFileId, const QString& sTarget) override;
     void deleteStoredFile(const QString& sFileId) override;
+
+    // --- the language a user chose for an item (CodeLibrary_Tree.cpp; ItemLanguage) ---
+
+    // The stored choice; empty when there is none or it cannot be read (the item shows the guess).
+    QString languageChoice(const QString& sItemKey);
+    // Stores the choice; an empty language removes it. A failure throws and changes nothing.
+    void setLanguageChoice(const QString& sItemKey, const QString& language);
 
     // --- item texts for print (CodeLibrary_Files.cpp) ---
 

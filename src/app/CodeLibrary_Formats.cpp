@@ -302,7 +302,7 @@ SubtreeWalk::SubtreeWalk(CodeLibrary& library, const QString& sItemKey) : m_db(l
 
     QHash<qint64, std::vector<Node>> children;
     bool found = start == 0;
-    for (DbStatement rows = library.treeRows(); !rows.atEnd(); rows.next()) {
+    for (TreeRows rows = library.treeRows(); !rows.atEnd(); rows.next()) {
         Node node;
         node.id = rows.integer(0).value_or(0);
         const qint64 parent = rows.integer(1).value_or(0);

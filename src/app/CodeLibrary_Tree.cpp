@@ -74,7 +74,17 @@ QString CodeLibrary::itemCode(qint64 itemId)
 // Only the columns the tree shows: the result does not depend on the rows' order.
 const QString CodeLibrary::TreeStatement = QStringLiteral("select ID, ParentID, Description from CodeItems");
 
-DbStatement CodeLibrary::treeRows()
+TreeRows CodeLibrary::treeRows()
 {
-    return DbStatement::query(*require(m_db), TreeStatement);
+    return TreeRows::query(*require(m_db), TreeStatement);
+}
+
+QString CodeLibrary::languageChoice(const QString& sItemKey)
+{
+    return m_db ? ItemLanguage::choice(*m_db, sItemKey) : QString();
+}
+
+void CodeLibrary::setLanguageChoice(const QString& sItemKey, const QString& language)
+{
+    ItemLanguage::setChoice(*require(m_db), sItemKey, language);
 }

@@ -164,7 +164,8 @@ struct TreeRow
 QHash<qint64, TreeRow> treeRows(CodeLibrary& library)
 {
     QHash<qint64, TreeRow> rows;
-    DbStatement reader = library.treeRows();
+    TreeRows tree = library.treeRows();
+    DbStatement& reader = tree.statement();
     for (; !reader.atEnd(); reader.next()) {
         const auto id = reader.integer(0);
         if (!id)

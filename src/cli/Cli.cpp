@@ -308,7 +308,7 @@ int show(const QStringList& arguments)
 struct Tree
 {
     CodeTreeModel model;
-    explicit Tree(CodeLibrary& library) { model.fill(*library.connection()); }
+    explicit Tree(CodeLibrary& library) { model.fill(library); }
 };
 
 int tree(const QStringList& arguments)

@@ -96,7 +96,7 @@ void frmTrovella::FillTree()
     auto redraw = qScopeGuard([this] { tvCodeItems->setUpdatesEnabled(true); });
     try {
         m_dragDrop->forget();
-        const QString sProblems = m_treeModel->fill(*requireLibrary());
+        const QString sProblems = m_treeModel->fill(openLibrary());
         BoldTreeNode(nodeOf(m_treeModel->rootIndex()));
         tvCodeItems->setNodeExpanded(nodeOf(m_treeModel->rootIndex()), true);
         // The fill has counted the items: the index must hold as many rows.

@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-class DbConnection;
-class DbStatement;
+class CodeLibrary;
+class TreeRows;
 class QMimeData;
 
 // The code tree of a library: one row "Code Library" (key "ROOT", bold) at the top, every code item
@@ -72,11 +72,9 @@ public:
     // problems for the window's report ("...; ... They are shown under the root."): the tree is whole
     // either way. A failure of the read throws (TrovellaError) and leaves the model as it was.
     // Each node's children are put in order when their rows are first asked for.
-    QString fill(DbStatement& rows);
+    QString fill(TreeRows rows);
     // The library's code items, as the application layer reads them (CodeLibrary::treeRows).
-    QString fill(DbConnection& db);
-    // The rows of a statement of the caller's.
-    QString fill(DbConnection& db, const QString& sStatement);
+    QString fill(CodeLibrary& library);
     // No rows at all, not even the root.
     void clear();
 

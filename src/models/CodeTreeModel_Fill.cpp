@@ -2,10 +2,9 @@
 // when their rows are first needed.
 
 #include "CodeLibrary.h"
-
 #include "CodeTreeModel_p.h"
-#include "Database.h"
-#include "DbStatement.h"
+#include "TreeRows.h"
+
 #include <QCoreApplication>
 
 #include <QStringDecoder>
@@ -36,16 +35,9 @@ bool isAscii(QByteArrayView bytes)
 
 } // namespace
 
-QString CodeTreeModel::fill(DbConnection& db)
+QString CodeTreeModel::fill(CodeLibrary& library)
 {
-    DbStatement rows = CodeLibrary(db.shared_from_this()).treeRows();
-    return fill(rows);
-}
-
-QString CodeTreeModel::fill(DbConnection& db, const QString& sStatement)
-{
-    DbStatement rows = DbStatement::query(db, sStatement);
-    return fill(rows);
+    return fill(library.treeRows());
 }
 
 // The fill's phases, in order. Only the first reads rows; the others work on the arrays it made.
@@ -64,7 +56,7 @@ struct CodeTreeModel::Fill
     QStringDecoder fromUtf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
     std::vector<QChar> decoded; // a description that is not ASCII, as UTF-16
 
-    void readRows(DbStatement& rows);
+    void readRows(TreeRows& rows);
     // A slot for a row read (the root: ID 0, no ParentID); its description as the engine gave it.
     void addNode(qint64 itemId, qint64 parentId, const std::optional<QString>& oddTag, QByteArrayView utf8);
     void addNode(qint64 itemId, qint64 parentId, const std::optional<QString>& oddTag, QStringView text);
@@ -87,7 +79,7 @@ struct CodeTreeModel::Fill
 // The root and one slot per row with an ID: ID, description, ParentID as read. The shape (parents,
 // children) is left to the later phases. The only phase that reads: a failure leaves the model as it
 // was.
-void CodeTreeModel::Fill::readRows(DbStatement& rows)
+void CodeTreeModel::Fill::readRows(TreeRows& rows)
 {
     // Names resolved once; a missing one fails with the adapter's own report.
     const int idColumn = rows.column(u"ID");
@@ -328,7 +320,7 @@ QString CodeTreeModel::Fill::report() const
         .arg(problems.join(QStringLiteral("; ")));
 }
 
-QString CodeTreeModel::fill(DbStatement& rows)
+QString CodeTreeModel::fill(TreeRows rows)
 {
     Fill f;
     f.readRows(rows);

@@ -5,11 +5,9 @@ using namespace CodeDetails;
 
 #include "CSettings.h"
 #include "CodeEditor.h"
-#include "CodeLibrary.h"
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
-#include "ItemLanguage.h"
 #include "LanguageGuess.h"
 #include "SettingsStore.h"
 #include "Twips.h"
@@ -296,7 +294,7 @@ void ctlCodeDetails::revealText(qsizetype position, qsizetype length)
 void ctlCodeDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeObject)
 {
     Impl::Quiet quiet(d.get());
-    d->db = oDB;
+    d->library = oDB ? std::make_shared<CodeLibrary>(oDB) : nullptr;
     // What the box held belonged to the item shown before.
     d->dirty = false;
     d->saveTimer->stop();
@@ -310,13 +308,13 @@ void ctlCodeDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeObject)
         d->txtCode->setTabWidthInColumns(CSettings::TabWidth());
         d->chosenLanguage.clear();
         try {
-            d->chosenLanguage = ItemLanguage::choice(*d->db, d->item->Key());
+            d->chosenLanguage = d->library->languageChoice(d->item->Key());
         } catch (const std::exception&) {
             // An unreadable choice is no reason not to show the item: it shows the guess.
         }
         d->guessedLanguage = LanguageGuess::guess(d->item->Code());
         ShowCurrentView();
-        d->ctlFileDetails1->Initialise(std::make_shared<CodeLibrary>(d->db), d->item->Key());
+        d->ctlFileDetails1->Initialise(d->library, d->item->Key());
         d->tbsTabs->show();
         d->tbsTabs->setEnabled(true);
         d->txtCode->setEnabled(true);
@@ -327,10 +325,10 @@ void ctlCodeDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeObject)
 
 void ctlCodeDetails::Terminate()
 {
-    // The files pane holds the same two references; nothing may keep the library past this point.
+    // The files pane holds the same library; nothing may keep it past this point.
     d->ctlFileDetails1->Terminate();
     d->item.reset();
-    d->db.reset();
+    d->library.reset();
     d->pendingReport.reset();
 }
 
@@ -426,8 +424,7 @@ void ctlCodeDetails::ShowUsageView()
 void ctlCodeDetails::ShowFilesView()
 {
     d->setPicture(FilesKey);
-    d->ctlFileDetails1->Initialise(d->db ? std::make_shared<CodeLibrary>(d->db) : nullptr,
-                                   d->item ? d->item->Key() : QString());
+    d->ctlFileDetails1->Initialise(d->library, d->item ? d->item->Key() : QString());
     d->ctlFileDetails1->show();
     d->ctlFileDetails1->raise();
     d->cboLanguage->hide();

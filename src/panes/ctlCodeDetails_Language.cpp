@@ -4,7 +4,6 @@
 #include "ctlCodeDetails_p.h"
 
 #include "Interaction.h"
-#include "ItemLanguage.h"
 #include "LanguageGuess.h"
 
 #include <QApplication>
@@ -41,10 +40,10 @@ void ctlCodeDetails::languageActivated(int index)
 
 void ctlCodeDetails::chooseLanguage(const QString& id)
 {
-    if (!d->item || !d->db)
+    if (!d->item || !d->library)
         return;
     try {
-        ItemLanguage::setChoice(*d->db, d->item->Key(), id);
+        d->library->setLanguageChoice(d->item->Key(), id);
         d->chosenLanguage = id;
     } catch (const std::exception& failure) {
         Interaction::message(ErrorText::standard(asTrovellaError(failure),

@@ -4,6 +4,7 @@
 
 #include "CodeEditor.h"
 #include "CodeEditorFindBar.h"
+#include "CodeLibrary.h"
 #include "ErrorText.h"
 #include "Icons.h"
 #include "ctlCodeDetails.h"
@@ -47,7 +48,7 @@ constexpr long LargeTypedText = 1024 * 1024; // bytes in the box
 
 struct ctlCodeDetails::Impl
 {
-    DbConnectionPtr db;
+    std::shared_ptr<CodeLibrary> library; // over the connection Initialise was given
     CCodeItemPtr item;
     QString lastViewKey;
     bool resizing = false;

@@ -1,5 +1,6 @@
 // The code tree model under QCoreApplication: every test runs QAbstractItemModelTester alongside.
 
+#include "CodeLibrary.h"
 #include "CodeTreeModel.h"
 #include "Database.h"
 #include "LibrarySchema.h"
@@ -126,7 +127,7 @@ void tst_CodeTreeModel::emptyLibrary_showsTheBoldRootOnly()
     Library lib;
     Tree t;
     QCOMPARE(t.model.rowCount(), 0); // nothing before the first fill
-    QCOMPARE(t.model.fill(*lib.db), QString());
+    QCOMPARE(t.model.fill(CodeLibrary(lib.db).treeRows()), QString());
     QCOMPARE(t.model.rowCount(), 1);
     const QModelIndex root = t.model.rootIndex();
     QCOMPARE(root.data().toString(), QStringLiteral("Code Library"));
@@ -154,7 +155,7 @@ void tst_CodeTreeModel::fill_placesTagsAndImages()
     const qint64 middle = lib.add(4, QStringLiteral("middle"), 3);
     const qint64 alpha = lib.add(0, QStringLiteral("Alpha"), 4);
     Tree t;
-    QCOMPARE(t.model.fill(*lib.db), QString());
+    QCOMPARE(t.model.fill(CodeLibrary(lib.db).treeRows()), QString());
     const QModelIndex root = t.model.rootIndex();
     QCOMPARE(childKeys(t.model, root), key(alpha) + QLatin1Char(',') + key(beta));
     const QModelIndex a = t.model.indexOfItem(alpha);
@@ -207,10 +208,10 @@ void tst_CodeTreeModel::fill_orphansDuplicatesAndCircles()
     Tree t;
     // The same ID twice keeps the first row, and a row without an ID is left out (a statement: a
     // library's table cannot hold them).
-    const QString sProblems =
-        t.model.fill(*lib.db, QStringLiteral("select ID, ParentID, Description from CodeItems union all "
-                                             "select %1, 0, 'second good' union all select null, 0, 'no id'")
-                                  .arg(good));
+    const QString sProblems = t.model.fill(TreeRows::query(
+        *lib.db, QStringLiteral("select ID, ParentID, Description from CodeItems union all "
+                                "select %1, 0, 'second good' union all select null, 0, 'no id'")
+                     .arg(good)));
     QVERIFY2(
         sProblems.startsWith(QStringLiteral("1 code item row(s) lack an ID, a ParentID or a Description; ")),
         qPrintable(sProblems));
@@ -244,12 +245,13 @@ void tst_CodeTreeModel::fill_failureKeepsTheTree()
     Library lib;
     const qint64 a = lib.add(0, QStringLiteral("a"));
     Tree t;
-    t.model.fill(*lib.db);
+    t.model.fill(CodeLibrary(lib.db).treeRows());
     Announcements said(t.model);
-    QVERIFY_THROWS_EXCEPTION(TrovellaError,
-                             t.model.fill(*lib.db, QStringLiteral("select * from NoSuchTable")));
-    QVERIFY_THROWS_EXCEPTION(TrovellaError,
-                             t.model.fill(*lib.db, QStringLiteral("select ID, Description from CodeItems")));
+    QVERIFY_THROWS_EXCEPTION(
+        TrovellaError, t.model.fill(TreeRows::query(*lib.db, QStringLiteral("select * from NoSuchTable"))));
+    QVERIFY_THROWS_EXCEPTION(
+        TrovellaError,
+        t.model.fill(TreeRows::query(*lib.db, QStringLiteral("select ID, Description from CodeItems"))));
     QCOMPARE(said.total(), 0);
     QCOMPARE(t.model.itemCount(), 1);
     QVERIFY(t.model.indexOfItem(a).isValid());
@@ -340,11 +342,11 @@ void tst_CodeTreeModel::fill_readsEveryKindOfValue()
     Library lib;
     Tree t;
     // Neighbours of every kind of text before and after the row.
-    const QString sProblems = t.model.fill(
+    const QString sProblems = t.model.fill(TreeRows::query(
         *lib.db,
         QStringLiteral("select 1 as ID, 0 as ParentID, '\u00C4' as Description union all "
                        "select 2, 0, '\u03A9' union all select %1, %2, %3 union all select 9, 0, 'z'")
-            .arg(id, parent, description));
+            .arg(id, parent, description)));
     QCOMPARE(sProblems.startsWith(QStringLiteral("1 code item row(s) lack")), problem);
     QCOMPARE(t.model.itemCount(), 4);
     const QModelIndex node = t.model.indexOfItem(itemId);
@@ -404,7 +406,7 @@ void tst_CodeTreeModel::sort_byLocaleWithoutCase()
         ids << lib.add(parent, caption);
     Tree t;
     t.model.setSortLocale(locale);
-    t.model.fill(*lib.db);
+    t.model.fill(CodeLibrary(lib.db).treeRows());
     const QModelIndex p = t.model.indexOfItem(parent);
     QCOMPARE(childTexts(t.model, p), expected);
     if (QTest::currentDataTag() == QByteArray("twins")) {
@@ -414,7 +416,8 @@ void tst_CodeTreeModel::sort_byLocaleWithoutCase()
     }
     // Added and renamed nodes land in the same order.
     t.model.clear();
-    t.model.fill(*lib.db, QStringLiteral("select ID, ParentID, Description from CodeItems where ID = 1"));
+    t.model.fill(TreeRows::query(
+        *lib.db, QStringLiteral("select ID, ParentID, Description from CodeItems where ID = 1")));
     for (qsizetype i = 0; i < captions.size(); ++i)
         t.model.addItem(ids[i], parent, i % 2 ? captions[i] : QStringLiteral("x"));
     for (qsizetype i = 0; i < captions.size(); i += 2)
@@ -463,7 +466,7 @@ void tst_CodeTreeModel::sort_whenRowsAreFirstNeeded()
     // No tester: it would ask for every row at once.
     CodeTreeModel model;
     model.setSortLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    QCOMPARE(model.fill(*lib.db), QString());
+    QCOMPARE(model.fill(CodeLibrary(lib.db).treeRows()), QString());
     QCOMPARE(model.rowCount(model.indexOfItem(p)), 3); // a count alone
     Announcements said(model);
     if (first == QLatin1String("index")) {
@@ -506,7 +509,7 @@ void tst_CodeTreeModel::sort_whenRowsAreFirstNeeded()
         QCOMPARE(child.parent(), model.indexOfItem(p));
     }
     // A refill forgets the order: each fill reads the rows afresh.
-    QCOMPARE(model.fill(*lib.db), QString());
+    QCOMPARE(model.fill(CodeLibrary(lib.db).treeRows()), QString());
     QCOMPARE(model.rowCount(model.indexOfItem(q)), 2);
 }
 
@@ -532,7 +535,7 @@ void tst_CodeTreeModel::keys_lookUpNodes()
     Library lib;
     lib.add(0, QStringLiteral("seven"), 7);
     Tree t;
-    t.model.fill(*lib.db);
+    t.model.fill(CodeLibrary(lib.db).treeRows());
     const QModelIndex index = t.model.indexOfKey(key);
     QCOMPARE(index.isValid(), id >= 0);
     if (id >= 0) {
@@ -547,7 +550,7 @@ void tst_CodeTreeModel::addItem_placesInOrder()
     const qint64 leaf = lib.add(0, QStringLiteral("leaf"), 1);
     lib.add(0, QStringLiteral("b"), 2);
     Tree t;
-    t.model.fill(*lib.db);
+    t.model.fill(CodeLibrary(lib.db).treeRows());
     QSignalSpy inserted(&t.model, &QAbstractItemModel::rowsInserted);
     // At the top level: the root's image stays.
     QModelIndex added = t.model.addItem(10, 0, QStringLiteral("a"));
@@ -582,7 +585,7 @@ void tst_CodeTreeModel::renameItem_movesAmongSiblings()
     for (const char* text : {"a", "c", "e", "g"})
         lib.add(0, QString::fromLatin1(text));
     Tree t;
-    t.model.fill(*lib.db);
+    t.model.fill(CodeLibrary(lib.db).treeRows());
     QSignalSpy moved(&t.model, &QAbstractItemModel::rowsMoved);
     QSignalSpy changed(&t.model, &QAbstractItemModel::dataChanged);
     const QPersistentModelIndex first = t.model.indexOfItem(1);
@@ -621,7 +624,7 @@ void tst_CodeTreeModel::removeSubtree_removesOneRow()
     const qint64 low2 = lib.add(mid, QStringLiteral("low 2"));
     const qint64 other = lib.add(0, QStringLiteral("other"));
     Tree t;
-    t.model.fill(*lib.db);
+    t.model.fill(CodeLibrary(lib.db).treeRows());
     QSignalSpy removed(&t.model, &QAbstractItemModel::rowsRemoved);
     QVERIFY(t.model.removeSubtree(low1));
     QCOMPARE(image(t.model.indexOfItem(mid)), QStringLiteral("FOLDER"));
@@ -655,7 +658,7 @@ void tst_CodeTreeModel::moveSubtree_movesWithImages()
     const qint64 b2 = lib.add(b, QStringLiteral("b2"));
     const qint64 leaf = lib.add(0, QStringLiteral("leaf"));
     Tree t;
-    t.model.fill(*lib.db);
+    t.model.fill(CodeLibrary(lib.db).treeRows());
     QSignalSpy moved(&t.model, &QAbstractItemModel::rowsMoved);
 
     // The only child of a: a becomes a leaf in both states; the target opens.
@@ -725,7 +728,7 @@ void tst_CodeTreeModel::changes_refusedChangeNothing()
     lib.add(1, QStringLiteral("two"), 2);
     lib.add(2, QStringLiteral("three"), 3);
     Tree t;
-    t.model.fill(*lib.db);
+    t.model.fill(CodeLibrary(lib.db).treeRows());
     Announcements said(t.model);
     bool done = true;
     switch (change) {
@@ -755,7 +758,7 @@ void tst_CodeTreeModel::expandCollapse_images()
     const qint64 parent = lib.add(0, QStringLiteral("parent"));
     const qint64 leaf = lib.add(parent, QStringLiteral("leaf"));
     Tree t;
-    t.model.fill(*lib.db);
+    t.model.fill(CodeLibrary(lib.db).treeRows());
     QSignalSpy changed(&t.model, &QAbstractItemModel::dataChanged);
     const QPersistentModelIndex p = t.model.indexOfItem(parent);
     t.model.setExpanded(p, true);
@@ -800,7 +803,7 @@ void tst_CodeTreeModel::labelEdit_asksTheWindow()
     Library lib;
     const qint64 a = lib.add(0, QStringLiteral("a"));
     Tree t;
-    t.model.fill(*lib.db);
+    t.model.fill(CodeLibrary(lib.db).treeRows());
     Announcements said(t.model);
     const QModelIndex index = t.model.indexOfItem(a);
     QVERIFY(!t.model.setData(index, QStringLiteral("renamed")));
@@ -831,7 +834,7 @@ void tst_CodeTreeModel::walks_inExportOrder()
     const qint64 x = lib.add(b1, QStringLiteral("x"));
     const qint64 a = lib.add(0, QStringLiteral("a"));
     Tree t;
-    t.model.fill(*lib.db);
+    t.model.fill(CodeLibrary(lib.db).treeRows());
     QCOMPARE(t.model.subtreeIds(0), (std::vector<qint64>{a, b, b1, x, b2}));
     QCOMPARE(t.model.subtreeIds(b), (std::vector<qint64>{b, b1, x, b2}));
     QCOMPARE(t.model.subtreeIds(x), (std::vector<qint64>{x}));
@@ -854,7 +857,7 @@ void tst_CodeTreeModel::drag_mimeRoundTrip()
     const qint64 a = lib.add(0, QStringLiteral("a"));
     const qint64 b = lib.add(0, QStringLiteral("b"));
     Tree t;
-    t.model.fill(*lib.db);
+    t.model.fill(CodeLibrary(lib.db).treeRows());
     QCOMPARE(t.model.mimeTypes(), QStringList{QStringLiteral("TrovellaTree")});
     // Copy is for other programs, which take the code as text; the tree itself only moves.
     QCOMPARE(t.model.supportedDragActions(), Qt::MoveAction | Qt::CopyAction);
@@ -954,7 +957,7 @@ void tst_CodeTreeModel::drop_refused()
     const qint64 grandchild = lib.add(child, QStringLiteral("grandchild"));
     const qint64 other = lib.add(0, QStringLiteral("other"));
     Tree t;
-    t.model.fill(*lib.db);
+    t.model.fill(CodeLibrary(lib.db).treeRows());
     std::unique_ptr<QMimeData> ours(t.model.mimeData({t.model.indexOfItem(top)}));
     QMimeData foreign;
     foreign.setData(QStringLiteral("TrovellaTree"), ours->data(QStringLiteral("TrovellaTree")));
@@ -983,7 +986,7 @@ void tst_CodeTreeModel::drop_refused()
     else if (case_ == QLatin1String("removed"))
         t.model.removeSubtree(top);
     else if (case_ == QLatin1String("refilled"))
-        t.model.fill(*lib.db);
+        t.model.fill(CodeLibrary(lib.db).treeRows());
     if (case_ == QLatin1String("refilled"))
         target = t.model.indexOfItem(other);
 
@@ -1014,7 +1017,7 @@ void tst_CodeTreeModel::deepChain_withoutRecursion()
                  .arg(Depth));
     {
         Tree t;
-        QCOMPARE(t.model.fill(*lib.db), QString());
+        QCOMPARE(t.model.fill(CodeLibrary(lib.db).treeRows()), QString());
         QCOMPARE(t.model.itemCount(), int(Depth));
         QCOMPARE(t.model.descendantCount(0), Depth);
         const std::vector<qint64> ids = t.model.subtreeIds(0);
@@ -1042,12 +1045,12 @@ void tst_CodeTreeModel::deepChain_withoutRecursion()
         QCOMPARE(t.model.subtreeIds(Depth / 2).size(), size_t(Depth / 2 + 1));
         // A cycle as deep as the chain: broken once.
         lib.exec(QStringLiteral("update CodeItems set ParentID = %1 where ID = 1").arg(Depth));
-        QVERIFY(t.model.fill(*lib.db).contains(QStringLiteral("1 group(s)")));
+        QVERIFY(t.model.fill(CodeLibrary(lib.db).treeRows()).contains(QStringLiteral("1 group(s)")));
         QCOMPARE(t.model.descendantCount(0), Depth);
     } // destroyed with all its levels
     {
         CodeTreeModel model;
-        model.fill(*lib.db);
+        model.fill(CodeLibrary(lib.db).treeRows());
         model.clear();
         QCOMPARE(model.rowCount(), 0);
     }

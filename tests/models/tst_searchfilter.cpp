@@ -1,6 +1,7 @@
 // The search filter over the code tree, under QCoreApplication, with QAbstractItemModelTester watching
 // the proxy.
 
+#include "CodeLibrary.h"
 #include "CodeSearchFilterModel.h"
 #include "CodeTreeModel.h"
 #include "Database.h"
@@ -36,7 +37,7 @@ struct Filtered
     explicit Filtered(Library& lib)
     {
         tree.setSortLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        tree.fill(*lib.db);
+        tree.fill(CodeLibrary(lib.db).treeRows());
         filter.setSourceModel(&tree);
     }
     CodeTreeModel tree;
@@ -182,7 +183,7 @@ void tst_SearchFilter::followsChangesOfTheTree()
     QCOMPARE(dump(f.filter), QStringLiteral("Code Library(C(A1a*))"));
     QCOMPARE(f.filter.hitCount(), 1);
     // A new fill keeps the hit set for the items that are still there.
-    QCOMPARE(f.tree.fill(*lib.db), QString());
+    QCOMPARE(f.tree.fill(CodeLibrary(lib.db).treeRows()), QString());
     QCOMPARE(dump(f.filter), QStringLiteral("Code Library(A(A1(A1a*)),B(B1*))"));
 }
 
@@ -197,7 +198,7 @@ void tst_SearchFilter::deepChain()
                        "from c union all select %1 + 1, 0, 'other'")
             .arg(Depth));
     CodeTreeModel tree;
-    QCOMPARE(tree.fill(*lib.db), QString());
+    QCOMPARE(tree.fill(CodeLibrary(lib.db).treeRows()), QString());
     CodeSearchFilterModel filter;
     filter.setSourceModel(&tree);
     filter.setHits(QSet<qint64>{Depth});
@@ -232,7 +233,7 @@ void tst_SearchFilter::deepChainEveryLevelHeld_smallStack()
     };
     std::unique_ptr<QThread> thread(QThread::create([&] {
         CodeTreeModel tree;
-        tree.fill(*lib.db);
+        tree.fill(CodeLibrary(lib.db).treeRows());
         CodeSearchFilterModel filter;
         filter.setSourceModel(&tree);
         std::vector<QPersistentModelIndex> open;

@@ -1,6 +1,7 @@
 // The search pane under the offscreen platform: typing, the answer in the list, going to hits,
 // clearing, and every kind of input.
 
+#include "CodeLibrary.h"
 #include "CodeTreeModel.h"
 #include "LiteralQueries.h"
 #include "SearchIndex.h"
@@ -27,7 +28,7 @@ struct Pane
         lib.fillSample();
         if (indexed)
             SearchIndex(*lib.db).bringUpToDate();
-        tree.fill(*lib.db);
+        tree.fill(CodeLibrary(lib.db).treeRows());
         pane.setTreeModel(&tree);
         pane.setLibraryPath(lib.path);
         pane.resize(400, 300);
