@@ -209,6 +209,23 @@ const Rule Rules[] = {
     {"shell", Where::Contains, "if [ ", 3},
     {"shell", Where::Contains, "if [[ ", 3},
     {"shell", Where::Starts, "set -e", 3},
+    // HTML that does not start with a tag: a template, a fragment after text
+    {"html", Where::Starts, "{% ", 1},
+    {"html", Where::Starts, "<div", 1, true},
+    {"html", Where::Starts, "<script", 1, true},
+    {"html", Where::Starts, "<link ", 1, true},
+    {"html", Where::Starts, "<form", 1, true},
+    {"html", Where::Starts, "<table", 1, true},
+    {"html", Where::Starts, "<span", 1, true},
+    {"html", Where::Starts, "<a href", 1, true},
+    {"html", Where::Starts, "<input", 1, true},
+    {"html", Where::Starts, "<h1", 1, true},
+    {"html", Where::Starts, "<h2", 1, true},
+    {"html", Where::Starts, "<h3", 1, true},
+    {"html", Where::Starts, "<p>", 1, true},
+    {"html", Where::Starts, "<li>", 1, true},
+    {"html", Where::Starts, "<ul", 1, true},
+    {"html", Where::Starts, "<img ", 1, true},
     // CSS
     {"css", Where::Starts, "@media", 5},
     {"css", Where::Starts, "@import", 3},
@@ -615,10 +632,14 @@ bool looksLikeJson(QStringView start)
     if (rest.isEmpty())
         return false;
     const QChar next = rest.at(0);
+    // "{}" or "[]" is a whole JSON text: anything after it ("{\n}\nprogram x;", a Pascal comment)
+    // is not JSON.
+    if (next == (start.at(0) == QLatin1Char('{') ? QLatin1Char('}') : QLatin1Char(']')))
+        return rest.mid(1).trimmed().isEmpty();
     if (start.at(0) == QLatin1Char('{'))
-        return next == QLatin1Char('"') || next == QLatin1Char('}');
+        return next == QLatin1Char('"');
     return next == QLatin1Char('{') || next == QLatin1Char('"') || next == QLatin1Char('[') ||
-           next == QLatin1Char(']') || next.isDigit() || next == QLatin1Char('-');
+           next.isDigit() || next == QLatin1Char('-');
 }
 
 // Comments and fenced code say little about the text around them (a licence, a usage example, C++ in
@@ -635,6 +656,8 @@ public:
             (line.size() == 1 || line.at(1) == QLatin1Char(' ') || line.at(1) == QLatin1Char('#'));
         const bool hashRun = hash && m_lastWasHash;
         m_lastWasHash = hash;
+        m_hashComments =
+            m_hashComments || hashRun || (hash && line.size() > 1 && line.at(1) == QLatin1Char(' '));
         if (m_inFence) {
             if (line.startsWith(QLatin1String("```")))
                 m_inFence = false;
@@ -662,11 +685,40 @@ public:
 
     // A blank line ends a run of "#" comment lines: the "#" line after it may be a heading again.
     void blank() { m_lastWasHash = false; }
+    bool hashComments() const { return m_hashComments; }
 
 private:
     bool m_inFence = false;
     bool m_inBlock = false;
     bool m_lastWasHash = false;
+    bool m_hashComments = false;
+};
+
+// YAML's block scalars ("description: |" and the lines indented below it) are text, not code.
+class BlockScalar
+{
+public:
+    // Whether a line at this indentation is inside the scalar opened above.
+    bool inside(qsizetype indent)
+    {
+        if (m_open && indent > m_indent)
+            return true;
+        m_open = false;
+        return false;
+    }
+    void look(QStringView line, qsizetype indent)
+    {
+        for (const char* mark : {": |", ": |-", ": |+", ": >", ": >-", ": >+"})
+            if (line.endsWith(QLatin1StringView(mark))) {
+                m_open = true;
+                m_indent = indent;
+                return;
+            }
+    }
+
+private:
+    bool m_open = false;
+    qsizetype m_indent = 0;
 };
 
 // Line shapes that no single rule sees: "key: value" lines (YAML's mappings) and NAME=value lines
@@ -678,6 +730,8 @@ public:
     void look(QStringView line, bool tabbed)
     {
         ++m_lines;
+        if (line.startsWith(QLatin1Char('#')))
+            ++m_hashLines;
         if (isDeclaration(line))
             ++m_declarations;
         if (isHereStatement(line))
@@ -685,7 +739,7 @@ public:
         if (line.startsWith(QLatin1String("# ")) || line.startsWith(QLatin1String("## ")) ||
             line.startsWith(QLatin1String("### ")))
             ++m_headings;
-        if (isProse(line)) {
+        if (isProse(line) && !isKey(line)) {
             ++m_prose;
             const qsizetype tick = line.indexOf(QLatin1Char('`'));
             if (tick >= 0 && line.indexOf(QLatin1Char('`'), tick + 2) > tick)
@@ -710,11 +764,14 @@ public:
             ++m_assignments;
     }
     // Most lines are mappings (and list items): YAML.
-    int yamlScore() const
+    // commented: "#" comment lines were seen. A configuration of a comment and one "key: value"
+    // line is YAML too.
+    int yamlScore(bool commented) const
     {
+        const int floor = commented && m_keys >= 1 && m_keys + m_items + m_hashLines == m_lines ? 3 : 0;
         if (m_keys < 2 || 10 * (m_keys + m_items) < 6 * m_lines)
-            return 0;
-        return std::min(m_keys + m_items, 12);
+            return floor;
+        return std::max(floor, std::min(m_keys + m_items, 12));
     }
     int shellScore() const { return m_assignments >= 2 && 2 * m_assignments >= m_lines ? 3 : 0; }
     int makeScore() const { return std::min(3 * m_recipes, 9); }
@@ -781,26 +838,31 @@ private:
                 return true;
         return false;
     }
+    // "<<'END';", "<<\"END\",", "<<END;": a here-document's tag followed by the statement's end or
+    // a list's comma.
     static bool isHereStatement(QStringView line)
     {
-        if (!line.endsWith(QLatin1Char(';')))
-            return false;
         const qsizetype at = line.indexOf(QLatin1String("<<"));
         if (at < 0)
             return false;
-        QStringView word = line.mid(at + 2).chopped(0);
-        word.chop(1);
-        if (word.startsWith(QLatin1Char('\'')) || word.startsWith(QLatin1Char('"'))) {
-            if (word.size() < 3 || word.back() != word.front())
-                return false;
-            word = word.mid(1, word.size() - 2);
-        }
-        if (word.isEmpty())
+        QStringView rest = line.mid(at + 2);
+        const bool quoted = rest.startsWith(QLatin1Char('\'')) || rest.startsWith(QLatin1Char('"'));
+        const QChar quote = quoted ? rest.front() : QChar();
+        if (quoted)
+            rest = rest.mid(1);
+        qsizetype i = 0;
+        while (i < rest.size() &&
+               (rest.at(i).isUpper() || rest.at(i).isDigit() || rest.at(i) == QLatin1Char('_')))
+            ++i;
+        if (i == 0)
             return false;
-        for (const QChar c : word)
-            if (!(c.isUpper() || c.isDigit() || c == QLatin1Char('_')))
+        if (quoted) {
+            if (i >= rest.size() || rest.at(i) != quote)
                 return false;
-        return true;
+            rest = rest.mid(i + 1).trimmed();
+            return rest.startsWith(QLatin1Char(';')) || rest.startsWith(QLatin1Char(','));
+        }
+        return i + 1 == rest.size() && rest.at(i) == QLatin1Char(';');
     }
     // A sentence: six words or more, none of code's marks.
     static bool isProse(QStringView line)
@@ -819,6 +881,7 @@ private:
 
     int m_lines = 0;
     int m_declarations = 0;
+    int m_hashLines = 0;
     int m_hereStatements = 0;
     int m_headings = 0;
     int m_prose = 0;
@@ -883,6 +946,7 @@ QString guess(QStringView text)
     int standardHeaders = 0;
     Comments comments;
     Structure structure;
+    BlockScalar scalar;
     qsizetype at = 0;
     while (at < head.size() && lines < LineLimit) {
         qsizetype end = head.indexOf(QLatin1Char('\n'), at);
@@ -896,6 +960,11 @@ QString guess(QStringView text)
             comments.blank();
             continue;
         }
+        qsizetype indent = 0;
+        while (raw.at(indent).isSpace())
+            ++indent;
+        if (scalar.inside(indent))
+            continue;
         const QString directive = spacedDirective(line);
         if (!directive.isEmpty())
             line = directive;
@@ -910,6 +979,7 @@ QString guess(QStringView text)
             }
         }
         structure.look(line, raw.startsWith(QLatin1Char('\t')));
+        scalar.look(line, indent);
         for (int r = 0; r < RuleCount; ++r) {
             const Rule& rule = Rules[r];
             if (hits[r] < RuleRepeatLimit && rule.weight > 0 && matches(rule, line)) {
@@ -918,7 +988,7 @@ QString guess(QStringView text)
             }
         }
     }
-    score[languageIndex("yaml")] += structure.yamlScore();
+    score[languageIndex("yaml")] += structure.yamlScore(comments.hashComments());
     score[languageIndex("shell")] += structure.shellScore();
     score[languageIndex("makefile")] += structure.makeScore();
     score[languageIndex("c")] += structure.cScore();

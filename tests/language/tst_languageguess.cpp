@@ -214,6 +214,25 @@ void tst_LanguageGuess::guess_data()
     QTest::newRow("YAML: a schema's types are no TypeScript annotations")
         << "type: object\nproperties:\n  name:\n    type: string\n  size:\n    type: number\n"
         << "yaml";
+    QTest::newRow("JSON: an empty object followed by more is no JSON")
+        << "{\n}\nprogram test;\nuses crt;\nbegin\n  writeln('x');\nend.\n"
+        << "pascal";
+    QTest::newRow("YAML: a block scalar's text is no Markdown")
+        << "- release_tracks: [GA]\n  help_text:\n    brief: List the routes.\n    description: |\n"
+           "      # Routes\n\n      List the routes of the project, one line for each route found.\n"
+           "      Use `gcloud routes list` to see them in the default project.\n"
+           "      ## Flags\n\n      The flags below narrow the list down to what you need.\n"
+        << "yaml";
+    QTest::newRow("YAML: a comment over one setting")
+        << "# The indexes of the project.\n# Add one per query.\nindexes:\n"
+        << "yaml";
+    QTest::newRow("HTML: a template")
+        << "{% extends \"base.html\" %}\n{% block body %}\n<div id=\"console\">\n  <h3>Console</h3>\n"
+           "  <form method=\"post\">\n</div>\n{% endblock %}\n"
+        << "html";
+    QTest::newRow("Perl: a here-document in a hash")
+        << "+{\n   version => 1.31,\n   entry => <<'ENTRY', # table\n0254 ; [.213C.0021.0002]\nENTRY\n};\n"
+        << "perl";
     QTest::newRow("ambiguous: := in Go, not Pascal")
         << "func add(a, b int) int {\n\tsum := a + b\n\treturn sum\n}\n"
         << "go";
