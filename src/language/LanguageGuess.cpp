@@ -138,6 +138,11 @@ const Rule Rules[] = {
     {"javascript", Where::Starts, "function ", 2},
     {"typescript", Where::Starts, "function ", 1},
     {"javascript", Where::Starts, "export default", 2},
+    // A module's imports: "import { a } from 'b';"
+    {"javascript", Where::Contains, " from '", 2},
+    {"javascript", Where::Contains, " from \"", 2},
+    {"typescript", Where::Contains, " from '", 2},
+    {"typescript", Where::Contains, " from \"", 2},
     {"javascript", Where::Contains, "===", 2},
     {"typescript", Where::Contains, "===", 2},
     {"typescript", Where::Starts, "interface ", 3},
@@ -305,11 +310,9 @@ const Rule Rules[] = {
     {"cmake", Where::Starts, "option(", 3, true},
     {"cmake", Where::Contains, "${CMAKE_", 4},
     {"cmake", Where::Starts, "#[[", 4},
+    {"cmake", Where::Starts, "#[=", 4},
     // Markdown
     {"markdown", Where::Starts, "```", 4},
-    {"markdown", Where::Starts, "## ", 2},
-    {"markdown", Where::Starts, "### ", 2},
-    {"markdown", Where::Starts, "# ", 1},
     {"markdown", Where::Contains, "](http", 3},
     {"markdown", Where::Contains, "**", 1},
     {"markdown", Where::Starts, "* ", 1},
@@ -358,6 +361,10 @@ const Rule Rules[] = {
     {"pascal", Where::Contains, "writeln(", 3, true},
     {"pascal", Where::Contains, ": integer;", 3, true},
     {"pascal", Where::Starts, "uses ", 3, true},
+    {"pascal", Where::Equals, "uses", 3, true},
+    {"pascal", Where::Starts, "{$", 4},
+    {"pascal", Where::Equals, "interface", 3, true},
+    {"pascal", Where::Equals, "implementation", 4, true},
     // Fortran, in any case
     {"fortran", Where::Starts, "implicit none", 6, true},
     {"fortran", Where::Starts, "end program", 6, true},
@@ -614,6 +621,24 @@ QString fromModeLine(QStringView head)
     return {};
 }
 
+// Where the text after a document's front matter ("---", "key: value" lines, "---") starts: such
+// metadata heads Markdown and HTML pages and says nothing of their language. 0 when there is none.
+qsizetype frontMatterEnd(QStringView head)
+{
+    if (!head.startsWith(QLatin1String("---\n")) && !head.startsWith(QLatin1String("---\r\n")))
+        return 0;
+    qsizetype at = head.indexOf(QLatin1Char('\n')) + 1;
+    for (int n = 0; n < 50 && at < head.size(); ++n) {
+        qsizetype end = head.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            return 0;
+        if (head.mid(at, end - at).trimmed() == QLatin1String("---"))
+            return head.mid(end + 1).trimmed().isEmpty() ? 0 : end + 1;
+        at = end + 1;
+    }
+    return 0;
+}
+
 bool looksLikeDiff(QStringView start)
 {
     if (start.startsWith(QLatin1String("diff ")) || start.startsWith(QLatin1String("Index: ")))
@@ -672,6 +697,25 @@ public:
                 m_inBlock = false;
             return false;
         }
+        if (!m_bracketEnd.isEmpty()) {
+            if (line.contains(m_bracketEnd))
+                m_bracketEnd.clear();
+            return false;
+        }
+        // CMake's bracket comment, "#[==[" to "]==]": its first line tells CMake, the rest is text.
+        if (line.startsWith(QLatin1String("#["))) {
+            qsizetype equals = 2;
+            while (equals < line.size() && line.at(equals) == QLatin1Char('='))
+                ++equals;
+            if (equals < line.size() && line.at(equals) == QLatin1Char('[')) {
+                const QString end =
+                    QLatin1Char(']') + QString(equals - 2, QLatin1Char('=')) + QLatin1Char(']');
+                if (!line.mid(equals + 1).contains(end))
+                    m_bracketEnd = end;
+                m_lastWasHash = false;
+                return true;
+            }
+        }
         if (line.startsWith(QLatin1String("/*"))) {
             m_inBlock = !line.mid(2).contains(QLatin1String("*/"));
             return false;
@@ -692,6 +736,7 @@ private:
     bool m_inBlock = false;
     bool m_lastWasHash = false;
     bool m_hashComments = false;
+    QString m_bracketEnd;
 };
 
 // YAML's block scalars ("description: |" and the lines indented below it) are text, not code.
@@ -736,9 +781,11 @@ public:
             ++m_declarations;
         if (isHereStatement(line))
             ++m_hereStatements;
-        if (line.startsWith(QLatin1String("# ")) || line.startsWith(QLatin1String("## ")) ||
-            line.startsWith(QLatin1String("### ")))
+        const int level = headingLevel(line);
+        if (level > 0) {
             ++m_headings;
+            ++(level == 1 ? m_titles : m_sections);
+        }
         if (isProse(line) && !isKey(line)) {
             ++m_prose;
             const qsizetype tick = line.indexOf(QLatin1Char('`'));
@@ -779,7 +826,12 @@ public:
     // they score for both, and what else a line shows tells them apart.
     int cScore() const { return std::min(m_declarations, 4); }
     // Headings over prose, and `code` in prose: a document.
-    int markdownScore() const { return (m_headings > 0 && m_prose >= 2 ? 3 : 0) + std::min(m_inlineCode, 3); }
+    int markdownScore() const
+    {
+        // Many "# Title" lines are rather "#" comments: a document has one title and then sections.
+        return std::min(m_titles, 2) + std::min(2 * m_sections, 6) +
+               (m_headings > 0 && m_prose >= 2 ? 3 : 0) + std::min(m_inlineCode, 3);
+    }
     // "print <<END;", "return <<'END';": a here-document as a statement is Perl's.
     int perlScore() const { return m_hereStatements > 0 ? 4 : 0; }
 
@@ -827,8 +879,8 @@ private:
     static bool isDeclaration(QStringView line)
     {
         static const char* const words[] = {"static ", "struct ", "unsigned ", "void ",    "int ",
-                                            "char ",   "extern ", "enum ",     "typedef ", "const ",
-                                            "long ",   "double ", "float ",    "union "};
+                                            "char ",   "extern ", "enum ",     "typedef ", "long ",
+                                            "double ", "float ",  "union "};
         const QChar last = line.back();
         if (last != QLatin1Char(';') && last != QLatin1Char('{') && last != QLatin1Char(')') &&
             last != QLatin1Char(','))
@@ -864,6 +916,26 @@ private:
         }
         return i + 1 == rest.size() && rest.at(i) == QLatin1Char(';');
     }
+    // "# Title", "## Two words": one to six "#", a blank, a few words not ended as a sentence is, no
+    // code's marks (a "#" comment is a sentence, "# RUN: %{lit} -j2", or a line of code). 0 when not one.
+    static int headingLevel(QStringView line)
+    {
+        int level = 0;
+        while (level < line.size() && line.at(level) == QLatin1Char('#'))
+            ++level;
+        if (level == 0 || level > 6 || level + 1 >= line.size() || line.at(level) != QLatin1Char(' '))
+            return 0;
+        const QStringView title = line.mid(level + 1).trimmed();
+        if (title.isEmpty() || title.count(QLatin1Char(' ')) >= 10)
+            return 0;
+        for (const char mark : {'.', ',', ';', ':'})
+            if (title.endsWith(QLatin1Char(mark)))
+                return 0;
+        for (const char mark : {'%', '{', '}', '=', '$', ';', '\\'})
+            if (title.contains(QLatin1Char(mark)))
+                return 0;
+        return level;
+    }
     // A sentence: six words or more, none of code's marks.
     static bool isProse(QStringView line)
     {
@@ -884,6 +956,8 @@ private:
     int m_hashLines = 0;
     int m_hereStatements = 0;
     int m_headings = 0;
+    int m_titles = 0;
+    int m_sections = 0;
     int m_prose = 0;
     int m_inlineCode = 0;
     int m_keys = 0;
@@ -947,7 +1021,7 @@ QString guess(QStringView text)
     Comments comments;
     Structure structure;
     BlockScalar scalar;
-    qsizetype at = 0;
+    qsizetype at = frontMatterEnd(head);
     while (at < head.size() && lines < LineLimit) {
         qsizetype end = head.indexOf(QLatin1Char('\n'), at);
         if (end < 0)
