@@ -12,6 +12,7 @@
 
 #include "CCodeItem.h"
 #include "CFileObject.h"
+#include "CodeLibrary.h"
 #include "Database.h"
 #include "LibrarySchema.h"
 #include "ctlCodeDetails.h"
@@ -90,10 +91,11 @@ int main(int argc, char** argv)
     sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
 
     // files
+    const auto library = std::make_shared<CodeLibrary>(db);
     ctlFileDetails pane;
     pane.resize(900, 500);
     pane.show();
-    const double files = medianMs(Runs, [&] { pane.Initialise(db, item); });
+    const double files = medianMs(Runs, [&] { pane.Initialise(library, key); });
     QTreeWidget bare;
     bare.setColumnCount(4);
     bare.setRootIsDecorated(false);
@@ -132,7 +134,7 @@ int main(int argc, char** argv)
                  "UPDATE codefiles SET OrigDateTime = datetime(1500000000 + id * 3607, 'unixepoch'), "
                  "DateAdded = datetime(1600000000 + id * 61, 'unixepoch')",
                  nullptr, nullptr, nullptr);
-    const double ownDates = medianMs(Runs, [&] { pane.Initialise(db, item); });
+    const double ownDates = medianMs(Runs, [&] { pane.Initialise(library, key); });
     print("files, own dates", ownDates, medianMs(Runs, filesLimitRun));
     // --files-only [runs]: the list alone, for profiling.
     if (app.arguments().contains(QStringLiteral("--files-only"))) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the bookmarks pane needs of the open library, and no more: the list of bookmarks and the removal
-// of one. CodeLibrary is the one source; a pane includes this header, never the library's own.
+// What the bookmarks pane and the add-bookmark dialog need of the open library, and no more: the list
+// of bookmarks, adding and removing one. CodeLibrary is the one source; a pane or dialog includes this
+// header, never the library's own.
 
 #include <QList>
 #include <QString>
@@ -21,5 +22,7 @@ public:
     // Every bookmark whose item exists, in the order the engine returns them. Failures are thrown
     // (TrovellaError).
     virtual QList<BookmarkEntry> bookmarks() = 0;
+    // Adds a bookmark with the text sText to the item sItemKey; answers its key.
+    virtual QString addBookmark(const QString& sItemKey, const QString& sText) = 0;
     virtual void removeBookmark(const QString& sBookmarkId) = 0;
 };

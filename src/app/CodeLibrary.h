@@ -4,6 +4,7 @@
 #include "CCodeItem.h"
 #include "Database.h"
 #include "SearchIndex.h"
+#include "StoredFileSource.h"
 
 #include <QDateTime>
 #include <QList>
@@ -30,7 +31,7 @@ struct ExchangeRecord;
 //
 // Failures are thrown as TrovellaError with the numbers, sources and descriptions the window's and the
 // panes' reports have always shown; the callers catch and report them under their own routine names.
-class CodeLibrary : public BookmarkSource
+class CodeLibrary : public BookmarkSource, public StoredFileSource
 {
 public:
     explicit CodeLibrary(DbConnectionPtr db);
@@ -155,33 +156,20 @@ public:
     // Every bookmark whose item exists, in the order the engine returns them.
     QList<BookmarkEntry> bookmarks() override;
     // Adds a bookmark with the text sText to the item sItemKey; answers its key.
-    QString addBookmark(const QString& sItemKey, const QString& sText);
+    QString addBookmark(const QString& sItemKey, const QString& sText) override;
     void removeBookmark(const QString& sBookmarkId) override;
     // The record object of the item a bookmark names, unread until first used.
     CCodeItemPtr bookmarkedItem(const QString& sCodeId);
 
     // --- stored files (CodeLibrary_Files.cpp) ---
 
-    struct StoredFileEntry
-    {
-        QString sId;
-        QString sDescription;
-        QDateTime fileDateTime; // the file's own date and time when it was stored; invalid when unknown
-        QDateTime dateAdded;
-        qint64 nSize = 0; // bytes of the stored contents
-    };
-    // The stored files of the item sItemKey, in the order the engine returns them. A listing gives what
-    // it can read: a failing query gives no rows, a field that cannot be read is left empty. Never throws.
-    QList<StoredFileEntry> storedFiles(const QString& sItemKey);
+    using StoredFileEntry = ::StoredFileEntry;
+    QList<StoredFileEntry> storedFiles(const QString& sItemKey) override;
     // The names of the files stored with sItemKey.
     QStringList storedFileNames(const QString& sItemKey);
-    // Stores the file at sPath with the item sItemKey, streamed in pieces; answers the new row's key.
-    QString storeFile(const QString& sItemKey, const QString& sPath);
-    // Writes the stored file sFileId to sTarget, replacing it whole at the end (the program's own files
-    // and anything that is no regular file are refused). False, with nothing written, when no row has
-    // that key (another program may have deleted it).
-    bool exportStoredFile(const QString& sFileId, const QString& sTarget);
-    void deleteStoredFile(const QString& sFileId);
+    QString storeFile(const QString& sItemKey, const QString& sPath) override;
+    bool exportStoredFile(const QString& sFileId, const QString& sTarget) override;
+    void deleteStoredFile(const QString& sFileId) override;
 
     // --- item texts for print (CodeLibrary_Files.cpp) ---
 

@@ -11,6 +11,7 @@
 #include "FormatRecord.h"
 #include "ItemLanguage.h"
 #include "LanguageGuess.h"
+#include "ScratchRegistry.h"
 #include "TrovellaError.h"
 #include "WriteTarget.h"
 
@@ -459,6 +460,15 @@ ExportReport exportFolder(CodeLibrary& library, const QString& sItemKey, const Q
         throw TrovellaError(ErrorNumber::FileFailure, Source,
                             tr("The folder \"%1\" cannot be written: %2")
                                 .arg(QDir::toNativeSeparators(parent), scratch.errorString()));
+    // Noted so that the next start removes it when this process is killed before the rename; the
+    // marker tells that folder from anything else of that name by then.
+    struct Note
+    {
+        QString handle;
+        ~Note() { ScratchRegistry::forget(handle); }
+    } note;
+    if (ScratchRegistry::markFolder(scratch.path()))
+        note.handle = ScratchRegistry::remember(scratch.path());
 
     ExportReport report;
     if (progress.started)
@@ -502,6 +512,7 @@ ExportReport exportFolder(CodeLibrary& library, const QString& sItemKey, const Q
             tr("The folder \"%1\" cannot be written: %2").arg(QDir::toNativeSeparators(target), why));
     }
     ::close(fd);
+    ScratchRegistry::unmarkFolder(scratch.path());
     // A new folder's mode, not the scratch folder's private one.
     const mode_t mask = ::umask(0);
     ::umask(mask);

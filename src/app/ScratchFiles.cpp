@@ -82,7 +82,13 @@ QStringList removeStaleCompactions(const QString& libraryPath)
         return {};
     const QRegularExpression pattern(QStringLiteral("\\A\\.compact-") + PidPattern +
                                      QStringLiteral("-(0|[1-9][0-9]{0,9})(-journal)?\\z"));
-    return removeMatching(lib.absolutePath(), QLatin1Char('.') + lib.fileName(), pattern);
+    QStringList removed = removeMatching(lib.absolutePath(), QLatin1Char('.') + lib.fileName(), pattern);
+    // And the lock file's own copy, which a kill between its writing and its linking leaves
+    // (LibraryLock: "." name ".lock-" pid "-" n).
+    const QRegularExpression lockCopy(QStringLiteral("\\A") + PidPattern + QStringLiteral("-[0-9]\\z"));
+    removed += removeMatching(lib.absolutePath(),
+                              QLatin1Char('.') + lib.fileName() + QStringLiteral(".lock-"), lockCopy);
+    return removed;
 }
 
 QStringList removeStaleBackups(const QString& backupPath)

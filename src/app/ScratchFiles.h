@@ -14,7 +14,8 @@ namespace ScratchFiles {
 QString backupScratch(const QString& backupPath, qint64 pid);
 
 // Removes the exit compaction's copies of the library ("." name ".compact-" pid "-" n, and their
-// "-journal") in the library's folder. Answers the paths removed.
+// "-journal") in the library's folder, and the lock file's copies ("." name ".lock-" pid "-" n) that a
+// kill left. Answers the paths removed.
 QStringList removeStaleCompactions(const QString& libraryPath);
 
 // Removes the start-up backup's copies (backup name ".new-" pid, and their "-journal") beside the

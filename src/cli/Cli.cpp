@@ -3,7 +3,6 @@
 #include "AppPaths.h"
 #include "Channel.h"
 #include "CodeTreeModel.h"
-#include "DbStatement.h"
 #include "LanguageGuess.h"
 #include "LibraryCommands.h"
 #include "LibraryFormats.h"
@@ -309,11 +308,7 @@ int show(const QStringList& arguments)
 struct Tree
 {
     CodeTreeModel model;
-    explicit Tree(CodeLibrary& library)
-    {
-        DbStatement rows = library.treeRows();
-        model.fill(rows);
-    }
+    explicit Tree(CodeLibrary& library) { model.fill(*library.connection()); }
 };
 
 int tree(const QStringList& arguments)

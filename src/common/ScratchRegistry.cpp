@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +51,53 @@ QByteArray startTime(qint64 pid)
 
 std::atomic<int> g_counter{0};
 
+const char MarkerName[] = ".trovella-partial";
+
+// The marker of a dead writer's scratch folder: a regular file of this user that holds that writer's
+// identity and nothing else.
+bool holdsMarker(const QByteArray& folder, const QByteArray& identity)
+{
+    const QByteArray marker = folder + '/' + MarkerName;
+    struct stat st;
+    if (::lstat(marker.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return readAll(QFile::decodeName(marker), 4096) == identity;
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return ::remove(path) == 0 ? 0 : -1;
+}
+
+// Depth first, without following links and without leaving the folder's file system.
+bool removeTree(const QByteArray& folder)
+{
+    return ::nftw(folder.constData(), removeEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) == 0;
+}
+
 } // namespace
+
+QString folderMarkerName()
+{
+    return QString::fromLatin1(MarkerName);
+}
+
+bool markFolder(const QString& folder)
+{
+    const QByteArray marker = QByteArray(QFile::encodeName(folder) + '/' + MarkerName);
+    const int fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray text = processIdentity();
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
+    ::close(fd);
+    return written;
+}
+
+void unmarkFolder(const QString& folder)
+{
+    ::unlink(QByteArray(QFile::encodeName(folder) + '/' + MarkerName).constData());
+}
 
 QByteArray processIdentity()
 {
@@ -138,11 +185,17 @@ QStringList removeLeftovers()
         const QRegularExpression scratchName(
             QStringLiteral("\\A\\..*save-%1-(0|[1-9][0-9]{0,9})\\z").arg(QString::fromLatin1(pid)),
             QRegularExpression::DotMatchesEverythingOption);
-        const bool isScratch = !pid.isEmpty() && !claimed && note.path.startsWith('/') &&
-                               scratchName.match(QString::fromLatin1(name)).hasMatch() &&
-                               ::lstat(note.path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-                               st.st_uid == ::geteuid();
-        if (isScratch && ::unlink(note.path.constData()) == 0)
+        const bool present = !claimed && note.path.startsWith('/') &&
+                             ::lstat(note.path.constData(), &st) == 0 && st.st_uid == ::geteuid();
+        const bool isScratch = present && !pid.isEmpty() && S_ISREG(st.st_mode) &&
+                               scratchName.match(QString::fromLatin1(name)).hasMatch();
+        // The names the folder export gives: "." target ".partial-" and six letters or digits.
+        static const QRegularExpression folderName(QStringLiteral("\\A\\..*\\.partial-[A-Za-z0-9]{6}\\z"),
+                                                   QRegularExpression::DotMatchesEverythingOption);
+        const bool isScratchFolder = present && S_ISDIR(st.st_mode) &&
+                                     folderName.match(QString::fromLatin1(name)).hasMatch() &&
+                                     holdsMarker(note.path, note.identity);
+        if ((isScratch && ::unlink(note.path.constData()) == 0) || (isScratchFolder && removeTree(note.path)))
             removed << path;
         ::unlink(QFile::encodeName(note.file).constData());
     }

@@ -17,9 +17,19 @@ QString remember(const QString& path);
 // Drops the note once its scratch file is gone or in place under its target's name.
 void forget(const QString& note);
 
+// The folder export's scratch folder: its name is "." target ".partial-" and six letters or digits,
+// and it holds a marker file naming its writer, written by markFolder() right after the folder was made.
+// removeLeftovers() removes such a folder with all it holds, and nothing else.
+bool markFolder(const QString& folder);
+// Drops the marker before the folder takes its target's name.
+void unmarkFolder(const QString& folder);
+// The marker's name inside the scratch folder.
+QString folderMarkerName();
+
 // Removes the scratch files of writers that are gone, and their notes. A file is removed only when it
 // is still such a scratch file: a regular file (no link) of this user whose name is a scratch name of
-// that writer's process. Answers the paths removed.
+// that writer's process; a folder only when it is a directory (no link) of this user with a scratch
+// folder's name that holds that writer's marker. Answers the paths removed.
 QStringList removeLeftovers();
 
 // This process as the notes name it: boot id, process id and start time, one line.

@@ -1,10 +1,12 @@
 #include "frmAddBookmark.h"
 
-#include "CodeLibrary.h"
+#include "BookmarkSource.h"
+
 #include "Desktop.h"
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "Twips.h"
+#include <QCoreApplication>
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -140,8 +142,8 @@ QFont designFont(const QString& family)
 
 struct frmAddBookmark::Impl
 {
-    DbConnectionPtr db;
-    CCodeItemPtr codeItem;
+    std::shared_ptr<BookmarkSource> source;
+    QString itemKey;
     bool cancelled = false;
 
     QLabel* lblCaption = nullptr;
@@ -244,11 +246,12 @@ frmAddBookmark::frmAddBookmark(QWidget* parent) : QDialog(parent), d(std::make_u
 
 frmAddBookmark::~frmAddBookmark() = default;
 
-void frmAddBookmark::Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeItem)
+void frmAddBookmark::Initialise(std::shared_ptr<BookmarkSource> oSource, const QString& sItemKey,
+                                const QString& sItemDescription)
 {
-    d->db = std::move(oDB);
-    d->codeItem = std::move(oCodeItem);
-    d->lblCodeItem->setText(QStringLiteral(" ") + (d->codeItem ? d->codeItem->Description() : QString()));
+    d->source = std::move(oSource);
+    d->itemKey = sItemKey;
+    d->lblCodeItem->setText(QStringLiteral(" ") + sItemDescription);
     d->cancelled = false;
 }
 
@@ -292,8 +295,12 @@ QPushButton* frmAddBookmark::cancelButton() const
 void frmAddBookmark::cmdOk_Click()
 {
     try {
-        // No item means no item key; a still-new item has none either.
-        CodeLibrary(d->db).addBookmark(d->codeItem ? d->codeItem->Key() : QString(), bookmarkText());
+        // A still-new item has no key yet; the library refuses it.
+        if (!d->source)
+            throw TrovellaError(91, QStringLiteral("CBookmark::InsertObject"),
+                                QCoreApplication::translate(
+                                    "CRecordObject", "Object variable or With block variable not set"));
+        d->source->addBookmark(d->itemKey, bookmarkText());
     } catch (const TrovellaError& e) {
         // The dialog stays open with the text as typed, so the user can try again or cancel.
         Interaction::message(ErrorText::withoutRoutine(e), QStringLiteral("frmAddBookmark::cmdOk_Click"),
@@ -301,13 +308,13 @@ void frmAddBookmark::cmdOk_Click()
                              this);
         return;
     }
-    d->codeItem.reset();
+    d->source.reset();
     accept();
 }
 
 void frmAddBookmark::cmdCancel_Click()
 {
-    d->codeItem.reset();
+    d->source.reset();
     d->cancelled = true;
     QDialog::reject();
 }

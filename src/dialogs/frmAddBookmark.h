@@ -1,14 +1,15 @@
 #pragma once
 
-#include "CCodeItem.h"
-
 #include <QDialog>
+#include <memory>
 
+class BookmarkSource;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-// The modal dialog in which the user types a bookmark for one item.
+// The modal dialog in which the user types a bookmark for one item. The class keeps the design's name,
+// which its report prints ("frmAddBookmark::cmdOk_Click").
 class frmAddBookmark : public QDialog
 {
     Q_OBJECT
@@ -16,7 +17,10 @@ public:
     explicit frmAddBookmark(QWidget* parent = nullptr);
     ~frmAddBookmark() override;
 
-    void Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeItem);
+    // The bookmark goes to the item sItemKey (an empty key, a still-new item's, is refused by the
+    // library when OK is pressed); sItemDescription is shown.
+    void Initialise(std::shared_ptr<BookmarkSource> oSource, const QString& sItemKey,
+                    const QString& sItemDescription);
     bool Cancelled() const;
 
     // The most the text box takes. A line break counts as the two characters it is stored as (CR LF).

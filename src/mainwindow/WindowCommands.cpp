@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "Interaction.h"
+#include "LibraryFormats.h"
 #include "frmTrovella.h"
 
 #include <QAction>
@@ -23,6 +24,20 @@ WindowCommands::WindowCommands(frmTrovella* window) : QObject(window), m_window(
                      &WindowCommands::exportShownItemPdf);
     exit = make(QStringLiteral("mnuExit"), frmTrovella::tr("&Exit"), nullptr);
     connect(exit, &QAction::triggered, window, &QWidget::close);
+    importFile = make(QStringLiteral("mnuImportFile"), frmTrovella::tr("&Import File..."),
+                      &WindowCommands::importFileHere);
+    importFile->setToolTip(
+        frmTrovella::tr("Import a Markdown file, a VS Code snippet file or a Trovella Export "
+                        "under the selected item"));
+    importFolder = make(QStringLiteral("mnuImportFolder"), frmTrovella::tr("Import Fol&der..."),
+                        &WindowCommands::importFolderHere);
+    importFolder->setToolTip(frmTrovella::tr("Import a folder of files under the selected item"));
+    exportFolder = make(QStringLiteral("mnuExportFolder"), frmTrovella::tr("Export as &Folder..."),
+                        &WindowCommands::exportFolderHere);
+    exportMarkdown = make(QStringLiteral("mnuExportMarkdown"), frmTrovella::tr("Export as &Markdown..."),
+                          &WindowCommands::exportMarkdownHere);
+    exportVsCode = make(QStringLiteral("mnuExportVsCode"), frmTrovella::tr("Export as &VS Code Snippets..."),
+                        &WindowCommands::exportVsCodeHere);
 
     addCode = make(QStringLiteral("mnuAddCode"), frmTrovella::tr("&Add New Code Here"),
                    &WindowCommands::addCodeHere);
@@ -124,8 +139,9 @@ void WindowCommands::setPrintableView(bool bPrintable)
 
 void WindowCommands::updateStates()
 {
-    for (QAction* action : {addCode, printSubtree, exportSubtreePdf, exportCode, importCode, find, settings,
-                            viewBookmarks, previousItem, nextItem})
+    for (QAction* action :
+         {importFile, importFolder, exportFolder, exportMarkdown, exportVsCode, addCode, printSubtree,
+          exportSubtreePdf, exportCode, importCode, find, settings, viewBookmarks, previousItem, nextItem})
         action->setEnabled(m_libraryOpen);
     for (QAction* action : {deleteCode, renameCode, addBookmark})
         action->setEnabled(m_libraryOpen && m_itemSelected);
@@ -155,6 +171,34 @@ void WindowCommands::printShownItem()
 void WindowCommands::exportShownItemPdf()
 {
     run(QStringLiteral(" frmTrovella::mnuExportPdf_Click"), [this] { m_window->ExportShownItemPdf(); });
+}
+
+void WindowCommands::importFileHere()
+{
+    run(QStringLiteral(" frmTrovella::mnuImportFile_Click"), [this] { m_window->ImportPlainFiles(false); });
+}
+
+void WindowCommands::importFolderHere()
+{
+    run(QStringLiteral(" frmTrovella::mnuImportFolder_Click"), [this] { m_window->ImportPlainFiles(true); });
+}
+
+void WindowCommands::exportFolderHere()
+{
+    run(QStringLiteral(" frmTrovella::mnuExportFolder_Click"),
+        [this] { m_window->ExportPlainFiles(int(LibraryFormats::Format::Folder)); });
+}
+
+void WindowCommands::exportMarkdownHere()
+{
+    run(QStringLiteral(" frmTrovella::mnuExportMarkdown_Click"),
+        [this] { m_window->ExportPlainFiles(int(LibraryFormats::Format::Markdown)); });
+}
+
+void WindowCommands::exportVsCodeHere()
+{
+    run(QStringLiteral(" frmTrovella::mnuExportVsCode_Click"),
+        [this] { m_window->ExportPlainFiles(int(LibraryFormats::Format::VsCode)); });
 }
 
 void WindowCommands::addCodeHere()

@@ -31,6 +31,12 @@ public:
     QAction* print = nullptr;
     QAction* exportPdf = nullptr;
     QAction* exit = nullptr;
+    // File, and Edit's "Import and Export as Files"
+    QAction* importFile = nullptr;
+    QAction* importFolder = nullptr;
+    QAction* exportFolder = nullptr;
+    QAction* exportMarkdown = nullptr;
+    QAction* exportVsCode = nullptr;
     // Edit, which is also the tree's pop-up menu
     QAction* addCode = nullptr;
     QAction* printSubtree = nullptr;
@@ -68,6 +74,11 @@ private Q_SLOTS:
     void reloadTheLibrary();
     void printShownItem();
     void exportShownItemPdf();
+    void importFileHere();
+    void importFolderHere();
+    void exportFolderHere();
+    void exportMarkdownHere();
+    void exportVsCodeHere();
     void addCodeHere();
     void printSubtreeHere();
     void exportSubtreeHerePdf();

@@ -25,7 +25,7 @@ void frmTrovella::AddBookMark()
         oCodeItem->Initialise(database(), sKey.mid(1));
 
         frmAddBookmark dialog(this);
-        dialog.Initialise(database(), oCodeItem);
+        dialog.Initialise(m_library, oCodeItem->Key(), oCodeItem->Description());
         dialog.showModal();
         if (!dialog.Cancelled()) {
             bookmarkList()->Initialise(m_library);

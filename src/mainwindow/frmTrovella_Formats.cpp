@@ -12,6 +12,7 @@
 #include "Interaction.h"
 #include "LibraryFormats.h"
 #include "SearchPane.h"
+#include "WindowCommands.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,39 +71,12 @@ QString skippedList(const LibraryFormats::ImportReport& report)
 
 void frmTrovella::buildFormatCommands()
 {
-    auto addCommand = [this](const QString& name, const QString& caption, const QString& sRoutine,
-                             std::function<void()> command) {
-        auto* action = new QAction(caption, this);
-        action->setObjectName(name);
-        m_menuItems.insert(name, action);
-        connect(action, &QAction::triggered, this, [this, sRoutine, command] {
-            try {
-                command();
-            } catch (...) {
-                reportCaught(sRoutine);
-            }
-        });
-        return action;
-    };
-    const QList<QAction*> actions = {
-        addCommand(QStringLiteral("mnuImportFile"), tr("&Import File..."),
-                   QStringLiteral(" frmTrovella::mnuImportFile_Click"), [this] { ImportPlainFiles(false); }),
-        addCommand(QStringLiteral("mnuImportFolder"), tr("Import Fol&der..."),
-                   QStringLiteral(" frmTrovella::mnuImportFolder_Click"), [this] { ImportPlainFiles(true); }),
-        addCommand(QStringLiteral("mnuExportFolder"), tr("Export as &Folder..."),
-                   QStringLiteral(" frmTrovella::mnuExportFolder_Click"),
-                   [this] { ExportPlainFiles(int(LibraryFormats::Format::Folder)); }),
-        addCommand(QStringLiteral("mnuExportMarkdown"), tr("Export as &Markdown..."),
-                   QStringLiteral(" frmTrovella::mnuExportMarkdown_Click"),
-                   [this] { ExportPlainFiles(int(LibraryFormats::Format::Markdown)); }),
-        addCommand(QStringLiteral("mnuExportVsCode"), tr("Export as &VS Code Snippets..."),
-                   QStringLiteral(" frmTrovella::mnuExportVsCode_Click"),
-                   [this] { ExportPlainFiles(int(LibraryFormats::Format::VsCode)); }),
-    };
-    actions.at(0)->setToolTip(
-        tr("Import a Markdown file, a VS Code snippet file or a Trovella Export under the "
-           "selected item"));
-    actions.at(1)->setToolTip(tr("Import a folder of files under the selected item"));
+    // The commands are WindowCommands'; this places them.
+    const WindowCommands& c = *m_commands;
+    const QList<QAction*> actions = {c.importFile, c.importFolder, c.exportFolder, c.exportMarkdown,
+                                     c.exportVsCode};
+    for (QAction* action : actions)
+        m_menuItems.insert(action->objectName(), action);
 
     // File: a group of its own before the separator above "Exit".
     QAction* beforeExit = nullptr;
@@ -114,10 +88,6 @@ void frmTrovella::buildFormatCommands()
     }
     mnuFile->insertSeparator(beforeExit);
     mnuFile->insertActions(beforeExit, actions);
-    connect(mnuFile, &QMenu::aboutToShow, this, [this, actions] {
-        for (QAction* action : actions)
-            action->setEnabled(library() != nullptr);
-    });
 
     // Edit, which is also the tree's pop-up menu: the same commands for the node the menu was opened on.
     auto* files = new QMenu(tr("Import and Export as Fi&les"), mnuEdit);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -262,6 +264,11 @@ constexpr int FoldMargin = 2;
 
 CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
 {
+    static const bool accessibleFactory = [] {
+        QAccessible::installFactory(&CodeEditor::largeTextAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleFactory);
     setUtf8(true);
     m_font = fixedPitchFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFont(m_font);
@@ -449,6 +456,24 @@ void CodeEditor::setLargeText(bool large)
                                       SC_LASTSTEPINUNDOREDO | SC_MULTILINEUNDOREDO | SC_STARTACTION;
     const unsigned long all = SC_MODEVENTMASKALL;
     SendScintilla(SCI_SETMODEVENTMASK, large ? all & ~changes : all);
+    // The accessible is made once and kept: the one there is dropped so that the next one asked for
+    // suits the text (largeTextAccessible).
+    if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
+}
+
+QAccessibleInterface* CodeEditor::largeTextAccessible(const QString& className, QObject* object)
+{
+    // QScintilla's accessible counts the characters from the text's start to the caret at each update
+    // of the view, whether or not assistive technology is listening (Qt makes the accessible anyway):
+    // 45 ms a key at the end of 10 MB. A large text gets the toolkit's plain one, which tells its role,
+    // name and state but not the text itself. Anything else falls through to QScintilla's.
+    if (className != QLatin1String(staticMetaObject.className()))
+        return nullptr;
+    auto* editor = qobject_cast<CodeEditor*>(object);
+    if (!editor || !editor->m_largeText)
+        return nullptr;
+    return new QAccessibleWidget(editor, QAccessible::EditableText);
 }
 
 void CodeEditor::largeTextChanging()

@@ -20,6 +20,8 @@
 // Line ends (CR LF, LF, CR) and NUL characters are kept as they are; a line break typed or pasted
 // gets the shown text's most common line end (LF in a text that has none). What a shown text becomes after an
 // edit is worked out by the pane from the stored text (ctlCodeDetails::editedText).
+class QAccessibleInterface;
+
 class CodeEditor : public QsciScintilla
 {
     Q_OBJECT
@@ -110,6 +112,7 @@ private:
     static std::optional<int> zoomStep(const QKeyEvent& event);
     void breakUndoStepBefore(const QKeyEvent& event);
     void setLargeText(bool large);
+    static QAccessibleInterface* largeTextAccessible(const QString& className, QObject* object);
     void setDragLock(bool locked);
     void largeTextChanging();
 

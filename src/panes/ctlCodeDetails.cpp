@@ -5,6 +5,7 @@ using namespace CodeDetails;
 
 #include "CSettings.h"
 #include "CodeEditor.h"
+#include "CodeLibrary.h"
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
@@ -307,7 +308,7 @@ void ctlCodeDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeObject)
         }
         d->guessedLanguage = LanguageGuess::guess(d->item->Code());
         ShowCurrentView();
-        d->ctlFileDetails1->Initialise(d->db, d->item);
+        d->ctlFileDetails1->Initialise(std::make_shared<CodeLibrary>(d->db), d->item->Key());
         d->tbsTabs->show();
         d->tbsTabs->setEnabled(true);
         d->txtCode->setEnabled(true);
@@ -417,7 +418,8 @@ void ctlCodeDetails::ShowUsageView()
 void ctlCodeDetails::ShowFilesView()
 {
     d->setPicture(FilesKey);
-    d->ctlFileDetails1->Initialise(d->db, d->item);
+    d->ctlFileDetails1->Initialise(d->db ? std::make_shared<CodeLibrary>(d->db) : nullptr,
+                                   d->item ? d->item->Key() : QString());
     d->ctlFileDetails1->show();
     d->ctlFileDetails1->raise();
     d->cboLanguage->hide();

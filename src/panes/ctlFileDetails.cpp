@@ -1,11 +1,11 @@
 #include "ctlFileDetails.h"
 
 #include "CWaitCursor.h"
-#include "CodeLibrary.h"
 #include "Desktop.h"
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "ListHelpers.h"
+#include "StoredFileSource.h"
 #include "Twips.h"
 
 #include <QAction>
@@ -209,8 +209,8 @@ private:
 
 struct ctlFileDetails::Impl
 {
-    DbConnectionPtr db;
-    CCodeItemPtr item;
+    std::shared_ptr<StoredFileSource> files;
+    QString itemKey;
     QGroupBox* fraFile = nullptr;
     FileList* lvFiles = nullptr;
     QMenu* mnuPopup = nullptr;
@@ -227,6 +227,13 @@ struct ctlFileDetails::Impl
     static QString storedFileId(const QTreeWidgetItem* row)
     {
         return row->data(0, KeyRole).toString().mid(RowKeyPrefix.size());
+    }
+    StoredFileSource& library() const
+    {
+        if (!files)
+            throw TrovellaError(91, QStringLiteral("ctlFileDetails"),
+                                ctlFileDetails::tr("Object variable or With block variable not set"));
+        return *files;
     }
 };
 
@@ -318,11 +325,11 @@ QMenu* ctlFileDetails::popupMenu() const
     return d->mnuPopup;
 }
 
-void ctlFileDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr iDO)
+void ctlFileDetails::Initialise(std::shared_ptr<StoredFileSource> files, const QString& sItemKey)
 {
     d->lvFiles->clear();
-    d->item = std::move(iDO);
-    d->db = std::move(oDB);
+    d->itemKey = sItemKey;
+    d->files = std::move(files);
     PopulateListView();
     CodeModule::AutoSizeColumns(d->lvFiles, false);
 }
@@ -330,8 +337,8 @@ void ctlFileDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr iDO)
 void ctlFileDetails::Terminate()
 {
     d->lvFiles->clear();
-    d->item.reset();
-    d->db.reset();
+    d->itemKey.clear();
+    d->files.reset();
 }
 
 QString ctlFileDetails::formatGeneralDate(const QDateTime& value)
@@ -348,14 +355,14 @@ void ctlFileDetails::PopulateListView()
 {
     QTreeWidget* lv = d->lvFiles;
     lv->clear();
-    if (!d->db || !d->item)
+    if (!d->files || d->itemKey.isEmpty())
         return;
 
-    const QList<CodeLibrary::StoredFileEntry> entries = CodeLibrary(d->db).storedFiles(d->item->Key());
+    const QList<StoredFileEntry> entries = d->files->storedFiles(d->itemKey);
     const CellFormats formats;
     QList<QTreeWidgetItem*> rows;
     rows.reserve(entries.size());
-    for (const CodeLibrary::StoredFileEntry& entry : entries) {
+    for (const StoredFileEntry& entry : entries) {
         auto* row = new QTreeWidgetItem;
         for (int column = 1; column < 4; ++column)
             row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
@@ -391,13 +398,13 @@ void ctlFileDetails::AddFile()
 void ctlFileDetails::AddCodeFile(const QString& sFilename)
 {
     try {
-        if (!d->item)
+        if (d->itemKey.isEmpty())
             throw TrovellaError(91, QStringLiteral("ctlFileDetails"),
                                 tr("Object variable or With block variable not set"));
         // A large file takes a while to stream into the library.
         CWaitCursor wait;
         wait.SetCursor(CWaitCursor::Hourglass);
-        CodeLibrary(d->db).storeFile(d->item->Key(), sFilename);
+        d->library().storeFile(d->itemKey, sFilename);
     } catch (const TrovellaError& e) {
         report(e, QStringLiteral("::ctlFileDetails_AddCodeFile"));
     } catch (const std::exception& e) {
@@ -435,7 +442,7 @@ void ctlFileDetails::ExportFile()
             CWaitCursor wait;
             wait.SetCursor(CWaitCursor::Hourglass);
             // The list may be older than the library: another program can delete the row meanwhile.
-            if (!CodeLibrary(d->db).exportStoredFile(id, name))
+            if (!d->library().exportStoredFile(id, name))
                 throw TrovellaError(ErrorNumber::NoCurrentRecord, QStringLiteral("ctlFileDetails"),
                                     tr("The file \"%1\" is no longer in the library; it may have "
                                        "been deleted by another program. Nothing was exported.")
@@ -456,7 +463,7 @@ void ctlFileDetails::ExportFile()
 void ctlFileDetails::DragFileOut()
 {
     QTreeWidgetItem* row = d->selectedRow();
-    if (!row || !d->db)
+    if (!row || !d->files)
         return;
     const QString id = Impl::storedFileId(row);
     const QString storedName = row->text(0);
@@ -476,7 +483,7 @@ void ctlFileDetails::DragFileOut()
         {
             CWaitCursor wait;
             wait.SetCursor(CWaitCursor::Hourglass);
-            if (!CodeLibrary(d->db).exportStoredFile(id, path))
+            if (!d->library().exportStoredFile(id, path))
                 throw TrovellaError(ErrorNumber::NoCurrentRecord, QStringLiteral("ctlFileDetails"),
                                     tr("The file \"%1\" is no longer in the library; it may have "
                                        "been deleted by another program.")
@@ -507,7 +514,7 @@ void ctlFileDetails::DeleteFile()
             Interaction::Buttons::YesNo, Interaction::Icon::Question, Interaction::Answer::No, this);
         if (answer != Interaction::Answer::Yes)
             return;
-        CodeLibrary(d->db).deleteStoredFile(id);
+        d->library().deleteStoredFile(id);
         delete row;
     } catch (const TrovellaError& e) {
         report(e, QStringLiteral("::ctlFileDetails_DeleteFile"));

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "CCodeItem.h"
-
+#include <QString>
 #include <QWidget>
+#include <memory>
 
 class QGroupBox;
 class QMenu;
 class QMimeData;
 class QTreeWidget;
+class StoredFileSource;
 
 // The list of the files stored with one code item: add, drop from the desktop, export, delete.
 class ctlFileDetails : public QWidget
@@ -17,7 +18,9 @@ public:
     explicit ctlFileDetails(QWidget* parent = nullptr);
     ~ctlFileDetails() override;
 
-    void Initialise(DbConnectionPtr oDB, CCodeItemPtr iDO);
+    // Shows the files the library stores with the item sItemKey; without a library or an item the list
+    // stays empty.
+    void Initialise(std::shared_ptr<StoredFileSource> files, const QString& sItemKey);
     void Terminate();
 
     // The commands, as the menu, the keys, a double click and a drop run them. Each reports its own

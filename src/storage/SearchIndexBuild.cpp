@@ -83,26 +83,27 @@ bool isBusy(int rc)
 }
 
 // One write transaction of the library's, waiting for the window's (it takes the write lock at once, and
-// tries again while another connection holds it; a commit waits for readers).
+// tries again while another connection holds it; a commit waits for readers). A lock held for longer
+// than LockPatienceMs (a connection left in a transaction) gives the build up as busy.
+constexpr qint64 LockPatienceMs = 60 * 1000;
+
 template <typename Body> void writeTransaction(sqlite3* db, const Cancelled& cancelled, Body body)
 {
-    for (;;) {
-        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK)
-            break;
-        if (!isBusy(sqlite3_extended_errcode(db)))
+    QElapsedTimer waited;
+    waited.start();
+    auto waitOrFail = [&] {
+        if (!isBusy(sqlite3_extended_errcode(db)) || waited.elapsed() > LockPatienceMs)
             fail(db);
         if (cancelled && cancelled())
             throw Cancel();
-    }
+    };
+    while (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        waitOrFail();
     try {
         body();
-        for (;;) {
-            if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
-                return;
-            if (!isBusy(sqlite3_extended_errcode(db)))
-                fail(db);
-        }
+        waited.restart();
+        while (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            waitOrFail();
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
@@ -436,8 +437,24 @@ qint64 requiredFreeBytes(qint64 indexBytes)
     return 2 * indexBytes + MarginBytes;
 }
 
+namespace {
+std::mutex probeMutex;
+std::function<qint64(const QString&)> freeProbe;
+} // namespace
+
+void setFreeBytesProbe(std::function<qint64(const QString& path)> probe)
+{
+    std::lock_guard<std::mutex> lock(probeMutex);
+    freeProbe = std::move(probe);
+}
+
 qint64 freeBytesAt(const QString& path)
 {
+    {
+        std::lock_guard<std::mutex> lock(probeMutex);
+        if (freeProbe)
+            return freeProbe(path);
+    }
     struct statvfs st;
     if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) != 0)
         return -1;

@@ -47,6 +47,8 @@ qint64 estimateIndexBytes(sqlite3* db, const QString& libraryPath);
 qint64 requiredFreeBytes(qint64 indexBytes);
 // Free bytes for an ordinary user on the file system of path; -1 when unknown.
 qint64 freeBytesAt(const QString& path);
+// For tests: answers the free bytes in place of the file system (empty: the file system again).
+void setFreeBytesProbe(std::function<qint64(const QString& path)> probe);
 
 // Checks the index of the library at path (which must still be the file of that identity) and builds
 // it when it is missing, of another shape, out of step with the items or holds too many stale entries;

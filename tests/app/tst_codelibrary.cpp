@@ -375,13 +375,16 @@ void tst_CodeLibrary::openRemovesOnlyStaleCompactionCopies()
     const QString running =
         dir.filePath(QStringLiteral(".lib.mdb.compact-%1-0").arg(QCoreApplication::applicationPid()));
     const QString scratch = dir.filePath(QStringLiteral("dbbackup.mdb"));
-    for (const QString& p : QStringList{stale, stale + QStringLiteral("-journal"), running, scratch})
+    const QString staleLock = dir.filePath(QStringLiteral(".lib.mdb.lock-%1-0").arg(deadPid()));
+    for (const QString& p :
+         QStringList{stale, stale + QStringLiteral("-journal"), running, scratch, staleLock})
         writeFile(p, "copy");
 
     LibraryLock lock;
     const auto library = CodeLibrary::open(path, lock);
     QVERIFY(!QFile::exists(stale));
     QVERIFY(!QFile::exists(stale + QStringLiteral("-journal")));
+    QVERIFY(!QFile::exists(staleLock));
     QVERIFY(QFile::exists(running));
     QCOMPARE(readFile(scratch), QByteArray("copy"));
 }

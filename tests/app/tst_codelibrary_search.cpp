@@ -11,6 +11,7 @@
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -203,15 +204,55 @@ private Q_SLOTS:
         QCOMPARE(libraryDigest(lib), digest);
     }
 
-    // A disk without room for the index: no build starts, nothing is written, and the reason is given.
+    // A disk without room for the index: no build starts and nothing is written; a build that runs out
+    // of room stops with the library as it was and is not tried again until there is more room.
     void backgroundBuild_needsRoom()
     {
         const QString lib = fresh();
         DbConnectionPtr db = DbConnection::open(lib);
         const qint64 index = SearchIndexBuild::estimateIndexBytes(db->handle(), lib);
         QVERIFY(index > 0);
-        QVERIFY(SearchIndexBuild::requiredFreeBytes(index) > 2 * index); // the scratch copy and a margin
+        const qint64 needed = SearchIndexBuild::requiredFreeBytes(index);
+        QVERIFY(needed > 2 * index); // the scratch copy and a margin
         QVERIFY(SearchIndexBuild::freeBytesAt(lib) > 0);
+        auto restore = qScopeGuard([] { SearchIndexBuild::setFreeBytesProbe({}); });
+        const QByteArray before = fileBytes(lib);
+
+        // Too little room: refused before anything is written.
+        SearchIndexBuild::setFreeBytesProbe([&](const QString&) { return needed - 1; });
+        auto outcome = SearchIndexBuild::run(lib, db->fileIdentity());
+        QCOMPARE(int(outcome.kind), int(SearchIndexBuild::Outcome::NoSpace));
+        QCOMPARE(outcome.neededBytes, needed);
+        QCOMPARE(outcome.freeBytes, needed - 1);
+        QCOMPARE(fileBytes(lib), before);
+
+        // Room at the start, none while it runs: stopped, its scratch file gone, the items as they were.
+        int looks = 0;
+        // (Room enough at the start and once the scratch file is gone; the disk full while it builds.)
+        SearchIndexBuild::setFreeBytesProbe(
+            [&](const QString&) { return ++looks == 2 ? qint64(1) : 2 * needed; });
+        const QByteArray items = tableDump(db->handle(), "CodeItems");
+        outcome = SearchIndexBuild::run(lib, db->fileIdentity());
+        QCOMPARE(int(outcome.kind), int(SearchIndexBuild::Outcome::NoSpace));
+        QCOMPARE(tableDump(db->handle(), "CodeItems"), items);
+        QVERIFY(!QFileInfo::exists(QFileInfo(lib).path() + QStringLiteral("/.Trovella.mdb.search-build")));
+        QVERIFY(!SearchIndex(*db).exists());
+        for (const QString& input : Queries) {
+            const auto query = SearchText::parseQuery(input);
+            QCOMPARE(ids(SearchIndex(*db).find(query, 1000)), ids(SearchIndex(*db).scan(query, 1000)));
+        }
+        // No more room than then: not tried again, although the estimate alone would let it start.
+        SearchIndexBuild::setFreeBytesProbe([&](const QString&) { return 2 * needed; });
+        const QByteArray refused = fileBytes(lib);
+        outcome = SearchIndexBuild::run(lib, db->fileIdentity());
+        QCOMPARE(int(outcome.kind), int(SearchIndexBuild::Outcome::NoSpace));
+        QVERIFY(!outcome.built);
+        QCOMPARE(fileBytes(lib), refused);
+        // More room: built.
+        SearchIndexBuild::setFreeBytesProbe([&](const QString&) { return 2 * needed + 1; });
+        outcome = SearchIndexBuild::run(lib, db->fileIdentity());
+        QVERIFY2(outcome.kind == SearchIndexBuild::Outcome::Ready, qPrintable(outcome.description));
+        QCOMPARE(indexProblem(*db), QString());
     }
 
     void changesByAnotherTool_areIndexedOnOpen()

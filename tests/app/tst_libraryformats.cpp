@@ -5,6 +5,8 @@
 #include "FormatsInternal.h"
 #include "LibraryFormats.h"
 #include "LibrarySchema.h"
+#include "ScratchRegistry.h"
+#include "TestEnvironment.h"
 #include "TrovellaError.h"
 
 #include <QDir>
@@ -115,6 +117,7 @@ class tst_LibraryFormats : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { isolateUserFolders(); }
     void formatOfPath_data();
     void formatOfPath();
     void importFolder();
@@ -343,7 +346,8 @@ void tst_LibraryFormats::exportFolderKilledLeavesNoFolder_data()
     QTest::newRow("not killed") << 0;
 }
 
-// A kill at any item leaves no folder at the target: only the hidden one beside it.
+// A kill at any item leaves no folder at the target: only the hidden one beside it, which the next
+// start's cleanup removes.
 void tst_LibraryFormats::exportFolderKilledLeavesNoFolder()
 {
     QFETCH(int, killAt);
@@ -378,11 +382,24 @@ void tst_LibraryFormats::exportFolderKilledLeavesNoFolder()
     int status = 0;
     QCOMPARE(::waitpid(pid, &status, 0), pid);
     const QStringList visible = QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const auto everything = [&] {
+        return QDir(out.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    };
     if (killAt > 0) {
         QVERIFY(WIFSIGNALED(status));
         QVERIFY2(visible.isEmpty(), qPrintable(visible.join(QLatin1Char(' '))));
+        const QStringList left = everything();
+        QCOMPARE(left.size(), 1);
+        QVERIFY(left.first().startsWith(QStringLiteral(".export.partial-")));
+        QCOMPARE(ScratchRegistry::removeLeftovers(), QStringList{out.filePath(left.first())});
+        QVERIFY2(everything().isEmpty(), qPrintable(everything().join(QLatin1Char(' '))));
         return;
     }
+    QCOMPARE(everything(), QStringList{QStringLiteral("export")});
+    QVERIFY(!QFile::exists(target + QLatin1Char('/') + ScratchRegistry::folderMarkerName()));
+    QVERIFY(ScratchRegistry::removeLeftovers().isEmpty());
+    QVERIFY(QFileInfo(target).isDir());
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     QCOMPARE(visible, QStringList{QStringLiteral("export")});
     Library back;

@@ -50,6 +50,40 @@ pid_t killedWriter(const QString& target)
     return started ? pid : -1;
 }
 
+// A child that makes the folder export's scratch folder (folder/name, marked and noted, with a nested
+// file and a link to outside) and is killed before it renames it; answers the child's pid once it is
+// gone.
+pid_t killedFolderWriter(const QString& folder, const QString& name, const QString& outside)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        const QString scratch = folder + QLatin1Char('/') + name;
+        const bool made = QDir().mkpath(scratch + QStringLiteral("/sub/deeper")) &&
+                          ScratchRegistry::markFolder(scratch) &&
+                          !ScratchRegistry::remember(scratch).isEmpty();
+        QFile file(scratch + QStringLiteral("/sub/deeper/half.py"));
+        if (!made || !file.open(QIODevice::WriteOnly) || file.write("print(") != 6)
+            ::_exit(1);
+        file.close();
+        if (!QFile::link(outside, scratch + QStringLiteral("/sub/outside")) || ::write(ready[1], "r", 1) != 1)
+            ::_exit(1);
+        ::pause(); // killed here
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool started = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return started ? pid : -1;
+}
+
 } // namespace
 
 class tst_ScratchFiles : public QObject
@@ -62,6 +96,8 @@ private Q_SLOTS:
     void killedExportsScratchIsRemovedAtTheNextStart();
     void aRunningWritersScratchStays();
     void onlyScratchNamesOfTheDeadWriterGo();
+    void killedFolderExportsScratchGoesAndNothingElse_data();
+    void killedFolderExportsScratchGoesAndNothingElse();
     void processIdentityTellsALaterProcessFromTheWriter();
 };
 
@@ -122,6 +158,56 @@ void tst_ScratchFiles::onlyScratchNamesOfTheDeadWriterGo()
     QVERIFY(ScratchRegistry::removeLeftovers().isEmpty());
     QVERIFY(QFileInfo(scratch).isSymLink());
     QVERIFY(QFile::exists(precious));
+}
+
+void tst_ScratchFiles::killedFolderExportsScratchGoesAndNothingElse_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("change"); // what happened to the folder after the kill
+    QTest::addColumn<bool>("removed");
+    const QString scratch = QStringLiteral(".export.partial-a1B2c3");
+    QTest::newRow("the scratch folder") << scratch << "" << true;
+    QTest::newRow("its marker gone") << scratch << "no marker" << false;
+    QTest::newRow("a marker of another writer") << scratch << "other marker" << false;
+    QTest::newRow("a link in its place") << scratch << "link" << false;
+    QTest::newRow("not a scratch folder's name") << QStringLiteral("export") << "" << false;
+    QTest::newRow("a name with a line break") << QStringLiteral(".two\nlines.partial-XyZ789") << "" << true;
+}
+
+// A killed folder export's hidden folder goes with all it holds, but no link is followed out of it,
+// and a folder that is not provably that scratch folder stays.
+void tst_ScratchFiles::killedFolderExportsScratchGoesAndNothingElse()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, change);
+    QFETCH(bool, removed);
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("precious.txt"));
+    QFile precious(outside);
+    QVERIFY(precious.open(QIODevice::WriteOnly));
+    precious.write("keep");
+    precious.close();
+    QVERIFY(killedFolderWriter(folder.path(), name, outside) > 0);
+    const QString scratch = folder.filePath(name);
+    const QString marker = scratch + QLatin1Char('/') + ScratchRegistry::folderMarkerName();
+    QVERIFY(QFile::exists(marker));
+    if (change == QLatin1String("no marker")) {
+        QVERIFY(QFile::remove(marker));
+    } else if (change == QLatin1String("other marker")) {
+        QFile file(marker);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(ScratchRegistry::processIdentity());
+    } else if (change == QLatin1String("link")) {
+        QVERIFY(QDir().rename(scratch, elsewhere.filePath(QStringLiteral("moved"))));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("moved")), scratch));
+    }
+    const QStringList gone = ScratchRegistry::removeLeftovers();
+    QCOMPARE(gone, removed ? QStringList{scratch} : QStringList());
+    QCOMPARE(QFileInfo::exists(scratch) || QFileInfo(scratch).isSymLink(), !removed);
+    QVERIFY(QFile::exists(outside));
+    // The note went with it either way.
+    QVERIFY(ScratchRegistry::removeLeftovers().isEmpty());
 }
 
 void tst_ScratchFiles::processIdentityTellsALaterProcessFromTheWriter()

@@ -624,7 +624,7 @@ struct DialogFixture
         lib.addItem(4, 0, QStringLiteral("Quick sort"));
         item = std::make_shared<CCodeItem>();
         item->Initialise(lib.db, QStringLiteral("4"));
-        dialog.Initialise(lib.db, item);
+        dialog.Initialise(lib.source(), item->Key(), item->Description());
         dialog.show();
         dialog.textBox()->setFocus();
     }
@@ -665,7 +665,7 @@ void tst_bookmarks::dialogShowsItemAfterOneSpace()
     f.lib.addItem(5, 0, QStringLiteral("<b>bold</b>"));
     auto other = std::make_shared<CCodeItem>();
     other->Initialise(f.lib.db, QStringLiteral("5"));
-    f.dialog.Initialise(f.lib.db, other);
+    f.dialog.Initialise(f.lib.source(), other->Key(), other->Description());
     QCOMPARE(f.dialog.codeItemLabel()->text(), QStringLiteral(" <b>bold</b>"));
     QCOMPARE(f.dialog.codeItemLabel()->textFormat(), Qt::PlainText);
 }
@@ -736,7 +736,7 @@ void tst_bookmarks::cancelAndEscStoreNothing()
     QCOMPARE(f.bookmarkCount(), 0);
 
     // A fresh Initialise clears the flag.
-    f.dialog.Initialise(f.lib.db, f.item);
+    f.dialog.Initialise(f.lib.source(), f.item->Key(), f.item->Description());
     QVERIFY(!f.dialog.Cancelled());
 }
 

@@ -597,6 +597,25 @@ void tst_Cli::halfOpenConnections_doNotStopTheChannel()
         std::all_of(stalled.begin(), stalled.end(),
                     [](const auto& s) { return s->state() != QLocalSocket::ConnectedState; }),
         Channel::Server::IdleTimeoutMs * 5);
+
+    // The socket file taken away (a cleaner of the runtime folder, another program): listened for again.
+    const QByteArray socketPath = QFile::encodeName(running.instance.channelName());
+    QCOMPARE(::unlink(socketPath.constData()), 0);
+    QVERIFY(!QFileInfo::exists(running.instance.channelName()));
+    const QString back = folder.path(QStringLiteral("back.mdb"));
+    QVERIFY(LibrarySchema::createEmptyLibrary(back));
+    bool reached = false;
+    QThread* again = QThread::create([&] {
+        QElapsedTimer t;
+        t.start();
+        while (!reached && t.elapsed() < 20000)
+            reached = InstanceChannel::handOff(running.instance.channelName(), back);
+    });
+    again->start();
+    QTRY_VERIFY_WITH_TIMEOUT(again->isFinished(), 30000);
+    delete again;
+    QVERIFY(reached);
+    QCOMPARE(running.window->currentLibraryPath(), back);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "LibrarySchema.h"
 #include "ReclaimableSpace.h"
 #include "SearchIndex.h"
+#include "SearchIndexBuild.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -311,11 +312,13 @@ inline void deleteSubtree(const DbConnectionPtr& db, const QString& key)
 inline QString searchProblem(DbConnection& db)
 {
     SearchIndex index(db);
-    try {
-        index.bringUpToDate();
-    } catch (const TrovellaError& e) {
-        return QStringLiteral("the index cannot be brought up to date: ") + QString::fromLocal8Bit(e.what());
-    }
+    // What a failed command left open is given up, as the program's next start would find it.
+    if (sqlite3_get_autocommit(db.handle()) == 0)
+        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    // The window's open: the index's job checks, repairs or builds it anew.
+    const auto outcome = SearchIndexBuild::run(db.path(), db.fileIdentity());
+    if (outcome.kind != SearchIndexBuild::Outcome::Ready)
+        return QStringLiteral("the index cannot be brought up to date: ") + outcome.description;
     if (!index.exists() || index.pendingCount() != 0)
         return QStringLiteral("the index is not current");
     for (const char* input : {"child", "top", "int", "xxxxx", "\u0444\u0430\u0439", "imported", "caf\u00e9",

@@ -17,6 +17,7 @@
 #include "FaultVfs.h"
 #include "ImportHarness.h"
 #include "SearchIndex.h"
+#include "SearchIndexBuild.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -100,6 +101,14 @@ void run(const QStringList& args)
         DbConnectionPtr db = DbConnection::open(lib);
         SearchIndex(*db).bringUpToDate();
         db->close();
+    } else if (op == QLatin1String("build")) {
+        // The window's way: the build on connections of its own, beside the window's open one.
+        DbConnectionPtr db = DbConnection::open(lib);
+        const auto outcome = SearchIndexBuild::run(lib, db->fileIdentity());
+        db->close();
+        if (outcome.kind != SearchIndexBuild::Outcome::Ready)
+            throw TrovellaError(1, QStringLiteral("fault_child"),
+                                QStringLiteral("build: ") + outcome.description);
     } else {
         throw TrovellaError(2, QStringLiteral("fault_child"), QStringLiteral("unknown operation ") + op);
     }

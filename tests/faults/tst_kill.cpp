@@ -64,7 +64,7 @@ class tst_kill : public QObject
             return {op, lib, m_fx.topC, m_fileToStore};
         if (op == QLatin1String("import"))
             return {op, lib, m_exchangeFile, m_fx.topB};
-        if (op == QLatin1String("index"))
+        if (op == QLatin1String("index") || op == QLatin1String("build"))
             return {op, lib};
         return {QStringLiteral("delete"), lib, m_fx.topA};
     }
@@ -144,7 +144,8 @@ private Q_SLOTS:
         QVERIFY(expected(QStringLiteral("import")).after != expected(QStringLiteral("import")).before);
         // The index is made from the program's tables and changes none of them.
         QCOMPARE(expected(QStringLiteral("index")).after, expected(QStringLiteral("index")).before);
-        for (const char* op : {"compact", "backup", "store", "delete", "import", "index"})
+        QCOMPARE(expected(QStringLiteral("build")).after, expected(QStringLiteral("build")).before);
+        for (const char* op : {"compact", "backup", "store", "delete", "import", "index", "build"})
             qInfo("%s: %ld file-changing steps", op, expected(QString::fromLatin1(op)).steps);
     }
 
@@ -152,7 +153,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("op");
         QTest::addColumn<bool>("powerCut");
-        for (const char* op : {"compact", "compact linked", "backup", "store", "delete", "import", "index"}) {
+        for (const char* op :
+             {"compact", "compact linked", "backup", "store", "delete", "import", "index", "build"}) {
             QTest::addRow("%s, killed", op) << QString::fromLatin1(op) << false;
             QTest::addRow("%s, power cut", op) << QString::fromLatin1(op) << true;
         }
@@ -185,7 +187,8 @@ private Q_SLOTS:
     void powerCutAfterSuccess_data()
     {
         QTest::addColumn<QString>("op");
-        for (const char* op : {"compact", "compact linked", "backup", "store", "delete", "import", "index"})
+        for (const char* op :
+             {"compact", "compact linked", "backup", "store", "delete", "import", "index", "build"})
             QTest::newRow(op) << QString::fromLatin1(op);
     }
 
@@ -199,7 +202,7 @@ private Q_SLOTS:
             runChild(args, {{QStringLiteral("TROVELLA_FAULT_TRACK"), QStringLiteral("1")},
                             {QStringLiteral("TROVELLA_FAULT_END"), QStringLiteral("powerloss")}});
         QVERIFY2(r.killed, qPrintable(r.output));
-        if (op == QLatin1String("index")) {
+        if (op == QLatin1String("index") || op == QLatin1String("build")) {
             DbConnectionPtr db = DbConnection::open(libraryIn(dir));
             SearchIndex index(*db);
             QVERIFY2(index.exists(), "an index reported built was lost");
@@ -234,7 +237,8 @@ private Q_SLOTS:
     void killedAtRandomMoments_data()
     {
         QTest::addColumn<QString>("op");
-        for (const char* op : {"compact", "compact linked", "backup", "store", "delete", "import", "index"})
+        for (const char* op :
+             {"compact", "compact linked", "backup", "store", "delete", "import", "index", "build"})
             QTest::newRow(op) << QString::fromLatin1(op);
     }
 

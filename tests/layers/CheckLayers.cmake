@@ -4,7 +4,6 @@ cmake_minimum_required(VERSION 3.20)
 # A file that breaks the rule fails the check unless it is one of those below, which still take storage
 # types and are on their way through the application layer; the list only shrinks.
 set(on_the_way
-    src/dialogs/frmAddBookmark.h
     src/language/ItemLanguage.cpp
     src/language/ItemLanguage.h
     src/mainwindow/DefaultLibrary.cpp

@@ -3,6 +3,7 @@
 // time at QT_SCALE_FACTOR=2.
 #include "CCodeItem.h"
 #include "CSettings.h"
+#include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "LayoutChecks.h"
 #include "MainWindowFixture.h"
@@ -152,7 +153,7 @@ void tst_Layouts::dialogs()
     item->Initialise(db, QString::number(id));
 
     frmAddBookmark addBookmark;
-    addBookmark.Initialise(db, item);
+    addBookmark.Initialise(std::make_shared<CodeLibrary>(db), item->Key(), item->Description());
     frmOptions options;
     CSettings settings;
     options.Initialise(&settings);

@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 #include "ctlCodeDetails.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -134,6 +135,7 @@ private Q_SLOTS:
     void redoKeys();
     void insertKeyKeepsInsertMode();
     void largeTextTellsEveryChange();
+    void largeTextCaretIsNotCountedForAccessibility();
     void codeViewFontIsFixedPitch_data();
     void codeViewFontIsFixedPitch();
     void proportionalFixedFontIsReplaced();
@@ -394,6 +396,27 @@ void tst_CodeEditor::largeTextTellsEveryChange()
     changed.clear();
     typeKeys(&box, QStringLiteral("y"));
     QCOMPARE(changed.count(), 1);
+}
+
+void tst_CodeEditor::largeTextCaretIsNotCountedForAccessibility()
+{
+    // QScintilla's accessible counts the characters up to the caret at each update of the view, even
+    // with no assistive technology listening: a large text has the toolkit's plain accessible.
+    CodeEditor box;
+    box.setStoredText(QStringLiteral("small text"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(accessible && accessible->textInterface());
+    QCOMPARE(accessible->textInterface()->characterCount(), 10);
+    box.setStoredText(QStringLiteral("some line\n").repeated(80000)); // 800 KB
+    accessible = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(accessible);
+    QVERIFY(!accessible->textInterface());
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(accessible->object(), &box);
+    box.setStoredText(QStringLiteral("small again"));
+    accessible = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(accessible && accessible->textInterface());
+    QCOMPARE(accessible->textInterface()->characterCount(), 11);
 }
 
 void tst_CodeEditor::codeViewFontIsFixedPitch_data()

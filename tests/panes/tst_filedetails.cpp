@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "CFileObject.h"
+#include "CodeLibrary.h"
 #include "PaneFixture.h"
 #include "ScriptedDesktop.h"
 #include "ScriptedInteraction.h"
@@ -33,6 +34,7 @@ struct FilesPane
 {
     PaneLibrary lib;
     CCodeItemPtr item;
+    std::shared_ptr<CodeLibrary> library = std::make_shared<CodeLibrary>(lib.db);
     ctlFileDetails pane;
     QStringList answers; // one per request; an empty string cancels
     struct Request
@@ -54,7 +56,7 @@ struct FilesPane
             },
             Qt::DirectConnection);
         pane.resize(600, 300);
-        pane.Initialise(lib.db, item);
+        pane.Initialise(library, item->Key());
     }
 
     QTreeWidget* list() const { return pane.list(); }
@@ -739,7 +741,7 @@ void tst_FileDetails::thousandFilesAreListed()
     f.lib.db->commitTrans();
     QSignalSpy updates(f.list()->model(), &QAbstractItemModel::rowsInserted);
 
-    f.pane.Initialise(f.lib.db, f.item);
+    f.pane.Initialise(f.library, f.item->Key());
 
     QCOMPARE(f.rows(), 1000);
     QCOMPARE(updates.count(), 1);
