@@ -422,6 +422,37 @@ ID, path and matching line, tab-separated.</source>
     </message>
 </context>
 <context>
+    <name>CodeEditor</name>
+    <message>
+        <source>Undo (in the text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Redo (in the text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom in (in the text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom out (in the text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal size (in the text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ctrl+Wheel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom in or out (in the text)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CodeEditorFindBar</name>
     <message>
         <source>Find and replace</source>
@@ -1698,10 +1729,6 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Building the search index: %1 of %2 items (search reads every item meanwhile)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Search reads every item: the disk has too little free space for the search index (it needs about %1 MB, %2 MB are free)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1720,6 +1747,14 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     <message>
         <source>Not in the tree yet (F5 reloads the library)</source>
         <extracomment>A hit whose item another program added after the tree was read.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Indexing for search: %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The search index is being built; until it is ready, search reads every item</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1792,6 +1827,30 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     </message>
     <message>
         <source>(no name)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a snippet&apos;s name was expected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a colon was expected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a comma or the object&apos;s end was expected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>there is more after the object</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it ends early</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a value was expected</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2733,6 +2792,18 @@ Select an item in the tree to see its code here.</source>
     </message>
     <message>
         <source>That item is not in the tree yet: another program added it. Press F5 to reload the library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importing &quot;%1&quot;...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The import was cancelled; nothing was imported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The export was cancelled; nothing was written.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

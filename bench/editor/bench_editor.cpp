@@ -16,7 +16,9 @@
 //                typist does, with the timed save on: the longest the program takes for one key or one
 //                turn of the event loop (its paint included), against the same for the bare
 //                QPlainTextEdit; then the timed save once the typing pauses (its one turn of the event
-//                loop), against the raw SQLite update of the same text;
+//                loop), against the raw SQLite update of the same text; "after a look": the same
+//                keys typed at the end of the 10 MB text opened again and looked at for a second first
+//                (the event loop running), then jumped to its end;
 //   memory:      the heap the shown 10 MB text takes beyond the record object's own copy, against six
 //                times the text's size;
 //   PDF:         exporting an item's code as a PDF in the pane's highlighting (lexers set up, the text
@@ -328,6 +330,22 @@ int main(int argc, char** argv)
     print("timed save 10 MB", pauseSave, save10Limit);
     std::printf("%-22s %10s     (saved while typing: %s; after the pause: %s)\n", "", "",
                 savedWhileTyping ? "yes" : "no", savedAfterPause ? "yes" : "NO");
+
+    // Opened again, looked at for a second, then typed into at its end.
+    pane->Initialise(db, bigItem);
+    paint(paneWindow);
+    QElapsedTimer look;
+    look.start();
+    while (look.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    pane->textBox()->setFocus();
+    pane->textBox()->moveToEnd();
+    paint(paneWindow);
+    const double typingAfterLook = typeInto(pane->textBox(), 100);
+    print("typing after a look", typingAfterLook, typingLimit);
+    pause.restart();
+    while (pane->HasUnsavedText() && pause.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
     print("memory 10 MB", heapShown / 1048576.0, 6.0 * big.size() / 1048576.0, "MB");
 

@@ -4,7 +4,9 @@
 // - import: `cat` of every file plus one transaction of the same rows inserted by the sqlite3 shell
 //   (readfile() reads each file there);
 // - export: `cp -r` of the copy followed by `sync`.
-// Memory: each child's peak resident size above the peak of a child that only opens the library.
+// Memory: each child's peak resident size above the peak of a child that only opens the library, for
+// the folder's import and export and for the import of a 100 MB Markdown file and of a VS Code snippet
+// file of 100,000 entries made from the same sources (limit 100 MiB above idle).
 //
 //   bench_formats [source folder, default /usr/include] [folder for the copies]
 
@@ -19,7 +21,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -88,6 +94,87 @@ QString quoted(const QString& text)
     return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
 }
 
+// Notes of a user in several scripts, one a section.
+const char* const Prose[] = {
+    "Keep this for the build of the parser; see the comment at the top.",
+    "Zum Sortieren der Einträge, schneller als die alte Schleife.",
+    "Используется в загрузчике конфигурации, не трогать без тестов.",
+    "設定ファイルを読み込むときに使う。エラー処理に注意。",
+    "يستخدم هذا المقطع لقراءة الملفات الكبيرة سطرا بسطر.",
+    "Ελέγχει τα όρια πριν από την αντιγραφή της μνήμης.",
+};
+
+// The texts of the copied sources that are UTF-8, each at most 256 KB.
+QStringList sourceTexts(const QStringList& paths, qint64 enough)
+{
+    QStringList texts;
+    qint64 total = 0;
+    for (const QString& path : paths) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > 256 * 1024)
+            continue;
+        QStringDecoder utf8(QStringConverter::Utf8);
+        QString text = utf8(f.readAll());
+        if (utf8.hasError() || text.contains(QChar(0)) || text.isEmpty())
+            continue;
+        total += text.size();
+        texts << text;
+        if (total > enough)
+            break;
+    }
+    return texts;
+}
+
+// A Markdown notes file of about size bytes: a heading per source, prose, the source in a fence.
+void writeMarkdown(const QString& path, const QStringList& texts, const QStringList& names, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write("# Snippets\n\nCollected from the sources.\n\n");
+    for (qint64 i = 0; f.size() < size; ++i) {
+        const QString& text = texts.at(i % texts.size());
+        const QString fence =
+            text.contains(QStringLiteral("~~~")) ? QStringLiteral("`````") : QStringLiteral("~~~");
+        f.write(QStringLiteral("## %1 (%2)\n\n%3\n\n%4c\n%5\n%4\n\n")
+                    .arg(names.at(i % names.size()))
+                    .arg(i)
+                    .arg(QString::fromUtf8(Prose[i % std::size(Prose)]), fence, text)
+                    .toUtf8());
+    }
+}
+
+// A VS Code snippet file of count entries, each of 5 to 20 lines of the sources.
+void writeSnippets(const QString& path, const QStringList& texts, int count)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QStringList lines;
+    for (const QString& text : texts) {
+        lines += text.split(QLatin1Char('\n'));
+        if (lines.size() > 200000)
+            break;
+    }
+    f.write("// snippets of the sources\n{\n");
+    qsizetype at = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype n = 5 + i % 16;
+        QJsonArray body;
+        for (qsizetype k = 0; k < n; ++k)
+            body.append(lines.at((at + k) % lines.size()));
+        at += n;
+        QJsonObject entry{{QStringLiteral("prefix"), QStringLiteral("snip%1").arg(i)},
+                          {QStringLiteral("body"), body},
+                          {QStringLiteral("description"), QString::fromUtf8(Prose[i % std::size(Prose)])}};
+        const QByteArray key =
+            QJsonDocument(QJsonArray{QStringLiteral("Snippet %1").arg(i)}).toJson(QJsonDocument::Compact);
+        f.write("  " + key.mid(1, key.size() - 2) + ": " +
+                QJsonDocument(entry).toJson(QJsonDocument::Compact) + ",\n");
+    }
+    f.write("}\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,6 +235,42 @@ int main(int argc, char** argv)
     const QString library = dir.filePath(QStringLiteral("bench.mdb"));
     LibrarySchema::createEmptyLibrary(library);
     const Run idle = inChild([&] { CodeLibrary lib(DbConnection::open(library)); });
+
+    // The file formats' imports: their memory, with their time for the record.
+    {
+        const QStringList texts = sourceTexts(paths, 8 * 1024 * 1024);
+        QStringList names;
+        for (const QString& p : paths)
+            names << QFileInfo(p).fileName();
+        const QString markdown = dir.filePath(QStringLiteral("notes.md"));
+        const QString snippets = dir.filePath(QStringLiteral("sources.code-snippets"));
+        writeMarkdown(markdown, texts, names, 100LL * 1000 * 1000);
+        writeSnippets(snippets, texts, 100000);
+        const auto importFile = [&](const QString& path) {
+            const QString fileLibrary = dir.filePath(QStringLiteral("file.mdb"));
+            LibrarySchema::createEmptyLibrary(fileLibrary);
+            const Run run = inChild([&] {
+                CodeLibrary lib(DbConnection::open(fileLibrary));
+                const auto report = LibraryFormats::importPath(lib, path, QStringLiteral("0"));
+                std::printf("  %s: %.1f MB, imported %lld items\n", qPrintable(QFileInfo(path).fileName()),
+                            QFileInfo(path).size() / 1e6, report.items);
+            });
+            QFile::remove(fileLibrary);
+            return run;
+        };
+        const Run md = importFile(markdown);
+        const Run vs = importFile(snippets);
+        std::printf(
+            "  Markdown import %.2f s, %+.1f MiB above idle; VS Code import %.2f s, %+.1f MiB above idle; "
+            "ratio to 100 MiB %.2f / %.2f\n",
+            md.seconds, (md.peakKiB - idle.peakKiB) / 1024.0, vs.seconds,
+            (vs.peakKiB - idle.peakKiB) / 1024.0, (md.peakKiB - idle.peakKiB) / 1024.0 / 100.0,
+            (vs.peakKiB - idle.peakKiB) / 1024.0 / 100.0);
+        QFile::remove(markdown);
+        QFile::remove(snippets);
+        if (qEnvironmentVariableIsSet("BENCH_FORMATS_FILES_ONLY"))
+            return 0;
+    }
     for (int round = 0; round < Rounds; ++round) {
         const QString limitLibrary = dir.filePath(QStringLiteral("limit%1.mdb").arg(round));
         LibrarySchema::createEmptyLibrary(limitLibrary);

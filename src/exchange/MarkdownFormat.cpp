@@ -112,11 +112,75 @@ QString joinText(QStringList lines)
     return text;
 }
 
+// The indentation of a line as an indented code block counts it, a tab as four columns.
+qsizetype codeIndentOf(const QString& line)
+{
+    qsizetype columns = 0;
+    for (const QChar c : line) {
+        if (c == QLatin1Char(' '))
+            ++columns;
+        else if (c == QLatin1Char('\t'))
+            columns += 4 - columns % 4;
+        else
+            break;
+        if (columns >= 4)
+            break;
+    }
+    return columns;
+}
+
+// The line without the first four columns of indentation.
+QString withoutCodeIndent(const QString& line)
+{
+    qsizetype columns = 0;
+    qsizetype i = 0;
+    while (i < line.size() && columns < 4) {
+        if (line.at(i) == QLatin1Char(' '))
+            ++columns;
+        else if (line.at(i) == QLatin1Char('\t'))
+            columns += 4 - columns % 4;
+        else
+            break;
+        ++i;
+    }
+    return line.mid(i);
+}
+
+bool isBlank(const QString& line)
+{
+    return line.trimmed().isEmpty();
+}
+
+// "=" (level 1) or "-" (level 2) under a one-line paragraph: a setext heading.
+int setextLevelOf(const QString& line)
+{
+    static const QRegularExpression Underline(QStringLiteral("\\A {0,3}(=+|-{2,})[ \t]*\\z"));
+    const QRegularExpressionMatch m = Underline.match(line);
+    if (!m.hasMatch())
+        return 0;
+    return m.captured(1).startsWith(QLatin1Char('=')) ? 1 : 2;
+}
+
+bool isListItem(const QString& body)
+{
+    static const QRegularExpression Marker(QStringLiteral("\\A([-*+]|[0-9]{1,9}[.)])([ \t]|\\z)"));
+    return Marker.match(body).hasMatch();
+}
+
+// Indented four columns or more, a line is never a heading or the usage mark and stays as it is.
 bool needsEscape(const QString& line)
 {
+    if (codeIndentOf(line) > 3)
+        return false;
     const QString body = line.mid(indentOf(line));
     return body.startsWith(QLatin1Char('#')) || body.startsWith(QLatin1Char('\\')) ||
-           line.trimmed() == UsageMark;
+           line.trimmed() == UsageMark || setextLevelOf(line) > 0;
+}
+
+bool isFrontMatterEnd(const QString& line)
+{
+    const QString end = line.trimmed();
+    return line.startsWith(end) && (end == QLatin1String("---") || end == QLatin1String("..."));
 }
 
 } // namespace
@@ -204,6 +268,10 @@ MarkdownReader::~MarkdownReader() = default;
 
 bool MarkdownReader::readLine(QString& line)
 {
+    if (!m_replay.isEmpty()) {
+        line = m_replay.takeFirst();
+        return true;
+    }
     if (m_eof)
         return false;
     QByteArray bytes;
@@ -254,11 +322,128 @@ void MarkdownReader::addText(const QString& line)
 {
     QString text = line;
     const qsizetype indent = indentOf(text);
-    if (indent < text.size() && text.at(indent) == QLatin1Char('\\') && indent + 1 < text.size() &&
-        (text.at(indent + 1) == QLatin1Char('#') || text.at(indent + 1) == QLatin1Char('\\') ||
-         text.at(indent + 1) == QLatin1Char('*')))
+    if (indent <= 3 && indent < text.size() && text.at(indent) == QLatin1Char('\\') &&
+        indent + 1 < text.size() && QStringLiteral("#\\*=-").contains(text.at(indent + 1)))
         text.remove(indent, 1);
     (m_inUsage ? m_usage : m_notes).append(text);
+}
+
+// A "---" first line opens front matter when a "---" or "..." line closes it; else the lines are read
+// again as text.
+void MarkdownReader::readFrontMatter()
+{
+    QStringList lines;
+    QString line;
+    while (lines.size() < 10000 && readLine(line)) {
+        if (isFrontMatterEnd(line)) {
+            m_frontPending = true;
+            m_frontLines = lines;
+            static const QRegularExpression Title(QStringLiteral("\\Atitle:[ \t]*(.*?)[ \t]*\\z"));
+            for (const QString& entry : lines) {
+                const QRegularExpressionMatch m = Title.match(entry);
+                if (!m.hasMatch()) {
+                    m_frontUntitled << entry;
+                    continue;
+                }
+                QString value = m.captured(1);
+                const bool quoted = value.size() >= 2 && value.front() == value.back() &&
+                                    (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''));
+                if (quoted)
+                    value = value.mid(1, value.size() - 2);
+                else if (const qsizetype comment = value.indexOf(QStringLiteral(" #")); comment >= 0)
+                    value = value.left(comment).trimmed();
+                // A block scalar ("|", ">") or an empty value names nothing; the line stays in the block.
+                if (!m_frontTitle.isEmpty() || value.isEmpty() ||
+                    (!quoted && (value.startsWith(QLatin1Char('|')) || value.startsWith(QLatin1Char('>'))))) {
+                    m_frontUntitled << entry;
+                    continue;
+                }
+                m_frontTitle = value;
+            }
+            return;
+        }
+        lines << line;
+    }
+    m_replay = QStringList{QStringLiteral("---")} + lines + m_replay;
+    m_afterBlank = false;
+}
+
+void MarkdownReader::beginFileItem()
+{
+    m_haveItem = true;
+    const bool titled = !m_frontTitle.isEmpty();
+    m_item.description = fitName(titled ? m_frontTitle : QFileInfo(m_path).completeBaseName(), &m_item.notes);
+    // Named by its title, the file's item is the document's top heading.
+    if (titled && m_levels.empty())
+        m_levels.push_back(1);
+}
+
+// Front matter goes at the start of the notes of the first item: the file's own item, unless the text
+// begins with a top heading (firstLevel 1), which is then the document's item and keeps the title's line.
+void MarkdownReader::placeFrontMatter(int firstLevel)
+{
+    m_frontPending = false;
+    const bool before = m_haveItem || !joinText(m_notes).isEmpty();
+    const bool toHeading = !before && firstLevel == 1;
+    const QStringList lines = toHeading ? m_frontLines : m_frontUntitled;
+    const QString text = joinText(lines);
+    m_frontLines.clear();
+    if (!text.isEmpty()) {
+        const QString fence = MarkdownFormat::fenceFor(text);
+        m_frontLines << fence + QStringLiteral("yaml\n") + text + QLatin1Char('\n') + fence;
+    }
+    if (toHeading)
+        return; // taken by the heading's item
+    if (!m_haveItem && m_frontLines.isEmpty() && m_frontTitle.isEmpty())
+        return;
+    if (!m_haveItem)
+        beginFileItem();
+    takeFrontMatter();
+}
+
+void MarkdownReader::takeFrontMatter()
+{
+    if (m_frontLines.isEmpty())
+        return;
+    const QString block = m_frontLines.takeFirst();
+    m_item.notes = m_item.notes.isEmpty() ? block : m_item.notes + QStringLiteral("\n\n") + block;
+}
+
+void MarkdownReader::startHeading(QString title, int level)
+{
+    if (m_frontPending)
+        placeFrontMatter(level);
+    flushItem();
+    while (!m_levels.empty() && m_levels.back() >= level)
+        m_levels.pop_back();
+    m_item.depth = int(m_levels.size());
+    m_levels.push_back(level);
+    m_haveItem = true;
+    if (title.isEmpty())
+        title = tr("(no name)");
+    m_item.description = fitName(title, &m_item.notes);
+    takeFrontMatter();
+    m_afterBlank = true;
+    m_inList = false;
+    m_paragraphLines = 0;
+}
+
+void MarkdownReader::closeIndented()
+{
+    m_inIndented = false;
+    qsizetype blanks = 0;
+    while (!m_indentLines.isEmpty() && isBlank(m_indentLines.last())) {
+        m_indentLines.removeLast();
+        ++blanks;
+    }
+    m_codeTaken = true;
+    m_item.code = m_indentLines.join(QLatin1Char('\n'));
+    m_item.language.clear();
+    if (!m_haveItem)
+        beginFileItem();
+    m_indentLines.clear();
+    m_afterBlank = blanks > 0;
+    m_paragraphLines = 0;
 }
 
 void MarkdownReader::closeFence()
@@ -268,11 +453,8 @@ void MarkdownReader::closeFence()
         m_codeTaken = true;
         m_item.code = m_fenceLines.join(QLatin1Char('\n'));
         m_item.language = FormatLanguages::fromInfoString(m_fenceInfo);
-        if (!m_haveItem) {
-            // Code before any heading: an item of the file's name holds it.
-            m_haveItem = true;
-            m_item.description = fitName(QFileInfo(m_path).completeBaseName(), &m_item.notes);
-        }
+        if (!m_haveItem) // code before any heading: the file's item holds it
+            beginFileItem();
     } else {
         QStringList& target = m_inUsage ? m_usage : m_notes;
         target.append(m_fenceOpen);
@@ -286,6 +468,8 @@ void MarkdownReader::flushItem()
 {
     if (m_inFence)
         closeFence();
+    if (m_inIndented)
+        closeIndented();
     const QString notes = joinText(m_notes);
     const QString usage = joinText(m_usage);
     if (!m_haveItem && notes.isEmpty() && usage.isEmpty()) {
@@ -294,7 +478,7 @@ void MarkdownReader::flushItem()
         return;
     }
     if (!m_haveItem)
-        m_item.description = fitName(QFileInfo(m_path).completeBaseName(), &m_item.notes);
+        beginFileItem();
     if (!notes.isEmpty())
         m_item.notes = m_item.notes.isEmpty() ? notes : m_item.notes + QStringLiteral("\n\n") + notes;
     m_item.usage = usage;
@@ -312,7 +496,19 @@ bool MarkdownReader::next(FormatRecord& record)
 {
     QString line;
     while (m_ready.empty()) {
+        if (!m_started) {
+            m_started = true;
+            if (readLine(line)) {
+                if (isFrontMatterEnd(line) && line.trimmed() == QLatin1String("---"))
+                    readFrontMatter();
+                else
+                    m_replay.prepend(line);
+            }
+            continue;
+        }
         if (!readLine(line)) {
+            if (m_frontPending)
+                placeFrontMatter(0);
             flushItem();
             if (m_ready.empty())
                 return false;
@@ -330,18 +526,26 @@ bool MarkdownReader::next(FormatRecord& record)
             }
             continue;
         }
+        if (m_inIndented) {
+            if (isBlank(line) || codeIndentOf(line) > 3) {
+                m_indentLines.append(withoutCodeIndent(line));
+                continue;
+            }
+            closeIndented();
+        }
         QString title;
         int level = 0;
         if (headingOf(line, title, level) > 0) {
-            flushItem();
-            while (!m_levels.empty() && m_levels.back() >= level)
-                m_levels.pop_back();
-            m_item.depth = int(m_levels.size());
-            m_levels.push_back(level);
-            m_haveItem = true;
-            if (title.isEmpty())
-                title = tr("(no name)");
-            m_item.description = fitName(title, &m_item.notes);
+            startHeading(title, level);
+            continue;
+        }
+        if (m_paragraphLines > 0 && (level = setextLevelOf(line)) > 0) {
+            // The paragraph above, all its lines, is the heading's text.
+            QStringList& text = m_inUsage ? m_usage : m_notes;
+            QStringList words;
+            for (int i = 0; i < m_paragraphLines && !text.isEmpty(); ++i)
+                words.prepend(text.takeLast().trimmed());
+            startHeading(words.join(QLatin1Char(' ')), level);
             continue;
         }
         QChar ch;
@@ -355,11 +559,35 @@ bool MarkdownReader::next(FormatRecord& record)
             m_fenceIndent = indent;
             m_fenceInfo = info;
             m_fenceOpen = line;
+            m_afterBlank = false;
+            m_paragraphLines = 0;
             continue;
         }
-        if (m_haveItem && line.trimmed() == UsageMark) {
+        if (m_haveItem && indentOf(line) <= 3 && line.trimmed() == UsageMark) {
             m_inUsage = true;
+            m_afterBlank = true;
+            m_paragraphLines = 0;
             continue;
+        }
+        const qsizetype columns = codeIndentOf(line);
+        if (isBlank(line)) {
+            m_afterBlank = true;
+            m_paragraphLines = 0;
+        } else if (columns > 3 && m_afterBlank && !m_inList && !m_codeTaken && !m_inUsage) {
+            // An indented code block, which cannot interrupt a paragraph nor a list.
+            m_inIndented = true;
+            m_indentLines = QStringList{withoutCodeIndent(line)};
+            continue;
+        } else {
+            const QString body = line.mid(indentOf(line));
+            if (columns <= 3 && isListItem(body))
+                m_inList = true;
+            else if (columns < 2)
+                m_inList = false;
+            const bool paragraph = !m_inList && columns <= 3 && !body.startsWith(QLatin1Char('>')) &&
+                                   !body.startsWith(QLatin1Char('|')) && !body.startsWith(QLatin1Char('<'));
+            m_paragraphLines = paragraph ? m_paragraphLines + 1 : 0;
+            m_afterBlank = false;
         }
         addText(line);
     }
@@ -425,9 +653,13 @@ QString escapedText(const QString& text)
     return lines.join(QLatin1Char('\n'));
 }
 
+// Whether a text holds a fenced block, or a line indented as code, which the reader would take for
+// the item's code when it has none.
 bool holdsFence(const QString& text)
 {
     for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (!isBlank(line) && codeIndentOf(line) > 3)
+            return true;
         QChar ch;
         qsizetype length = 0;
         qsizetype indent = 0;

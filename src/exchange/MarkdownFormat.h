@@ -3,7 +3,11 @@
 // One Markdown file as a subtree of code items: each heading an item at its level (a deeper heading
 // below the shallower one before it), the first fenced code block under it the item's code and its info
 // string the language, the prose and any later blocks its notes, and the text after a "**Usage**" line
-// its usage. Text before the first heading becomes an item named after the file.
+// its usage. Text before the first heading becomes an item named after the file. Setext headings (a
+// line underlined with "=" or "-") are headings of level 1 and 2; an indented code block counts as a
+// fenced one without a language. A YAML front matter block at the file's start names the file's item
+// by its "title:" when the text does not begin with a top heading (that item then holds the headings
+// below it); the rest of it is kept as a fenced yaml block at the start of the first item's notes.
 //
 // The writer writes what the reader reads back: headings by depth ("######" with a "<!-- level n -->"
 // mark below the sixth), a fence longer than any the code holds, notes lines that would read as a
@@ -33,8 +37,14 @@ public:
 
 private:
     bool readLine(QString& line);
+    void readFrontMatter();
+    void placeFrontMatter(int firstLevel);
+    void takeFrontMatter();
+    void beginFileItem();
+    void startHeading(QString title, int level);
     void flushItem();
     void closeFence();
+    void closeIndented();
     void addText(const QString& line);
 
     QString m_path;
@@ -45,6 +55,19 @@ private:
     qint64 m_headings = 0;
     bool m_eof = false;
     qint64 m_itemBytes = 0;
+    QStringList m_replay; // lines read ahead that were no front matter after all
+    bool m_started = false;
+
+    bool m_frontPending = false; // front matter read and not yet placed
+    QString m_frontTitle;
+    QStringList m_frontLines;    // all of it; once placed, its fenced block until an item takes it
+    QStringList m_frontUntitled; // without the title's line
+
+    bool m_afterBlank = true; // the line before was blank, a heading or the file's start
+    bool m_inList = false;
+    int m_paragraphLines = 0; // lines of the paragraph that ends with the line before
+    bool m_inIndented = false;
+    QStringList m_indentLines;
 
     std::vector<int> m_levels; // of the open headings
     bool m_haveItem = false;

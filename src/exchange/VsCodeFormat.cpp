@@ -1,15 +1,19 @@
 #include "VsCodeFormat.h"
 
 #include "FormatLanguages.h"
+#include "TextDetect.h"
 #include "TrovellaError.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,9 +80,9 @@ void appendString(QByteArray& out, const QString& text)
 
 namespace VsCodeFormat {
 
-QByteArray strictJson(const QByteArray& text)
+QByteArray strictJson(QByteArray text)
 {
-    QByteArray out = text;
+    QByteArray out = std::move(text);
     const qsizetype n = out.size();
     qsizetype pendingComma = -1;
     for (qsizetype i = 0; i < n; ++i) {
@@ -140,44 +144,133 @@ VsCodeReader::VsCodeReader(const QString& path) : m_path(path)
                             tr("The file \"%1\" is too large for a snippet file (%2 bytes; at most 256 MB).")
                                 .arg(shown)
                                 .arg(file.size()));
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    {
-        QStringDecoder decoder(QStringConverter::Utf8);
-        (void)decoder.decode(bytes);
-        if (decoder.hasError() || bytes.contains('\0'))
-            throw TrovellaError(ErrorNumber::ExchangeFormat, Source,
-                                tr("The file \"%1\" is no snippet file: it is not UTF-8 text.").arg(shown));
-    }
-    bytes = VsCodeFormat::strictJson(bytes);
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError) {
-        const qsizetype offset = std::clamp<qsizetype>(error.offset, 0, bytes.size());
-        const qsizetype line = bytes.left(offset).count('\n') + 1;
+    m_bytes = file.readAll();
+    if (m_bytes.startsWith("\xEF\xBB\xBF"))
+        m_bytes.remove(0, 3);
+    if (!TextDetect::isUtf8(m_bytes.constData(), m_bytes.size()) || m_bytes.contains('\0'))
         throw TrovellaError(ErrorNumber::ExchangeFormat, Source,
-                            tr("The file \"%1\" is no valid snippet file: %2 at line %3.")
-                                .arg(shown, error.errorString())
-                                .arg(line));
-    }
-    if (!doc.isObject())
+                            tr("The file \"%1\" is no snippet file: it is not UTF-8 text.").arg(shown));
+    m_bytes = VsCodeFormat::strictJson(std::move(m_bytes));
+
+    // The top object's members one at a time: the key, and where its value lies, checked as JSON.
+    qsizetype i = skipBlanks(0);
+    if (i >= m_bytes.size() || m_bytes.at(i) != '{')
         throw TrovellaError(
             ErrorNumber::ExchangeFormat, Source,
             tr("The file \"%1\" is no snippet file: it holds no JSON object of snippets.").arg(shown));
-    bytes.clear();
-    m_snippets = doc.object();
-    m_keys = m_snippets.keys();
+    QHash<QString, size_t> seen;
+    i = skipBlanks(i + 1);
+    if (i < m_bytes.size() && m_bytes.at(i) == '}') {
+        i = skipBlanks(i + 1);
+    } else {
+        while (true) {
+            if (i >= m_bytes.size() || m_bytes.at(i) != '"')
+                fail(i, tr("a snippet's name was expected"));
+            const qsizetype keyEnd = endOfValue(i);
+            const QString key = parseValue(i, keyEnd).toString();
+            i = skipBlanks(keyEnd);
+            if (i >= m_bytes.size() || m_bytes.at(i) != ':')
+                fail(i, tr("a colon was expected"));
+            const qsizetype begin = skipBlanks(i + 1);
+            const qsizetype end = endOfValue(begin);
+            (void)parseValue(begin, end); // throws, saying where, when it is no JSON
+            if (const auto it = seen.constFind(key); it != seen.constEnd()) {
+                m_members[*it] = {key, begin, end};
+            } else {
+                seen.insert(key, m_members.size());
+                m_members.push_back({key, begin, end});
+            }
+            i = skipBlanks(end);
+            if (i < m_bytes.size() && m_bytes.at(i) == ',') {
+                i = skipBlanks(i + 1);
+                continue;
+            }
+            if (i < m_bytes.size() && m_bytes.at(i) == '}') {
+                i = skipBlanks(i + 1);
+                break;
+            }
+            fail(i, tr("a comma or the object's end was expected"));
+        }
+    }
+    if (i < m_bytes.size())
+        fail(i, tr("there is more after the object"));
     // "<language>.json": the file's name is its language.
     if (info.suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0)
         m_fileLanguage = FormatLanguages::fromVsCodeId(info.completeBaseName());
 }
 
+void VsCodeReader::fail(qsizetype offset, const QString& what) const
+{
+    offset = std::clamp<qsizetype>(offset, 0, m_bytes.size());
+    const qsizetype line = std::count(m_bytes.constData(), m_bytes.constData() + offset, '\n') + 1;
+    throw TrovellaError(
+        ErrorNumber::ExchangeFormat, Source,
+        tr("The file \"%1\" is no valid snippet file: %2 at line %3.")
+            .arg(QDir::toNativeSeparators(m_path), offset >= m_bytes.size() ? tr("it ends early") : what)
+            .arg(line));
+}
+
+qsizetype VsCodeReader::skipBlanks(qsizetype i) const
+{
+    while (i < m_bytes.size() &&
+           (m_bytes.at(i) == ' ' || m_bytes.at(i) == '\t' || m_bytes.at(i) == '\n' || m_bytes.at(i) == '\r'))
+        ++i;
+    return i;
+}
+
+// Where the value that starts at i ends: after its closing quote or bracket, or its last character.
+qsizetype VsCodeReader::endOfValue(qsizetype i) const
+{
+    const qsizetype n = m_bytes.size();
+    int depth = 0;
+    for (; i < n; ++i) {
+        const char c = m_bytes.at(i);
+        if (c == '"') {
+            for (++i; i < n && m_bytes.at(i) != '"'; ++i)
+                if (m_bytes.at(i) == '\\')
+                    ++i;
+            if (i >= n)
+                fail(n, QString());
+            if (depth == 0)
+                return i + 1;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return i;
+            if (--depth == 0)
+                return i + 1;
+        } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+            return i;
+        }
+    }
+    if (depth > 0)
+        fail(n, QString());
+    return n;
+}
+
+QJsonValue VsCodeReader::parseValue(qsizetype begin, qsizetype end) const
+{
+    // In an array, as a document must be one.
+    QByteArray text;
+    text.reserve(end - begin + 2);
+    text += '[';
+    text.append(m_bytes.constData() + begin, end - begin);
+    text += ']';
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
+        fail(begin + std::max<qsizetype>(0, error.offset - 1),
+             error.error != QJsonParseError::NoError ? error.errorString() : tr("a value was expected"));
+    return doc.array().at(0);
+}
+
 bool VsCodeReader::next(FormatRecord& record)
 {
-    while (m_index < m_keys.size()) {
-        const QString key = m_keys.at(m_index++);
-        const QJsonValue value = m_snippets.value(key);
+    while (m_index < m_members.size()) {
+        const Member& member = m_members.at(m_index++);
+        const QString& key = member.key;
+        const QJsonValue value = parseValue(member.begin, member.end);
         const QString where = m_path + QStringLiteral(": ") + key;
         if (!value.isObject()) {
             skip(where, tr("is no snippet (no JSON object)"));
@@ -205,7 +298,7 @@ bool VsCodeReader::next(FormatRecord& record)
         record = std::move(r);
         return true;
     }
-    m_snippets = QJsonObject();
+    m_bytes = QByteArray();
     return false;
 }
 

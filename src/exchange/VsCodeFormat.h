@@ -14,31 +14,46 @@
 #include <QSet>
 #include <QStringList>
 
+#include <vector>
+
 class QIODevice;
 
 class VsCodeReader : public FormatReader
 {
 public:
-    // Reads and parses the whole file (at most LargestFile bytes). Throws FileNotFound / FileFailure
-    // when it cannot be read and ExchangeFormat, saying where, when it is no snippet file.
+    // Reads the whole file (at most LargestFile bytes) and checks every snippet's JSON, parsing one
+    // member at a time so that memory stays near the file's size. Throws FileNotFound / FileFailure
+    // when it cannot be read and ExchangeFormat, saying where, when it is no snippet file. Snippets come
+    // in the file's order; of two of one name the later wins, as in the editor.
     explicit VsCodeReader(const QString& path);
     static constexpr qint64 LargestFile = 256 * 1024 * 1024;
 
     bool next(FormatRecord& record) override;
-    qint64 expectedCount() override { return m_keys.size(); }
+    qint64 expectedCount() override { return qint64(m_members.size()); }
 
 private:
+    struct Member
+    {
+        QString key;
+        qsizetype begin; // the value's bytes
+        qsizetype end;
+    };
+    [[noreturn]] void fail(qsizetype offset, const QString& what) const;
+    qsizetype skipBlanks(qsizetype i) const;
+    qsizetype endOfValue(qsizetype i) const;
+    QJsonValue parseValue(qsizetype begin, qsizetype end) const;
+
     QString m_path;
     QString m_fileLanguage;
-    QJsonObject m_snippets;
-    QStringList m_keys;
-    qsizetype m_index = 0;
+    QByteArray m_bytes; // strict JSON
+    std::vector<Member> m_members;
+    size_t m_index = 0;
 };
 
 namespace VsCodeFormat {
 // JSON with comments and trailing commas as strict JSON of the same length: comments and such commas
 // become blanks (line breaks stay), so an error's offset is the same in both.
-QByteArray strictJson(const QByteArray& text);
+QByteArray strictJson(QByteArray text);
 } // namespace VsCodeFormat
 
 // Writes snippets to a device as one JSON object, a piece at a time.

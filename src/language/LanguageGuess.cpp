@@ -138,6 +138,11 @@ const Rule Rules[] = {
     {"javascript", Where::Starts, "function ", 2},
     {"typescript", Where::Starts, "function ", 1},
     {"javascript", Where::Starts, "export default", 2},
+    // A module's imports: "import { a } from 'b';"
+    {"javascript", Where::Contains, " from '", 2},
+    {"javascript", Where::Contains, " from \"", 2},
+    {"typescript", Where::Contains, " from '", 2},
+    {"typescript", Where::Contains, " from \"", 2},
     {"javascript", Where::Contains, "===", 2},
     {"typescript", Where::Contains, "===", 2},
     {"typescript", Where::Starts, "interface ", 3},
@@ -209,6 +214,23 @@ const Rule Rules[] = {
     {"shell", Where::Contains, "if [ ", 3},
     {"shell", Where::Contains, "if [[ ", 3},
     {"shell", Where::Starts, "set -e", 3},
+    // HTML that does not start with a tag: a template, a fragment after text
+    {"html", Where::Starts, "{% ", 1},
+    {"html", Where::Starts, "<div", 1, true},
+    {"html", Where::Starts, "<script", 1, true},
+    {"html", Where::Starts, "<link ", 1, true},
+    {"html", Where::Starts, "<form", 1, true},
+    {"html", Where::Starts, "<table", 1, true},
+    {"html", Where::Starts, "<span", 1, true},
+    {"html", Where::Starts, "<a href", 1, true},
+    {"html", Where::Starts, "<input", 1, true},
+    {"html", Where::Starts, "<h1", 1, true},
+    {"html", Where::Starts, "<h2", 1, true},
+    {"html", Where::Starts, "<h3", 1, true},
+    {"html", Where::Starts, "<p>", 1, true},
+    {"html", Where::Starts, "<li>", 1, true},
+    {"html", Where::Starts, "<ul", 1, true},
+    {"html", Where::Starts, "<img ", 1, true},
     // CSS
     {"css", Where::Starts, "@media", 5},
     {"css", Where::Starts, "@import", 3},
@@ -288,11 +310,9 @@ const Rule Rules[] = {
     {"cmake", Where::Starts, "option(", 3, true},
     {"cmake", Where::Contains, "${CMAKE_", 4},
     {"cmake", Where::Starts, "#[[", 4},
+    {"cmake", Where::Starts, "#[=", 4},
     // Markdown
     {"markdown", Where::Starts, "```", 4},
-    {"markdown", Where::Starts, "## ", 2},
-    {"markdown", Where::Starts, "### ", 2},
-    {"markdown", Where::Starts, "# ", 1},
     {"markdown", Where::Contains, "](http", 3},
     {"markdown", Where::Contains, "**", 1},
     {"markdown", Where::Starts, "* ", 1},
@@ -341,6 +361,10 @@ const Rule Rules[] = {
     {"pascal", Where::Contains, "writeln(", 3, true},
     {"pascal", Where::Contains, ": integer;", 3, true},
     {"pascal", Where::Starts, "uses ", 3, true},
+    {"pascal", Where::Equals, "uses", 3, true},
+    {"pascal", Where::Starts, "{$", 4},
+    {"pascal", Where::Equals, "interface", 3, true},
+    {"pascal", Where::Equals, "implementation", 4, true},
     // Fortran, in any case
     {"fortran", Where::Starts, "implicit none", 6, true},
     {"fortran", Where::Starts, "end program", 6, true},
@@ -597,6 +621,24 @@ QString fromModeLine(QStringView head)
     return {};
 }
 
+// Where the text after a document's front matter ("---", "key: value" lines, "---") starts: such
+// metadata heads Markdown and HTML pages and says nothing of their language. 0 when there is none.
+qsizetype frontMatterEnd(QStringView head)
+{
+    if (!head.startsWith(QLatin1String("---\n")) && !head.startsWith(QLatin1String("---\r\n")))
+        return 0;
+    qsizetype at = head.indexOf(QLatin1Char('\n')) + 1;
+    for (int n = 0; n < 50 && at < head.size(); ++n) {
+        qsizetype end = head.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            return 0;
+        if (head.mid(at, end - at).trimmed() == QLatin1String("---"))
+            return head.mid(end + 1).trimmed().isEmpty() ? 0 : end + 1;
+        at = end + 1;
+    }
+    return 0;
+}
+
 bool looksLikeDiff(QStringView start)
 {
     if (start.startsWith(QLatin1String("diff ")) || start.startsWith(QLatin1String("Index: ")))
@@ -615,10 +657,14 @@ bool looksLikeJson(QStringView start)
     if (rest.isEmpty())
         return false;
     const QChar next = rest.at(0);
+    // "{}" or "[]" is a whole JSON text: anything after it ("{\n}\nprogram x;", a Pascal comment)
+    // is not JSON.
+    if (next == (start.at(0) == QLatin1Char('{') ? QLatin1Char('}') : QLatin1Char(']')))
+        return rest.mid(1).trimmed().isEmpty();
     if (start.at(0) == QLatin1Char('{'))
-        return next == QLatin1Char('"') || next == QLatin1Char('}');
+        return next == QLatin1Char('"');
     return next == QLatin1Char('{') || next == QLatin1Char('"') || next == QLatin1Char('[') ||
-           next == QLatin1Char(']') || next.isDigit() || next == QLatin1Char('-');
+           next.isDigit() || next == QLatin1Char('-');
 }
 
 // Comments and fenced code say little about the text around them (a licence, a usage example, C++ in
@@ -635,6 +681,8 @@ public:
             (line.size() == 1 || line.at(1) == QLatin1Char(' ') || line.at(1) == QLatin1Char('#'));
         const bool hashRun = hash && m_lastWasHash;
         m_lastWasHash = hash;
+        m_hashComments =
+            m_hashComments || hashRun || (hash && line.size() > 1 && line.at(1) == QLatin1Char(' '));
         if (m_inFence) {
             if (line.startsWith(QLatin1String("```")))
                 m_inFence = false;
@@ -649,6 +697,25 @@ public:
                 m_inBlock = false;
             return false;
         }
+        if (!m_bracketEnd.isEmpty()) {
+            if (line.contains(m_bracketEnd))
+                m_bracketEnd.clear();
+            return false;
+        }
+        // CMake's bracket comment, "#[==[" to "]==]": its first line tells CMake, the rest is text.
+        if (line.startsWith(QLatin1String("#["))) {
+            qsizetype equals = 2;
+            while (equals < line.size() && line.at(equals) == QLatin1Char('='))
+                ++equals;
+            if (equals < line.size() && line.at(equals) == QLatin1Char('[')) {
+                const QString end =
+                    QLatin1Char(']') + QString(equals - 2, QLatin1Char('=')) + QLatin1Char(']');
+                if (!line.mid(equals + 1).contains(end))
+                    m_bracketEnd = end;
+                m_lastWasHash = false;
+                return true;
+            }
+        }
         if (line.startsWith(QLatin1String("/*"))) {
             m_inBlock = !line.mid(2).contains(QLatin1String("*/"));
             return false;
@@ -662,11 +729,41 @@ public:
 
     // A blank line ends a run of "#" comment lines: the "#" line after it may be a heading again.
     void blank() { m_lastWasHash = false; }
+    bool hashComments() const { return m_hashComments; }
 
 private:
     bool m_inFence = false;
     bool m_inBlock = false;
     bool m_lastWasHash = false;
+    bool m_hashComments = false;
+    QString m_bracketEnd;
+};
+
+// YAML's block scalars ("description: |" and the lines indented below it) are text, not code.
+class BlockScalar
+{
+public:
+    // Whether a line at this indentation is inside the scalar opened above.
+    bool inside(qsizetype indent)
+    {
+        if (m_open && indent > m_indent)
+            return true;
+        m_open = false;
+        return false;
+    }
+    void look(QStringView line, qsizetype indent)
+    {
+        for (const char* mark : {": |", ": |-", ": |+", ": >", ": >-", ": >+"})
+            if (line.endsWith(QLatin1StringView(mark))) {
+                m_open = true;
+                m_indent = indent;
+                return;
+            }
+    }
+
+private:
+    bool m_open = false;
+    qsizetype m_indent = 0;
 };
 
 // Line shapes that no single rule sees: "key: value" lines (YAML's mappings) and NAME=value lines
@@ -678,14 +775,18 @@ public:
     void look(QStringView line, bool tabbed)
     {
         ++m_lines;
+        if (line.startsWith(QLatin1Char('#')))
+            ++m_hashLines;
         if (isDeclaration(line))
             ++m_declarations;
         if (isHereStatement(line))
             ++m_hereStatements;
-        if (line.startsWith(QLatin1String("# ")) || line.startsWith(QLatin1String("## ")) ||
-            line.startsWith(QLatin1String("### ")))
+        const int level = headingLevel(line);
+        if (level > 0) {
             ++m_headings;
-        if (isProse(line)) {
+            ++(level == 1 ? m_titles : m_sections);
+        }
+        if (isProse(line) && !isKey(line)) {
             ++m_prose;
             const qsizetype tick = line.indexOf(QLatin1Char('`'));
             if (tick >= 0 && line.indexOf(QLatin1Char('`'), tick + 2) > tick)
@@ -710,11 +811,14 @@ public:
             ++m_assignments;
     }
     // Most lines are mappings (and list items): YAML.
-    int yamlScore() const
+    // commented: "#" comment lines were seen. A configuration of a comment and one "key: value"
+    // line is YAML too.
+    int yamlScore(bool commented) const
     {
+        const int floor = commented && m_keys >= 1 && m_keys + m_items + m_hashLines == m_lines ? 3 : 0;
         if (m_keys < 2 || 10 * (m_keys + m_items) < 6 * m_lines)
-            return 0;
-        return std::min(m_keys + m_items, 12);
+            return floor;
+        return std::max(floor, std::min(m_keys + m_items, 12));
     }
     int shellScore() const { return m_assignments >= 2 && 2 * m_assignments >= m_lines ? 3 : 0; }
     int makeScore() const { return std::min(3 * m_recipes, 9); }
@@ -722,7 +826,12 @@ public:
     // they score for both, and what else a line shows tells them apart.
     int cScore() const { return std::min(m_declarations, 4); }
     // Headings over prose, and `code` in prose: a document.
-    int markdownScore() const { return (m_headings > 0 && m_prose >= 2 ? 3 : 0) + std::min(m_inlineCode, 3); }
+    int markdownScore() const
+    {
+        // Many "# Title" lines are rather "#" comments: a document has one title and then sections.
+        return std::min(m_titles, 2) + std::min(2 * m_sections, 6) +
+               (m_headings > 0 && m_prose >= 2 ? 3 : 0) + std::min(m_inlineCode, 3);
+    }
     // "print <<END;", "return <<'END';": a here-document as a statement is Perl's.
     int perlScore() const { return m_hereStatements > 0 ? 4 : 0; }
 
@@ -770,8 +879,8 @@ private:
     static bool isDeclaration(QStringView line)
     {
         static const char* const words[] = {"static ", "struct ", "unsigned ", "void ",    "int ",
-                                            "char ",   "extern ", "enum ",     "typedef ", "const ",
-                                            "long ",   "double ", "float ",    "union "};
+                                            "char ",   "extern ", "enum ",     "typedef ", "long ",
+                                            "double ", "float ",  "union "};
         const QChar last = line.back();
         if (last != QLatin1Char(';') && last != QLatin1Char('{') && last != QLatin1Char(')') &&
             last != QLatin1Char(','))
@@ -781,26 +890,51 @@ private:
                 return true;
         return false;
     }
+    // "<<'END';", "<<\"END\",", "<<END;": a here-document's tag followed by the statement's end or
+    // a list's comma.
     static bool isHereStatement(QStringView line)
     {
-        if (!line.endsWith(QLatin1Char(';')))
-            return false;
         const qsizetype at = line.indexOf(QLatin1String("<<"));
         if (at < 0)
             return false;
-        QStringView word = line.mid(at + 2).chopped(0);
-        word.chop(1);
-        if (word.startsWith(QLatin1Char('\'')) || word.startsWith(QLatin1Char('"'))) {
-            if (word.size() < 3 || word.back() != word.front())
-                return false;
-            word = word.mid(1, word.size() - 2);
-        }
-        if (word.isEmpty())
+        QStringView rest = line.mid(at + 2);
+        const bool quoted = rest.startsWith(QLatin1Char('\'')) || rest.startsWith(QLatin1Char('"'));
+        const QChar quote = quoted ? rest.front() : QChar();
+        if (quoted)
+            rest = rest.mid(1);
+        qsizetype i = 0;
+        while (i < rest.size() &&
+               (rest.at(i).isUpper() || rest.at(i).isDigit() || rest.at(i) == QLatin1Char('_')))
+            ++i;
+        if (i == 0)
             return false;
-        for (const QChar c : word)
-            if (!(c.isUpper() || c.isDigit() || c == QLatin1Char('_')))
+        if (quoted) {
+            if (i >= rest.size() || rest.at(i) != quote)
                 return false;
-        return true;
+            rest = rest.mid(i + 1).trimmed();
+            return rest.startsWith(QLatin1Char(';')) || rest.startsWith(QLatin1Char(','));
+        }
+        return i + 1 == rest.size() && rest.at(i) == QLatin1Char(';');
+    }
+    // "# Title", "## Two words": one to six "#", a blank, a few words not ended as a sentence is, no
+    // code's marks (a "#" comment is a sentence, "# RUN: %{lit} -j2", or a line of code). 0 when not one.
+    static int headingLevel(QStringView line)
+    {
+        int level = 0;
+        while (level < line.size() && line.at(level) == QLatin1Char('#'))
+            ++level;
+        if (level == 0 || level > 6 || level + 1 >= line.size() || line.at(level) != QLatin1Char(' '))
+            return 0;
+        const QStringView title = line.mid(level + 1).trimmed();
+        if (title.isEmpty() || title.count(QLatin1Char(' ')) >= 10)
+            return 0;
+        for (const char mark : {'.', ',', ';', ':'})
+            if (title.endsWith(QLatin1Char(mark)))
+                return 0;
+        for (const char mark : {'%', '{', '}', '=', '$', ';', '\\'})
+            if (title.contains(QLatin1Char(mark)))
+                return 0;
+        return level;
     }
     // A sentence: six words or more, none of code's marks.
     static bool isProse(QStringView line)
@@ -819,8 +953,11 @@ private:
 
     int m_lines = 0;
     int m_declarations = 0;
+    int m_hashLines = 0;
     int m_hereStatements = 0;
     int m_headings = 0;
+    int m_titles = 0;
+    int m_sections = 0;
     int m_prose = 0;
     int m_inlineCode = 0;
     int m_keys = 0;
@@ -883,7 +1020,8 @@ QString guess(QStringView text)
     int standardHeaders = 0;
     Comments comments;
     Structure structure;
-    qsizetype at = 0;
+    BlockScalar scalar;
+    qsizetype at = frontMatterEnd(head);
     while (at < head.size() && lines < LineLimit) {
         qsizetype end = head.indexOf(QLatin1Char('\n'), at);
         if (end < 0)
@@ -896,6 +1034,11 @@ QString guess(QStringView text)
             comments.blank();
             continue;
         }
+        qsizetype indent = 0;
+        while (raw.at(indent).isSpace())
+            ++indent;
+        if (scalar.inside(indent))
+            continue;
         const QString directive = spacedDirective(line);
         if (!directive.isEmpty())
             line = directive;
@@ -910,6 +1053,7 @@ QString guess(QStringView text)
             }
         }
         structure.look(line, raw.startsWith(QLatin1Char('\t')));
+        scalar.look(line, indent);
         for (int r = 0; r < RuleCount; ++r) {
             const Rule& rule = Rules[r];
             if (hits[r] < RuleRepeatLimit && rule.weight > 0 && matches(rule, line)) {
@@ -918,7 +1062,7 @@ QString guess(QStringView text)
             }
         }
     }
-    score[languageIndex("yaml")] += structure.yamlScore();
+    score[languageIndex("yaml")] += structure.yamlScore(comments.hashComments());
     score[languageIndex("shell")] += structure.shellScore();
     score[languageIndex("makefile")] += structure.makeScore();
     score[languageIndex("c")] += structure.cScore();

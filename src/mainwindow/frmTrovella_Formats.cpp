@@ -16,13 +16,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -53,6 +57,58 @@ private:
     QProgressBar* m_bar;
     int m_max = 1;
     int m_step = 1;
+};
+
+// A progress dialog with Cancel, shown once the work has taken a moment, that sets the cancel flag the
+// formats check between items. Events are handled every few hundredths of a second; the dialog is modal
+// to the window, so its input waits meanwhile.
+class CancelProgress
+{
+public:
+    CancelProgress(QWidget* parent, const QString& label, CWaitCursor* cursor)
+        : m_dialog(label, frmTrovella::tr("Cancel"), 0, 1, parent), m_cursor(cursor)
+    {
+        m_dialog.setObjectName(QStringLiteral("formatsProgress"));
+        m_dialog.setWindowTitle(ErrorText::productName());
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setAutoReset(false);
+        m_dialog.setAutoClose(false);
+        m_dialog.setMinimumDuration(400);
+        QObject::connect(&m_dialog, &QProgressDialog::canceled, &m_dialog, [this] { m_cancel = true; });
+        m_since.start();
+    }
+    void attach(LibraryFormats::Progress& progress)
+    {
+        progress.cancel = &m_cancel;
+        progress.started = [this](qint64 total) {
+            m_total = std::max<qint64>(total, 1);
+            m_dialog.setMaximum(Steps);
+            m_dialog.setValue(0);
+            QCoreApplication::processEvents();
+        };
+        progress.stepDone = [this](qint64 done) {
+            if (m_since.elapsed() < 30)
+                return;
+            m_since.restart();
+            const int value = int(std::min<qint64>(done, m_total) * Steps / m_total);
+            if (value != m_dialog.value())
+                m_dialog.setValue(value);
+            if (m_dialog.isVisible() && m_cursor)
+                m_cursor->Restore(); // the Cancel button wants the normal pointer
+            QCoreApplication::processEvents();
+            if (m_dialog.wasCanceled())
+                m_cancel = true;
+        };
+    }
+    bool cancelled() const { return m_cancel; }
+
+private:
+    static constexpr int Steps = 1000;
+    QProgressDialog m_dialog;
+    CWaitCursor* m_cursor;
+    QElapsedTimer m_since;
+    std::atomic_bool m_cancel{false};
+    qint64 m_total = 1;
 };
 
 QString skippedList(const LibraryFormats::ImportReport& report)
@@ -142,26 +198,47 @@ void frmTrovella::ImportPlainFiles(bool bFolder)
     oCursor.SetCursor(CWaitCursor::Hourglass);
     BarSteps steps(progressBar());
     LibraryFormats::Progress progress;
-    progress.started = [&](qint64 nTotal) {
+    // A folder may take long: it gets a Cancel, which takes back everything imported so far.
+    std::optional<CancelProgress> cancel;
+    if (bFolder) {
+        cancel.emplace(this, tr("Importing \"%1\"...").arg(QDir::toNativeSeparators(sPath)), &oCursor);
+        cancel->attach(progress);
+    }
+    const auto started = progress.started;
+    const auto stepDone = progress.stepDone;
+    progress.started = [&, started](qint64 nTotal) {
         steps.start(nTotal);
         setStatusPanelText(1, tr("Importing Items...."));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ShowProgressBar(true);
+        if (started)
+            started(nTotal);
     };
-    progress.stepDone = [&](qint64 nDone) { steps.set(nDone); };
+    progress.stepDone = [&, stepDone](qint64 nDone) {
+        steps.set(nDone);
+        if (stepDone)
+            stepDone(nDone);
+    };
     LibraryFormats::ImportReport report;
     try {
         report = LibraryFormats::importPath(*library(), sPath, sTargetKey, options, progress);
     } catch (...) {
         const TrovellaError e = caughtError();
+        const bool cancelled = cancel && cancel->cancelled();
+        cancel.reset();
         oCursor.Restore();
         ShowProgressBar(false);
         setStatusPanelText(1, QString());
+        if (e.number() == LibraryFormats::Cancelled && cancelled) {
+            setStatusPanelText(1, tr("The import was cancelled; nothing was imported."));
+            return;
+        }
         Interaction::message(tr("Nothing was imported.") + QStringLiteral("\n\n") + e.description(),
                              ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::Warning,
                              Interaction::Answer::Ok, this);
         return;
     }
+    cancel.reset();
     ShowProgressBar(false);
     const QString summary = LibraryFormats::importSummary(report);
     setStatusPanelText(1, summary);
@@ -233,24 +310,45 @@ void frmTrovella::ExportPlainFiles(int nFormat)
     oCursor.SetCursor(CWaitCursor::Hourglass);
     BarSteps steps(progressBar());
     LibraryFormats::Progress progress;
-    progress.started = [&](qint64 nTotal) {
+    // A folder may take long: it gets a Cancel, which leaves the target as it was.
+    std::optional<CancelProgress> cancel;
+    if (format == LibraryFormats::Format::Folder) {
+        cancel.emplace(this, tr("Writing \"%1\"...").arg(QDir::toNativeSeparators(sPath)), &oCursor);
+        cancel->attach(progress);
+    }
+    const auto started = progress.started;
+    const auto stepDone = progress.stepDone;
+    progress.started = [&, started](qint64 nTotal) {
         steps.start(nTotal);
         setStatusPanelText(1, tr("Exporting Code Items...."));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ShowProgressBar(true);
+        if (started)
+            started(nTotal);
     };
-    progress.stepDone = [&](qint64 nDone) { steps.set(nDone); };
+    progress.stepDone = [&, stepDone](qint64 nDone) {
+        steps.set(nDone);
+        if (stepDone)
+            stepDone(nDone);
+    };
     try {
         const LibraryFormats::ExportReport report =
             LibraryFormats::exportSubtree(*library(), sItemKey, format, sPath, progress);
+        cancel.reset();
         oCursor.Restore();
         ShowProgressBar(false);
         setStatusPanelText(1, LibraryFormats::exportSummary(format, report));
     } catch (...) {
         const TrovellaError e = caughtError();
+        const bool cancelled = cancel && cancel->cancelled();
+        cancel.reset();
         oCursor.Restore();
         ShowProgressBar(false);
         setStatusPanelText(1, QString());
+        if (e.number() == LibraryFormats::Cancelled && cancelled) {
+            setStatusPanelText(1, tr("The export was cancelled; nothing was written."));
+            return;
+        }
         Interaction::message(tr("Nothing was exported.") + QStringLiteral("\n\n") + e.description(),
                              ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::Warning,
                              Interaction::Answer::Ok, this);

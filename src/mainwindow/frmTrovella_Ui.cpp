@@ -268,6 +268,7 @@ QList<QPair<QString, QString>> frmTrovella::shortcutList() const
     for (const QAction* action : tbTools->actions())
         if (!menuItem(action->objectName()))
             add(action, action->toolTip().section(QStringLiteral(" ("), 0, 0));
+    rows += ctlCodeItemDetails->keyList();
     return rows;
 }
 

@@ -5,10 +5,13 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
+#include <QTimer>
 #define signals Q_SIGNALS
 #define slots Q_SLOTS
 #include <Qsci/qscicommand.h>
@@ -300,6 +303,8 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
             });
     connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLineNumberWidth);
     connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLayoutCache);
+    m_styleAhead = new QTimer(this);
+    connect(m_styleAhead, &QTimer::timeout, this, &CodeEditor::styleAhead);
     updateLayoutCache();
     applyMode();
 }
@@ -527,6 +532,43 @@ void CodeEditor::setStoredText(const QString& text)
     if (bytes.size() <= LargeText)
         setLargeText(false);
     m_lineCount = lines();
+    if (m_largeText && m_lexer)
+        m_styleAhead->start(0);
+    else
+        m_styleAhead->stop();
+}
+
+void CodeEditor::styleAhead()
+{
+    // Scintilla styles what comes into view, and all the text before it first, in slices it sizes for
+    // 20 ms but which take twice that on dense code: a jump to the end of 10 MB meant ten turns of
+    // 30-40 ms each. Styled ahead from the load, in slices of a few milliseconds, the text is ready
+    // before the view gets there.
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const long styled = SendScintilla(SCI_GETENDSTYLED);
+    if (!m_largeText || !m_lexer || styled >= length) {
+        m_styleAhead->stop();
+        return;
+    }
+    // A view past the styled part is styled up to by Scintilla itself; a slice of ours before the view
+    // would only make it paint again.
+    const long firstShown = SendScintilla(
+        SCI_POSITIONFROMLINE, SendScintilla(SCI_DOCLINEFROMVISIBLE, SendScintilla(SCI_GETFIRSTVISIBLELINE)));
+    if (styled < firstShown) {
+        m_styleAhead->start(50);
+        return;
+    }
+    const long lineCount = SendScintilla(SCI_GETLINECOUNT);
+    const long from = SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, styled));
+    const long last = SendScintilla(SCI_LINEFROMPOSITION, std::min(length, from + m_styleSlice));
+    const long to = last + 1 < lineCount ? SendScintilla(SCI_POSITIONFROMLINE, last + 1) : length;
+    QElapsedTimer took;
+    took.start();
+    SendScintilla(SCI_COLOURISE, static_cast<unsigned long>(from), to);
+    // About 4 ms a slice, whatever the lexer's pace.
+    const double ms = std::max(took.nsecsElapsed() / 1e6, 0.1);
+    m_styleSlice = std::clamp(static_cast<long>(double(to - from) * 4.0 / ms), 16L * 1024, 1024L * 1024);
+    m_styleAhead->start(0);
 }
 
 QString CodeEditor::plainText() const
@@ -644,6 +686,24 @@ QFont CodeEditor::fixedPitchFont(const QFont& preferred)
     fallback.setStyleHint(QFont::TypeWriter);
     fallback.setFixedPitch(true);
     return fallback;
+}
+
+QList<QPair<QString, QString>> CodeEditor::keyList()
+{
+    auto keys = [](std::initializer_list<QKeyCombination> combinations) {
+        QStringList texts;
+        for (const QKeyCombination combination : combinations)
+            texts.append(QKeySequence(combination).toString(QKeySequence::NativeText));
+        return texts.join(QStringLiteral(", "));
+    };
+    return {
+        {keys({Qt::CTRL | Qt::Key_Z}), tr("Undo (in the text)")},
+        {keys({Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z}), tr("Redo (in the text)")},
+        {keys({Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Equal}), tr("Zoom in (in the text)")},
+        {keys({Qt::CTRL | Qt::Key_Minus}), tr("Zoom out (in the text)")},
+        {keys({Qt::CTRL | Qt::Key_0}), tr("Normal size (in the text)")},
+        {tr("Ctrl+Wheel"), tr("Zoom in or out (in the text)")},
+    };
 }
 
 int CodeEditor::zoomLevel() const

@@ -21,6 +21,7 @@
 // gets the shown text's most common line end (LF in a text that has none). What a shown text becomes after an
 // edit is worked out by the pane from the stored text (ctlCodeDetails::editedText).
 class QAccessibleInterface;
+class QTimer;
 
 class CodeEditor : public QsciScintilla
 {
@@ -78,6 +79,10 @@ public:
     static constexpr int MinimumZoom = -10;
     static constexpr int MaximumZoom = 20;
 
+    // The box's own keys that no menu shows (undo, redo, zoom), as rows of keys and command, for the
+    // list of keyboard shortcuts.
+    static QList<QPair<QString, QString>> keyList();
+
     // preferred when it is fixed-pitch, else a fixed-pitch font of the same size.
     static QFont fixedPitchFont(const QFont& preferred);
 
@@ -115,6 +120,7 @@ private:
     static QAccessibleInterface* largeTextAccessible(const QString& className, QObject* object);
     void setDragLock(bool locked);
     void largeTextChanging();
+    void styleAhead();
 
     Mode m_mode = Mode::Code;
     QString m_language;
@@ -129,5 +135,8 @@ private:
     // A text too large for QScintilla's per-key notices (setLargeText).
     bool m_largeText = false;
     bool m_linesCheckPending = false;
+    // Styles a large text onward in short slices while nothing else runs (styleAhead).
+    QTimer* m_styleAhead = nullptr;
+    long m_styleSlice = 64 * 1024;
     int m_lineCount = 1;
 };

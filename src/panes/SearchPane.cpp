@@ -311,10 +311,10 @@ SearchPane::SearchPane(QWidget* parent) : QWidget(parent), d(std::make_unique<Im
     });
     connect(d->job, &SearchIndexJob::progress, this, [this](qint64 done, qint64 total) {
         d->building = true;
-        setIndexStatus(tr("Building the search index: %1 of %2 items (search reads every item meanwhile)")
-                           .arg(done)
-                           .arg(total),
-                       done, total);
+        // Short, for a status bar of any width; the tooltip says what it means.
+        setIndexStatus(tr("Indexing for search: %1 of %2").arg(done).arg(total), done, total);
+        d->indexStatus->setToolTip(
+            tr("The search index is being built; until it is ready, search reads every item"));
     });
     connect(d->job, &SearchIndexJob::outcome, this, &SearchPane::indexOutcome);
     connect(d->list, &QListView::doubleClicked, this, [this](const QModelIndex& i) { activateRow(i.row()); });
@@ -370,6 +370,8 @@ QString SearchPane::indexStatusText() const
 
 void SearchPane::setIndexStatus(const QString& text, qint64 done, qint64 total)
 {
+    if (total <= 0)
+        d->indexStatus->setToolTip(text);
     d->indexText = text;
     d->indexLabel->setText(text);
     d->indexStatus->setVisible(!text.isEmpty());

@@ -248,6 +248,14 @@ QAction* ctlCodeDetails::findReplaceAction() const
     return d->findReplace;
 }
 
+QList<QPair<QString, QString>> ctlCodeDetails::keyList() const
+{
+    QList<QPair<QString, QString>> rows{{d->findReplace->shortcut().toString(QKeySequence::NativeText),
+                                         QString(d->findReplace->text()).remove(QLatin1Char('&'))}};
+    rows += CodeEditor::keyList();
+    return rows;
+}
+
 CodeEditorFindBar* ctlCodeDetails::findBar() const
 {
     return d->findBar;

@@ -67,6 +67,9 @@ public:
     // "Find and Replace" (Ctrl+H): the find bar over the text box, in the code, notes and usage views.
     QAction* findReplaceAction() const;
     CodeEditorFindBar* findBar() const;
+    // The pane's keys that no menu or toolbar shows (find and replace, the text box's own), as rows of
+    // keys and command, for the list of keyboard shortcuts.
+    QList<QPair<QString, QString>> keyList() const;
     // What the welcome state shows below its heading: the first steps in a library.
     QLabel* welcomeHint() const;
 

@@ -132,6 +132,8 @@ private Q_SLOTS:
     void folderRoundTripDeepAndWide_data();
     void folderRoundTripDeepAndWide();
     void importMarkdown();
+    void importMarkdownAsNoteToolsWriteIt_data();
+    void importMarkdownAsNoteToolsWriteIt();
     void importMarkdownRefused_data();
     void importMarkdownRefused();
     void importMarkdownLarge_data();
@@ -140,6 +142,7 @@ private Q_SLOTS:
     void markdownRoundTrip();
     void markdownRoundTripDeep();
     void importVsCode();
+    void importVsCodeMemberByMember();
     void importVsCodeInvalid_data();
     void importVsCodeInvalid();
     void importVsCodeManySnippets();
@@ -531,8 +534,65 @@ void tst_LibraryFormats::importMarkdown()
                  QStringLiteral("select l.Language from ItemLanguages l join CodeItems c on c.ID = l.ItemID "
                                 "order by c.ID")),
              QStringLiteral("python|cpp"));
-    QCOMPARE(lib.column(QStringLiteral("select Notes from CodeItems where Description = 'Other'")),
-             QStringLiteral("    # indented code, no heading"));
+    QCOMPARE(lib.codeOf(QStringLiteral("Other")), QStringLiteral("# indented code, no heading"));
+}
+
+void tst_LibraryFormats::importMarkdownAsNoteToolsWriteIt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("tree");      // description:parent key, in the order read
+    QTest::addColumn<QStringList>("items"); // description | code | notes
+    QTest::newRow("front matter with tags, no top heading")
+        << QByteArray(
+               "---\ntitle: Sorting algorithms\ntags: [algorithms, python]\naliases:\n  - sorting\n---\n\n"
+               "Notes on sorting.\n\n## Quick sort\n\n```python\ndef q(x): pass\n```\n\n"
+               "## Merge sort\n\nSee below.\n\n    def m(x):\n\n        return x\n\nStable.\n")
+        << "Sorting algorithms:0|Quick sort:1|Merge sort:1"
+        << QStringList{
+               "Sorting algorithms||```yaml\ntags: [algorithms, python]\naliases:\n  - sorting\n```\n\n"
+               "Notes on sorting.",
+               "Quick sort|def q(x): pass|", "Merge sort|def m(x):\n\n    return x|See below.\n\nStable."};
+    QTest::newRow("front matter and a top heading")
+        << QByteArray("---\nlayout: post\ntitle: \"Shell tricks\"\ndate: 2023-01-02\n---\n# Shell "
+                      "tricks\n\nProse.\n")
+        << "Shell tricks:0"
+        << QStringList{"Shell tricks||```yaml\nlayout: post\ntitle: \"Shell tricks\"\ndate: "
+                       "2023-01-02\n```\n\nProse."};
+    QTest::newRow("front matter with a title only, no heading")
+        << QByteArray("---\ntitle: 'Just a title'\n...\nSome text.\n") << "Just a title:0"
+        << QStringList{"Just a title||Some text."};
+    QTest::newRow("setext headings, nested lists, a table")
+        << QByteArray(
+               "Tools\n=====\n\nIntro.\n\nGrep\n----\n\n- a list\n- nested:\n    - deeper item\n\n"
+               "        still the list\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nTwo lines\nof title\n---\n"
+               "    code of it\n\n***\n")
+        << "Tools:0|Grep:1|Two lines of title:1"
+        << QStringList{"Tools||Intro.",
+                       "Grep||- a list\n- nested:\n    - deeper item\n\n        still the list\n\n"
+                       "| a | b |\n|---|---|\n| 1 | 2 |",
+                       "Two lines of title|code of it|***"};
+    QTest::newRow("a rule on the first line, no front matter")
+        << QByteArray("---\nnot front matter, never closed\n\n    indented\n") << "x:0"
+        << QStringList{"x|indented|---\nnot front matter, never closed"};
+}
+
+// Files as common note tools export them: front matter is no junk in the notes, setext headings are
+// headings, an indented code block is code, lists and tables stay prose.
+void tst_LibraryFormats::importMarkdownAsNoteToolsWriteIt()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, tree);
+    QFETCH(QStringList, items);
+    Library lib;
+    QTemporaryDir src;
+    const QString path = src.filePath(QStringLiteral("x.md"));
+    writeFile(path, bytes);
+    importPath(*lib.library, path, QStringLiteral("0"));
+    QCOMPARE(lib.column(QStringLiteral("select Description || ':' || ParentID from CodeItems order by ID")),
+             tree);
+    QCOMPARE(lib.column(QStringLiteral(
+                 "select Description || '|' || Code || '|' || Notes from CodeItems order by ID")),
+             items.join(QLatin1Char('|')));
 }
 
 void tst_LibraryFormats::importMarkdownRefused_data()
@@ -613,10 +673,14 @@ void tst_LibraryFormats::markdownRoundTrip()
     Library lib;
     const qint64 top = addItem(lib, 0, QStringLiteral("Top"), QStringLiteral("top code\n"),
                                QStringLiteral("top notes"), QStringLiteral("top usage"));
-    addItem(lib, top, description, code,
-            QStringLiteral("# not a heading\n**Usage**\n\\ backslash\n```\nfenced # in notes\n```\nend\n"),
-            QStringLiteral("use it"));
-    const qint64 folder = addItem(lib, top, QStringLiteral("Folder"), QString());
+    addItem(
+        lib, top, description, code,
+        QStringLiteral("# not a heading\n**Usage**\n\\ backslash\n```\nfenced # in notes\n```\nend\n"
+                       "like a setext heading\n---\nand\n===\n\n    indented # in notes\n    **Usage**\n"),
+        QStringLiteral("use it\n=="));
+    // No code, and notes that would read as an indented code block.
+    const qint64 folder = addItem(lib, top, QStringLiteral("Folder"), QString(),
+                                  QStringLiteral("text\n\n    indented, not code\n"));
     addItem(lib, folder, QStringLiteral("Child"), QStringLiteral("int x;\n"));
     const QStringList before = lib.dump();
 
@@ -674,6 +738,28 @@ void tst_LibraryFormats::importVsCode()
                  QStringLiteral("select l.Language from ItemLanguages l join CodeItems c on c.ID = l.ItemID "
                                 "order by c.Description")),
              QStringLiteral("python|shell"));
+}
+
+// Read a member at a time: of two snippets of one name the later wins, as in the editor, and an error
+// names the line of the member it is in.
+void tst_LibraryFormats::importVsCodeMemberByMember()
+{
+    Library lib;
+    QTemporaryDir src;
+    const QString path = src.filePath(QStringLiteral("x.code-snippets"));
+    writeFile(path, "{\n  \"b\": { \"body\": \"first\" },\n  \"a\": { \"body\": [] },\n"
+                    "  \"b\": { \"body\": \"second\" }\n}\n");
+    QCOMPARE(importPath(*lib.library, path, QStringLiteral("0")).items, 2);
+    QCOMPARE(lib.column(QStringLiteral("select Description || '=' || Code from CodeItems order by ID")),
+             QStringLiteral("b=second|a="));
+    writeFile(path, "{\n  \"a\": { \"body\": \"x\" },\n  \"b\": { \"body\": nope }\n}\n");
+    try {
+        importPath(*lib.library, path, QStringLiteral("0"));
+        QFAIL("imported");
+    } catch (const TrovellaError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("line 3")), e.what());
+    }
+    QCOMPARE(lib.count(QStringLiteral("CodeItems")), 2);
 }
 
 void tst_LibraryFormats::importVsCodeInvalid_data()

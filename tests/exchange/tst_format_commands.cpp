@@ -15,8 +15,10 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void menuEntries();
     void importFolderThenExportMarkdown();
     void importInvalidSnippetsReportsNothingImported();
+    void folderImportAndExportCancel();
 };
 
 void tst_FormatCommands::menuEntries()
@@ -141,6 +144,56 @@ void tst_FormatCommands::importInvalidSnippetsReportsNothingImported()
     QVERIFY(interaction.messages.first().request.text.startsWith(QStringLiteral("Nothing was imported.")));
     QVERIFY(interaction.messages.first().request.text.contains(QStringLiteral("line 1")));
     QCOMPARE(w.column(QStringLiteral("select count(*) from CodeItems")), QStringLiteral("0"));
+    w.verifyAtRest();
+}
+
+// Cancel on the progress of a folder import takes back every item; on a folder export it leaves the
+// (empty) target as it was and nothing beside it.
+void tst_FormatCommands::folderImportAndExportCancel()
+{
+    Window w;
+    ScriptedInteraction interaction;
+    QTemporaryDir src;
+    for (int i = 0; i < 3000; ++i)
+        writeFile(src.filePath(QStringLiteral("many/d%1/f%2.py").arg(i % 30).arg(i)), "print(1)\n");
+    // Presses Cancel as soon as the progress is there, as a person would.
+    QTimer presser;
+    bool pressed = false;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (auto* dialog = w.window->findChild<QProgressDialog*>(QStringLiteral("formatsProgress"))) {
+            dialog->cancel();
+            pressed = true;
+        }
+    });
+    presser.start(0);
+    w.selectRoot();
+    interaction.answerFiles({src.filePath(QStringLiteral("many"))});
+    w.action(QStringLiteral("mnuImportFolder"))->trigger();
+    QVERIFY(pressed);
+    QVERIFY(interaction.messages.isEmpty());
+    QCOMPARE(w.window->statusPanelText(1), QStringLiteral("The import was cancelled; nothing was imported."));
+    QCOMPARE(w.column(QStringLiteral("select count(*) from CodeItems")), QStringLiteral("0"));
+    w.verifyAtRest();
+
+    presser.stop();
+    w.selectRoot();
+    interaction.answerFiles({src.filePath(QStringLiteral("many"))});
+    w.action(QStringLiteral("mnuImportFolder"))->trigger();
+    QCOMPARE(w.column(QStringLiteral("select count(*) from CodeItems")), QStringLiteral("3031"));
+
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("kept"));
+    QVERIFY(QDir().mkdir(target));
+    pressed = false;
+    presser.start(0);
+    w.selectRoot();
+    interaction.answerFiles({target});
+    w.action(QStringLiteral("mnuExportFolder"))->trigger();
+    QVERIFY(pressed);
+    QCOMPARE(w.window->statusPanelText(1), QStringLiteral("The export was cancelled; nothing was written."));
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("kept")});
+    QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     w.verifyAtRest();
 }
 

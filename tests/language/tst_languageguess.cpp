@@ -214,6 +214,49 @@ void tst_LanguageGuess::guess_data()
     QTest::newRow("YAML: a schema's types are no TypeScript annotations")
         << "type: object\nproperties:\n  name:\n    type: string\n  size:\n    type: number\n"
         << "yaml";
+    QTest::newRow("JSON: an empty object followed by more is no JSON")
+        << "{\n}\nprogram test;\nuses crt;\nbegin\n  writeln('x');\nend.\n"
+        << "pascal";
+    QTest::newRow("YAML: a block scalar's text is no Markdown")
+        << "- release_tracks: [GA]\n  help_text:\n    brief: List the routes.\n    description: |\n"
+           "      # Routes\n\n      List the routes of the project, one line for each route found.\n"
+           "      Use `gcloud routes list` to see them in the default project.\n"
+           "      ## Flags\n\n      The flags below narrow the list down to what you need.\n"
+        << "yaml";
+    QTest::newRow("YAML: a comment over one setting")
+        << "# The indexes of the project.\n# Add one per query.\nindexes:\n"
+        << "yaml";
+    QTest::newRow("HTML: a template")
+        << "{% extends \"base.html\" %}\n{% block body %}\n<div id=\"console\">\n  <h3>Console</h3>\n"
+           "  <form method=\"post\">\n</div>\n{% endblock %}\n"
+        << "html";
+    QTest::newRow("Perl: a here-document in a hash")
+        << "+{\n   version => 1.31,\n   entry => <<'ENTRY', # table\n0254 ; [.213C.0021.0002]\nENTRY\n};\n"
+        << "perl";
+    QTest::newRow("Markdown: '#' comments with code's marks are no headings")
+        << "# RUN: %{lit} -j2 %{inputs}/groups | FileCheck %s\n\n# CHECK: -- Testing: 2 tests --\n\n"
+           "# CHECK-DAG: PASS: groups :: test1.txt\n\n# CHECK: Passed: 2\n"
+        << "plain";
+    QTest::newRow("Markdown: front matter is no YAML")
+        << "---\nname: Support request\nabout: Ask a question\ntitle: ''\nlabels: question\nassignees: ''\n"
+           "type: support\nstatus: open\nversion: 2\n---\n\n## Details\n\n"
+           "Thanks for stopping by to let us know something could be better.\n\n"
+           "Please include the `version` you are running and what you expected to see.\n"
+        << "markdown";
+    QTest::newRow("JavaScript: a module's imports and constants")
+        << "import { EventEmitter } from 'events';\nimport { Header } from './header.js';\n\n"
+           "const max = 1024 * 1024;\nconst header = Buffer.from([0x1f, 0x8b]);\n"
+        << "javascript";
+    QTest::newRow("Pascal: a unit's sections and directives")
+        << "unit xcms;\ninterface\nuses\n  x, xlib;\n{$ifndef os2}\n  {$LinkLib c}\n{$endif}\nconst\n"
+           "  libX11 = 'X11';\n"
+        << "pascal";
+    QTest::newRow("CMake: a bracket comment's text is not read")
+        << "#[=====[.rst:\nExternalData\n------------\n\n.. only:: html\n\n"
+           "  Manage data files stored outside the source tree, with `links` in the `tree` below.\n"
+           "  Read the `sections` below and the `examples` at the end of the page.\n\n#]=====]\n\n"
+           "function(ExternalData_add_test target)\n  set(args ${ARGN})\nendfunction()\n"
+        << "cmake";
     QTest::newRow("ambiguous: := in Go, not Pascal")
         << "func add(a, b int) int {\n\tsum := a + b\n\treturn sum\n}\n"
         << "go";

@@ -174,6 +174,7 @@ private Q_SLOTS:
     // Keys, new library, recent libraries, exit compaction that does not pay
     void shortcuts_standardKeysShown_data();
     void shortcuts_standardKeysShown();
+    void shortcuts_codeBoxKeysListed();
     void shortcuts_uniqueAndClearOfOthers();
     void shortcuts_f2RenamesThroughTheCommand();
     void shortcuts_f5ReloadsTheLibrary();
@@ -2532,6 +2533,31 @@ void tst_MainWindow::shortcuts_standardKeysShown()
     QCOMPARE(shown, 1);
     QVERIFY(interaction.messages.isEmpty());
     QVERIFY2(found, qPrintable(command));
+    w->close();
+}
+
+// The keys no menu shows (the find bar's, the text box's own) are in the list too.
+void tst_MainWindow::shortcuts_codeBoxKeysListed()
+{
+    ProgramFolder folder;
+    ScriptedInteraction interaction;
+    auto w = startExposedWindow();
+    ScriptedDesktop desktop;
+    QStringList listed;
+    desktop.onShowModal = [&](QDialog& dialog) {
+        if (auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("tblShortcuts")))
+            for (int row = 0; row < table->rowCount(); ++row)
+                listed.append(table->item(row, 0)->text() + QStringLiteral(" | ") +
+                              table->item(row, 1)->text());
+        return 0;
+    };
+    w->ShowShortcuts();
+    for (const char* row :
+         {"Ctrl+H | Find and Replace", "Ctrl+Z | Undo (in the text)",
+          "Ctrl+Y, Ctrl+Shift+Z | Redo (in the text)", "Ctrl++, Ctrl+= | Zoom in (in the text)",
+          "Ctrl+- | Zoom out (in the text)", "Ctrl+0 | Normal size (in the text)",
+          "Ctrl+Wheel | Zoom in or out (in the text)"})
+        QVERIFY2(listed.contains(QLatin1String(row)), qPrintable(listed.join(QLatin1Char('\n'))));
     w->close();
 }
 

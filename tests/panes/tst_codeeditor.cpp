@@ -136,6 +136,7 @@ private Q_SLOTS:
     void insertKeyKeepsInsertMode();
     void largeTextTellsEveryChange();
     void largeTextCaretIsNotCountedForAccessibility();
+    void largeTextIsStyledInTheBackground();
     void codeViewFontIsFixedPitch_data();
     void codeViewFontIsFixedPitch();
     void proportionalFixedFontIsReplaced();
@@ -417,6 +418,26 @@ void tst_CodeEditor::largeTextCaretIsNotCountedForAccessibility()
     accessible = QAccessible::queryAccessibleInterface(&box);
     QVERIFY(accessible && accessible->textInterface());
     QCOMPARE(accessible->textInterface()->characterCount(), 11);
+}
+
+// Left to Scintilla, a large text is styled only up to the view, the rest in long slices once the view
+// gets there (a jump to the end); styled ahead, it is ready before, with the lexer's styles.
+void tst_CodeEditor::largeTextIsStyledInTheBackground()
+{
+    CodeEditor box;
+    box.setLanguage(QStringLiteral("cpp"));
+    box.setStoredText(QStringLiteral("int x = 1; // note\n").repeated(40000)); // 760 KB
+    const long length = box.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    QTRY_COMPARE(box.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED), length);
+    const auto styleAt = [&box](long position) {
+        return box.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position));
+    };
+    // The last line's "int" and its comment.
+    const long lastLine = length - long(QStringLiteral("int x = 1; // note\n").size());
+    QCOMPARE(styleAt(lastLine), styleAt(0));
+    QCOMPARE(styleAt(length - 3), styleAt(13));
+    QVERIFY(styleAt(0) != styleAt(13));
+    QVERIFY(styleAt(0) != 0);
 }
 
 void tst_CodeEditor::codeViewFontIsFixedPitch_data()

@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace {
 
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void damagedOrOlderIndexIsBuiltAnew();
     void hitDescribesTheFirstMatch();
     void aWordInMostItemsListsTheNamedOnesFirst();
+    void realTextAnswersAsTheScanInOrder();
     void fuzzCorpus_data();
     void fuzzCorpus();
 };
@@ -299,6 +302,124 @@ void tst_Search::aWordInMostItemsListsTheNamedOnesFirst()
     const auto all = index.find(query, 5000);
     QVERIFY(!all.moreHits);
     QCOMPARE(ids(all), ids(index.scan(query, 5000)));
+}
+
+// Real text: the project's own sources and documents, with notes in several scripts and stored files'
+// names; for words, parts of words, phrases and pairs drawn from it, the index answers what a scan
+// answers, in the same order, before and after another tool's changes.
+void tst_Search::realTextAnswersAsTheScanInOrder()
+{
+    QStringList texts;
+    const QDir top(QStringLiteral(TROVELLA_SOURCE_DIR));
+    for (const QString& folder :
+         {QStringLiteral("src/storage"), QStringLiteral("src/panes"), QStringLiteral("docs")}) {
+        const QDir dir(top.filePath(folder));
+        for (const QString& name :
+             dir.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.md")},
+                           QDir::Files, QDir::Name)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                texts.append(QString::fromUtf8(f.readAll()));
+        }
+    }
+    QFile readme(top.filePath(QStringLiteral("README.md")));
+    if (readme.open(QIODevice::ReadOnly))
+        texts.append(QString::fromUtf8(readme.readAll()));
+    QVERIFY(texts.size() > 10);
+    const QStringList scripts = {QStringLiteral("Сохраняет файл библиотеки; поиск читает каждый элемент"),
+                                 QStringLiteral("Зберігає файл бібліотеки, пошук"),
+                                 QStringLiteral("検索は各項目を読みます。ファイルを保存する"),
+                                 QStringLiteral("搜索读取每个项目，保存文件"),
+                                 QStringLiteral("검색은 모든 항목을 읽습니다"),
+                                 QStringLiteral("Η αναζήτηση διαβάζει κάθε στοιχείο"),
+                                 QStringLiteral("البحث يقرأ كل عنصر"),
+                                 QStringLiteral("Straße, Größe, naïve café, ÆØÅ"),
+                                 QStringLiteral("emoji 😀 𝒳 music 𝄞 end")};
+    LibraryFixture lib;
+    QString all;
+    int id = 0;
+    for (const QString& text : texts) {
+        for (qsizetype at = 0; at < text.size() && id < 600; at += 1400) {
+            ++id;
+            const QString code = text.mid(at, 900);
+            const QString notes = id % 8 == 0 ? scripts[id % scripts.size()] : text.mid(at + 900, 350);
+            const QString usage = text.mid(at + 1250, 150);
+            const QString description = code.section(QLatin1Char('\n'), 0, 0).left(60);
+            all +=
+                description + QLatin1Char(' ') + code + QLatin1Char(' ') + notes + QLatin1Char(' ') + usage;
+            QVERIFY(sqlite3_exec(lib.handle(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(lib.handle(),
+                               "INSERT INTO CodeItems(ID, ParentID, Description, Code, Notes, Example) "
+                               "VALUES(?1, 0, ?2, ?3, ?4, ?5)",
+                               -1, &st, nullptr);
+            sqlite3_bind_int64(st, 1, id);
+            const QString fields[] = {description, code, notes, usage};
+            for (int c = 0; c < 4; ++c)
+                sqlite3_bind_text16(st, 2 + c, fields[c].utf16(), int(fields[c].size() * 2),
+                                    SQLITE_TRANSIENT);
+            QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+            sqlite3_finalize(st);
+            if (id % 20 == 0) {
+                // 5% with a stored file, named after a word of the text or in another script.
+                const QString name =
+                    (id % 40 == 0 ? scripts[id % scripts.size()].left(8) : code.left(12).simplified()) +
+                    QStringLiteral(".txt");
+                sqlite3_prepare_v2(lib.handle(),
+                                   "INSERT INTO CodeFiles(CodeID, Description, File) VALUES(?1, ?2, x'00')",
+                                   -1, &st, nullptr);
+                sqlite3_bind_int64(st, 1, id);
+                sqlite3_bind_text16(st, 2, name.utf16(), int(name.size() * 2), SQLITE_TRANSIENT);
+                QCOMPARE(sqlite3_step(st), SQLITE_DONE);
+                sqlite3_finalize(st);
+            }
+            QVERIFY(sqlite3_exec(lib.handle(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK);
+        }
+    }
+    QVERIFY(id > 100);
+    // The queries: words spread over the texts, parts of others, pairs and phrases of neighbours, the
+    // scripts' words.
+    const QStringList words = all.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    QStringList inputs;
+    const qsizetype step = qMax<qsizetype>(1, words.size() / 30);
+    for (qsizetype i = 0; i + 1 < words.size(); i += step)
+        inputs.append(words[i]);
+    for (qsizetype i = step / 2; i + 1 < words.size(); i += step)
+        inputs.append(words[i].mid(1, 4));
+    for (qsizetype i = step / 3; i + 1 < words.size(); i += 2 * step) {
+        inputs.append(words[i] + QLatin1Char(' ') + words[i + 1]);
+        QString phrase = words[i] + QLatin1Char(' ') + words[i + 1];
+        phrase.remove(QLatin1Char('"'));
+        inputs.append(QLatin1Char('"') + phrase + QLatin1Char('"'));
+    }
+    for (const QString& text : scripts)
+        inputs += text.split(QLatin1Char(' '));
+    SearchIndex index(*lib.db);
+    index.bringUpToDate();
+    auto compare = [&](const char* when) {
+        for (const QString& input : inputs) {
+            const auto query = SearchText::parseQuery(input);
+            const auto found = index.find(query, 100);
+            const auto scanned = index.scan(query, 100);
+            QList<qint64> a, b;
+            for (const auto& h : found.hits)
+                a.append(h.id);
+            for (const auto& h : scanned.hits)
+                b.append(h.id);
+            if (!found.moreHits && !scanned.moreHits)
+                QVERIFY2(a == b, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), input)));
+            else
+                QVERIFY2(found.hits.size() == scanned.hits.size(), qPrintable(input));
+        }
+    };
+    compare("built");
+    // Another tool changes texts, file names and items: noted, then indexed.
+    lib.exec(QStringLiteral("UPDATE CodeItems SET Code = Notes, Notes = Code WHERE ID % 7 = 0"));
+    lib.exec(QStringLiteral("UPDATE CodeFiles SET Description = 'swapped ' || Description WHERE ID % 2 = 0"));
+    lib.exec(QStringLiteral("DELETE FROM CodeItems WHERE ID % 11 = 0"));
+    compare("noted");
+    index.indexPending();
+    compare("indexed again");
 }
 
 // What the query fuzzer once found stays fixed; the harness aborts on a failure or a disagreement.

@@ -3,7 +3,8 @@
 are right and what the wrong ones were taken for, then the share right. Files missing on this machine
 are skipped and counted.
 
-usage: evaluate.py BUILD_DIR [--table]   (--table: the committed table in ../real instead)"""
+usage: evaluate.py BUILD_DIR [--table | --list NAME]
+  --table: the committed table in ../real instead; --list: another list next to this script"""
 import collections
 import os
 import subprocess
@@ -36,7 +37,8 @@ def main():
                 if name not in ("README", ".clang-format"):
                     rows.append((name.split("-")[0], os.path.join(real, name), os.path.join(real, name)))
         else:
-            with open(os.path.join(here, "list.tsv"), encoding="utf-8") as f:
+            name = sys.argv[sys.argv.index("--list") + 1] if "--list" in sys.argv else "list.tsv"
+            with open(os.path.join(here, name), encoding="utf-8") as f:
                 for n, line in enumerate(f):
                     if line.startswith("#") or not line.strip():
                         continue

@@ -5,6 +5,7 @@ labelled by their extension or place, never the ones in ../real. Writes list.tsv
 The pick is fixed by its seed: rerun on the same machine, it gives the same list."""
 import gzip
 import os
+import argparse
 import random
 import re
 import sys
@@ -101,9 +102,12 @@ def shebang_label(path):
     return None
 
 
-def excluded():
+def excluded(lists):
     readme = os.path.join(os.path.dirname(__file__), "..", "real", "README")
     paths = set()
+    for name in lists:
+        with open(name, encoding="utf-8") as f:
+            paths.update(line.split("\t")[1] for line in f if not line.startswith("#") and "\t" in line)
     with open(readme, encoding="utf-8") as f:
         for line in f:
             cells = [c.strip() for c in line.split("|")]
@@ -125,7 +129,12 @@ def packages():
 
 
 def main():
-    skip = excluded()
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--seed", type=int, default=SEED)
+    parser.add_argument("--out", default="list.tsv", help="written next to this script")
+    parser.add_argument("--exclude", action="append", default=[], help="a list whose files to leave out")
+    args = parser.parse_args()
+    skip = excluded(args.exclude)
     owners = packages()
     found = {}
     for root in ROOTS:
@@ -141,7 +150,7 @@ def main():
                     language = label(path)
                 if language:
                     found.setdefault(language, []).append(path)
-    rng = random.Random(SEED)
+    rng = random.Random(args.seed)
     rows = []
     for language in sorted(found):
         candidates = found[language]
@@ -162,9 +171,9 @@ def main():
                     continue
                 chosen.append(path)
         rows += [(language, p, owners.get(p, "-")) for p in sorted(chosen)]
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "list.tsv")
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), args.out)
     with open(out, "w", encoding="utf-8") as f:
-        f.write("# language\tpath\tpackage (picked by pick.py, seed %d)\n" % SEED)
+        f.write("# language\tpath\tpackage (picked by pick.py, seed %d)\n" % args.seed)
         for row in rows:
             f.write("\t".join(row) + "\n")
     counts = {}
