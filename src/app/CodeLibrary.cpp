@@ -2,6 +2,7 @@
 #include "FileName.h"
 
 #include "DbFiles.h"
+#include "ItemLanguage.h"
 #include "LibraryLock.h"
 #include "LibrarySchema.h"
 #include "ScratchFiles.h"
@@ -102,6 +103,11 @@ void CodeLibrary::checkLibraryFile(const QString& sPath)
 QString CodeLibrary::CheckDBVersion()
 {
     return LibrarySchema::CheckDBVersion(*m_db);
+}
+
+void CodeLibrary::repairProgramTables()
+{
+    LibrarySchema::checkProgramObjects(*m_db, ItemLanguage::programObjects());
 }
 
 void CodeLibrary::CheckCodeFilesTable()

@@ -82,6 +82,9 @@ public:
     QString CheckDBVersion();
     // Makes sure CodeFiles exists. A failing repair is thrown; any other failure is swallowed.
     void CheckCodeFilesTable();
+    // Puts right the program's own tables (ItemLanguage's) when another tool changed them. A failure
+    // is thrown; the library stays open.
+    void repairProgramTables();
     // The file that was opened, for the exit compaction.
     DbFileIdentity fileIdentity() const;
 

@@ -98,8 +98,8 @@ void frmTrovella::Form_Load()
         SetupSysTrayIcon();
         if (OpenCodeDatabase()) {
             FillTree();
-            ctlBookMarkList->Initialise(m_library);
-            ctlCodeItemDetails->Initialise(m_db, nullptr);
+            ctlBookMarkList->Initialise(m_session.library());
+            ctlCodeItemDetails->Initialise(m_session.connection(), nullptr);
             ShowBookmarkList(m_bookmarksVisible);
             EnableUI(true);
         } else {
@@ -113,7 +113,7 @@ void frmTrovella::Form_Load()
                              ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::None,
                              Interaction::Answer::Ok, this);
         // Commands need a library; without one they stay out of reach.
-        if (!m_db) {
+        if (!m_session.connection()) {
             try {
                 EnableUI(false);
             } catch (...) {
@@ -131,17 +131,13 @@ void frmTrovella::Form_Unload()
         ctlBookMarkList->Terminate();
         ctlCodeItemDetails->Terminate();
         RemoveSysTrayIcon();
-        if (m_db) {
-            m_db->close();
-            m_db.reset();
-            m_library.reset();
-        }
+        m_session.close();
         DoUnload();
     } catch (...) {
         reportCaught(QStringLiteral(" frmTrovella::Form_Unload"));
     }
     // Only now: the exit compaction has put its new file in place under the library's name.
-    m_libraryLock.release();
+    m_session.release();
 }
 
 void frmTrovella::LoadLastDatabasePath()
@@ -266,15 +262,7 @@ void frmTrovella::DoUnload()
 // only copy of a library there. The library itself is replaced only by its complete compacted copy.
 void frmTrovella::compactOnExit()
 {
-    if (m_db) {
-        m_db->close();
-        m_db.reset();
-        m_library.reset();
-    }
-    // A file that could not be opened is not ours to rewrite.
-    if (!m_libraryPath.isEmpty() && m_libraryPath == m_openedPath)
-        CodeLibrary::compactInPlace(m_libraryPath, AppPaths::besideProgram(QStringLiteral("dbbackup.mdb")),
-                                    m_openedIdentity);
+    m_session.compactOnExit(m_libraryPath, AppPaths::besideProgram(QStringLiteral("dbbackup.mdb")));
 }
 
 void frmTrovella::closeEvent(QCloseEvent* event)

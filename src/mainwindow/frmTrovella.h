@@ -2,7 +2,7 @@
 
 #include "CCodeItem.h"
 #include "Database.h"
-#include "LibraryLock.h"
+#include "LibrarySession.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -173,9 +173,9 @@ public:
     void FindCode();
 
     // --- state that tests and the concern files read ---
-    DbConnectionPtr database() const { return m_db; }
+    DbConnectionPtr database() const { return m_session.connection(); }
     // The open library's operations; none while no library is open.
-    CodeLibrary* library() const { return m_library.get(); }
+    CodeLibrary* library() const { return m_session.library().get(); }
     QString currentLibraryPath() const { return m_libraryPath; }
     CSettings* settings() const { return m_settings.get(); }
     bool bookmarksVisible() const { return m_bookmarksVisible; }
@@ -261,9 +261,7 @@ private:
 
     // Library and state. The lock is held from the open of a library until it has been closed and
     // compacted (declared first, so that it goes last).
-    LibraryLock m_libraryLock;
-    DbConnectionPtr m_db;
-    std::shared_ptr<CodeLibrary> m_library; // over m_db, set and dropped with it
+    LibrarySession m_session;
     QString m_libraryPath;
     std::unique_ptr<CSettings> m_settings;
     std::unique_ptr<WindowPrinting> m_printing;
@@ -321,10 +319,6 @@ private:
         double treeWidth = 0;
     } m_restored;
     bool m_outerSizePending = false;
-    // The library path that was last opened successfully: only such a file is compacted.
-    QString m_openedPath;
-    // The file that was opened there: another file moved to the path meanwhile is never compacted.
-    DbFileIdentity m_openedIdentity;
     QString m_startLibrary;
     QString m_requestedLibrary;
     QTimer* m_requestTimer = nullptr;

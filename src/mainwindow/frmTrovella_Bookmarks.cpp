@@ -25,10 +25,10 @@ void frmTrovella::AddBookMark()
         oCodeItem->Initialise(database(), sKey.mid(1));
 
         frmAddBookmark dialog(this);
-        dialog.Initialise(m_library, oCodeItem->Key(), oCodeItem->Description());
+        dialog.Initialise(m_session.library(), oCodeItem->Key(), oCodeItem->Description());
         dialog.showModal();
         if (!dialog.Cancelled()) {
-            bookmarkList()->Initialise(m_library);
+            bookmarkList()->Initialise(m_session.library());
             // The node may have gone while the dialog was open; read the selection again.
             const QModelIndex selected = selectedNode();
             if (selected.isValid())
@@ -42,9 +42,9 @@ void frmTrovella::AddBookMark()
 // Each step runs on its own: a step that fails does nothing and the next one still runs.
 void frmTrovella::ctlBookMarkList_ViewBookMark(const QString& sCodeID)
 {
-    if (sCodeID.isEmpty() || !m_library)
+    if (sCodeID.isEmpty() || !m_session.library())
         return;
-    const CCodeItemPtr oCodeItem = m_library->bookmarkedItem(sCodeID);
+    const CCodeItemPtr oCodeItem = m_session.library()->bookmarkedItem(sCodeID);
     // Text of the item shown that cannot be saved keeps that item in the pane (the failure is reported).
     if (!saveDetailsText())
         return;

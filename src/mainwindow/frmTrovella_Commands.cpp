@@ -174,7 +174,7 @@ void frmTrovella::EnableUI(bool bEnable)
     mnuView->menuAction()->setEnabled(bEnable);
     saveDetailsText();
     if (bEnable)
-        ctlCodeItemDetails->Initialise(m_db, nullptr);
+        ctlCodeItemDetails->Initialise(m_session.connection(), nullptr);
     else
         ctlCodeItemDetails->Initialise(nullptr, nullptr);
 }

@@ -12,7 +12,6 @@
 #include "FileName.h"
 #include "Icons.h"
 #include "Interaction.h"
-#include "ItemLanguage.h"
 #include "LibrarySchema.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
@@ -56,32 +55,23 @@ constexpr qsizetype MaxCaptionVersion = 100;
 bool frmTrovella::OpenCodeDatabase()
 {
     try {
-        if (m_db) {
-            m_db->close();
-            m_db.reset();
-            m_library.reset();
-        }
-        if (!m_libraryLock.holds(m_libraryPath))
-            m_libraryLock.release();
+        m_session.close();
         if (m_libraryPath.isEmpty()) {
+            m_session.release();
             // The open-library command opens (and reports) the chosen file itself; opening it a second
             // time here would only repeat a failure's report.
             ChooseDatabase();
-            if (!m_db)
+            if (!m_session.connection())
                 showNoLibraryCaption();
-            return m_db != nullptr;
+            return m_session.connection() != nullptr;
         }
-        m_library = CodeLibrary::open(m_libraryPath, m_libraryLock);
-        m_db = m_library->connection();
-        m_openedPath = m_libraryPath;
-        m_openedIdentity = m_library->fileIdentity();
+        m_session.open(m_libraryPath);
         CheckDBVersion();
         CheckCodeFilesTable();
         // The program's own tables, put right when another tool changed them. A library whose repair
         // fails still opens (its items shown in the guessed language); the next open tries again.
         try {
-            QList<LibrarySchema::ProgramObject> objects = ItemLanguage::programObjects();
-            LibrarySchema::checkProgramObjects(*m_db, objects);
+            m_session.repairProgramTables();
         } catch (...) {
             setStatusPanelText(1, tr("The program's own tables in this library could not be repaired: %1")
                                       .arg(caughtError().description()));
@@ -91,20 +81,13 @@ bool frmTrovella::OpenCodeDatabase()
         SettingsStore::sync();
         RecentLibraries::add(m_libraryPath);
         rebuildRecentMenu();
-        m_searchPane->setLibrary(m_libraryPath, m_openedIdentity);
+        m_searchPane->setLibrary(m_libraryPath, m_session.openedIdentity());
         // The search index is checked and built by the search pane's job once the window shows.
         return true;
     } catch (...) {
         const TrovellaError e = caughtError();
         // Half an open is no open: nothing of the file stays in use, and it is not compacted at exit.
-        if (m_db) {
-            m_db->close();
-            m_db.reset();
-            m_library.reset();
-        }
-        m_libraryLock.release();
-        m_openedPath.clear();
-        m_openedIdentity = {};
+        m_session.abandon();
         showNoLibraryCaption();
         Interaction::message(ErrorText::withoutRoutine(e), QString(), Interaction::Buttons::Ok,
                              Interaction::Icon::None, Interaction::Answer::Ok, this);
@@ -120,7 +103,7 @@ void frmTrovella::showNoLibraryCaption()
 
 void frmTrovella::CheckDBVersion()
 {
-    QString sVersion = m_library->CheckDBVersion();
+    QString sVersion = m_session.library()->CheckDBVersion();
     if (sVersion.isNull())
         return;
     // The version is any text another program may have stored; a caption of megabytes is more than the
@@ -137,7 +120,7 @@ void frmTrovella::CheckDBVersion()
 
 void frmTrovella::CheckCodeFilesTable()
 {
-    m_library->CheckCodeFilesTable();
+    m_session.library()->CheckCodeFilesTable();
 }
 
 void frmTrovella::ChooseDatabase()
@@ -232,7 +215,7 @@ bool frmTrovella::openChosenLibrary(const QString& sChosen)
     } catch (...) {
         Interaction::message(ErrorText::withoutRoutine(caughtError()), QString(), Interaction::Buttons::Ok,
                              Interaction::Icon::None, Interaction::Answer::Ok, this);
-        if (!m_db)
+        if (!m_session.connection())
             showNoLibraryCaption();
         return false;
     }
@@ -243,7 +226,7 @@ bool frmTrovella::openChosenLibrary(const QString& sChosen)
     if (OpenCodeDatabase()) {
         ClearTree();
         FillTree();
-        ctlBookMarkList->Initialise(m_library);
+        ctlBookMarkList->Initialise(m_session.library());
         EnableUI(true);
         return true;
     }
@@ -287,7 +270,8 @@ bool frmTrovella::openHandedLibrary(const QString& sPath)
     bringToFront();
     const QString canonical = QFileInfo(sPath).canonicalFilePath();
     auto isOpen = [this, &canonical] {
-        return m_db && !canonical.isEmpty() && canonical == QFileInfo(m_openedPath).canonicalFilePath();
+        return m_session.connection() && !canonical.isEmpty() &&
+               canonical == QFileInfo(m_session.openedPath()).canonicalFilePath();
     };
     if (isOpen())
         return true;

@@ -135,7 +135,7 @@ void frmTrovella::searchCleared()
     const QString sKey = nodeKey(selected);
     const QString sShown = ctlCodeItemDetails->itemKey();
     const bool shownIsSelected = sShown.isEmpty() ? sKey == QLatin1String("ROOT") : sKey.mid(1) == sShown;
-    if (m_db && !m_unloaded && !shownIsSelected) {
+    if (m_session.connection() && !m_unloaded && !shownIsSelected) {
         try {
             ShowCodeItem(sKey);
         } catch (...) {
@@ -147,7 +147,7 @@ void frmTrovella::searchCleared()
 void frmTrovella::searchHitActivated(qint64 itemId, int field, int position)
 {
     // Another program may have deleted the item since the answer, or added it after the tree was read.
-    if (m_library && !m_library->itemStillExists(itemId)) {
+    if (m_session.library() && !m_session.library()->itemStillExists(itemId)) {
         m_searchPane->dropHit(itemId, tr("That item is no longer in the library (another program deleted "
                                          "it); it was taken off the list"));
         return;

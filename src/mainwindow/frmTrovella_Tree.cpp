@@ -31,16 +31,16 @@ const QString RootKey = QStringLiteral("ROOT");
 
 DbConnectionPtr frmTrovella::requireLibrary() const
 {
-    if (!m_db)
+    if (!m_session.connection())
         throw TrovellaError(91, QStringLiteral("frmTrovella"), tr("No library is open"));
-    return m_db;
+    return m_session.connection();
 }
 
 CodeLibrary& frmTrovella::openLibrary() const
 {
-    if (!m_db || !m_library)
+    if (!m_session.connection() || !m_session.library())
         throw TrovellaError(91, QStringLiteral("frmTrovella"), tr("No library is open"));
-    return *m_library;
+    return *m_session.library();
 }
 
 // The tree and its model, and what the window does on the tree's signals.
@@ -49,8 +49,9 @@ void frmTrovella::buildTree(QWidget* parent)
     m_treeModel = new CodeTreeModel(this);
     m_treeModel->setIconProvider([](const QString& sImageKey) { return Icons::icon(sImageKey); });
     // Read only when a drag starts, for a program the item is dropped on.
-    m_treeModel->setDragTextProvider(
-        [this](qint64 itemId) { return m_library ? m_library->itemCode(itemId) : QString(); });
+    m_treeModel->setDragTextProvider([this](qint64 itemId) {
+        return m_session.library() ? m_session.library()->itemCode(itemId) : QString();
+    });
     connect(m_treeModel, &CodeTreeModel::renameRequested, this, [this](qint64, const QString& sDescription) {
         bool cancel = false;
         tvCodeItems_AfterLabelEdit(cancel, sDescription);
@@ -100,9 +101,9 @@ void frmTrovella::FillTree()
         BoldTreeNode(nodeOf(m_treeModel->rootIndex()));
         tvCodeItems->setNodeExpanded(nodeOf(m_treeModel->rootIndex()), true);
         // The fill has counted the items: the index must hold as many rows.
-        if (m_library && m_library->searchIndexAvailable())
+        if (m_session.library() && m_session.library()->searchIndexAvailable())
             updateSearchIndex([this](const CodeLibrary::SearchProgress& progress) {
-                return m_library->checkSearchIndexHolds(m_treeModel->itemCount(), progress);
+                return m_session.library()->checkSearchIndexHolds(m_treeModel->itemCount(), progress);
             });
         if (!sProblems.isEmpty())
             throw TrovellaError(35601, QStringLiteral("tvCodeItems"), sProblems);
@@ -147,13 +148,13 @@ void frmTrovella::ShowCodeItem(const QString& sKey)
     }
     UpdateItemButtons();
     if (sKey == RootKey) {
-        ctlCodeItemDetails->Initialise(m_db, nullptr);
+        ctlCodeItemDetails->Initialise(m_session.connection(), nullptr);
         return;
     }
     auto oCodeItem = std::make_shared<CCodeItem>();
     oCodeItem->Initialise(requireLibrary(), sKey.mid(1));
     setStatusPanelText(1, oCodeItem->Description());
-    ctlCodeItemDetails->Initialise(m_db, oCodeItem);
+    ctlCodeItemDetails->Initialise(m_session.connection(), oCodeItem);
     const QModelIndex selected = selectedNode();
     if (selected.isValid())
         ctlBookMarkList->FindBookmark(selected.data().toString());
@@ -216,8 +217,8 @@ void frmTrovella::AddCode()
 
         const qint64 itemId = openLibrary().addItem(parentId);
         auto oCodeItem = std::make_shared<CCodeItem>();
-        oCodeItem->Initialise(m_db, QString::number(itemId));
-        ctlCodeItemDetails->Initialise(m_db, oCodeItem);
+        oCodeItem->Initialise(m_session.connection(), QString::number(itemId));
+        ctlCodeItemDetails->Initialise(m_session.connection(), oCodeItem);
 
         // The model makes a leaf parent a folder and places the new node among its siblings.
         const QModelIndex node = nodeOf(m_treeModel->addItem(itemId, parentId, oCodeItem->Description()));
@@ -274,7 +275,7 @@ void frmTrovella::DeleteCodeItem()
             // The view picks the node that takes its place.
             tvCodeItems->changeKeepingOpenNodes([&] { m_treeModel->removeSubtree(itemId); });
         }
-        ctlBookMarkList->Initialise(m_library);
+        ctlBookMarkList->Initialise(m_session.library());
         QModelIndex replacement = tvCodeItems->currentIndex();
         if (!replacement.isValid())
             replacement = parent;
