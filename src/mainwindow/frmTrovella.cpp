@@ -21,6 +21,7 @@
 #include "Twips.h"
 #include "WindowCommands.h"
 #include "WindowPlacement.h"
+#include "WindowPrinting.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 

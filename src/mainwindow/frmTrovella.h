@@ -32,6 +32,7 @@ class QSplitter;
 class QSystemTrayIcon;
 class TrayIcon;
 class TreeDragDrop;
+class WindowPrinting;
 class WindowCommands;
 class QTimer;
 class QToolBar;
@@ -39,7 +40,7 @@ class QToolBar;
 // The main window. The class and its routines keep the names of the program's design, which the
 // failure reports print (" frmTrovella::FillTree", "frmTrovella::tbTools_ButtonClick"). Each concern
 // lives in its own source file (frmTrovella_*.cpp); the commands are WindowCommands', the tree's drag
-// and drop TreeDragDrop's.
+// and drop TreeDragDrop's, printing WindowPrinting's.
 class frmTrovella : public QMainWindow
 {
     Q_OBJECT
@@ -150,7 +151,7 @@ public:
     void ImportPlainFiles(bool bFolder);
     void ExportPlainFiles(int nFormat); // a LibraryFormats::Format
 
-    // --- print and PDF (frmTrovella_Print.cpp) ---
+    // --- print and PDF (WindowPrinting) ---
     // The item shown in the details pane, or the selected node's subtree (the whole library from the
     // root), in the print preview or written to a PDF file the user names.
     void PrintShownItem();
@@ -265,6 +266,7 @@ private:
     std::shared_ptr<CodeLibrary> m_library; // over m_db, set and dropped with it
     QString m_libraryPath;
     std::unique_ptr<CSettings> m_settings;
+    std::unique_ptr<WindowPrinting> m_printing;
     bool m_bookmarksVisible = true;
     bool m_unloaded = false;
 

@@ -20,6 +20,7 @@
 #include "SettingsStore.h"
 #include "Twips.h"
 #include "WindowCommands.h"
+#include "WindowPrinting.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 #include "frmShortcuts.h"
@@ -61,6 +62,7 @@ void frmTrovella::buildUi()
     // the design (25 twips between tree and details and right of the details, none above the bookmarks);
     // a handle thinner than its grab area still takes the mouse over a few pixels.
     m_commands = new WindowCommands(this);
+    m_printing = std::make_unique<WindowPrinting>(*this);
 
     m_paneSplitter = new QSplitter(Qt::Vertical, this);
     m_paneSplitter->setObjectName(QStringLiteral("client"));

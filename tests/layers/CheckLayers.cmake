@@ -8,7 +8,6 @@ set(on_the_way
     src/mainwindow/frmTrovella.cpp
     src/mainwindow/frmTrovella.h
     src/mainwindow/frmTrovella_Library.cpp
-    src/mainwindow/frmTrovella_Print.cpp
     src/mainwindow/frmTrovella_Search.cpp
     src/mainwindow/frmTrovella_Ui.cpp
     src/mklib.cpp
@@ -16,8 +15,7 @@ set(on_the_way
     src/panes/SearchPane.h
     src/panes/SearchWorker.cpp
     src/panes/SearchWorker.h
-    src/panes/ctlCodeDetails.h
-    src/panes/ctlFileDetails.h)
+    src/panes/ctlCodeDetails.h)
 
 file(GLOB storage_headers RELATIVE ${SOURCE_DIR}/src/storage ${SOURCE_DIR}/src/storage/*.h)
 list(APPEND storage_headers sqlite3.h)

@@ -1,5 +1,6 @@
 // Printing and PDF export of the shown item or of a subtree.
 
+#include "WindowPrinting.h"
 #include "frmTrovella.h"
 
 #include "CSettings.h"
@@ -7,12 +8,10 @@
 #include "CodeHighlighting.h"
 #include "CodeLibrary.h"
 #include "CodeTree.h"
-#include "Database.h"
 #include "Desktop.h"
 #include "DurableFile.h"
 #include "ErrorText.h"
 #include "Interaction.h"
-#include "ItemLanguage.h"
 #include "LanguageGuess.h"
 #include "PrintDocument.h"
 #include "WriteTarget.h"
@@ -82,10 +81,10 @@ QList<PrintTarget> subtreeTargets(const QModelIndex& node)
 }
 
 // The language the code pane shows the item in: the user's choice, else the guess from its code.
-QString itemLanguage(DbConnection& db, const QString& itemKey, const QString& code)
+QString itemLanguage(CodeLibrary& library, const QString& itemKey, const QString& code)
 {
     try {
-        const QString chosen = ItemLanguage::choice(db, itemKey);
+        const QString chosen = library.languageChoice(itemKey);
         if (!chosen.isEmpty())
             return chosen;
     } catch (const std::exception&) {
@@ -95,13 +94,13 @@ QString itemLanguage(DbConnection& db, const QString& itemKey, const QString& co
 }
 
 // Each item's texts, all read in one transaction, so the pages show one state of the library.
-QList<Print::Record> readRecords(const DbConnectionPtr& oDB, const QList<PrintTarget>& targets)
+QList<Print::Record> readRecords(CodeLibrary& library, const QList<PrintTarget>& targets)
 {
     QStringList keys;
     keys.reserve(targets.size());
     for (const PrintTarget& target : targets)
         keys.append(target.itemKey);
-    const QList<CodeLibrary::ItemTexts> texts = CodeLibrary(oDB).itemTexts(keys);
+    const QList<CodeLibrary::ItemTexts> texts = library.itemTexts(keys);
     QList<Print::Record> records;
     records.reserve(texts.size());
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -115,7 +114,7 @@ QList<Print::Record> readRecords(const DbConnectionPtr& oDB, const QList<PrintTa
         record.notes = item.notes;
         record.usage = item.usage;
         record.fileNames = item.fileNames;
-        record.language = itemLanguage(*oDB, targets.at(i).itemKey, record.code);
+        record.language = itemLanguage(library, targets.at(i).itemKey, record.code);
         records.append(std::move(record));
     }
     return records;
@@ -150,8 +149,8 @@ bool shownItemRecords(frmTrovella& w, QList<Print::Record>& records)
     if (!w.saveDetailsText())
         return false;
     const QString sKey = w.codeDetails()->itemKey();
-    const DbConnectionPtr oDB = w.database();
-    if (sKey.isEmpty() || !oDB) {
+    CodeLibrary* library = w.library();
+    if (sKey.isEmpty() || !library) {
         Interaction::message(frmTrovella::tr("Select a code item to print."), ErrorText::productName(),
                              Interaction::Buttons::Ok, Interaction::Icon::Information,
                              Interaction::Answer::Ok, &w);
@@ -159,7 +158,7 @@ bool shownItemRecords(frmTrovella& w, QList<Print::Record>& records)
     }
     const QModelIndex node = w.findNode(QLatin1Char('C') + sKey);
     QStringList path = node.isValid() ? nodePath(node) : QStringList{QString()};
-    records = readRecords(oDB, {{sKey, path}});
+    records = readRecords(*library, {{sKey, path}});
     return true;
 }
 
@@ -167,8 +166,8 @@ bool shownItemRecords(frmTrovella& w, QList<Print::Record>& records)
 bool subtreeRecords(frmTrovella& w, QList<Print::Record>& records)
 {
     const QModelIndex start = w.modelIndexOf(w.selectedNode()); // the whole subtree, searched or not
-    const DbConnectionPtr oDB = w.database();
-    if (!start.isValid() || !oDB)
+    CodeLibrary* library = w.library();
+    if (!start.isValid() || !library)
         return false;
     if (!w.saveDetailsText())
         return false;
@@ -182,7 +181,7 @@ bool subtreeRecords(frmTrovella& w, QList<Print::Record>& records)
                              Interaction::Icon::Information, Interaction::Answer::Ok, &w);
         return false;
     }
-    records = readRecords(oDB, targets);
+    records = readRecords(*library, targets);
     return true;
 }
 
@@ -270,7 +269,7 @@ void exportPdf(frmTrovella& w, QList<Print::Record> records)
     oCursor.SetCursor(CWaitCursor::Hourglass);
     const QString sShown = QDir::toNativeSeparators(sPath);
     const QString sSource = QStringLiteral("frmTrovella");
-    WriteTarget::check(sPath, w.database() ? w.database()->path() : QString(), sSource);
+    WriteTarget::check(sPath, w.library() ? w.library()->path() : QString(), sSource);
 
     const Print::PrintDocument document(std::move(records), codeHighlighter(), CSettings::TabWidth());
     DurableFile file(sPath, sSource);
@@ -307,30 +306,50 @@ void exportPdf(frmTrovella& w, QList<Print::Record> records)
 
 } // namespace
 
-void frmTrovella::PrintShownItem()
+void WindowPrinting::printShownItem()
 {
     QList<Print::Record> records;
-    if (shownItemRecords(*this, records))
-        showPreview(*this, std::move(records));
+    if (shownItemRecords(m_window, records))
+        showPreview(m_window, std::move(records));
+}
+
+void WindowPrinting::printSubtree()
+{
+    QList<Print::Record> records;
+    if (subtreeRecords(m_window, records))
+        showPreview(m_window, std::move(records));
+}
+
+void WindowPrinting::exportShownItemPdf()
+{
+    QList<Print::Record> records;
+    if (shownItemRecords(m_window, records))
+        exportPdf(m_window, std::move(records));
+}
+
+void WindowPrinting::exportSubtreePdf()
+{
+    QList<Print::Record> records;
+    if (subtreeRecords(m_window, records))
+        exportPdf(m_window, std::move(records));
+}
+
+void frmTrovella::PrintShownItem()
+{
+    m_printing->printShownItem();
 }
 
 void frmTrovella::PrintSubtree()
 {
-    QList<Print::Record> records;
-    if (subtreeRecords(*this, records))
-        showPreview(*this, std::move(records));
+    m_printing->printSubtree();
 }
 
 void frmTrovella::ExportShownItemPdf()
 {
-    QList<Print::Record> records;
-    if (shownItemRecords(*this, records))
-        exportPdf(*this, std::move(records));
+    m_printing->exportShownItemPdf();
 }
 
 void frmTrovella::ExportSubtreePdf()
 {
-    QList<Print::Record> records;
-    if (subtreeRecords(*this, records))
-        exportPdf(*this, std::move(records));
+    m_printing->exportSubtreePdf();
 }
