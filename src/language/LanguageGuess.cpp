@@ -523,10 +523,10 @@ QString spacedDirective(QStringView line)
                                         "if !defined", "if (",    "else"};
     for (const char* word : words) {
         const QLatin1StringView w(word);
+        if (!rest.startsWith(w))
+            continue;
         // "#else", "#endif" end there or go on with a blank; the others end with a mark.
-        const bool whole =
-            !QChar(w.back()).isLetter() || rest.size() == w.size() || rest.at(w.size()).isSpace();
-        if (rest.startsWith(w) && whole)
+        if (!QChar(w.back()).isLetter() || rest.size() == w.size() || rest.at(w.size()).isSpace())
             return QLatin1Char('#') + rest.toString();
     }
     return {};

@@ -197,6 +197,8 @@ void tst_LanguageGuess::guess_data()
            "inline\n"
            "# endif\n#endif\n"
         << "c";
+    QTest::newRow("C: '#' lines shorter than a directive") << "# e\n# d\n\n# el\n"
+                                                           << "plain";
     QTest::newRow("C: declarations without a header")
         << "struct point {\n\tint x;\n\tint y;\n};\n\nstatic int dot(struct point a, struct point b)\n{\n"
            "\treturn a.x * b.x + a.y * b.y;\n}\n"
