@@ -105,6 +105,11 @@ QString CodeLibrary::CheckDBVersion()
     return LibrarySchema::CheckDBVersion(*m_db);
 }
 
+bool CodeLibrary::createEmptyLibrary(const QString& sPath)
+{
+    return LibrarySchema::createEmptyLibrary(sPath);
+}
+
 void CodeLibrary::repairProgramTables()
 {
     LibrarySchema::checkProgramObjects(*m_db, ItemLanguage::programObjects());

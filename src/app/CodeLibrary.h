@@ -77,6 +77,9 @@ public:
     // Anything else (nothing there, a folder, a pipe, an empty or other file) is thrown, described for
     // the user, and the file is not opened beyond its first bytes.
     static void checkLibraryFile(const QString& sPath);
+    // A new library with all four tables and no rows. Never replaces an existing file: answers false
+    // then. A failure is thrown.
+    static bool createEmptyLibrary(const QString& sPath);
     // Makes sure CodeDBVersion exists and holds a row; answers the stored version text, or a null text
     // when it cannot be read (nothing else is reported). A failing repair is thrown.
     QString CheckDBVersion();

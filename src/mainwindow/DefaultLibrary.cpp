@@ -1,7 +1,7 @@
 #include "DefaultLibrary.h"
 
 #include "AppPaths.h"
-#include "LibrarySchema.h"
+#include "CodeLibrary.h"
 #include "TrovellaError.h"
 
 #include <QFileInfo>
@@ -21,7 +21,7 @@ bool createIfMissing(const QString& sPath)
         return true;
     try {
         // Never leaves a half-made file at the path, and never replaces one that appears meanwhile.
-        LibrarySchema::createEmptyLibrary(sPath);
+        CodeLibrary::createEmptyLibrary(sPath);
     } catch (const TrovellaError&) {
         return false;
     }

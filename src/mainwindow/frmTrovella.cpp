@@ -11,7 +11,6 @@
 #include "Icons.h"
 #include "Interaction.h"
 #include "ItemLanguage.h"
-#include "LibrarySchema.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
 #include "ScratchRegistry.h"

@@ -12,7 +12,6 @@
 #include "FileName.h"
 #include "Icons.h"
 #include "Interaction.h"
-#include "LibrarySchema.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
 #include "SearchPane.h"
@@ -161,7 +160,7 @@ void frmTrovella::NewDatabase()
         return;
     }
     try {
-        if (!LibrarySchema::createEmptyLibrary(sPath)) { // something appeared there meanwhile
+        if (!CodeLibrary::createEmptyLibrary(sPath)) { // something appeared there meanwhile
             refuse(exists);
             return;
         }

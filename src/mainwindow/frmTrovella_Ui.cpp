@@ -13,7 +13,6 @@
 #include "Icons.h"
 #include "Interaction.h"
 #include "ItemLanguage.h"
-#include "LibrarySchema.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
 #include "SearchPane.h"

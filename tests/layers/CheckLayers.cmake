@@ -4,12 +4,8 @@ cmake_minimum_required(VERSION 3.20)
 # A file that breaks the rule fails the check unless it is one of those below, which still take storage
 # types and are on their way through the application layer; the list only shrinks.
 set(on_the_way
-    src/mainwindow/DefaultLibrary.cpp
-    src/mainwindow/frmTrovella.cpp
     src/mainwindow/frmTrovella.h
-    src/mainwindow/frmTrovella_Library.cpp
     src/mainwindow/frmTrovella_Search.cpp
-    src/mainwindow/frmTrovella_Ui.cpp
     src/mklib.cpp
     src/panes/SearchPane.cpp
     src/panes/SearchPane.h
