@@ -458,7 +458,8 @@ void readThrough(const QString& path)
     }
 }
 
-int copiesMode(int items, int rounds)
+// The start-up backup and the exit compaction of the kept libraries, with and without the index.
+void copyFigures(int items, int rounds)
 {
     const QString cache = QStringLiteral("/tmp/trovella-bench-search");
     const QString plain = cache + QStringLiteral("/plain-%1.mdb").arg(items);
@@ -497,14 +498,20 @@ int copiesMode(int items, int rounds)
     QFile::remove(backup);
     const double bi = median(sides[0].backup), bp = median(sides[1].backup);
     const double ci = median(sides[0].compaction), cp = median(sides[1].compaction);
-    std::printf("%d items, files %.1f / %.1f MB (with / without the index), medians of %d:\n", items,
-                QFileInfo(indexed).size() / 1e6, QFileInfo(plain).size() / 1e6, rounds);
-    std::printf("  start-up backup: %.3f s with the index, %.3f s without: ratio %.2f (target <= 1.7)\n", bi,
-                bp, bi / bp);
-    std::printf("  exit compaction: %.3f s with the index, %.3f s without: ratio %.2f (target <= 1.7)\n", ci,
-                cp, ci / cp);
+    std::printf(
+        "  copies of the %d-item library, files %.1f / %.1f MB with / without the index, medians of %d:\n",
+        items, QFileInfo(indexed).size() / 1e6, QFileInfo(plain).size() / 1e6, rounds);
+    std::printf("    start-up backup: %.3f s with the index, %.3f s without: ratio %.2f (target <= 1.7)\n",
+                bi, bp, bi / bp);
+    std::printf("    exit compaction: %.3f s with the index, %.3f s without: ratio %.2f (target <= 1.7)\n",
+                ci, cp, ci / cp);
     std::fflush(stdout);
+}
 
+int copiesMode(int items, int rounds)
+{
+    copyFigures(items, rounds);
+    const QString cache = QStringLiteral("/tmp/trovella-bench-search");
     const QString exchange = cache + QStringLiteral("/import-%1.trv").arg(items);
     if (QFileInfo::exists(exchange)) {
         const QString lib = cache + QStringLiteral("/import-work.mdb");
@@ -622,23 +629,7 @@ int main(int argc, char** argv)
     db->close();
 
     // The copies the program makes of the whole file.
-    auto copySeconds = [&](const QString& source) {
-        const QString to = cache + QStringLiteral("/copy.mdb");
-        QFile::remove(to);
-        QElapsedTimer t;
-        t.start();
-        DbConnection::compactDatabase(source, to);
-        const double s = seconds(t);
-        QFile::remove(to);
-        return s;
-    };
-    const double withIndex = copySeconds(indexed), without = copySeconds(plain);
-    std::printf(
-        "  backup / exit compaction copy: %.2f s with the index, %.2f s without: ratio %.2f (target <= "
-        "1.7); files %.0f / %.0f MB\n",
-        withIndex, without, withIndex / without, QFileInfo(indexed).size() / 1e6,
-        QFileInfo(plain).size() / 1e6);
-    std::fflush(stdout);
+    copyFigures(items, items >= 1000000 ? 3 : 5);
 
     if (items <= 100000) {
         const QString exchange = makeExchangeFile(cache, corpus, items);
