@@ -17,6 +17,10 @@
 //   and, for a small library, its run) against the 1 s the window may take.
 //
 //   bench_search [items]     (default 100000; the libraries are kept in /tmp/trovella-bench-search)
+//   bench_search --copies N [rounds]   only the backup, exit compaction and import figures, on the kept
+//       libraries of N items (made by a full run first), as medians of rounds (default 5), the two sides
+//       taking turns and each copy's source read through once just before it, so that both start with
+//       the file in the page cache
 
 #include "CodeLibrary.h"
 #include "ExchangeFile.h"
@@ -33,8 +37,10 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -426,6 +432,11 @@ double importSeconds(const QString& library, const QString& exchangeFile, bool w
     t.start();
     code.importRecords(file, QStringLiteral("0"));
     const double s = seconds(t);
+    if (scalar(db->handle(), "select count(*) from CodeItems") < 1)
+        qFatal("the import brought no items");
+    std::fprintf(stderr, "  imported %lld items (%s)\n",
+                 scalar(db->handle(), "select count(*) from CodeItems"),
+                 withIndex ? "with the index" : "without");
     if (catchUp) {
         t.restart();
         if (SearchIndexBuild::run(library, db->fileIdentity(), {}, {}, SearchIndexBuild::Check::Quick).kind !=
@@ -437,6 +448,90 @@ double importSeconds(const QString& library, const QString& exchangeFile, bool w
     return s;
 }
 
+// Reads the whole file once, so that the copy timed next finds it in the page cache as the other side's.
+void readThrough(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    while (!f.read(1 << 20).isEmpty()) {
+    }
+}
+
+// The start-up backup and the exit compaction of the kept libraries, with and without the index.
+void copyFigures(int items, int rounds)
+{
+    const QString cache = QStringLiteral("/tmp/trovella-bench-search");
+    const QString plain = cache + QStringLiteral("/plain-%1.mdb").arg(items);
+    const QString indexed = cache + QStringLiteral("/indexed-%1.mdb").arg(items);
+    if (!QFileInfo::exists(plain) || !QFileInfo::exists(indexed))
+        qFatal("run bench_search %d first: it makes the libraries", items);
+    const QString work = cache + QStringLiteral("/copies-work.mdb");
+    const QString backup = cache + QStringLiteral("/copies-work.bak");
+    struct Side
+    {
+        QString source;
+        std::vector<double> backup, compaction;
+    } sides[2] = {{indexed, {}, {}}, {plain, {}, {}}};
+    for (int r = 0; r < rounds; ++r) {
+        for (Side& side : sides) {
+            QFile::remove(work);
+            QFile::remove(backup);
+            if (!QFile::copy(side.source, work))
+                qFatal("cannot copy %s", qPrintable(side.source));
+            ::sync();
+            readThrough(work);
+            QElapsedTimer t;
+            t.start();
+            CodeLibrary::replaceBackup(work, backup); // the start-up backup
+            side.backup.push_back(seconds(t));
+            QFile::remove(backup);
+            const DbFileIdentity id = DbConnection::open(work)->fileIdentity();
+            ::sync();
+            readThrough(work);
+            t.restart();
+            DbConnection::compactInPlace(work, QString(), id); // the exit compaction's copy and rename
+            side.compaction.push_back(seconds(t));
+        }
+    }
+    QFile::remove(work);
+    QFile::remove(backup);
+    const double bi = median(sides[0].backup), bp = median(sides[1].backup);
+    const double ci = median(sides[0].compaction), cp = median(sides[1].compaction);
+    std::printf(
+        "  copies of the %d-item library, files %.1f / %.1f MB with / without the index, medians of %d:\n",
+        items, QFileInfo(indexed).size() / 1e6, QFileInfo(plain).size() / 1e6, rounds);
+    std::printf("    start-up backup: %.3f s with the index, %.3f s without: ratio %.2f (target <= 1.7)\n",
+                bi, bp, bi / bp);
+    std::printf("    exit compaction: %.3f s with the index, %.3f s without: ratio %.2f (target <= 1.7)\n",
+                ci, cp, ci / cp);
+    std::fflush(stdout);
+}
+
+int copiesMode(int items, int rounds)
+{
+    copyFigures(items, rounds);
+    const QString cache = QStringLiteral("/tmp/trovella-bench-search");
+    const QString exchange = cache + QStringLiteral("/import-%1.trv").arg(items);
+    if (QFileInfo::exists(exchange)) {
+        const QString lib = cache + QStringLiteral("/import-work.mdb");
+        std::vector<double> plainRuns, indexedRuns;
+        for (int r = 0; r < rounds; ++r) {
+            plainRuns.push_back(importSeconds(lib, exchange, false, nullptr));
+            indexedRuns.push_back(importSeconds(lib, exchange, true, nullptr));
+        }
+        QFile::remove(lib);
+        std::sort(plainRuns.begin(), plainRuns.end());
+        std::sort(indexedRuns.begin(), indexedRuns.end());
+        std::printf(
+            "  import of %d items: %.3f s with the index, %.3f s without: ratio %.2f (target <= 1.5); "
+            "runs with %.3f..%.3f, without %.3f..%.3f\n",
+            items, median(indexedRuns), median(plainRuns), median(indexedRuns) / median(plainRuns),
+            indexedRuns.front(), indexedRuns.back(), plainRuns.front(), plainRuns.back());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -444,6 +539,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc > 2 && QByteArray(argv[1]) == "--build")
         return buildMode(QString::fromLocal8Bit(argv[2]));
+    if (argc > 2 && QByteArray(argv[1]) == "--copies")
+        return copiesMode(QString::fromLocal8Bit(argv[2]).toInt(), argc > 3 ? std::atoi(argv[3]) : 5);
     const int items = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const QString cache = QStringLiteral("/tmp/trovella-bench-search");
     QDir().mkpath(cache);
@@ -532,23 +629,7 @@ int main(int argc, char** argv)
     db->close();
 
     // The copies the program makes of the whole file.
-    auto copySeconds = [&](const QString& source) {
-        const QString to = cache + QStringLiteral("/copy.mdb");
-        QFile::remove(to);
-        QElapsedTimer t;
-        t.start();
-        DbConnection::compactDatabase(source, to);
-        const double s = seconds(t);
-        QFile::remove(to);
-        return s;
-    };
-    const double withIndex = copySeconds(indexed), without = copySeconds(plain);
-    std::printf(
-        "  backup / exit compaction copy: %.2f s with the index, %.2f s without: ratio %.2f (target <= "
-        "1.7); files %.0f / %.0f MB\n",
-        withIndex, without, withIndex / without, QFileInfo(indexed).size() / 1e6,
-        QFileInfo(plain).size() / 1e6);
-    std::fflush(stdout);
+    copyFigures(items, items >= 1000000 ? 3 : 5);
 
     if (items <= 100000) {
         const QString exchange = makeExchangeFile(cache, corpus, items);

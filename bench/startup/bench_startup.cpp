@@ -7,6 +7,11 @@
 //   the limit is `sqlite3 LIBRARY "select ID, ParentID, Description from CodeItems" >/dev/null`;
 //   per-item cost from 100,000 to 1,000,000 items; the program's peak memory (its VmHWM, from wait4).
 // Run: build/bench_startup [--sizes 10000,100000] [--runs N]
+//      build/bench_startup --files A.mdb,B.mdb [--runs N]
+//   the second form times the start on the given libraries instead (e.g. bench_search's, whose search
+//   index is ready or still to be built), each run on a fresh copy, so that the program's writes (the
+//   index's background build) never change the file the next run starts from; the median against the
+//   1 s the window may take to show.
 
 #include "../TreeLibrary.h"
 
@@ -24,6 +29,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -92,6 +98,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QList<int> sizes{10000, 100000, 1000000};
+    QStringList files;
     int runs = 5;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
@@ -99,6 +106,8 @@ int main(int argc, char** argv)
             sizes.clear();
             for (const QString& s : args[i + 1].split(QLatin1Char(',')))
                 sizes << s.toInt();
+        } else if (args[i] == QLatin1String("--files")) {
+            files = args[i + 1].split(QLatin1Char(','));
         } else if (args[i] == QLatin1String("--runs")) {
             runs = std::max(1, args[i + 1].toInt());
         }
@@ -124,9 +133,35 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")).toLocal8Bit());
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) // QT_QPA_PLATFORM=xcb under xvfb-run for a real server
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TROVELLA_QUIT_WHEN_IDLE", "1");
 
+    if (!files.isEmpty()) {
+        std::printf(
+            "start until the window is shown with its tree filled and the program idle, against 1000 ms "
+            "(median of %d, each on a fresh copy)\n",
+            runs);
+        const QString work = home.filePath(QStringLiteral("work.mdb"));
+        for (const QString& file : files) {
+            std::vector<double> times;
+            for (int r = 0; r < runs; ++r) {
+                QFile::remove(work);
+                if (!QFile::copy(file, work))
+                    qFatal("cannot copy %s", qPrintable(file));
+                ::sync();
+                times.push_back(
+                    runProcess({QByteArray(TROVELLA_PROGRAM), QFile::encodeName(work)}, "trovella: idle").ms);
+            }
+            std::sort(times.begin(), times.end());
+            const double median = times[times.size() / 2];
+            std::printf("  %s: %.0f ms (%.0f..%.0f): ratio %.2f (target <= 1)\n", qPrintable(file), median,
+                        times.front(), times.back(), median / 1000);
+            std::fflush(stdout);
+        }
+        QFile::remove(work);
+        return 0;
+    }
     std::printf("start until the tree is filled and the program idle, against the sqlite3 shell reading "
                 "\"%s\" (best of %d)\n",
                 ShellStatement, runs);
