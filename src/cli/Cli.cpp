@@ -125,6 +125,22 @@ struct Command
         return true;
     }
 
+    // The command's one argument; `missing` is the failure when there is not exactly one.
+    QString oneArgument(const QString& missing) const
+    {
+        const QStringList positional = parser.positionalArguments();
+        if (positional.size() != 1)
+            throw Failure{missing};
+        return positional.first();
+    }
+
+    // For a command that takes options only; `refused` is the failure when arguments are given.
+    void noArguments(const QString& refused) const
+    {
+        if (!parser.positionalArguments().isEmpty())
+            throw Failure{refused};
+    }
+
     // The library named, else the one last opened.
     QString libraryPath() const
     {
@@ -287,11 +303,10 @@ int show(const QStringList& arguments)
         return exit;
     if (int(c.parser.isSet(notes)) + int(c.parser.isSet(usage)) + int(c.parser.isSet(json)) > 1)
         throw Failure{QCoreApplication::translate("Cli", "--notes, --usage and --json cannot be combined.")};
-    const QStringList positional = c.parser.positionalArguments();
-    if (positional.size() != 1)
-        throw Failure{QCoreApplication::translate("Cli", "Name one item, by its ID or its path.")};
+    const QString named =
+        c.oneArgument(QCoreApplication::translate("Cli", "Name one item, by its ID or its path."));
     auto library = openForReading(c.libraryPath());
-    const qint64 id = resolve(*library, positional.first(), false);
+    const qint64 id = resolve(*library, named, false);
     const LibraryCommands::Item item = LibraryCommands::item(*library, id);
     if (c.parser.isSet(json))
         writeOut(jsonLine(itemObject(item, LibraryCommands::itemPath(*library, id))));
@@ -325,8 +340,7 @@ int tree(const QStringList& arguments)
     int exit = ExitOk;
     if (!c.parse(arguments, exit))
         return exit;
-    if (!c.parser.positionalArguments().isEmpty())
-        throw Failure{QCoreApplication::translate("Cli", "tree takes no arguments.")};
+    c.noArguments(QCoreApplication::translate("Cli", "tree takes no arguments."));
     const int maxDepth = c.intValue(depth, 1, 0);
     auto library = openForReading(c.libraryPath());
     Tree t(*library);
@@ -378,10 +392,7 @@ int exportCommand(const QStringList& arguments)
     int exit = ExitOk;
     if (!c.parse(arguments, exit))
         return exit;
-    const QStringList positional = c.parser.positionalArguments();
-    if (positional.size() != 1)
-        throw Failure{QCoreApplication::translate("Cli", "Name the exchange file to write.")};
-    QString target = positional.first();
+    QString target = c.oneArgument(QCoreApplication::translate("Cli", "Name the exchange file to write."));
     if (target.isEmpty())
         throw Failure{QCoreApplication::translate("Cli", "The file's path is empty.")};
     QString formatName = c.parser.value(format);
@@ -498,9 +509,8 @@ int add(const QStringList& arguments)
     int exit = ExitOk;
     if (!c.parse(arguments, exit))
         return exit;
-    if (!c.parser.positionalArguments().isEmpty())
-        throw Failure{QCoreApplication::translate(
-            "Cli", "add takes no arguments; the code comes from standard input.")};
+    c.noArguments(
+        QCoreApplication::translate("Cli", "add takes no arguments; the code comes from standard input."));
     if (!c.parser.isSet(into))
         throw Failure{
             QCoreApplication::translate("Cli", "Name the item to add under with --into (0: the top level).")};
@@ -578,18 +588,17 @@ int importCommand(const QStringList& arguments)
     int exit = ExitOk;
     if (!c.parse(arguments, exit))
         return exit;
-    const QStringList positional = c.parser.positionalArguments();
-    if (positional.size() != 1)
-        throw Failure{QCoreApplication::translate("Cli", "Name the exchange file to import.")};
-    const QFileInfo file(positional.first());
+    const QString named =
+        c.oneArgument(QCoreApplication::translate("Cli", "Name the exchange file to import."));
+    const QFileInfo file(named);
     if (!file.exists())
-        throw Failure{QCoreApplication::translate("Cli", "There is no file '%1'.").arg(positional.first())};
+        throw Failure{QCoreApplication::translate("Cli", "There is no file '%1'.").arg(named)};
     const QString formatName =
         c.parser.isSet(format) ? c.parser.value(format) : formatNameOfPath(file.absoluteFilePath());
     if (formatName.isEmpty())
         throw Failure{
             QCoreApplication::translate("Cli", "Cannot tell the format of '%1'; name it with --format.")
-                .arg(positional.first())};
+                .arg(named)};
     if (formatName != QLatin1String("exchange") && !LibraryFormats::formatFromName(formatName))
         throw Failure{QCoreApplication::translate(
                           "Cli", "--format takes exchange, folder, markdown or vscode, not '%1'.")

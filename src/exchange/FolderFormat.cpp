@@ -490,6 +490,17 @@ struct FolderWriter::Dir
         entries.append(entry);
     }
 
+    // The folder's manifest as it is written to disk.
+    QByteArray manifest() const
+    {
+        QJsonObject manifest{{QStringLiteral("format"), QStringLiteral("trovella-folder")},
+                             {QStringLiteral("version"), 1},
+                             {QStringLiteral("entries"), entries}};
+        if (!self.isEmpty())
+            manifest.insert(QStringLiteral("self"), self);
+        return QJsonDocument(manifest).toJson(QJsonDocument::Indented);
+    }
+
     QString unique(const QString& wanted)
     {
         QString stem = wanted;
@@ -563,14 +574,8 @@ QString FolderWriter::writeBytes(Dir& dir, const QString& wanted, const QByteArr
 void FolderWriter::closeTo(int depth)
 {
     while (m_dirs.size() > 1 && m_dirs.back()->childDepth > depth) {
-        Dir& dir = *m_dirs.back();
-        QJsonObject manifest{{QStringLiteral("format"), QStringLiteral("trovella-folder")},
-                             {QStringLiteral("version"), 1},
-                             {QStringLiteral("entries"), dir.entries}};
-        if (!dir.self.isEmpty())
-            manifest.insert(QStringLiteral("self"), dir.self);
-        writeFile(dir.path + QLatin1Char('/') + FolderFormat::ManifestName,
-                  QJsonDocument(manifest).toJson(QJsonDocument::Indented));
+        const Dir& dir = *m_dirs.back();
+        writeFile(dir.path + QLatin1Char('/') + FolderFormat::ManifestName, dir.manifest());
         m_dirs.pop_back();
     }
 }
@@ -654,12 +659,6 @@ void FolderWriter::finish()
 {
     closeTo(-1);
     // The root's manifest last: closeTo keeps the root.
-    Dir& dir = *m_dirs.front();
-    QJsonObject manifest{{QStringLiteral("format"), QStringLiteral("trovella-folder")},
-                         {QStringLiteral("version"), 1},
-                         {QStringLiteral("entries"), dir.entries}};
-    if (!dir.self.isEmpty())
-        manifest.insert(QStringLiteral("self"), dir.self);
-    writeFile(dir.path + QLatin1Char('/') + FolderFormat::ManifestName,
-              QJsonDocument(manifest).toJson(QJsonDocument::Indented));
+    const Dir& dir = *m_dirs.front();
+    writeFile(dir.path + QLatin1Char('/') + FolderFormat::ManifestName, dir.manifest());
 }

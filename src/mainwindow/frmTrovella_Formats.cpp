@@ -111,6 +111,47 @@ private:
     qint64 m_total = 1;
 };
 
+// Puts the window's bar and status text in front of what a Cancel already listens to: the bar appears
+// once the total is known.
+void showOnBar(frmTrovella* window, BarSteps& steps, LibraryFormats::Progress& progress,
+               const QString& status)
+{
+    const auto started = progress.started;
+    const auto stepDone = progress.stepDone;
+    progress.started = [window, &steps, status, started](qint64 nTotal) {
+        steps.start(nTotal);
+        window->setStatusPanelText(1, status);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        window->ShowProgressBar(true);
+        if (started)
+            started(nTotal);
+    };
+    progress.stepDone = [&steps, stepDone](qint64 nDone) {
+        steps.set(nDone);
+        if (stepDone)
+            stepDone(nDone);
+    };
+}
+
+// Called in a catch: puts the window back, then tells a Cancel the user asked for from a failure.
+void reportFailure(frmTrovella* window, std::optional<CancelProgress>& cancel, CWaitCursor& cursor,
+                   const QString& cancelledText, const QString& failedText)
+{
+    const TrovellaError e = frmTrovella::caughtError();
+    const bool cancelled = cancel && cancel->cancelled();
+    cancel.reset();
+    cursor.Restore();
+    window->ShowProgressBar(false);
+    window->setStatusPanelText(1, QString());
+    if (e.number() == LibraryFormats::Cancelled && cancelled) {
+        window->setStatusPanelText(1, cancelledText);
+        return;
+    }
+    Interaction::message(failedText + QStringLiteral("\n\n") + e.description(), ErrorText::productName(),
+                         Interaction::Buttons::Ok, Interaction::Icon::Warning, Interaction::Answer::Ok,
+                         window);
+}
+
 QString skippedList(const LibraryFormats::ImportReport& report)
 {
     constexpr qsizetype Shown = 15;
@@ -204,38 +245,13 @@ void frmTrovella::ImportPlainFiles(bool bFolder)
         cancel.emplace(this, tr("Importing \"%1\"...").arg(QDir::toNativeSeparators(sPath)), &oCursor);
         cancel->attach(progress);
     }
-    const auto started = progress.started;
-    const auto stepDone = progress.stepDone;
-    progress.started = [&, started](qint64 nTotal) {
-        steps.start(nTotal);
-        setStatusPanelText(1, tr("Importing Items...."));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        ShowProgressBar(true);
-        if (started)
-            started(nTotal);
-    };
-    progress.stepDone = [&, stepDone](qint64 nDone) {
-        steps.set(nDone);
-        if (stepDone)
-            stepDone(nDone);
-    };
+    showOnBar(this, steps, progress, tr("Importing Items...."));
     LibraryFormats::ImportReport report;
     try {
         report = LibraryFormats::importPath(*library(), sPath, sTargetKey, options, progress);
     } catch (...) {
-        const TrovellaError e = caughtError();
-        const bool cancelled = cancel && cancel->cancelled();
-        cancel.reset();
-        oCursor.Restore();
-        ShowProgressBar(false);
-        setStatusPanelText(1, QString());
-        if (e.number() == LibraryFormats::Cancelled && cancelled) {
-            setStatusPanelText(1, tr("The import was cancelled; nothing was imported."));
-            return;
-        }
-        Interaction::message(tr("Nothing was imported.") + QStringLiteral("\n\n") + e.description(),
-                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::Warning,
-                             Interaction::Answer::Ok, this);
+        reportFailure(this, cancel, oCursor, tr("The import was cancelled; nothing was imported."),
+                      tr("Nothing was imported."));
         return;
     }
     cancel.reset();
@@ -316,21 +332,7 @@ void frmTrovella::ExportPlainFiles(int nFormat)
         cancel.emplace(this, tr("Writing \"%1\"...").arg(QDir::toNativeSeparators(sPath)), &oCursor);
         cancel->attach(progress);
     }
-    const auto started = progress.started;
-    const auto stepDone = progress.stepDone;
-    progress.started = [&, started](qint64 nTotal) {
-        steps.start(nTotal);
-        setStatusPanelText(1, tr("Exporting Code Items...."));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        ShowProgressBar(true);
-        if (started)
-            started(nTotal);
-    };
-    progress.stepDone = [&, stepDone](qint64 nDone) {
-        steps.set(nDone);
-        if (stepDone)
-            stepDone(nDone);
-    };
+    showOnBar(this, steps, progress, tr("Exporting Code Items...."));
     try {
         const LibraryFormats::ExportReport report =
             LibraryFormats::exportSubtree(*library(), sItemKey, format, sPath, progress);
@@ -339,18 +341,7 @@ void frmTrovella::ExportPlainFiles(int nFormat)
         ShowProgressBar(false);
         setStatusPanelText(1, LibraryFormats::exportSummary(format, report));
     } catch (...) {
-        const TrovellaError e = caughtError();
-        const bool cancelled = cancel && cancel->cancelled();
-        cancel.reset();
-        oCursor.Restore();
-        ShowProgressBar(false);
-        setStatusPanelText(1, QString());
-        if (e.number() == LibraryFormats::Cancelled && cancelled) {
-            setStatusPanelText(1, tr("The export was cancelled; nothing was written."));
-            return;
-        }
-        Interaction::message(tr("Nothing was exported.") + QStringLiteral("\n\n") + e.description(),
-                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::Warning,
-                             Interaction::Answer::Ok, this);
+        reportFailure(this, cancel, oCursor, tr("The export was cancelled; nothing was written."),
+                      tr("Nothing was exported."));
     }
 }
