@@ -427,8 +427,33 @@ qint64 schemaVersion(const QString& path)
 
 bool isSmall(const QString& path)
 {
-    // Its texts, stored files and any index together: about 5,000 items of a page of text each.
-    return QFileInfo(path).size() <= 8LL * 1024 * 1024;
+    // What its pages hold beyond each table's and index's first page (about 4 MB of 64 KB pages in an
+    // empty library): its texts, stored files and any index; 2 MB is about 1,000 items of a page of text
+    // each. A build costs about 55 ms a megabyte of them on an idle machine, several times that under
+    // load, and all of it delays the window. When the file cannot tell, the build runs in the background.
+    if (QFileInfo(path).size() > 64LL * 1024 * 1024)
+        return false;
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData(), &raw,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Handle db(raw);
+    if (rc != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(raw, 200);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(
+            raw,
+            "select (select page_count from pragma_page_count()) - (select freelist_count from "
+            "pragma_freelist_count()) - (select count(*) from sqlite_schema where rootpage > 0), "
+            "(select page_size from pragma_page_size())",
+            -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    qint64 bytes = -1;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        bytes = sqlite3_column_int64(st, 0) * sqlite3_column_int64(st, 1);
+    sqlite3_finalize(st);
+    return bytes >= 0 && bytes <= 2LL * 1024 * 1024;
 }
 
 qint64 requiredFreeBytes(qint64 indexBytes)

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void everyInputAnswersQuietly();
     void hitsFollowAnotherProgramsChanges();
     void aLargeLibraryShowsFirstAndIndexesInTheBackground();
+    void aFewMegabytesLibraryIsNotIndexedBeforeTheWindow();
 
 private:
     struct Library
@@ -404,6 +405,40 @@ void tst_SearchWindow::aLargeLibraryShowsFirstAndIndexesInTheBackground()
                 .scalar(QStringLiteral(
                     "select count(*) from CodeSearchState where Name = 'state' and Value = 'ready'")) == 1,
         120000);
+    QVERIFY(interaction.messages.isEmpty());
+    w->close();
+}
+
+// A library of a few megabytes took a third of a second and more of building before its window showed.
+void tst_SearchWindow::aFewMegabytesLibraryIsNotIndexedBeforeTheWindow()
+{
+    ProgramFolder folder;
+    const Library l = fill(folder.library);
+    {
+        RawLibrary raw(folder.library);
+        raw.exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+                           "INSERT INTO CodeItems(ParentID, Description, Code) SELECT 0, 'bulk ' || i, "
+                           "hex(randomblob(800)) FROM n"));
+    }
+    QVERIFY(QFileInfo(folder.library).size() > 3 * 1024 * 1024);
+    const auto ready = [&] {
+        return RawLibrary(folder.library)
+                       .scalar(QStringLiteral(
+                           "select count(*) from sqlite_schema where name = 'CodeSearchState'")) == 1 &&
+               RawLibrary(folder.library)
+                       .scalar(QStringLiteral("select count(*) from CodeSearchState where Name = 'state' and "
+                                              "Value = 'ready'")) == 1;
+    };
+    ScriptedInteraction interaction;
+    auto w = std::make_unique<frmTrovella>();
+    w->Form_Load(); // the library and its tree, as before the window shows; no event handled yet
+    QVERIFY(w->findNode(itemKey(l.target)).isValid());
+    QVERIFY(!ready());
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(ready(), 120000);
+    type(*w, QStringLiteral("zebraquux"));
+    QTRY_COMPARE(w->searchPane()->hits().size(), 1);
     QVERIFY(interaction.messages.isEmpty());
     w->close();
 }
