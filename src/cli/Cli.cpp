@@ -401,13 +401,13 @@ int exportCommand(const QStringList& arguments)
         formatName = told.isEmpty() || told == QLatin1String("folder") ? QStringLiteral("exchange") : told;
     }
     std::optional<LibraryFormats::Format> other = LibraryFormats::formatFromName(formatName);
-    if (other == LibraryFormats::Format::Exchange)
-        other.reset(); // written here, in the tree's order
-
+    // Every name the import takes for the exchange file ("trv" too) is taken here as well.
     if (formatName != QLatin1String("exchange") && !other)
         throw Failure{QCoreApplication::translate(
                           "Cli", "--format takes exchange, folder, markdown or vscode, not '%1'.")
                           .arg(formatName)};
+    if (other == LibraryFormats::Format::Exchange)
+        other.reset(); // written here, in the tree's order
     if (!other && QFileInfo(target).suffix().isEmpty())
         target += QStringLiteral(".trv");
     auto library = openForReading(c.libraryPath());

@@ -412,6 +412,7 @@ void tst_Cli::otherFormats_exportAndImport_data()
     QTest::newRow("markdown by its name") << QStringList{} << "shell.md";
     QTest::newRow("folder by --format") << QStringList{"--format", "folder"} << "shell";
     QTest::newRow("vscode by its name") << QStringList{} << "shell.code-snippets";
+    QTest::newRow("exchange by --format trv") << QStringList{"--format", "trv"} << "shell.trv";
 }
 
 void tst_Cli::otherFormats_exportAndImport()
