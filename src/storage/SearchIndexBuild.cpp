@@ -1,6 +1,7 @@
 #include "SearchIndexBuild.h"
 
 #include "DbFiles.h"
+#include "FileName.h"
 #include "SearchSql.h"
 #include "SearchText.h"
 
@@ -59,7 +60,7 @@ Handle openLibrary(const QString& path, const DbFileIdentity& identity)
         replaced();
     sqlite3* raw = nullptr;
     const int rc =
-        sqlite3_open_v2(QFile::encodeName(absolute).constData(), &raw,
+        sqlite3_open_v2(FileName::encode(absolute).constData(), &raw,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX, nullptr);
     Handle db(raw);
     if (rc != SQLITE_OK) {
@@ -118,8 +119,8 @@ QString scratchPathFor(const QString& libraryPath)
 
 void removeScratch(const QString& path)
 {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
+    FileName::remove(path);
+    FileName::remove(path + QStringLiteral("-journal"));
 }
 
 struct Space
@@ -144,7 +145,7 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
 {
     removeScratch(scratchPath);
     sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(scratchPath).constData(), &raw,
+    if (sqlite3_open_v2(FileName::encode(scratchPath).constData(), &raw,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE |
                             SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -348,7 +349,7 @@ void install(sqlite3* db, const QString& scratchPath, const Cancelled& cancelled
 {
     {
         Statement attach(db, "ATTACH DATABASE ?1 AS build");
-        attach.bind(1, scratchPath);
+        attach.bindBytes(1, FileName::encode(scratchPath));
         attach.run();
     }
     struct Detach
@@ -389,7 +390,7 @@ void install(sqlite3* db, const QString& scratchPath, const Cancelled& cancelled
 
 qint64 estimateIndexBytes(sqlite3* db, const QString& libraryPath)
 {
-    qint64 bytes = QFileInfo(libraryPath).size();
+    qint64 bytes = FileName::size(libraryPath);
     if (objectExists(db, "table", "CodeFiles")) {
         // A blob's length is read from its row's header, not from its pages.
         Statement stored(db, "SELECT total(length(File)) FROM CodeFiles");
@@ -411,7 +412,7 @@ qint64 schemaVersion(const QString& path)
 {
     sqlite3* raw = nullptr;
     const int rc =
-        sqlite3_open_v2(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData(), &raw,
+        sqlite3_open_v2(FileName::encode(QFileInfo(path).absoluteFilePath()).constData(), &raw,
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX, nullptr);
     Handle db(raw);
     if (rc != SQLITE_OK)
@@ -431,11 +432,11 @@ bool isSmall(const QString& path)
     // empty library): its texts, stored files and any index; 2 MB is about 1,000 items of a page of text
     // each. A build costs about 55 ms a megabyte of them on an idle machine, several times that under
     // load, and all of it delays the window. When the file cannot tell, the build runs in the background.
-    if (QFileInfo(path).size() > 64LL * 1024 * 1024)
+    if (FileName::size(path) > 64LL * 1024 * 1024)
         return false;
     sqlite3* raw = nullptr;
     const int rc =
-        sqlite3_open_v2(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData(), &raw,
+        sqlite3_open_v2(FileName::encode(QFileInfo(path).absoluteFilePath()).constData(), &raw,
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX, nullptr);
     Handle db(raw);
     if (rc != SQLITE_OK)
@@ -481,7 +482,7 @@ qint64 freeBytesAt(const QString& path)
             return freeProbe(path);
     }
     struct statvfs st;
-    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) != 0)
+    if (::statvfs(FileName::encode(QFileInfo(path).absolutePath()).constData(), &st) != 0)
         return -1;
     return qint64(st.f_bavail) * qint64(st.f_frsize);
 }
@@ -504,7 +505,7 @@ Outcome run(const QString& path, const DbFileIdentity& identity, const Progress&
             // or the library changed.
             const QStringList before =
                 SearchIndex::stateValue(db.get(), QStringLiteral("nospace")).split(QLatin1Char(' '));
-            const qint64 size = QFileInfo(path).size();
+            const qint64 size = FileName::size(path);
             if (before.size() == 2 && space.free >= 0 && space.free <= before[0].toLongLong() &&
                 size == before[1].toLongLong()) {
                 out.kind = Outcome::NoSpace;
@@ -553,7 +554,7 @@ Outcome run(const QString& path, const DbFileIdentity& identity, const Progress&
                 writeTransaction(db.get(), cancelled, [&] {
                     if (objectExists(db.get(), "table", "CodeSearchState"))
                         SearchIndex::setState(db.get(), QStringLiteral("nospace"),
-                                              QStringLiteral("%1 %2").arg(free).arg(QFileInfo(path).size()));
+                                              QStringLiteral("%1 %2").arg(free).arg(FileName::size(path)));
                 });
             } catch (...) {
             }

@@ -1,6 +1,7 @@
 #include "SearchReader.h"
 
 #include "DbFiles.h"
+#include "FileName.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -39,7 +40,7 @@ Handle open(const QString& path, const DbFileIdentity& expected)
     sqlite3* raw = nullptr;
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const int rc =
-        sqlite3_open_v2(QFile::encodeName(absolute).constData(), &raw,
+        sqlite3_open_v2(FileName::encode(absolute).constData(), &raw,
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX, nullptr);
     Handle db(raw);
     if (rc != SQLITE_OK) {

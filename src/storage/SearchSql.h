@@ -36,6 +36,11 @@ public:
     {
         check(sqlite3_bind_text16(m_st, i, v.utf16(), int(v.size() * 2), SQLITE_TRANSIENT));
     }
+    // Bytes as they are, for a file name that is not valid UTF-8 (a text would not give them back).
+    void bindBytes(int i, const QByteArray& v)
+    {
+        check(sqlite3_bind_text(m_st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT));
+    }
     bool step()
     {
         const int rc = sqlite3_step(m_st);

@@ -7,6 +7,8 @@
 #include "FileName.h"
 #include "LibraryLock.h"
 #include "LibrarySchema.h"
+#include "SearchIndexBuild.h"
+#include "SearchReader.h"
 #include "TempLibrary.h"
 #include "TestEnvironment.h"
 
@@ -354,6 +356,11 @@ void tst_CodeLibrary::libraryWithANameThatIsNotUtf8()
         QCOMPARE(library->path(), path);
     }
     QVERIFY(!FileName::exists(stale)); // a killed compaction's copy of it went at open
+    // Search reads it and builds its index through the same bytes.
+    const DbFileIdentity identity = DbConnection::open(path)->fileIdentity();
+    const SearchIndexBuild::Outcome built = SearchIndexBuild::run(path, identity);
+    QVERIFY2(built.kind == SearchIndexBuild::Outcome::Ready, qPrintable(built.description));
+    QVERIFY(SearchReader::open(path, identity));
     lock.release();
     QVERIFY(!FileName::exists(LibraryLock::lockFileFor(path)));
     CodeLibrary::compactInPlace(path, FileName::decode(QFile::encodeName(dir.path()) + "/dbbackup.mdb"),
