@@ -7,6 +7,8 @@
 #include "ExchangeFile.h"
 #include "MainWindowFixture.h"
 #include "ScriptedDesktop.h"
+#include "SearchIndexJob.h"
+#include "SearchPane.h"
 #include "TestEnvironment.h"
 #include "TreeDragDrop.h"
 #include "Twips.h"
@@ -200,7 +202,10 @@ void tst_DeepTree::deepChain_showExpandAndExit()
     QCOMPARE(f.selectedKey(), DeepestOpen);
     QCoreApplication::processEvents();
 
-    // The exit compacts the library (a new file takes its name) and keeps the settings.
+    // The exit compacts the library (a new file takes its name) and keeps the settings. The search
+    // index's background build is given up first: copied in meanwhile, it would take up the free pages,
+    // and the exit would rightly find nothing worth compacting.
+    f.window->searchPane()->indexJob()->stop();
     QVERIFY(leaveSpaceToReclaim(f.folder.library, 2 << 20));
     const ino_t before = inodeOf(f.folder.library);
     f.window->settings()->setCompactDatabaseOnExit(true);
