@@ -14,20 +14,19 @@
 #include "Interaction.h"
 #include "LanguageGuess.h"
 #include "PrintDocument.h"
+#include "WorkProgress.h"
 #include "WriteTarget.h"
 #include "ctlCodeDetails.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -185,46 +184,20 @@ bool subtreeRecords(frmTrovella& w, QList<Print::Record>& records)
     return true;
 }
 
-// A progress bar with Cancel while pages are laid out and painted, shown once the work has taken a
-// moment. The window keeps drawing itself meanwhile; its input waits, the dialog being modal to it.
+// The print's progress, as the pages are laid out and painted.
 class PrintProgress
 {
 public:
     PrintProgress(QWidget* parent, const QString& label, CWaitCursor* cursor)
-        : m_dialog(label, frmTrovella::tr("Cancel"), 0, Steps, parent), m_cursor(cursor)
-    {
-        m_dialog.setObjectName(QStringLiteral("printProgress"));
-        m_dialog.setWindowTitle(ErrorText::productName());
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setAutoReset(false);
-        m_dialog.setAutoClose(false);
-        m_dialog.setMinimumDuration(400);
-        m_dialog.setValue(0);
-        m_since.start();
-    }
-
-    // Events are handled every few hundredths of a second, not at each of thousands of steps.
+        : m_progress(parent, label, cursor, QStringLiteral("printProgress"))
+    {}
     Print::Progress callback()
     {
-        return [this](qsizetype done, qsizetype total) {
-            if (m_since.elapsed() < 30 && done < total)
-                return !m_dialog.wasCanceled();
-            m_since.restart();
-            const int value = total > 0 ? int(qint64(done) * Steps / total) : Steps;
-            if (value != m_dialog.value())
-                m_dialog.setValue(value);
-            if (m_dialog.isVisible() && m_cursor)
-                m_cursor->Restore(); // the Cancel button wants the normal pointer
-            QCoreApplication::processEvents();
-            return !m_dialog.wasCanceled();
-        };
+        return [this](qsizetype done, qsizetype total) { return m_progress.step(done, total); };
     }
 
 private:
-    static constexpr int Steps = 1000;
-    QProgressDialog m_dialog;
-    CWaitCursor* m_cursor;
-    QElapsedTimer m_since;
+    WorkProgress m_progress;
 };
 
 // Shows the pages in the print preview, whose print button leads to the print dialog. The pages are

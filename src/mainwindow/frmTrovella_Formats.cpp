@@ -13,15 +13,14 @@
 #include "LibraryFormats.h"
 #include "SearchPane.h"
 #include "WindowCommands.h"
+#include "WorkProgress.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProgressBar>
-#include <QProgressDialog>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -59,54 +58,30 @@ private:
     int m_step = 1;
 };
 
-// A progress dialog with Cancel, shown once the work has taken a moment, that sets the cancel flag the
-// formats check between items. Events are handled every few hundredths of a second; the dialog is modal
-// to the window, so its input waits meanwhile.
+// The progress dialog of a folder import or export, which sets the cancel flag the formats check between
+// items.
 class CancelProgress
 {
 public:
     CancelProgress(QWidget* parent, const QString& label, CWaitCursor* cursor)
-        : m_dialog(label, frmTrovella::tr("Cancel"), 0, 1, parent), m_cursor(cursor)
-    {
-        m_dialog.setObjectName(QStringLiteral("formatsProgress"));
-        m_dialog.setWindowTitle(ErrorText::productName());
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setAutoReset(false);
-        m_dialog.setAutoClose(false);
-        m_dialog.setMinimumDuration(400);
-        QObject::connect(&m_dialog, &QProgressDialog::canceled, &m_dialog, [this] { m_cancel = true; });
-        m_since.start();
-    }
+        : m_progress(parent, label, cursor, QStringLiteral("formatsProgress"))
+    {}
     void attach(LibraryFormats::Progress& progress)
     {
         progress.cancel = &m_cancel;
         progress.started = [this](qint64 total) {
             m_total = std::max<qint64>(total, 1);
-            m_dialog.setMaximum(Steps);
-            m_dialog.setValue(0);
-            QCoreApplication::processEvents();
+            m_progress.step(0, m_total);
         };
         progress.stepDone = [this](qint64 done) {
-            if (m_since.elapsed() < 30)
-                return;
-            m_since.restart();
-            const int value = int(std::min<qint64>(done, m_total) * Steps / m_total);
-            if (value != m_dialog.value())
-                m_dialog.setValue(value);
-            if (m_dialog.isVisible() && m_cursor)
-                m_cursor->Restore(); // the Cancel button wants the normal pointer
-            QCoreApplication::processEvents();
-            if (m_dialog.wasCanceled())
+            if (!m_progress.step(done, m_total))
                 m_cancel = true;
         };
     }
     bool cancelled() const { return m_cancel; }
 
 private:
-    static constexpr int Steps = 1000;
-    QProgressDialog m_dialog;
-    CWaitCursor* m_cursor;
-    QElapsedTimer m_since;
+    WorkProgress m_progress;
     std::atomic_bool m_cancel{false};
     qint64 m_total = 1;
 };
