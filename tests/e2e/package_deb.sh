@@ -120,8 +120,7 @@ for line in Type=Application "Name=Trovella Tool" "Exec=trovella %f" Icon=trovel
 done
 
 mime="$root/usr/share/mime/packages/$app_id.xml"
-xmllint --noout "$mime" 2>/dev/null || python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$mime" ||
-    fail "the MIME type's XML"
+xmllint --noout "$mime" 2>/dev/null || fail "the MIME type's XML"
 grep -qF '<mime-type type="application/x-trovella-exchange">' "$mime" || fail "no MIME type for exchange files"
 grep -qF '<glob pattern="*.trv"/>' "$mime" || fail "the MIME type does not match *.trv"
 bash -n "$root/usr/share/bash-completion/completions/trovella" || fail "the bash completion is no bash"
