@@ -452,7 +452,7 @@ ExportReport exportFolder(CodeLibrary& library, const QString& sItemKey, const Q
 {
     // The target's name through its bytes (it need not be valid UTF-8); what the export writes inside
     // the hidden folder beside it goes through Qt's names.
-    const QString target = QDir::cleanPath(QFileInfo(sPath).absoluteFilePath());
+    const QString target = FileName::absolute(sPath);
     const QFileInfo info(target);
     struct stat st;
     if (::lstat(FileName::encode(target).constData(), &st) == 0) {

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "Channel.h"
 #include "CodeTreeModel.h"
+#include "FileName.h"
 #include "LanguageGuess.h"
 #include "LibraryCommands.h"
 #include "LibraryFormats.h"
@@ -667,7 +668,7 @@ int run(int argc, char** argv)
     Translations::install();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << FileName::decode(QByteArray(argv[i])); // a path keeps every byte
     const QString command = arguments.value(1);
     try {
         if (command == QLatin1String("find"))

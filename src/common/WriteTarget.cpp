@@ -106,7 +106,7 @@ QList<OwnFile> ownFiles(const QString& libraryPath)
             files.append({path + QLatin1String(suffix), journalWhat});
     };
     if (!libraryPath.isEmpty()) {
-        const QString library = QFileInfo(libraryPath).absoluteFilePath();
+        const QString library = FileName::absolute(libraryPath);
         const QString real = resolvedPath(library);
         withJournals(library, Own::Library, Own::Journal);
         // The engine keeps its journal beside the file a link points to.
@@ -179,7 +179,7 @@ QString kindRefusal(mode_t mode, const QString& target)
 QString resolvedPath(const QString& path)
 {
     // Through the file system's bytes: a name that is not valid UTF-8 is no name to Qt's file calls.
-    QString current = QFileInfo(path).absoluteFilePath();
+    QString current = FileName::absolute(path);
     // A bounded walk: a loop of links ends where the system would give up too.
     for (int hops = 0; hops < 40; ++hops) {
         const QByteArray bytes = FileName::encode(current);
@@ -223,8 +223,7 @@ void check(const QString& target, const QString& libraryPath, const QString& sou
         if (!same)
             continue;
         // Reached through a link or another name: say which of the program's files it is.
-        const bool sameName =
-            own.isPrefix || QFileInfo(target).absoluteFilePath() == QFileInfo(own.path).absoluteFilePath();
+        const bool sameName = own.isPrefix || FileName::absolute(target) == FileName::absolute(own.path);
         refuse(source, ownFileRefusal(own.what, shown(target), sameName ? QString() : shown(own.path)));
     }
 
