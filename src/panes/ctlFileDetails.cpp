@@ -235,6 +235,15 @@ struct ctlFileDetails::Impl
                                 ctlFileDetails::tr("Object variable or With block variable not set"));
         return *files;
     }
+    // Writes the stored file out under the hourglass. The list may be older than the library: a row
+    // another program deleted meanwhile is refused with missingText.
+    void writeOut(const QString& id, const QString& target, const QString& missingText) const
+    {
+        CWaitCursor wait;
+        wait.SetCursor(CWaitCursor::Hourglass);
+        if (!library().exportStoredFile(id, target))
+            throw TrovellaError(ErrorNumber::NoCurrentRecord, QStringLiteral("ctlFileDetails"), missingText);
+    }
 };
 
 ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>())
@@ -438,16 +447,10 @@ void ctlFileDetails::ExportFile()
     if (name.isEmpty())
         return;
     try {
-        {
-            CWaitCursor wait;
-            wait.SetCursor(CWaitCursor::Hourglass);
-            // The list may be older than the library: another program can delete the row meanwhile.
-            if (!d->library().exportStoredFile(id, name))
-                throw TrovellaError(ErrorNumber::NoCurrentRecord, QStringLiteral("ctlFileDetails"),
-                                    tr("The file \"%1\" is no longer in the library; it may have "
-                                       "been deleted by another program. Nothing was exported.")
-                                        .arg(storedName));
-        }
+        d->writeOut(id, name,
+                    tr("The file \"%1\" is no longer in the library; it may have been deleted by another "
+                       "program. Nothing was exported.")
+                        .arg(storedName));
         Interaction::message(tr("File Exported to %1").arg(name), ErrorText::applicationTitle(),
                              Interaction::Buttons::Ok, Interaction::Icon::Information);
     } catch (const TrovellaError& e) {
@@ -480,15 +483,10 @@ void ctlFileDetails::DragFileOut()
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
             name = QStringLiteral("file");
         const QString path = folder->filePath(name);
-        {
-            CWaitCursor wait;
-            wait.SetCursor(CWaitCursor::Hourglass);
-            if (!d->library().exportStoredFile(id, path))
-                throw TrovellaError(ErrorNumber::NoCurrentRecord, QStringLiteral("ctlFileDetails"),
-                                    tr("The file \"%1\" is no longer in the library; it may have "
-                                       "been deleted by another program.")
-                                        .arg(storedName));
-        }
+        d->writeOut(id, path,
+                    tr("The file \"%1\" is no longer in the library; it may have been deleted by another "
+                       "program.")
+                        .arg(storedName));
         d->dragFolder = std::move(folder);
         auto mime = std::make_unique<QMimeData>();
         mime->setUrls({QUrl::fromLocalFile(path)});
