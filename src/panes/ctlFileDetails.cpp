@@ -324,16 +324,6 @@ QTreeWidget* ctlFileDetails::list() const
     return d->lvFiles;
 }
 
-QGroupBox* ctlFileDetails::frame() const
-{
-    return d->fraFile;
-}
-
-QMenu* ctlFileDetails::popupMenu() const
-{
-    return d->mnuPopup;
-}
-
 void ctlFileDetails::Initialise(std::shared_ptr<StoredFileSource> files, const QString& sItemKey)
 {
     d->lvFiles->clear();

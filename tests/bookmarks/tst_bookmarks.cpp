@@ -163,7 +163,7 @@ void tst_bookmarks::listShowsEveryBookmarkOfExistingItemsOnOneLine()
         QCOMPARE(row->text(1), e.text);
     }
     QVERIFY(!rowByKey(pane, QStringLiteral("B14")));
-    QCOMPARE(pane.headerLabel()->text(), QStringLiteral(" Bookmarks :"));
+    QCOMPARE(namedControl<QLabel>(pane, "Label1")->text(), QStringLiteral(" Bookmarks :"));
     QVERIFY(lv->selectionBehavior() == QAbstractItemView::SelectRows);
     QVERIFY(!lv->rootIsDecorated());
 }
@@ -386,7 +386,7 @@ void tst_bookmarks::removingDeletesOnlyThatBookmark()
     QSignalSpy views(&pane, &ctlBookmarks::ViewBookMark);
 
     pane.list()->setCurrentItem(rowByKey(pane, QStringLiteral("B2")));
-    pane.removeAction()->trigger();
+    namedControl<QAction>(pane, "mnuRemoveBookMark")->trigger();
 
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed.first().first().toString(), QStringLiteral("1"));
@@ -445,27 +445,28 @@ void tst_bookmarks::popupOnlyWithRows()
     ctlBookmarks pane;
     QVERIFY(showPane(pane));
     pane.Initialise(lib.source());
+    QMenu* popup = namedControl<QMenu>(pane, "mnuPopup");
 
     QTest::mouseClick(pane.list()->viewport(), Qt::RightButton, {}, QPoint(20, 10));
-    QVERIFY(!pane.popupMenu()->isVisible());
+    QVERIFY(!popup->isVisible());
 
     lib.addBookmark(1, 1, QStringLiteral("first"));
     pane.Initialise(lib.source());
     QSignalSpy views(&pane, &ctlBookmarks::ViewBookMark);
     // Below the last row: the menu still comes, and the right button raises no ViewBookMark.
     QTest::mouseClick(pane.list()->viewport(), Qt::RightButton, {}, QPoint(20, 100));
-    QVERIFY(pane.popupMenu()->isVisible());
-    QCOMPARE(pane.popupMenu()->actions().size(), 1);
-    QCOMPARE(pane.popupMenu()->actions().first()->text(), QStringLiteral("&Remove Bookmark"));
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->actions().size(), 1);
+    QCOMPARE(popup->actions().first()->text(), QStringLiteral("&Remove Bookmark"));
     QCOMPARE(views.count(), 0);
-    pane.popupMenu()->hide();
+    popup->hide();
 
     // A press alone shows nothing: the menu follows the release.
     QTest::mousePress(pane.list()->viewport(), Qt::RightButton, {}, QPoint(20, 10));
-    QVERIFY(!pane.popupMenu()->isVisible());
+    QVERIFY(!popup->isVisible());
     QTest::mouseRelease(pane.list()->viewport(), Qt::RightButton, {}, QPoint(20, 10));
-    QVERIFY(pane.popupMenu()->isVisible());
-    pane.popupMenu()->hide();
+    QVERIFY(popup->isVisible());
+    popup->hide();
 }
 
 void tst_bookmarks::clickingRowRaisesViewBookMark()
@@ -555,7 +556,7 @@ void tst_bookmarks::resizeFillsPaneWithList()
     pane.resize(600, 300);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
-    QLabel* label = pane.headerLabel();
+    QLabel* label = namedControl<QLabel>(pane, "Label1");
     QTreeWidget* lv = pane.list();
     QCOMPARE(label->x(), 2); // 30 twips
     QCOMPARE(label->x() + label->width(), 600);
