@@ -28,7 +28,7 @@ public:
     static constexpr int KeyRole = Qt::UserRole + 1;
     static constexpr int TagRole = Qt::UserRole + 2;
 
-    // The list, for the host's layout and for tests; tests reach the other controls by their object names.
+    // The list, for tests; they reach the other controls by their object names.
     QTreeWidget* list() const;
     std::shared_ptr<BookmarkSource> source() const;
 

@@ -211,7 +211,6 @@ struct ctlFileDetails::Impl
 {
     std::shared_ptr<StoredFileSource> files;
     QString itemKey;
-    QGroupBox* fraFile = nullptr;
     FileList* lvFiles = nullptr;
     QMenu* mnuPopup = nullptr;
     QAction* mnuAddFile = nullptr;
@@ -251,12 +250,12 @@ ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     setFont(verdana(false));
     resize(Twips::toPixelsX(6045, this), Twips::toPixelsY(3960, this));
 
-    d->fraFile = new QGroupBox(this);
-    d->fraFile->setObjectName(QStringLiteral("fraFile"));
-    d->fraFile->setAccessibleName(tr("Attached files"));
-    d->fraFile->setFont(verdana(true));
+    auto* fraFile = new QGroupBox(this);
+    fraFile->setObjectName(QStringLiteral("fraFile"));
+    fraFile->setAccessibleName(tr("Attached files"));
+    fraFile->setFont(verdana(true));
 
-    d->lvFiles = new FileList(this, d->fraFile);
+    d->lvFiles = new FileList(this, fraFile);
     QTreeWidget* lv = d->lvFiles;
     lv->setObjectName(QStringLiteral("lvFiles"));
     lv->setAccessibleName(tr("Attached files"));
@@ -265,9 +264,9 @@ ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     // (measured from its outer edge, so what the style draws as the frame's border counts in).
     auto* paneLayout = new QVBoxLayout(this);
     paneLayout->setContentsMargins(0, 0, 0, 0);
-    paneLayout->addWidget(d->fraFile);
-    auto* frameLayout = new QVBoxLayout(d->fraFile);
-    const QMargins border = d->fraFile->contentsMargins();
+    paneLayout->addWidget(fraFile);
+    auto* frameLayout = new QVBoxLayout(fraFile);
+    const QMargins border = fraFile->contentsMargins();
     frameLayout->setContentsMargins(std::max(0, Twips::toPixelsX(ListLeftMargin, this) - border.left()),
                                     std::max(0, Twips::toPixelsY(ListTop, this) - border.top()),
                                     std::max(0, Twips::toPixelsX(ListRightMargin, this) - border.right()),
