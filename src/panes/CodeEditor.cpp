@@ -367,6 +367,11 @@ void CodeEditor::applyMode()
     m_lineDigits = 0;
     updateLineNumberWidth();
     applyColours();
+    // The SQL and Fortran lexers' folding and the shell lexer walk back from where they start, over
+    // text they have not styled, to where a statement starts: styled from a view far ahead, they would
+    // go through all the text before it (150-240 ms at the end of 10 MB).
+    m_viewFirst = m_lexer && m_language != QLatin1String("sql") && m_language != QLatin1String("shell") &&
+                  m_language != QLatin1String("fortran");
     // QsciScintilla::setLexer styles the whole text with the new lexer.
     m_trulyStyled = SendScintilla(SCI_GETENDSTYLED);
     SendScintilla(SCI_SETINDICATORCURRENT, static_cast<unsigned long>(UnstyledIndicator));
@@ -564,9 +569,18 @@ void CodeEditor::styleAhead()
     // when the slices pass it.
     const long length = SendScintilla(SCI_GETLENGTH);
     const long claimed = SendScintilla(SCI_GETENDSTYLED);
-    m_trulyStyled = std::min(m_trulyStyled, claimed);
+    // Without views styled ahead, all that Scintilla takes for styled is.
+    m_trulyStyled = m_viewFirst ? std::min(m_trulyStyled, claimed) : claimed;
     if (!m_largeText || !m_lexer || m_trulyStyled >= length) {
         m_styleAhead->stop();
+        return;
+    }
+    // Where the view cannot be styled ahead of its turn, it is styled up to by Scintilla itself; a slice
+    // of ours before the view would only make it paint again.
+    if (!m_viewFirst && claimed < SendScintilla(SCI_POSITIONFROMLINE,
+                                                SendScintilla(SCI_DOCLINEFROMVISIBLE,
+                                                              SendScintilla(SCI_GETFIRSTVISIBLELINE)))) {
+        m_styleAhead->start(50);
         return;
     }
     const long lineCount = SendScintilla(SCI_GETLINECOUNT);
@@ -613,7 +627,7 @@ void CodeEditor::styleView()
     // now instead, from a little before them, starting from the lexer's default state where the real
     // one is not known yet; the background styling gives them their real styles when it gets there.
     // What lies between is marked, so that a view there later is styled the same way.
-    if (!m_largeText || !m_lexer)
+    if (!m_largeText || !m_lexer || !m_viewFirst)
         return;
     const long length = SendScintilla(SCI_GETLENGTH);
     const long claimed = SendScintilla(SCI_GETENDSTYLED);

@@ -145,5 +145,7 @@ private:
     // Up to here the text has the lexer's styles from its start; Scintilla's styled end may lie beyond
     // (styleView).
     long m_trulyStyled = 0;
+    // Whether the lexer can style a view ahead of its turn at the cost of the view alone (styleView).
+    bool m_viewFirst = false;
     int m_lineCount = 1;
 };
