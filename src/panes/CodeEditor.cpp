@@ -367,11 +367,10 @@ void CodeEditor::applyMode()
     m_lineDigits = 0;
     updateLineNumberWidth();
     applyColours();
-    // The SQL and Fortran lexers' folding and the shell lexer walk back from where they start, over
-    // text they have not styled, to where a statement starts: styled from a view far ahead, they would
-    // go through all the text before it (150-240 ms at the end of 10 MB).
-    m_viewFirst = m_lexer && m_language != QLatin1String("sql") && m_language != QLatin1String("shell") &&
-                  m_language != QLatin1String("fortran");
+    // The SQL lexer's folding and the Fortran lexer walk back from where they start, over text they
+    // have not styled, to where a statement starts: styled from a view far ahead, they would go through
+    // all the text before it (150 ms at the end of 10 MB).
+    m_viewFirst = m_lexer && m_language != QLatin1String("sql") && m_language != QLatin1String("fortran");
     // QsciScintilla::setLexer styles the whole text with the new lexer.
     m_trulyStyled = SendScintilla(SCI_GETENDSTYLED);
     SendScintilla(SCI_SETINDICATORCURRENT, static_cast<unsigned long>(UnstyledIndicator));
@@ -656,6 +655,13 @@ void CodeEditor::styleView()
     if (from > truly && qobject_cast<QsciLexerCPP*>(m_lexer)) {
         SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(from - 1), 0L);
         SendScintilla(SCI_SETSTYLING, 1UL, long(QsciLexerCPP::Identifier));
+    }
+    // The shell lexer goes back to the last line it marked as ending a command (its line state 1): the
+    // line before is marked so.
+    if (from > truly && m_language == QLatin1String("shell")) {
+        const long before = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(from)) - 1;
+        if (before >= 0)
+            SendScintilla(SCI_SETLINESTATE, static_cast<unsigned long>(before), 1L);
     }
     colourise(from, shownTo, claimed);
     if (claimed < from)

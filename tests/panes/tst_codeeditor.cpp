@@ -25,6 +25,7 @@
 #include <sqlite3.h>
 #define signals Q_SIGNALS
 #define slots Q_SLOTS
+#include <Qsci/qscilexerbash.h>
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexerpython.h>
 #undef signals
@@ -454,22 +455,32 @@ void tst_CodeEditor::largeTextIsStyledInTheBackground()
 void tst_CodeEditor::largeTextViewIsStyledRightAfterAJump_data()
 {
     QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QString>("closing");
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("comment");
-    QTest::newRow("cpp") << QStringLiteral("cpp") << int(QsciLexerCPP::Keyword) << int(QsciLexerCPP::Comment);
-    QTest::newRow("python") << QStringLiteral("python") << int(QsciLexerPython::Keyword)
+    QTest::newRow("cpp") << QStringLiteral("cpp") << QStringLiteral("int x = 1;\n") << QStringLiteral("/*\n")
+                         << QStringLiteral("*/\n") << int(QsciLexerCPP::Keyword)
+                         << int(QsciLexerCPP::Comment);
+    QTest::newRow("python") << QStringLiteral("python") << QStringLiteral("if x: pass\n")
+                            << QStringLiteral("\"\"\"\n") << QStringLiteral("\"\"\"\n")
+                            << int(QsciLexerPython::Keyword)
                             << int(QsciLexerPython::TripleDoubleQuotedString);
+    QTest::newRow("shell") << QStringLiteral("shell") << QStringLiteral("if x; then\n")
+                           << QStringLiteral("cat <<'END'\n") << QStringLiteral("END\n")
+                           << int(QsciLexerBash::Keyword) << int(QsciLexerBash::SingleQuotedHereDocument);
 }
 
 void tst_CodeEditor::largeTextViewIsStyledRightAfterAJump()
 {
     QFETCH(QString, language);
+    QFETCH(QString, line);
+    QFETCH(QString, opening);
+    QFETCH(QString, closing);
     QFETCH(int, code);
     QFETCH(int, comment);
-    const bool cpp = language == QLatin1String("cpp");
-    const QString line = cpp ? QStringLiteral("int x = 1;\n") : QStringLiteral("if x: pass\n");
-    const QString text = (cpp ? QStringLiteral("/*\n") : QStringLiteral("\"\"\"\n")) + line.repeated(100000) +
-                         (cpp ? QStringLiteral("*/\n") : QStringLiteral("\"\"\"\n")) + line; // 1.1 MB
+    const QString text = opening + line.repeated(100000) + closing + line; // 1.1 MB
     CodeEditor box;
     box.resize(600, 400);
     box.setLanguage(language);
@@ -482,7 +493,7 @@ void tst_CodeEditor::largeTextViewIsStyledRightAfterAJump()
     };
     const long length = box.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     const long lastLine = length - long(line.size());
-    const long commented = lastLine - 3 - long(line.size()); // the last line inside the comment
+    const long commented = lastLine - long(closing.size() + line.size()); // the last line inside the comment
     box.setFocus();
     box.moveToEnd();
     box.repaint();
