@@ -134,6 +134,8 @@ private Q_SLOTS:
     void init();
     void commands_data();
     void commands();
+    void readers_needNoWindowProgram_data();
+    void readers_needNoWindowProgram();
     void add_storesTheTextsExactly();
     void readers_writeNothing();
     void reader_doesNotWaitForAWriter();
@@ -302,6 +304,44 @@ void tst_Cli::commands()
         // One line, then only an ambiguous path's candidates.
         QCOMPARE(r.err.count('\n'), qsizetype(err.count(QLatin1Char('\n')) + 1));
     }
+}
+
+void tst_Cli::readers_needNoWindowProgram_data()
+{
+    // The program copied alone, without the window program beside it: find and show answer all the
+    // same; everything else says in one line what is missing.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("find") << QStringList{"find", "--library", "%lib", "loop"} << 0
+                          << QByteArray("2\tShell > Loops\tLoops\n") << QByteArray();
+    QTest::newRow("show") << QStringList{"show", "--library", "%lib", "Shell"} << 0
+                          << QByteArray("echo hello\r\nls -la\r\n") << QByteArray();
+    QTest::newRow("tree") << QStringList{"tree", "--library", "%lib"} << 2 << QByteArray()
+                          << QByteArray("trovella: cannot find trovella-window");
+    QTest::newRow("--version") << QStringList{"--version"} << 2 << QByteArray()
+                               << QByteArray("trovella: cannot find trovella-window");
+}
+
+void tst_Cli::readers_needNoWindowProgram()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QTemporaryDir alone;
+    const QString copy = alone.filePath(QStringLiteral("trovella"));
+    QVERIFY(QFile::copy(QStringLiteral(TROVELLA_PROGRAM), copy));
+    arguments.replaceInStrings(QStringLiteral("%lib"), m_lib);
+    QProcess p;
+    p.start(copy, arguments);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), exitCode);
+    QCOMPARE(p.readAllStandardOutput(), out);
+    const QByteArray told = p.readAllStandardError();
+    QVERIFY2(err.isEmpty() ? told.isEmpty() : told.startsWith(err) && told.count('\n') == 1,
+             told.constData());
 }
 
 void tst_Cli::add_storesTheTextsExactly()
