@@ -24,6 +24,21 @@ std::shared_ptr<CodeLibrary> openForWriting(const QString& path, LibraryLock& lo
 // The path of an item as the search list shows it: the descriptions from the top, " > " between them.
 QString itemPath(CodeLibrary& library, qint64 itemId);
 
+// One read of the library for all of a command's statements: they see one state of it, and the
+// file's lock is taken once instead of once a statement. A writer waits for it as for any reader.
+class ReadSnapshot
+{
+public:
+    explicit ReadSnapshot(CodeLibrary& library);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    std::shared_ptr<DbConnection> m_db;
+    bool m_begun = false;
+};
+
 enum class Field
 {
     Any,

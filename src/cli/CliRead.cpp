@@ -40,7 +40,12 @@ int find(const QStringList& arguments)
                 .arg(c.parser.value(field))};
     const int maxHits = c.intValue(limit, 1, 200);
     auto library = openForReading(c.libraryPath());
-    const QList<LibraryCommands::FoundItem> hits = LibraryCommands::find(*library, words, maxHits, which);
+    QList<LibraryCommands::FoundItem> hits;
+    {
+        // Ended before any output: a reader of the output that stops reading must not hold the library.
+        const LibraryCommands::ReadSnapshot snapshot(*library);
+        hits = LibraryCommands::find(*library, words, maxHits, which);
+    }
     for (const LibraryCommands::FoundItem& hit : hits) {
         if (c.parser.isSet(json)) {
             QJsonObject object = itemObject(LibraryCommands::item(*library, hit.id), hit.path);
@@ -80,15 +85,19 @@ int show(const QStringList& arguments)
     const QString named =
         c.oneArgument(QCoreApplication::translate("Cli", "Name one item, by its ID or its path."));
     auto library = openForReading(c.libraryPath());
-    const qint64 id = resolve(*library, named, false);
-    const LibraryCommands::Item item = LibraryCommands::item(*library, id);
-    if (c.parser.isSet(json))
-        writeOut(jsonLine(itemObject(item, LibraryCommands::itemPath(*library, id))));
-    else
-        writeOut((c.parser.isSet(notes)   ? item.notes
-                  : c.parser.isSet(usage) ? item.usage
-                                          : item.code)
-                     .toUtf8());
+    QByteArray out;
+    {
+        // Ended before any output: a reader of the output that stops reading must not hold the library.
+        const LibraryCommands::ReadSnapshot snapshot(*library);
+        const qint64 id = resolve(*library, named, false);
+        const LibraryCommands::Item item = LibraryCommands::item(*library, id);
+        out = c.parser.isSet(json) ? jsonLine(itemObject(item, LibraryCommands::itemPath(*library, id)))
+                                   : (c.parser.isSet(notes)   ? item.notes
+                                      : c.parser.isSet(usage) ? item.usage
+                                                              : item.code)
+                                         .toUtf8();
+    }
+    writeOut(out);
     flushOut();
     return ExitOk;
 }

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -139,6 +140,8 @@ private Q_SLOTS:
     void add_storesTheTextsExactly();
     void readers_writeNothing();
     void reader_doesNotWaitForAWriter();
+    void readerBlockedOnItsOutput_doesNotHoldTheLibrary_data();
+    void readerBlockedOnItsOutput_doesNotHoldTheLibrary();
     void closedPipe_endsQuietly();
     void export_thenImport_givesTheSameTree();
     void otherFormats_exportAndImport_data();
@@ -398,6 +401,60 @@ void tst_Cli::reader_doesNotWaitForAWriter()
     // No busy wait behind the writer: the engine's readers need none while it only holds its reservation.
     QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
     QVERIFY(writer.exec("ROLLBACK"));
+}
+
+void tst_Cli::readerBlockedOnItsOutput_doesNotHoldTheLibrary_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("show") << QStringList{"show", "Big"};
+    QTest::newRow("find --json") << QStringList{"find", "--json", "bigword"};
+}
+
+void tst_Cli::readerBlockedOnItsOutput_doesNotHoldTheLibrary()
+{
+    // A reader of the output that stops reading (a pager left open) keeps the command in its write; the
+    // window must still be able to commit meanwhile.
+    QFETCH(QStringList, arguments);
+    const QByteArray code = "bigword " + QByteArray(1 << 20, 'x');
+    const qint64 id = Sql(m_lib).add(0, QStringLiteral("Big"), code);
+    QVERIFY(id > 0);
+    QByteArrayList args{TROVELLA_PROGRAM, arguments.takeFirst().toUtf8(), "--library",
+                        QFile::encodeName(m_lib)};
+    for (const QString& a : arguments)
+        args << a.toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    QVERIFY(::pipe(out) == 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    // The pipe full: the command is in its write.
+    int waiting = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(::ioctl(out[0], FIONREAD, &waiting) == 0 && waiting >= 65536, 30000);
+    {
+        Sql writer(m_lib);
+        QVERIFY(writer.exec("PRAGMA busy_timeout = 0"));
+        QVERIFY(writer.exec("BEGIN IMMEDIATE"));
+        QVERIFY(writer.exec("update CodeItems set Notes = 'changed' where ID = 1"));
+        QVERIFY2(writer.exec("COMMIT"), "the blocked reader holds the library");
+    }
+    QByteArray got;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, n);
+    ::close(out[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(got.contains(QByteArray(1000, 'x')));
 }
 
 void tst_Cli::closedPipe_endsQuietly()
