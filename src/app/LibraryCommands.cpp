@@ -40,6 +40,9 @@ QString utf8Text(const DbStatement& rows, int column)
 std::shared_ptr<CodeLibrary> openForReading(const QString& path)
 {
     DbConnectionPtr db = DbConnection::openForReading(path);
+    // The pages read where the file is mapped instead of copied: the rows of scattered items (each on a
+    // page of its own) are most of a command's reading.
+    sqlite3_exec(db->handle(), "PRAGMA mmap_size = 2147418112", nullptr, nullptr, nullptr);
     if (!LibrarySchema::looksLikeLibrary(*db))
         throw LibrarySchema::notALibrary(path, Source);
     auto library = std::make_shared<CodeLibrary>(std::move(db));

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace Cli::Detail {
 
@@ -118,6 +119,22 @@ qint64 resolve(CodeLibrary& library, const QString& idOrPath, bool parent)
     }
 }
 
+namespace {
+
+// The line told when the library's mapped file is cut short under a reading command (by a program that
+// ignores the engine's locks): the pages are read where the file is mapped, and a read beyond its new
+// end is a SIGBUS, not an error the engine could return. Made before, written by the handler alone.
+QByteArray g_cutShortLine;
+
+extern "C" void fileCutShort(int)
+{
+    const ssize_t ignored = ::write(STDERR_FILENO, g_cutShortLine.constData(), size_t(g_cutShortLine.size()));
+    (void)ignored;
+    ::_exit(ExitError);
+}
+
+} // namespace
+
 int run(int argc, char** argv, Dispatch dispatch)
 {
     // A reader that stops reading ends the command through the failing write, quietly.
@@ -133,6 +150,13 @@ int run(int argc, char** argv, Dispatch dispatch)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const QString command = arguments.value(1);
+    g_cutShortLine =
+        (ProgramName + QLatin1Char(' ') + command + QStringLiteral(": ") +
+         QCoreApplication::translate(
+             "Cli", "The library's file could not be read: it was cut short or failed while it was read.") +
+         QLatin1Char('\n'))
+            .toLocal8Bit();
+    std::signal(SIGBUS, fileCutShort);
     try {
         return dispatch(command, arguments);
     } catch (const ClosedOutput&) {

@@ -142,6 +142,7 @@ private Q_SLOTS:
     void reader_doesNotWaitForAWriter();
     void readerBlockedOnItsOutput_doesNotHoldTheLibrary_data();
     void readerBlockedOnItsOutput_doesNotHoldTheLibrary();
+    void libraryCutShortWhileRead_isOneLineAndExit2();
     void closedPipe_endsQuietly();
     void export_thenImport_givesTheSameTree();
     void otherFormats_exportAndImport_data();
@@ -455,6 +456,48 @@ void tst_Cli::readerBlockedOnItsOutput_doesNotHoldTheLibrary()
     QCOMPARE(::waitpid(pid, &status, 0), pid);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     QVERIFY(got.contains(QByteArray(1000, 'x')));
+}
+
+void tst_Cli::libraryCutShortWhileRead_isOneLineAndExit2()
+{
+    // Another program cuts the library short while find is between two hits (its output waits for its
+    // reader): a line on standard error and exit 2, never a crash.
+    Sql sql(m_lib);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(sql.add(0, QStringLiteral("Big%1").arg(i), "bigword " + QByteArray(1 << 20, 'x')) > 0);
+    QByteArray program = TROVELLA_PROGRAM, find = "find", json = "--json", library = "--library",
+               path = QFile::encodeName(m_lib), word = "bigword";
+    char* argv[] = {program.data(), find.data(), json.data(), library.data(),
+                    path.data(),    word.data(), nullptr};
+    int out[2], err[2];
+    QVERIFY(::pipe(out) == 0 && ::pipe(err) == 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(err[0]);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    int waiting = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(::ioctl(out[0], FIONREAD, &waiting) == 0 && waiting >= 65536, 30000);
+    QVERIFY(::truncate(QFile::encodeName(m_lib).constData(), 65536) == 0);
+    char buffer[65536];
+    while (::read(out[0], buffer, sizeof buffer) > 0) {
+    }
+    ::close(out[0]);
+    QByteArray told;
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, n);
+    ::close(err[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("ended by signal %1").arg(WTERMSIG(status))));
+    QCOMPARE(WEXITSTATUS(status), 2);
+    QVERIFY2(told.startsWith("trovella find: ") && told.count('\n') == 1, told.constData());
 }
 
 void tst_Cli::closedPipe_endsQuietly()
