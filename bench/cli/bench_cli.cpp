@@ -98,7 +98,7 @@ QString makeLibrary(const QString& folder, int items)
     // The index, as a window's first open makes it.
     {
         LibraryLock lock;
-        LibraryCommands::openForWriting(temp, lock);
+        LibraryCommands::openForWriting(temp, lock)->bringSearchIndexUpToDate();
     }
     QFile::rename(temp, path);
     return path;

@@ -59,7 +59,10 @@ std::shared_ptr<CodeLibrary> openForWriting(const QString& path, LibraryLock& lo
         ItemLanguage::checkTable(*library->connection());
     } catch (...) {
     }
-    library->bringSearchIndexUpToDate();
+    // A short-lived writer does not build or count the index: its own items are indexed in their
+    // transaction (indexChanges) when an index is there; whatever else is missing, the window's next
+    // open builds in the background, as after any other program's change.
+    library->useSearchIndexAsItIs();
     return library;
 }
 

@@ -18,7 +18,8 @@ namespace LibraryCommands {
 // search answers from the index as it stands. A file that is no library is refused (26).
 std::shared_ptr<CodeLibrary> openForReading(const QString& path);
 // Opens it to change it, as the window does: the library lock first (a library open elsewhere is
-// refused, 3045), then the schema's checks, then the search index brought up to date.
+// refused, 3045), then the schema's checks. The search index is taken as it stands: the command's own
+// items go into it when there is one; it is never built or counted here.
 std::shared_ptr<CodeLibrary> openForWriting(const QString& path, LibraryLock& lock);
 
 // The path of an item as the search list shows it: the descriptions from the top, " > " between them.

@@ -2,6 +2,7 @@
 #include "ChannelCommands.h"
 #include "CodeLibrary.h"
 #include "CodeTreeModel.h"
+#include "LibraryLock.h"
 #include "LibrarySchema.h"
 #include "MainWindowFixture.h"
 #include "SingleInstance.h"
@@ -73,6 +74,13 @@ Run program(const QStringList& arguments, const QByteArray& input = {}, const QS
     return r;
 }
 
+// The search index, as a window's open builds it.
+void buildIndex(const QString& path)
+{
+    LibraryLock lock;
+    QVERIFY(CodeLibrary::open(path, lock)->bringSearchIndexUpToDate());
+}
+
 class Sql
 {
 public:
@@ -138,6 +146,8 @@ private Q_SLOTS:
     void readers_needNoWindowProgram_data();
     void readers_needNoWindowProgram();
     void add_storesTheTextsExactly();
+    void add_withoutAWindow_neverBuildsTheIndex_data();
+    void add_withoutAWindow_neverBuildsTheIndex();
     void readers_writeNothing();
     void reader_doesNotWaitForAWriter();
     void readerBlockedOnItsOutput_doesNotHoldTheLibrary_data();
@@ -362,9 +372,31 @@ void tst_Cli::add_storesTheTextsExactly()
     Sql sql(m_lib);
     QCOMPARE(sql.count("select ParentID from CodeItems where ID = 7"), 2);
     QCOMPARE(sql.count("select count(*) from ItemLanguages where ItemID = 7 and Language = 'python'"), 1);
-    // The new item is found at once (the index took it in the same transaction).
+    // The new item is found at once.
     QCOMPARE(program({"find", "--library", m_lib, "--field", "code", "\u20ac"}).out.left(2),
              QByteArray("7\t"));
+}
+
+void tst_Cli::add_withoutAWindow_neverBuildsTheIndex_data()
+{
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("no index yet") << false;
+    QTest::newRow("an index") << true;
+}
+
+void tst_Cli::add_withoutAWindow_neverBuildsTheIndex()
+{
+    // A command's write waits for no index build: a missing index is the window's to build at its
+    // next open; an index there takes the new item in the same transaction.
+    QFETCH(bool, indexed);
+    if (indexed)
+        buildIndex(m_lib);
+    QCOMPARE(program({"add", "--library", m_lib, "--into", "0", "--name", "Added"}, "zebraword").exitCode, 0);
+    Sql sql(m_lib);
+    QCOMPARE(sql.count("select count(*) from sqlite_schema where name = 'CodeSearchText'"), qint64(indexed));
+    if (indexed)
+        QCOMPARE(sql.count("select count(*) from CodeSearchPending"), 0);
+    QCOMPARE(program({"find", "--library", m_lib, "zebraword"}).out, QByteArray("7\tAdded\tzebraword\n"));
 }
 
 void tst_Cli::readers_writeNothing()
@@ -373,7 +405,7 @@ void tst_Cli::readers_writeNothing()
     QTemporaryDir out;
     const QString folder = QFileInfo(m_lib).absolutePath();
     // An index exists (a window made it) so the readers use it.
-    QCOMPARE(program({"add", "--library", m_lib, "--into", "0", "--name", "x"}, "y").exitCode, 0);
+    buildIndex(m_lib);
     const QByteArray before = folderState(folder);
     QCOMPARE(program({"find", "--library", m_lib, "echo"}).exitCode, 0);
     QCOMPARE(program({"find", "--library", m_lib, "--json", "--field", "files", "none"}).exitCode, 1);
