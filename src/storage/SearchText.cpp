@@ -25,6 +25,18 @@ void foldOne(char16_t c, QString& out)
         out.append(QChar(QChar::toCaseFolded(c)));
         return;
     }
+    // Most accented letters decompose in one step into a letter and one accent, neither of which
+    // decomposes further: that is their whole compatibility decomposition already.
+    if (QChar::decompositionTag(c) == QChar::Canonical) {
+        const QString pair = QChar::decomposition(c);
+        if (pair.size() == 2 && !pair[0].isSurrogate() &&
+            pair[0].decompositionTag() == QChar::NoDecomposition &&
+            pair[0].category() != QChar::Mark_NonSpacing && pair[1].category() == QChar::Mark_NonSpacing &&
+            pair[1].decompositionTag() == QChar::NoDecomposition) {
+            out.append(QChar(QChar::toCaseFolded(pair[0].unicode())));
+            return;
+        }
+    }
     const QString parts = QString(QChar(c)).normalized(QString::NormalizationForm_KD);
     for (QChar part : parts) {
         if (part.category() == QChar::Mark_NonSpacing)
