@@ -45,9 +45,9 @@ std::shared_ptr<CodeLibrary> openForReading(const QString& path)
     sqlite3_exec(db->handle(), "PRAGMA mmap_size = 2147418112", nullptr, nullptr, nullptr);
     if (!LibrarySchema::looksLikeLibrary(*db))
         throw LibrarySchema::notALibrary(path, Source);
-    auto library = std::make_shared<CodeLibrary>(std::move(db));
-    library->useSearchIndexAsItIs();
-    return library;
+    // Search answers from the index as it stands, noted items read as they are (SearchIndex::find
+    // looks for the index itself): nothing to check or build here.
+    return std::make_shared<CodeLibrary>(std::move(db));
 }
 
 std::shared_ptr<CodeLibrary> openForWriting(const QString& path, LibraryLock& lock)
@@ -62,7 +62,6 @@ std::shared_ptr<CodeLibrary> openForWriting(const QString& path, LibraryLock& lo
     // A short-lived writer does not build or count the index: its own items are indexed in their
     // transaction (indexChanges) when an index is there; whatever else is missing, the window's next
     // open builds in the background, as after any other program's change.
-    library->useSearchIndexAsItIs();
     return library;
 }
 
