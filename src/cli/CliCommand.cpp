@@ -1,6 +1,7 @@
 #include "CliCommand.h"
 
 #include "AppPaths.h"
+#include "FileName.h"
 #include "SettingsStore.h"
 #include "Translations.h"
 
@@ -148,7 +149,7 @@ int run(int argc, char** argv, Dispatch dispatch)
     Translations::install();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << FileName::decode(QByteArray(argv[i])); // a path keeps every byte
     const QString command = arguments.value(1);
     g_cutShortLine =
         (ProgramName + QLatin1Char(' ') + command + QStringLiteral(": ") +
