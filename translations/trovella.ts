@@ -420,6 +420,10 @@ ID, path and matching line, tab-separated.</source>
         <source>Cannot tell the format of &apos;%1&apos;; name it with --format.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The library&apos;s file could not be read: it was cut short or failed while it was read.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CodeEditor</name>
