@@ -12,6 +12,7 @@
 #include "ItemLanguage.h"
 #include "LanguageGuess.h"
 #include "ScratchRegistry.h"
+#include "StorageValues.h"
 #include "TrovellaError.h"
 #include "WriteTarget.h"
 

@@ -18,8 +18,7 @@ void LibrarySession::open(const QString& sPath)
 void LibrarySession::close()
 {
     if (m_library) {
-        if (const DbConnectionPtr db = m_library->connection())
-            db->close();
+        m_library->close();
         m_library.reset();
     }
 }

@@ -31,11 +31,11 @@ public:
     const std::shared_ptr<CodeLibrary>& library() const { return m_library; }
     DbConnectionPtr connection() const { return m_library ? m_library->connection() : nullptr; }
     QString openedPath() const { return m_openedPath; }
-    DbFileIdentity openedIdentity() const { return m_openedIdentity; }
+    LibraryFileIdentity openedIdentity() const { return m_openedIdentity; }
 
 private:
     LibraryLock m_lock;
     std::shared_ptr<CodeLibrary> m_library;
     QString m_openedPath;
-    DbFileIdentity m_openedIdentity;
+    LibraryFileIdentity m_openedIdentity;
 };

@@ -10,7 +10,6 @@
 #include "FileName.h"
 #include "Icons.h"
 #include "Interaction.h"
-#include "ItemLanguage.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
 #include "ScratchRegistry.h"
@@ -98,7 +97,7 @@ void frmTrovella::Form_Load()
         if (OpenCodeDatabase()) {
             FillTree();
             ctlBookMarkList->Initialise(m_session.library());
-            ctlCodeItemDetails->Initialise(m_session.connection(), nullptr);
+            ctlCodeItemDetails->Initialise(m_session.library(), {});
             ShowBookmarkList(m_bookmarksVisible);
             EnableUI(true);
         } else {

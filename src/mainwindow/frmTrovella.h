@@ -1,7 +1,5 @@
 #pragma once
 
-#include "CCodeItem.h"
-#include "Database.h"
 #include "LibrarySession.h"
 
 #include <QHash>
@@ -241,7 +239,6 @@ private:
 
     // Tree pieces (frmTrovella_Tree.cpp)
     void buildTree(QWidget* parent);
-    DbConnectionPtr requireLibrary() const;
     // The open library's operations; "No library is open" (91) when none is.
     CodeLibrary& openLibrary() const;
 

@@ -4,7 +4,7 @@
 #include "CodeSearchFilterModel.h"
 #include "CodeTree.h"
 #include "CodeTreeModel.h"
-#include "SearchIndex.h"
+#include "LibrarySearch.h"
 #include "SearchPane.h"
 #include "ctlCodeDetails.h"
 
@@ -33,7 +33,7 @@ void frmTrovella::buildSearch(QWidget* parent)
     connect(m_searchPane, &SearchPane::hitsChanged, this, &frmTrovella::searchHitsChanged);
     connect(m_searchPane, &SearchPane::cleared, this, &frmTrovella::searchCleared);
     connect(m_searchPane, &SearchPane::hitActivated, this,
-            [this](qint64 itemId, SearchIndex::Field field, int position) {
+            [this](qint64 itemId, LibrarySearch::Field field, int position) {
                 searchHitActivated(itemId, int(field), position);
             });
     // The index's state stays in view: the transient messages of other commands do not cover it.
@@ -169,24 +169,24 @@ void frmTrovella::searchHitActivated(qint64 itemId, int field, int position)
     if (ctlCodeItemDetails->itemKey() != QString::number(itemId))
         return; // the text shown before could not be saved: the pane stays on it
     QString sView;
-    switch (SearchIndex::Field(field)) {
-    case SearchIndex::Field::Code:
+    switch (LibrarySearch::Field(field)) {
+    case LibrarySearch::Field::Code:
         sView = QStringLiteral("CODE");
         break;
-    case SearchIndex::Field::Notes:
+    case LibrarySearch::Field::Notes:
         sView = QStringLiteral("NOTES");
         break;
-    case SearchIndex::Field::Usage:
+    case LibrarySearch::Field::Usage:
         sView = QStringLiteral("USAGE");
         break;
-    case SearchIndex::Field::FileNames:
+    case LibrarySearch::Field::FileNames:
         ctlCodeItemDetails->showView(QStringLiteral("FILES"));
         return;
-    case SearchIndex::Field::Description:
+    case LibrarySearch::Field::Description:
         return;
     }
     int length = 0;
-    const QList<SearchIndex::Hit> hits = m_searchPane->hits();
+    const QList<LibrarySearch::Hit> hits = m_searchPane->hits();
     const int current = m_searchPane->currentHit();
     if (current >= 0 && current < hits.size() && hits[current].id == itemId && !hits[current].marks.isEmpty())
         length = hits[current].marks.first().second - hits[current].marks.first().first;

@@ -29,13 +29,6 @@ const QString RootKey = QStringLiteral("ROOT");
 
 } // namespace
 
-DbConnectionPtr frmTrovella::requireLibrary() const
-{
-    if (!m_session.connection())
-        throw TrovellaError(91, QStringLiteral("frmTrovella"), tr("No library is open"));
-    return m_session.connection();
-}
-
 CodeLibrary& frmTrovella::openLibrary() const
 {
     if (!m_session.connection() || !m_session.library())
@@ -148,13 +141,12 @@ void frmTrovella::ShowCodeItem(const QString& sKey)
     }
     UpdateItemButtons();
     if (sKey == RootKey) {
-        ctlCodeItemDetails->Initialise(m_session.connection(), nullptr);
+        ctlCodeItemDetails->Initialise(m_session.library(), {});
         return;
     }
-    auto oCodeItem = std::make_shared<CCodeItem>();
-    oCodeItem->Initialise(requireLibrary(), sKey.mid(1));
-    setStatusPanelText(1, oCodeItem->Description());
-    ctlCodeItemDetails->Initialise(m_session.connection(), oCodeItem);
+    const ItemRecord oCodeItem = openLibrary().item(sKey.mid(1));
+    setStatusPanelText(1, oCodeItem.Description());
+    ctlCodeItemDetails->Initialise(m_session.library(), oCodeItem);
     const QModelIndex selected = selectedNode();
     if (selected.isValid())
         ctlBookMarkList->FindBookmark(selected.data().toString());
@@ -216,12 +208,11 @@ void frmTrovella::AddCode()
         endSearchForChange();
 
         const qint64 itemId = openLibrary().addItem(parentId);
-        auto oCodeItem = std::make_shared<CCodeItem>();
-        oCodeItem->Initialise(m_session.connection(), QString::number(itemId));
-        ctlCodeItemDetails->Initialise(m_session.connection(), oCodeItem);
+        const ItemRecord oCodeItem = openLibrary().item(QString::number(itemId));
+        ctlCodeItemDetails->Initialise(m_session.library(), oCodeItem);
 
         // The model makes a leaf parent a folder and places the new node among its siblings.
-        const QModelIndex node = nodeOf(m_treeModel->addItem(itemId, parentId, oCodeItem->Description()));
+        const QModelIndex node = nodeOf(m_treeModel->addItem(itemId, parentId, oCodeItem.Description()));
         if (!node.isValid())
             throw TrovellaError(35601, QStringLiteral("tvCodeItems"),
                                 tr("The new item could not be shown in the tree"));

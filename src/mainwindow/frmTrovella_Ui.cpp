@@ -12,7 +12,6 @@
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
-#include "ItemLanguage.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
 #include "SearchPane.h"

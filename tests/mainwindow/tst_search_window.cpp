@@ -211,7 +211,7 @@ void tst_SearchWindow::f3StepsThroughTheHits()
     auto w = startWindow();
     type(*w, QStringLiteral("needle"));
     QTRY_COMPARE(w->searchPane()->hits().size(), 3);
-    const QList<SearchIndex::Hit> hits = w->searchPane()->hits();
+    const QList<LibrarySearch::Hit> hits = w->searchPane()->hits();
     const auto expectShown = [&](int row) {
         QTRY_COMPARE(w->codeDetails()->itemKey(), QString::number(hits[row].id));
         QCOMPARE(frmTrovella::nodeKey(w->selectedNode()), itemKey(hits[row].id));
