@@ -20,6 +20,7 @@
 #include "WindowCommands.h"
 #include "WindowPlacement.h"
 #include "WindowPrinting.h"
+#include "WindowSearch.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -243,7 +244,7 @@ void frmTrovella::saveLayout()
 void frmTrovella::DoUnload()
 {
     try {
-        m_searchPane->setLibraryPath(QString()); // its connection must not hold the file any more
+        m_search->releaseLibrary(); // its connection must not hold the file any more
         if (m_settings && m_settings->SaveFormLayout())
             saveLayout();
         saveDetailsText();

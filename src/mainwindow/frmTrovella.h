@@ -31,6 +31,7 @@ class QSystemTrayIcon;
 class TrayIcon;
 class TreeDragDrop;
 class WindowPrinting;
+class WindowSearch;
 class WindowCommands;
 class QTimer;
 class QToolBar;
@@ -38,7 +39,7 @@ class QToolBar;
 // The main window. The class and its routines keep the names of the program's design, which the
 // failure reports print (" frmTrovella::FillTree", "frmTrovella::tbTools_ButtonClick"). Each concern
 // lives in its own source file (frmTrovella_*.cpp); the commands are WindowCommands', the tree's drag
-// and drop TreeDragDrop's, printing WindowPrinting's.
+// and drop TreeDragDrop's, printing WindowPrinting's, the search WindowSearch's.
 class frmTrovella : public QMainWindow
 {
     Q_OBJECT
@@ -166,9 +167,9 @@ public:
     void ShowSettings();
     void mnuAbout_Click();
 
-    // --- search (frmTrovella_Search.cpp) ---
-    // Ctrl+F, the "FIND" button and Edit > Find: the focus in the search box above the tree.
-    void FindCode();
+    // --- search (WindowSearch) ---
+    // The search box over the tree, the tree's filter to its hits and going to a hit.
+    WindowSearch* search() const { return m_search; }
 
     // --- state that tests and the concern files read ---
     DbConnectionPtr database() const { return m_session.connection(); }
@@ -181,7 +182,7 @@ public:
     CodeTreeModel* treeModel() const { return m_treeModel; }
     // What the tree view shows: the search's filter over treeModel().
     CodeSearchFilterModel* searchFilter() const { return m_searchFilter; }
-    SearchPane* searchPane() const { return m_searchPane; }
+    SearchPane* searchPane() const;
     ctlCodeDetails* codeDetails() const { return ctlCodeItemDetails; }
     ctlBookmarks* bookmarkList() const { return ctlBookMarkList; }
     QToolBar* toolbar() const { return tbTools; }
@@ -248,14 +249,6 @@ private:
     // The import and export entries of the File and Edit menus (frmTrovella_Formats.cpp).
     void buildFormatCommands();
 
-    // Search pieces (frmTrovella_Search.cpp)
-    void buildSearch(QWidget* parent);
-    void searchHitsChanged(const QSet<qint64>& itemIds);
-    void searchCleared();
-    void searchHitActivated(qint64 itemId, int field, int position);
-    // The tree shows every node again before a change that needs them (a new item, a bookmark).
-    void endSearchForChange();
-
     // Library and state. The lock is held from the open of a library until it has been closed and
     // compacted (declared first, so that it goes last).
     LibrarySession m_session;
@@ -271,14 +264,7 @@ private:
     CodeTreeModel* m_treeModel = nullptr;
     ctlCodeDetails* ctlCodeItemDetails = nullptr;
     CodeSearchFilterModel* m_searchFilter = nullptr;
-    SearchPane* m_searchPane = nullptr;
-    // The search pane over the tree: the column the tree splitter sizes.
-    QWidget* m_leftColumn = nullptr;
-    // While the tree shows a search, its expanded and collapsed nodes are the search's, not the user's.
-    bool m_treeFiltered = false;
-    // The tree as it was before the search: restored when the search is cleared.
-    qint64 m_savedSelection = -1;
-    std::vector<qint64> m_savedExpanded;
+    WindowSearch* m_search = nullptr;
     ctlBookmarks* ctlBookMarkList = nullptr;
     QToolBar* tbTools = nullptr;
     QProgressBar* prgBar = nullptr;

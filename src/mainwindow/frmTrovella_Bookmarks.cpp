@@ -2,6 +2,7 @@
 
 #include "CodeLibrary.h"
 #include "CodeTree.h"
+#include "WindowSearch.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 #include "frmAddBookmark.h"
@@ -47,7 +48,7 @@ void frmTrovella::ctlBookMarkList_ViewBookMark(const QString& sCodeID)
     // Text of the item shown that cannot be saved keeps that item in the pane (the failure is reported).
     if (!saveDetailsText())
         return;
-    endSearchForChange(); // the bookmark's item may be no hit
+    m_search->endForChange(); // the bookmark's item may be no hit
     QPersistentModelIndex node;
     try {
         node = findNode(QStringLiteral("C") + oCodeItem.Key());

@@ -18,6 +18,7 @@
 #include "SettingsStore.h"
 #include "TreeDragDrop.h"
 #include "Twips.h"
+#include "WindowSearch.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -80,7 +81,7 @@ bool frmTrovella::OpenCodeDatabase()
         SettingsStore::sync();
         RecentLibraries::add(m_libraryPath);
         rebuildRecentMenu();
-        m_searchPane->setLibrary(m_libraryPath, m_session.openedIdentity());
+        m_search->setLibrary(m_libraryPath, m_session.openedIdentity());
         // The search index is checked and built by the search pane's job once the window shows.
         return true;
     } catch (...) {

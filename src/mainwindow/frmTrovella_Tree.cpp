@@ -11,6 +11,7 @@
 #include "SearchPane.h"
 #include "TreeDragDrop.h"
 #include "WindowCommands.h"
+#include "WindowSearch.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -167,7 +168,7 @@ void frmTrovella::tvCodeItems_NodeClick(const QModelIndex& Node)
 // own in both).
 void frmTrovella::tvCodeItems_Expand(const QModelIndex& Node)
 {
-    if (m_treeFiltered)
+    if (m_search->isFiltering())
         return; // the search's opening, not the user's
     m_treeModel->setExpanded(modelIndexOf(Node), true);
     setStatusPanelText(1, Node.data().toString());
@@ -175,7 +176,7 @@ void frmTrovella::tvCodeItems_Expand(const QModelIndex& Node)
 
 void frmTrovella::tvCodeItems_Collapse(const QModelIndex& Node)
 {
-    if (m_treeFiltered)
+    if (m_search->isFiltering())
         return;
     m_treeModel->setExpanded(modelIndexOf(Node), false);
     setStatusPanelText(1, Node.data().toString());
@@ -205,7 +206,7 @@ void frmTrovella::AddCode()
             throw TrovellaError(91, QStringLiteral("frmTrovella"), tr("The tree is empty"));
         const qint64 parentId = m_treeModel->itemIdOf(selected);
         // The new item is no hit: the whole tree again, so that it can be shown and named.
-        endSearchForChange();
+        m_search->endForChange();
 
         const qint64 itemId = openLibrary().addItem(parentId);
         const ItemRecord oCodeItem = openLibrary().item(QString::number(itemId));
@@ -274,7 +275,7 @@ void frmTrovella::DeleteCodeItem()
         ShowCodeItem(nodeKey(replacement));
         if (parent.isValid() && m_treeModel->rowCount(modelIndexOf(parent)) == 0)
             tvCodeItems->setNodeExpanded(parent, false); // the model shows it as "CHILD" by now
-        m_searchPane->refresh();
+        m_search->refresh();
         oCursor.Restore();
     } catch (...) {
         const TrovellaError e = caughtError();
@@ -316,7 +317,7 @@ void frmTrovella::tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewStr
         openLibrary().renameItem(itemId, NewString);
         ShowCodeItem(sKey);
         m_treeModel->renameItem(itemId, NewString); // its new text at its sorted place
-        m_searchPane->refresh();
+        m_search->refresh();
     } catch (...) {
         Cancel = true; // the tree keeps the caption the library still has
         reportCaught(QStringLiteral("frmTrovella::tvCodeItems_AfterLabelEdit"));
@@ -346,4 +347,23 @@ QModelIndex frmTrovella::findNode(const QString& key) const
 QModelIndex frmTrovella::selectedNode() const
 {
     return tvCodeItems->currentIndex();
+}
+
+QModelIndex frmTrovella::modelIndexOf(const QModelIndex& node) const
+{
+    if (node.isValid() && node.model() == m_searchFilter)
+        return m_searchFilter->mapToSource(node);
+    return node;
+}
+
+QModelIndex frmTrovella::nodeOf(const QModelIndex& modelIndex) const
+{
+    if (!modelIndex.isValid() || modelIndex.model() != m_treeModel)
+        return modelIndex;
+    return m_searchFilter->mapFromSource(modelIndex);
+}
+
+SearchPane* frmTrovella::searchPane() const
+{
+    return m_search->pane();
 }
