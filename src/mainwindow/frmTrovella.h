@@ -219,8 +219,8 @@ private:
     // takes long (frmTrovella_Library.cpp).
     void updateSearchIndex(const std::function<bool(const std::function<void(qint64, qint64)>&)>& step);
     // Start-up pieces (frmTrovella.cpp)
-    void CheckDBVersion();
-    void CheckCodeFilesTable();
+    // The caption with the library's path and its stored version (none: the caption stays).
+    void showLibraryCaption(QString sVersion);
     // ChooseDatabase once a file has been chosen: leave the open library, open the chosen one.
     // Answers whether the library opened.
     bool openChosenLibrary(const QString& sChosen);
