@@ -51,9 +51,6 @@ public:
     // --- start-up and shutdown (frmTrovella.cpp) ---
     void Form_Load();
     void Form_Unload();
-    void DoStartUp();
-    void DoUnload();
-    void LoadLastDatabasePath();
     // A library named on the command line: the load sequence opens it instead of "LastDB".
     void setStartLibrary(const QString& sPath) { m_startLibrary = sPath; }
     // A library named to a second start: the window comes to the front and opens it as the open-library
@@ -70,15 +67,11 @@ public:
     bool openHandedLibrary(const QString& sPath);
     // Brings the window to the front, un-minimized.
     void showToFront() { bringToFront(); }
-    bool OpenCodeDatabase();
     void ChooseDatabase();
     // "New Trovella Database": an empty library at a path the user names, then opened as a chosen one is.
     // A path where anything exists, that cannot be written or whose disk is full is told, and nothing
     // changes.
     void NewDatabase();
-    // A File menu entry of the recent libraries: opened as a chosen file is; one that has gone is told
-    // and dropped from the list.
-    void OpenRecentLibrary(const QString& sPath);
     // F5: the library open (or the one that failed to open) is closed and opened again.
     void ReloadLibrary();
     // The keys of the window's commands, in a message.
@@ -93,13 +86,8 @@ public:
     // --- the code tree and item commands (frmTrovella_Tree.cpp) ---
     // Nodes are the tree model's indexes; keys are "ROOT" or "C" + ID.
     void FillTree();
-    void ClearTree();
-    void BoldTreeNode(const QModelIndex& node);
     void ShowCodeItem(const QString& sKey);
-    void UpdateItemButtons();
     void tvCodeItems_NodeClick(const QModelIndex& Node);
-    void tvCodeItems_Expand(const QModelIndex& Node);
-    void tvCodeItems_Collapse(const QModelIndex& Node);
     void tvCodeItems_KeyUp(int KeyCode, int Shift);
     void AddCode();
     void DeleteCodeItem();
@@ -114,25 +102,16 @@ public:
     void movePrevious();
     void moveNext();
     void ArrangeControls(int treeWidth);
-    void Form_Resize();
     void ShowBookmarkList(bool bShow);
-    void EnableUI(bool bEnable);
-    void SetFlatStyles();
     void ShowProgressBar(bool bShow);
     void ctlCodeItemDetails_ViewChanged(int CurrentView);
     // Text typed into the details pane since its box last lost the focus reaches the library before
     // the pane shows another item or lets its item go: toolbar buttons take no focus. Failures are
     // ignored, as on a focus loss.
     bool saveDetailsText();
-    void ctlCodeItemDetails_RequestFileName(int DialogType, QString* sFilename, const QString& sDialogTitle);
 
     // --- drag-and-drop in the tree (frmTrovella_DragDrop.cpp) ---
-    void tvCodeItems_MouseDown(int Button, int Shift, int x, int y);
-    void tvCodeItems_MouseMove(int Button, int Shift, int x, int y);
     void tvCodeItems_MouseUp(int Button, int Shift, int x, int y);
-    // The handlers take the event's data and answer the effect (true: move, false: none).
-    bool tvCodeItems_OLEDragOver(const QMimeData* Data, int x, int y);
-    bool tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y);
     // The tree's drag and drop: its state, its timer, and the same steps in pixels.
     TreeDragDrop* dragDrop() const { return m_dragDrop; }
 
@@ -161,7 +140,6 @@ public:
     // --- bookmarks (frmTrovella_Bookmarks.cpp) ---
     void AddBookMark();
     void ctlBookMarkList_ViewBookMark(const QString& sCodeID);
-    void ctlBookMarkList_BookMarkRemoved(const QString& sCodeID);
 
     // --- dialogs (frmTrovella_Dialogs.cpp) ---
     void ShowSettings();
@@ -215,6 +193,36 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The handlers the window's own widgets and sequences run; the report texts print their names.
+    // Load and unload (frmTrovella.cpp)
+    void DoStartUp();
+    void DoUnload();
+    void LoadLastDatabasePath();
+    // Libraries (frmTrovella_Library.cpp)
+    bool OpenCodeDatabase();
+    // A File menu entry of the recent libraries: opened as a chosen file is; one that has gone is told
+    // and dropped from the list.
+    void OpenRecentLibrary(const QString& sPath);
+    // The tree (frmTrovella_Tree.cpp)
+    void ClearTree();
+    void BoldTreeNode(const QModelIndex& node);
+    void UpdateItemButtons();
+    void tvCodeItems_Expand(const QModelIndex& Node);
+    void tvCodeItems_Collapse(const QModelIndex& Node);
+    // Layout and state of the controls (frmTrovella_Commands.cpp)
+    void Form_Resize();
+    void EnableUI(bool bEnable);
+    void SetFlatStyles();
+    void ctlCodeItemDetails_RequestFileName(int DialogType, QString* sFilename, const QString& sDialogTitle);
+    // The tree's mouse and drag events, in twips, handed to TreeDragDrop (frmTrovella_DragDrop.cpp); the
+    // drag handlers take the event's data and answer the effect (true: move, false: none).
+    void tvCodeItems_MouseDown(int Button, int Shift, int x, int y);
+    void tvCodeItems_MouseMove(int Button, int Shift, int x, int y);
+    bool tvCodeItems_OLEDragOver(const QMimeData* Data, int x, int y);
+    bool tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y);
+    // Bookmarks (frmTrovella_Bookmarks.cpp)
+    void ctlBookMarkList_BookMarkRemoved(const QString& sCodeID);
+
     // The search index brought up to date by step, with the wait cursor and the progress bar when it
     // takes long (frmTrovella_Library.cpp).
     void updateSearchIndex(const std::function<bool(const std::function<void(qint64, qint64)>&)>& step);
