@@ -72,8 +72,6 @@ public:
     // A path where anything exists, that cannot be written or whose disk is full is told, and nothing
     // changes.
     void NewDatabase();
-    // F5: the library open (or the one that failed to open) is closed and opened again.
-    void ReloadLibrary();
     // The keys of the window's commands, in a message.
     void ShowShortcuts();
     QMenu* recentMenu() const { return mnuRecent; }
@@ -89,7 +87,6 @@ public:
     void ShowCodeItem(const QString& sKey);
     void tvCodeItems_NodeClick(const QModelIndex& Node);
     void tvCodeItems_KeyUp(int KeyCode, int Shift);
-    void AddCode();
     void DeleteCodeItem();
     void mnuRename_Click();
     void tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewString);
@@ -98,9 +95,9 @@ public:
     // --- commands, toolbar and layout (frmTrovella_Commands.cpp) ---
     // Every command of the menus, the toolbar and the keys (WindowCommands).
     WindowCommands* commands() const { return m_commands; }
-    // The sibling before the selected node, else its parent; the sibling after it, else its first child.
-    void movePrevious();
+    // The sibling after the selected node, else its first child (Ctrl+Down; movePrevious: Ctrl+Up).
     void moveNext();
+
     void ArrangeControls(int treeWidth);
     void ShowBookmarkList(bool bShow);
     void ShowProgressBar(bool bShow);
@@ -124,18 +121,6 @@ public:
     // --- exchange files (frmTrovella_Exchange.cpp) ---
     void ExportCodeItems();
     void ImportCodeItems();
-
-    // --- folders, Markdown and VS Code snippet files (frmTrovella_Formats.cpp) ---
-    void ImportPlainFiles(bool bFolder);
-    void ExportPlainFiles(int nFormat); // a LibraryFormats::Format
-
-    // --- print and PDF (WindowPrinting) ---
-    // The item shown in the details pane, or the selected node's subtree (the whole library from the
-    // root), in the print preview or written to a PDF file the user names.
-    void PrintShownItem();
-    void PrintSubtree();
-    void ExportShownItemPdf();
-    void ExportSubtreePdf();
 
     // --- bookmarks (frmTrovella_Bookmarks.cpp) ---
     void AddBookMark();
@@ -193,6 +178,24 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The commands' routines: WindowCommands' actions run them, under the routine names the reports
+    // print; tests trigger the actions.
+    friend class WindowCommands;
+    // F5: the library open (or the one that failed to open) is closed and opened again.
+    void ReloadLibrary();
+    void AddCode();
+    // The sibling before the selected node, else its parent.
+    void movePrevious();
+    // Folders, Markdown and VS Code snippet files (frmTrovella_Formats.cpp).
+    void ImportPlainFiles(bool bFolder);
+    void ExportPlainFiles(int nFormat); // a LibraryFormats::Format
+    // Print and PDF (WindowPrinting): the item shown in the details pane, or the selected node's subtree
+    // (the whole library from the root), in the print preview or written to a PDF file the user names.
+    void PrintShownItem();
+    void PrintSubtree();
+    void ExportShownItemPdf();
+    void ExportSubtreePdf();
+
     // The handlers the window's own widgets and sequences run; the report texts print their names.
     // Load and unload (frmTrovella.cpp)
     void DoStartUp();
