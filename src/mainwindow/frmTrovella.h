@@ -67,13 +67,6 @@ public:
     bool openHandedLibrary(const QString& sPath);
     // Brings the window to the front, un-minimized.
     void showToFront() { bringToFront(); }
-    void ChooseDatabase();
-    // "New Trovella Database": an empty library at a path the user names, then opened as a chosen one is.
-    // A path where anything exists, that cannot be written or whose disk is full is told, and nothing
-    // changes.
-    void NewDatabase();
-    // The keys of the window's commands, in a message.
-    void ShowShortcuts();
     QMenu* recentMenu() const { return mnuRecent; }
     QString GetFileName(int DialogType, QString& sFilename, const QString& sDialogTitle, QString& sFilter);
     // The start-up backup (CodeLibrary::replaceBackup): compacts the library into a new copy beside the
@@ -127,8 +120,9 @@ public:
     void ctlBookMarkList_ViewBookMark(const QString& sCodeID);
 
     // --- dialogs (frmTrovella_Dialogs.cpp) ---
+    // Tools > Application Settings (its report is tested on a window without a library, where the
+    // command's action is disabled).
     void ShowSettings();
-    void mnuAbout_Click();
 
     // --- search (WindowSearch) ---
     // The search box over the tree, the tree's filter to its hits and going to a hit.
@@ -181,8 +175,18 @@ private:
     // The commands' routines: WindowCommands' actions run them, under the routine names the reports
     // print; tests trigger the actions.
     friend class WindowCommands;
+    // File > Open: a library the user chooses, opened in place of the one open.
+    void ChooseDatabase();
+    // "New Trovella Database": an empty library at a path the user names, then opened as a chosen one is.
+    // A path where anything exists, that cannot be written or whose disk is full is told, and nothing
+    // changes.
+    void NewDatabase();
     // F5: the library open (or the one that failed to open) is closed and opened again.
     void ReloadLibrary();
+    // The keys of the window's commands, in a message.
+    void ShowShortcuts();
+    // Help > About (frmTrovella_Dialogs.cpp).
+    void mnuAbout_Click();
     void AddCode();
     // The sibling before the selected node, else its parent.
     void movePrevious();

@@ -395,7 +395,7 @@ void tst_bookmarks_mainwindow::switchingLibraryFillsPaneFromNewLibrary()
     QCOMPARE(pane->list()->topLevelItemCount(), 1);
 
     script.answerFiles({other});
-    win.w.ChooseDatabase();
+    win.w.menuItem(QStringLiteral("mnuOpenDatabase"))->trigger();
 
     QCOMPARE(pane->list()->topLevelItemCount(), 2);
     QCOMPARE(pane->list()->topLevelItem(0)->text(0), QStringLiteral("New item"));

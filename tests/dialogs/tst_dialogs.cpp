@@ -620,7 +620,7 @@ void tst_Dialogs::mnuAbout_reportsAFailure()
     ModalGuard guard([](QDialog&) -> int {
         throw TrovellaError(7, QStringLiteral("frmAbout"), QStringLiteral("Out of memory"));
     });
-    window.mnuAbout_Click();
+    window.menuItem(QStringLiteral("mnuAbout"))->trigger();
     QCOMPARE(interaction.messages.size(), 1);
     QCOMPARE(interaction.messages[0].request.text,
              QStringLiteral("7 Out of memory frmAboutfrmTrovella::mnuAbout_Click"));
@@ -638,7 +638,7 @@ void tst_Dialogs::mnuAbout_reportsAFailure()
         isAbout = qobject_cast<frmAbout*>(&dialog) != nullptr;
         return QDialog::Accepted;
     };
-    window.mnuAbout_Click();
+    window.menuItem(QStringLiteral("mnuAbout"))->trigger();
     QCOMPARE(shown, 1);
     QCOMPARE(owner, static_cast<QWidget*>(&window));
     QVERIFY(isAbout);

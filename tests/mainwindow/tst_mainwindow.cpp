@@ -726,7 +726,7 @@ void tst_MainWindow::libraryGuard_holdsAcrossTheCompaction()
     const ino_t inode = st.st_ino;
     // Choosing the open library again closes it, compacts it and opens the compacted file.
     interaction.answerFiles({folder.library});
-    w->ChooseDatabase();
+    w->menuItem(QStringLiteral("mnuOpenDatabase"))->trigger();
     QVERIFY(w->database());
     QCOMPARE(::stat(QFile::encodeName(folder.library).constData(), &st), 0);
     QVERIFY(st.st_ino != inode);
@@ -1355,7 +1355,7 @@ void tst_MainWindow::failedOpenIsNotRemembered()
     const QStringList recent = RecentLibraries::paths();
     QCOMPARE(recent, QStringList{folder.library});
     interaction.answerFiles({bad});
-    w->ChooseDatabase();
+    w->menuItem(QStringLiteral("mnuOpenDatabase"))->trigger();
     QCOMPARE(interaction.messages.size(), 1);
     QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
     QCOMPARE(RecentLibraries::paths(), recent);
@@ -2529,7 +2529,7 @@ void tst_MainWindow::shortcuts_standardKeysShown()
         }
         return 0;
     };
-    w->ShowShortcuts();
+    w->menuItem(QStringLiteral("mnuShortcuts"))->trigger();
     QCOMPARE(shown, 1);
     QVERIFY(interaction.messages.isEmpty());
     QVERIFY2(found, qPrintable(command));
@@ -2551,7 +2551,7 @@ void tst_MainWindow::shortcuts_codeBoxKeysListed()
                               table->item(row, 1)->text());
         return 0;
     };
-    w->ShowShortcuts();
+    w->menuItem(QStringLiteral("mnuShortcuts"))->trigger();
     for (const char* row :
          {"Ctrl+H | Find and Replace", "Ctrl+Z | Undo (in the text)",
           "Ctrl+Y, Ctrl+Shift+Z | Redo (in the text)", "Ctrl++, Ctrl+= | Zoom in (in the text)",
@@ -2720,7 +2720,7 @@ void tst_MainWindow::newDatabase_refusedChangesNothing()
         limit.rlim_cur = 1024; // no page of a library fits: the writes fail as on a full disk
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    w->NewDatabase();
+    w->menuItem(QStringLiteral("mnuNewDatabase"))->trigger();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     QCOMPARE(interaction.messages.size(), 1);
@@ -2756,7 +2756,7 @@ void tst_MainWindow::recentLibraries_lastEightMostRecentFirst()
         const QString path = folder.path(QStringLiteral("lib%1.mdb").arg(i));
         QVERIFY(LibrarySchema::createEmptyLibrary(path));
         interaction.answerFiles({path});
-        w->ChooseDatabase();
+        w->menuItem(QStringLiteral("mnuOpenDatabase"))->trigger();
         QVERIFY(w->database());
         opened.prepend(path);
     }
@@ -2764,7 +2764,7 @@ void tst_MainWindow::recentLibraries_lastEightMostRecentFirst()
     const QString spelledOtherwise = folder.path(QStringLiteral("sub/../lib3.mdb"));
     QVERIFY(QDir().mkdir(folder.path(QStringLiteral("sub"))));
     interaction.answerFiles({spelledOtherwise});
-    w->ChooseDatabase();
+    w->menuItem(QStringLiteral("mnuOpenDatabase"))->trigger();
     opened.removeAll(folder.path(QStringLiteral("lib3.mdb")));
     opened.prepend(folder.path(QStringLiteral("lib3.mdb")));
     QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
