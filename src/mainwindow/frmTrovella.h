@@ -80,8 +80,6 @@ public:
     void ShowCodeItem(const QString& sKey);
     void tvCodeItems_NodeClick(const QModelIndex& Node);
     void tvCodeItems_KeyUp(int KeyCode, int Shift);
-    void DeleteCodeItem();
-    void mnuRename_Click();
     void tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewString);
     void mnuEdit_Click();
 
@@ -111,12 +109,7 @@ public:
     // The icon's activation (a QSystemTrayIcon::ActivationReason); only a double-click acts.
     void trayIcon_Activated(int Reason);
 
-    // --- exchange files (frmTrovella_Exchange.cpp) ---
-    void ExportCodeItems();
-    void ImportCodeItems();
-
     // --- bookmarks (frmTrovella_Bookmarks.cpp) ---
-    void AddBookMark();
     void ctlBookMarkList_ViewBookMark(const QString& sCodeID);
 
     // --- dialogs (frmTrovella_Dialogs.cpp) ---
@@ -188,6 +181,12 @@ private:
     // Help > About (frmTrovella_Dialogs.cpp).
     void mnuAbout_Click();
     void AddCode();
+    void DeleteCodeItem();
+    void mnuRename_Click();
+    // Exchange files (frmTrovella_Exchange.cpp).
+    void ExportCodeItems();
+    void ImportCodeItems();
+    void AddBookMark();
     // The sibling before the selected node, else its parent.
     void movePrevious();
     // Folders, Markdown and VS Code snippet files (frmTrovella_Formats.cpp).
