@@ -31,9 +31,9 @@ using DbConnectionPtr = std::shared_ptr<DbConnection>;
 // with plain values, without widgets. The slots of the window and the panes turn widget state into one
 // call here and show what it answers; no SQL text lives above this layer.
 //
-// One object per open library. It shares the connection with the record objects that the panes hold.
-// It keeps nothing but the connection, so a pane that is handed only the connection makes one of its
-// own over it and works on the very same library.
+// One object per open library, shared by the window and the panes it is handed to; the item records
+// (ItemRecord) it gives out share its connection. It keeps little beyond the connection, so a test or a
+// tool may make one of its own over a connection and work on the very same library.
 //
 // Failures are thrown as TrovellaError with the numbers, sources and descriptions the window's and the
 // panes' reports have always shown; the callers catch and report them under their own routine names.
