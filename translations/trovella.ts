@@ -1115,6 +1115,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <source>The code page Windows-1252 of exchange files is not available on this system (iconv cannot convert it).</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The file is a library (an SQLite database), not an exchange file. Open it as a library instead, and export from there what you want to import.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>FolderFormat</name>
