@@ -1193,6 +1193,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <source>is too large for the code of an item (%1 bytes; at most 16 MB)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is a file, not a folder; a folder import reads a folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>FolderWriter</name>
@@ -1213,6 +1217,22 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     <name>Formats</name>
     <message>
         <source>Full name: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is not there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a folder, not a file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no regular file (a named pipe, a device or a socket).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be read: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1526,14 +1546,6 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
 <context>
     <name>MarkdownReader</name>
     <message>
-        <source>The file &quot;%1&quot; is not there.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &quot;%1&quot; cannot be read.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The file &quot;%1&quot; is no text this program can read (neither UTF-8 nor Windows-1252).</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1797,14 +1809,6 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
 </context>
 <context>
     <name>VsCodeReader</name>
-    <message>
-        <source>The file &quot;%1&quot; is not there.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &quot;%1&quot; cannot be read.</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>The file &quot;%1&quot; is too large for a snippet file (%2 bytes; at most 256 MB).</source>
         <translation type="unfinished"></translation>

@@ -201,7 +201,7 @@ ImportReport importPath(CodeLibrary& library, const QString& sPath, const QStrin
 {
     if (!library.connection())
         noLibrary();
-    const std::optional<Format> format = formatOfPath(sPath);
+    const std::optional<Format> format = options.format ? options.format : formatOfPath(sPath);
     if (!format) {
         if (!QFileInfo::exists(sPath))
             throw TrovellaError(ErrorNumber::FileNotFound, Source,

@@ -132,6 +132,10 @@ FolderReader::FolderReader(const QString& path, bool includeHidden)
     : m_root(QDir::cleanPath(QFileInfo(path).absoluteFilePath())), m_includeHidden(includeHidden)
 {
     const QFileInfo info(m_root);
+    if (info.exists() && !info.isDir())
+        throw TrovellaError(ErrorNumber::FileFailure, Source,
+                            tr("\"%1\" is a file, not a folder; a folder import reads a folder.")
+                                .arg(QDir::toNativeSeparators(path)));
     if (!info.isDir())
         throw TrovellaError(ErrorNumber::FileNotFound, Source,
                             tr("The folder \"%1\" is not there.").arg(QDir::toNativeSeparators(path)));

@@ -36,7 +36,8 @@ QString safeFileName(const QString& description);
 class FolderReader : public FormatReader
 {
 public:
-    // Throws FileFailure (75) when path is no folder that can be read.
+    // Throws FileNotFound (53) when nothing is there, FileFailure (75) for a file or a folder that
+    // cannot be read.
     FolderReader(const QString& path, bool includeHidden);
     ~FolderReader() override;
 

@@ -3,6 +3,7 @@
 
 #include "CodeLibrary.h"
 #include "FormatsInternal.h"
+#include "LibraryCommands.h"
 #include "LibraryFormats.h"
 #include "LibrarySchema.h"
 #include "ScratchRegistry.h"
@@ -147,6 +148,8 @@ private Q_SLOTS:
     void importVsCodeInvalid();
     void importVsCodeManySnippets();
     void vsCodeRoundTrip();
+    void importReadsTheFormatNamed_data();
+    void importReadsTheFormatNamed();
 };
 
 void tst_LibraryFormats::formatOfPath_data()
@@ -817,6 +820,66 @@ void tst_LibraryFormats::vsCodeRoundTrip()
     QCOMPARE(back.column(QStringLiteral("select Example from CodeItems where Description = 'Loop'")),
              QStringLiteral("for\nloop"));
     QCOMPARE(back.codeOf(QStringLiteral("Loop (2)")), QStringLiteral("again"));
+}
+
+void tst_LibraryFormats::importReadsTheFormatNamed_data()
+{
+    QTest::addColumn<QString>("input"); // in the source folder; "fifo" is a named pipe, "folder" a folder
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("format"); // as the command line names it
+    QTest::addColumn<int>("items");      // -1: refused
+    QTest::addColumn<int>("errorNumber");
+    QTest::addColumn<QString>("error"); // what the description says after the path
+
+    const QByteArray markdown = "# Loop\n\n```sh\nfor i in 1 2; do echo $i; done\n```\n";
+    const QByteArray snippets = R"({"Loop": {"prefix": "for", "body": ["for i in 1 2; do", "done"]}})";
+    QTest::newRow("markdown in a .txt") << "loop.txt" << markdown << "markdown" << 1 << 0 << "";
+    QTest::newRow("vscode in a .txt") << "loop.txt" << snippets << "vscode" << 1 << 0 << "";
+    QTest::newRow("folder named for a file")
+        << "loop.md" << markdown << "folder" << -1 << int(ErrorNumber::FileFailure)
+        << " is a file, not a folder; a folder import reads a folder.";
+    QTest::newRow("markdown named for a folder")
+        << "folder" << QByteArray() << "markdown" << -1 << int(ErrorNumber::FileFailure)
+        << " is a folder, not a file.";
+    QTest::newRow("vscode named for a markdown file")
+        << "loop.md" << markdown << "vscode" << -1 << int(ErrorNumber::ExchangeFormat)
+        << " is no snippet file";
+    QTest::newRow("markdown named for a pipe")
+        << "fifo" << QByteArray() << "markdown" << -1 << int(ErrorNumber::FileFailure)
+        << " is no regular file (a named pipe, a device or a socket).";
+}
+
+// The format the user names is the one read, whatever the name of the file says.
+void tst_LibraryFormats::importReadsTheFormatNamed()
+{
+    QFETCH(QString, input);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, format);
+    QFETCH(int, items);
+    QFETCH(int, errorNumber);
+    QFETCH(QString, error);
+
+    Library lib;
+    QTemporaryDir src;
+    const QString path = src.filePath(input);
+    if (input == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (input == QLatin1String("folder"))
+        writeFile(path + QStringLiteral("/loop.md"), "# Loop\n");
+    else
+        writeFile(path, bytes);
+    try {
+        const LibraryCommands::Imported imported = LibraryCommands::importFile(*lib.library, path, format, 0);
+        QCOMPARE(imported.imported, items);
+        QCOMPARE(lib.column(QStringLiteral("select Description from CodeItems")), QStringLiteral("Loop"));
+        QVERIFY(lib.codeOf(QStringLiteral("Loop")).startsWith(QStringLiteral("for i in 1 2; do")));
+    } catch (const TrovellaError& e) {
+        QVERIFY2(items < 0, qPrintable(e.description()));
+        QCOMPARE(e.number(), errorNumber);
+        QVERIFY2(e.description().contains(QLatin1Char('"') + path + QLatin1Char('"') + error),
+                 qPrintable(e.description()));
+        QCOMPARE(lib.count(QStringLiteral("CodeItems")), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_LibraryFormats)
