@@ -1197,6 +1197,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <source>&quot;%1&quot; is a file, not a folder; a folder import reads a folder.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>lies too deep: its path is longer than the %1 bytes the system takes</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>FolderWriter</name>

@@ -121,8 +121,8 @@ QString safeFileName(const QString& description)
 struct FolderReader::Level
 {
     QString path;
-    QString canonical;
-    int depth = 0; // of the items this folder's entries become
+    std::pair<quint64, quint64> identity; // device, inode
+    int depth = 0;                        // of the items this folder's entries become
     QStringList names;
     qsizetype index = 0;
     QHash<QString, QJsonObject> entries; // the manifest's, by file name
@@ -162,10 +162,10 @@ qint64 FolderReader::expectedCount()
     return n;
 }
 
-bool FolderReader::isAncestor(const QString& canonical) const
+bool FolderReader::isAncestor(std::pair<quint64, quint64> identity) const
 {
     for (const auto& level : m_stack)
-        if (level->canonical == canonical)
+        if (level->identity == identity)
             return true;
     return false;
 }
@@ -246,11 +246,12 @@ void FolderReader::queueStoredFiles(Level& level, const QJsonObject& entry, int 
     }
 }
 
-void FolderReader::enter(const QString& path, const QString& canonical, const QString& name, int depth)
+void FolderReader::enter(const QString& path, std::pair<quint64, quint64> identity, const QString& name,
+                         int depth)
 {
     auto level = std::make_unique<Level>();
     level->path = path;
-    level->canonical = canonical;
+    level->identity = identity;
     level->names = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                         QDir::Name);
 
@@ -417,8 +418,15 @@ bool FolderReader::step()
         skip(path, tr("is hidden"));
         return true;
     }
+    const QByteArray native = QFile::encodeName(path);
+    // The system takes no longer path; without this, the entry would look gone.
+    if (native.size() >= PATH_MAX) {
+        skip(path, tr("lies too deep: its path is longer than the %1 bytes the system takes").arg(PATH_MAX));
+        return true;
+    }
     const QFileInfo info(path);
     if (info.isSymLink()) {
+        // Only a link is resolved: a path of thousands of folders takes as many steps to resolve.
         const QString target = info.canonicalFilePath();
         if (target.isEmpty()) {
             skip(path, tr("is a link to nothing"));
@@ -430,8 +438,16 @@ bool FolderReader::step()
         }
     }
     if (info.isDir()) {
-        const QString canonical = info.canonicalFilePath();
-        if (isAncestor(canonical) || canonical == m_rootCanonical) {
+        struct stat st
+        {
+        };
+        if (::stat(native.constData(), &st) != 0) {
+            skip(path, tr("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return true;
+        }
+        // A link or a bind mount can lead back to a folder that holds it.
+        const std::pair<quint64, quint64> identity{quint64(st.st_dev), quint64(st.st_ino)};
+        if (isAncestor(identity)) {
             skip(path, tr("is a link back to a folder that holds it (a loop)"));
             return true;
         }
@@ -439,7 +455,7 @@ bool FolderReader::step()
             skip(path, tr("is a folder that cannot be read"));
             return true;
         }
-        enter(path, canonical, name, level.depth);
+        enter(path, identity, name, level.depth);
         return true;
     }
     if (!info.isFile()) {
@@ -455,7 +471,14 @@ bool FolderReader::next(FormatRecord& record)
 {
     if (!m_started) {
         m_started = true;
-        enter(m_root, m_rootCanonical, QFileInfo(m_root).fileName(), 0);
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(m_root).constData(), &st) != 0)
+            throw TrovellaError(
+                ErrorNumber::FileFailure, Source,
+                tr("The folder \"%1\" cannot be read.").arg(QDir::toNativeSeparators(m_root)));
+        enter(m_root, {quint64(st.st_dev), quint64(st.st_ino)}, QFileInfo(m_root).fileName(), 0);
     }
     while (m_ready.empty())
         if (!step())

@@ -15,8 +15,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QProcess>
+
+#include <climits>
 #include <csignal>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +155,8 @@ private Q_SLOTS:
     void vsCodeRoundTrip();
     void importReadsTheFormatNamed_data();
     void importReadsTheFormatNamed();
+    void importFolderWithoutEnd_data();
+    void importFolderWithoutEnd();
 };
 
 void tst_LibraryFormats::formatOfPath_data()
@@ -880,6 +887,72 @@ void tst_LibraryFormats::importReadsTheFormatNamed()
                  qPrintable(e.description()));
         QCOMPARE(lib.count(QStringLiteral("CodeItems")), 0);
     }
+}
+
+void tst_LibraryFormats::importFolderWithoutEnd_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("reason"); // of the one entry skipped
+    QTest::newRow("a bind mount of the folder inside it") << "bind"
+                                                          << "is a link back to a folder that holds it";
+    QTest::newRow("a path longer than the system takes") << "deep"
+                                                         << "lies too deep: its path is longer than";
+}
+
+// A folder that goes on without end, or past what a path can name, is read as far as it can be, and
+// what is left out is said for what it is.
+void tst_LibraryFormats::importFolderWithoutEnd()
+{
+    QFETCH(QString, shape);
+    QFETCH(QString, reason);
+    Library lib;
+    QTemporaryDir src;
+    const QString root = src.filePath(QStringLiteral("root"));
+    writeFile(root + QStringLiteral("/ok.txt"), "fine\n");
+    struct Cleanup
+    {
+        QByteArray mount;
+        QString tree;
+        ~Cleanup()
+        {
+            if (!mount.isEmpty())
+                ::umount2(mount.constData(), MNT_DETACH);
+            if (!tree.isEmpty()) // deeper than the paths QDir can remove
+                QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), tree});
+        }
+    } cleanup;
+    qint64 items = 0;
+    if (shape == QLatin1String("bind")) {
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/sub/loop")));
+        const QByteArray loop = QFile::encodeName(root + QStringLiteral("/sub/loop"));
+        if (::mount(QFile::encodeName(root).constData(), loop.constData(), nullptr, MS_BIND, nullptr) != 0)
+            QSKIP("a folder cannot be mounted here (needs root)");
+        cleanup.mount = loop;
+        items = 3; // root, ok.txt, sub
+    } else {
+        cleanup.tree = root;
+        const QByteArray name(200, 'x');
+        int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        qsizetype length = QFile::encodeName(root).size();
+        items = 2;
+        for (int level = 0; level < 25 && fd >= 0; ++level) {
+            QCOMPARE(::mkdirat(fd, name.constData(), 0700), 0);
+            const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+            length += 1 + name.size();
+            if (length < PATH_MAX)
+                ++items;
+        }
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+
+    const ImportReport report = importPath(*lib.library, root, QStringLiteral("0"));
+    QCOMPARE(report.items, items);
+    QCOMPARE(lib.count(QStringLiteral("CodeItems")), items);
+    QCOMPARE(report.skipped.size(), 1);
+    QVERIFY2(report.skipped.first().reason.startsWith(reason), qPrintable(report.skipped.first().reason));
 }
 
 QTEST_GUILESS_MAIN(tst_LibraryFormats)
