@@ -1,8 +1,10 @@
 #include "FolderFormat.h"
 
+#include "FileName.h"
 #include "FormatLanguages.h"
 #include "TextDetect.h"
 #include "TrovellaError.h"
+#include "Windows1252.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +32,33 @@ QString tr(const char* text)
 
 const QString Source = QStringLiteral("FolderFormat");
 constexpr qint64 LargestManifest = 256 * 1024 * 1024;
+
+// The entries of a folder through their bytes: Qt's listing drops a name that is not valid UTF-8, and
+// its file could not be opened by the name it gives. Sorted as QDir::Name sorts.
+QStringList listNames(const QString& path)
+{
+    QStringList names;
+    if (DIR* dir = ::opendir(FileName::encode(path).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names << FileName::decode(QByteArray(entry->d_name));
+        }
+        ::closedir(dir);
+    }
+    names.sort();
+    return names;
+}
+
+// A name as an item's description shows it: one that is not valid UTF-8 is read as the legacy code
+// page, as a text file of such bytes is.
+QString shownName(const QString& name)
+{
+    const QByteArray bytes = FileName::encode(name);
+    if (TextDetect::isUtf8(bytes.constData(), bytes.size()))
+        return name;
+    static thread_local Windows1252Codec codec;
+    return codec.decode(bytes);
+}
 
 bool isNotesFileName(const QString& name)
 {
@@ -129,20 +159,24 @@ struct FolderReader::Level
 };
 
 FolderReader::FolderReader(const QString& path, bool includeHidden)
-    : m_root(QDir::cleanPath(QFileInfo(path).absoluteFilePath())), m_includeHidden(includeHidden)
+    : m_root(FileName::absolute(path)), m_includeHidden(includeHidden)
 {
-    const QFileInfo info(m_root);
-    if (info.exists() && !info.isDir())
+    const QByteArray native = FileName::encode(m_root);
+    struct stat st
+    {
+    };
+    const bool exists = ::stat(native.constData(), &st) == 0;
+    if (exists && !S_ISDIR(st.st_mode))
         throw TrovellaError(ErrorNumber::FileFailure, Source,
                             tr("\"%1\" is a file, not a folder; a folder import reads a folder.")
                                 .arg(QDir::toNativeSeparators(path)));
-    if (!info.isDir())
+    if (!exists)
         throw TrovellaError(ErrorNumber::FileNotFound, Source,
                             tr("The folder \"%1\" is not there.").arg(QDir::toNativeSeparators(path)));
-    if (!info.isReadable() || !info.isExecutable())
+    if (::access(native.constData(), R_OK | X_OK) != 0)
         throw TrovellaError(ErrorNumber::FileFailure, Source,
                             tr("The folder \"%1\" cannot be read.").arg(QDir::toNativeSeparators(path)));
-    m_rootCanonical = info.canonicalFilePath();
+    m_rootCanonical = FileName::canonical(m_root);
 }
 
 FolderReader::~FolderReader() = default;
@@ -177,7 +211,7 @@ bool FolderReader::insideRoot(const QString& canonical) const
 
 bool FolderReader::readFile(const QString& path, qint64 limit, QByteArray& bytes, QString& why)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileName::encode(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         why = tr("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -252,8 +286,7 @@ void FolderReader::enter(const QString& path, std::pair<quint64, quint64> identi
     auto level = std::make_unique<Level>();
     level->path = path;
     level->identity = identity;
-    level->names = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                        QDir::Name);
+    level->names = listNames(path);
 
     QJsonObject self;
     bool hasManifest = false;
@@ -311,7 +344,7 @@ void FolderReader::enter(const QString& path, std::pair<quint64, quint64> identi
         }
     }
     if (record.description.isEmpty()) {
-        record.description = fitName(name.isEmpty() ? QStringLiteral("_") : name, &record.notes);
+        record.description = fitName(name.isEmpty() ? QStringLiteral("_") : shownName(name), &record.notes);
         for (const QString& entry : current.names) {
             if (!isNotesFileName(entry) || current.entries.contains(entry))
                 continue;
@@ -339,7 +372,7 @@ void FolderReader::takeFile(Level& level, const QString& name, const QString& pa
     if (described && entry.value(QLatin1String("kind")).toString() != QLatin1String("item"))
         return; // the folder's code, notes or stored file: taken with the item it belongs to
 
-    const qint64 size = QFileInfo(path).size();
+    const qint64 size = FileName::size(path);
     if (size > Formats::LargestStoredFile) {
         skip(path,
              tr("is too large to store (%1 bytes; a stored file holds at most 1,000,000,000)").arg(size));
@@ -366,7 +399,7 @@ void FolderReader::takeFile(Level& level, const QString& name, const QString& pa
         record.notes = entry.value(QLatin1String("notes")).toString();
         record.description = entry.value(QLatin1String("description")).toString();
         if (record.description.isEmpty())
-            record.description = fitName(name, &record.notes);
+            record.description = fitName(shownName(name), &record.notes);
         record.usage = entry.value(QLatin1String("usage")).toString();
         record.language = entry.value(QLatin1String("language")).toString();
         record.code = QString::fromUtf8(bytes);
@@ -383,9 +416,9 @@ void FolderReader::takeFile(Level& level, const QString& name, const QString& pa
     FormatRecord record;
     if (isText) {
         record.depth = level.depth;
-        record.description = fitName(name, &record.notes);
+        record.description = fitName(shownName(name), &record.notes);
         record.code = std::move(text);
-        record.language = FormatLanguages::fromFileName(name);
+        record.language = FormatLanguages::fromFileName(shownName(name));
     } else {
         // Stored with the folder's item; at the top of a written library there is none.
         if (level.depth == 0 && m_stack.size() == 1 && m_stack.front()->depth == 0) {
@@ -394,7 +427,7 @@ void FolderReader::takeFile(Level& level, const QString& name, const QString& pa
         }
         record.kind = FormatRecord::Kind::StoredFile;
         record.depth = level.depth;
-        record.description = storedFileName(name, &m_shortened);
+        record.description = storedFileName(shownName(name), &m_shortened);
         record.filePath = path;
     }
     m_ready.push_back(std::move(record));
@@ -418,17 +451,23 @@ bool FolderReader::step()
         skip(path, tr("is hidden"));
         return true;
     }
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileName::encode(path);
     // The system takes no longer path; without this, the entry would look gone.
     if (native.size() >= PATH_MAX) {
         skip(path, tr("lies too deep: its path is longer than the %1 bytes the system takes").arg(PATH_MAX));
         return true;
     }
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
+    struct stat st
+    {
+    };
+    if (::lstat(native.constData(), &st) != 0) {
+        skip(path, tr("is gone"));
+        return true;
+    }
+    if (S_ISLNK(st.st_mode)) {
         // Only a link is resolved: a path of thousands of folders takes as many steps to resolve.
-        const QString target = info.canonicalFilePath();
-        if (target.isEmpty()) {
+        const QString target = FileName::canonical(path);
+        if (target.isEmpty() || ::stat(native.constData(), &st) != 0) {
             skip(path, tr("is a link to nothing"));
             return true;
         }
@@ -437,30 +476,22 @@ bool FolderReader::step()
             return true;
         }
     }
-    if (info.isDir()) {
-        struct stat st
-        {
-        };
-        if (::stat(native.constData(), &st) != 0) {
-            skip(path, tr("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-            return true;
-        }
+    if (S_ISDIR(st.st_mode)) {
         // A link or a bind mount can lead back to a folder that holds it.
         const std::pair<quint64, quint64> identity{quint64(st.st_dev), quint64(st.st_ino)};
         if (isAncestor(identity)) {
             skip(path, tr("is a link back to a folder that holds it (a loop)"));
             return true;
         }
-        if (!info.isReadable() || !info.isExecutable()) {
+        if (::access(native.constData(), R_OK | X_OK) != 0) {
             skip(path, tr("is a folder that cannot be read"));
             return true;
         }
         enter(path, identity, name, level.depth);
         return true;
     }
-    if (!info.isFile()) {
-        skip(path,
-             info.exists() ? tr("is no regular file (a named pipe, a device or a socket)") : tr("is gone"));
+    if (!S_ISREG(st.st_mode)) {
+        skip(path, tr("is no regular file (a named pipe, a device or a socket)"));
         return true;
     }
     takeFile(level, name, path);
@@ -474,11 +505,11 @@ bool FolderReader::next(FormatRecord& record)
         struct stat st
         {
         };
-        if (::stat(QFile::encodeName(m_root).constData(), &st) != 0)
+        if (::stat(FileName::encode(m_root).constData(), &st) != 0)
             throw TrovellaError(
                 ErrorNumber::FileFailure, Source,
                 tr("The folder \"%1\" cannot be read.").arg(QDir::toNativeSeparators(m_root)));
-        enter(m_root, {quint64(st.st_dev), quint64(st.st_ino)}, QFileInfo(m_root).fileName(), 0);
+        enter(m_root, {quint64(st.st_dev), quint64(st.st_ino)}, m_root.section(QLatin1Char('/'), -1), 0);
     }
     while (m_ready.empty())
         if (!step())

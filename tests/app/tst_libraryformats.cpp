@@ -176,6 +176,7 @@ private Q_SLOTS:
     void importReadsTheFormatNamed();
     void importFolderWithoutEnd_data();
     void importFolderWithoutEnd();
+    void importFolderKeepsNamesThatAreNoUtf8();
 };
 
 void tst_LibraryFormats::formatOfPath_data()
@@ -1027,6 +1028,36 @@ void tst_LibraryFormats::importFolderWithoutEnd()
     QCOMPARE(lib.count(QStringLiteral("CodeItems")), items);
     QCOMPARE(report.skipped.size(), 1);
     QVERIFY2(report.skipped.first().reason.startsWith(reason), qPrintable(report.skipped.first().reason));
+}
+
+// Names in the legacy code page, as old archives hold them: Qt's listing would drop them without a word.
+void tst_LibraryFormats::importFolderKeepsNamesThatAreNoUtf8()
+{
+    Library lib;
+    QTemporaryDir src;
+    const QByteArray root = QFile::encodeName(src.filePath(QStringLiteral("old")));
+    QCOMPARE(::mkdir(root.constData(), 0700), 0);
+    QCOMPARE(::mkdir(QByteArray(root + "/dir\xff").constData(), 0700), 0);
+    const auto write = [](const QByteArray& path, const QByteArray& bytes) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        if (fd >= 0)
+            ::close(fd);
+        return written;
+    };
+    QVERIFY(write(root + "/caf\xe9.txt", "latin\n"));
+    QVERIFY(write(root + "/dir\xff/in.txt", "inner\n"));
+    QVERIFY(write(root + "/b\xe9.bin", QByteArray("\0\1bin", 5)));
+
+    const ImportReport report = importPath(*lib.library, QFile::decodeName(root), QStringLiteral("0"));
+    QVERIFY(report.skipped.isEmpty());
+    QCOMPARE(report.items, 4);
+    QCOMPARE(report.storedFiles, 1);
+    QCOMPARE(lib.column(QStringLiteral("select Description from CodeItems order by ID")),
+             QString::fromUtf8("old|caf\u00e9.txt|dir\u00ff|in.txt"));
+    QCOMPARE(lib.codeOf(QString::fromUtf8("caf\u00e9.txt")), QStringLiteral("latin\n"));
+    QCOMPARE(lib.column(QStringLiteral("select Description || ':' || hex(File) from CodeFiles")),
+             QString::fromUtf8("b\u00e9.bin:000162696E"));
 }
 
 QTEST_GUILESS_MAIN(tst_LibraryFormats)
