@@ -1,5 +1,6 @@
 #include "CodeLibrary.h"
 #include "FileName.h"
+#include "StorageValues.h"
 
 #include "DbFiles.h"
 #include "ItemLanguage.h"
@@ -120,9 +121,15 @@ void CodeLibrary::CheckCodeFilesTable()
     LibrarySchema::CheckCodeFilesTable(*m_db);
 }
 
-DbFileIdentity CodeLibrary::fileIdentity() const
+void CodeLibrary::close()
 {
-    return m_db->fileIdentity();
+    if (m_db)
+        m_db->close();
+}
+
+LibraryFileIdentity CodeLibrary::fileIdentity() const
+{
+    return fromDb(m_db->fileIdentity());
 }
 
 void CodeLibrary::replaceBackup(const QString& sLibrary, const QString& sBackup)
@@ -153,7 +160,8 @@ void CodeLibrary::replaceBackup(const QString& sLibrary, const QString& sBackup)
     }
 }
 
-void CodeLibrary::compactInPlace(const QString& sPath, const QString& sScratch, const DbFileIdentity& opened)
+void CodeLibrary::compactInPlace(const QString& sPath, const QString& sScratch,
+                                 const LibraryFileIdentity& opened)
 {
-    DbConnection::compactInPlace(sPath, sScratch, opened, DbConnection::CompactWhen::WhenItPays);
+    DbConnection::compactInPlace(sPath, sScratch, toDb(opened), DbConnection::CompactWhen::WhenItPays);
 }
