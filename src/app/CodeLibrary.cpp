@@ -1,5 +1,6 @@
 #include "CodeLibrary.h"
 #include "FileName.h"
+#include "SearchIndex.h"
 
 #include "DbFiles.h"
 #include "ItemLanguage.h"
@@ -75,6 +76,12 @@ std::shared_ptr<CodeLibrary> CodeLibrary::open(const QString& sPath, LibraryLock
         }
         DbConnectionPtr oDB = DbConnection::open(sPath);
         probeLibrary(*oDB);
+        // This connection notes its own changes for the search index; a file that cannot take the notes'
+        // table (read-only, full) opens all the same, and the index's open check finds what changed.
+        try {
+            SearchIndex(*oDB).prepareNotes();
+        } catch (const TrovellaError&) {
+        }
         auto library = std::make_shared<CodeLibrary>(std::move(oDB));
         ScratchFiles::removeStaleCompactions(sPath);
         return library;

@@ -95,9 +95,20 @@ public:
     // left noted.
     void indexPending();
     qint64 indexPending(qint64 limit);
-    // Whether the built index answers for the items: its structure reads and it holds every item not
-    // noted. Reads every page of the items' table.
+    // Whether the built index answers for the items: its structure reads and it holds every item as it
+    // is (changedItems is empty). Reads every item's texts.
     bool holdsEveryItem();
+    // The items whose texts or file names differ from what the index holds of them (their fingerprints),
+    // those it lacks and those it holds that are gone: what another tool changed, which no trigger noted.
+    // Reads every item in short pieces, each its own read outside a transaction; stops early (the list
+    // then incomplete) when cancelled answers true. A damaged index throws the engine's failure.
+    QList<qint64> changedItems(const Cancelled& cancelled = {});
+    // Notes the items, to be indexed again.
+    void note(const QList<qint64>& ids);
+    // For a connection that writes the library: the notes' table made or repaired (and triggers an older
+    // version left in the file dropped) when not in shape, and this connection's own triggers made, so
+    // that its changes are noted. Answers whether they are. Throws the engine's failure (read-only file).
+    bool prepareNotes();
     // Removes the index and its triggers and tables.
     void drop();
 
@@ -145,5 +156,11 @@ public:
     // The same in two steps, so that the folding can run beside the engine's work: the texts the two
     // index tables take, and their insertion.
     static void indexedTexts(const QString (&fields)[5], QString& all, QString& names);
-    static void insertTexts(Inserter& ins, qint64 id, const QString& all, const QString& names);
+    static void insertTexts(Inserter& ins, qint64 id, const QString& all, const QString& names, qint64 hash);
+    // The fingerprint the index keeps of an item's texts (fields in the order of Field).
+    static qint64 itemHash(const QString (&fields)[5]);
+    // The triggers that note this connection's changes to the items and their files, in its temporary
+    // schema (never in the file); made when the notes' table is there in shape. Answers whether they are.
+    static bool attachNotes(sqlite3* db);
+    static void detachNotes(sqlite3* db);
 };

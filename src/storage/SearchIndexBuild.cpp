@@ -202,6 +202,7 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
         qint64 id = 0;
         QString fields[5];
         QString all, names;
+        qint64 hash = 0;
     };
     using Piece = std::vector<Prepared>;
     std::mutex mutex;
@@ -241,6 +242,7 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
                 // Folded with the library let go.
                 for (Prepared& p : piece) {
                     SearchIndex::indexedTexts(p.fields, p.all, p.names);
+                    p.hash = SearchIndex::itemHash(p.fields);
                     for (QString& f : p.fields)
                         f.clear();
                 }
@@ -292,7 +294,7 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
             changed.notify_all();
         }
         for (const Prepared& p : piece)
-            SearchIndex::insertTexts(*ins, p.id, p.all, p.names);
+            SearchIndex::insertTexts(*ins, p.id, p.all, p.names, p.hash);
         done += qint64(piece.size());
         if (cancelled && cancelled())
             throw Cancel();
@@ -408,6 +410,18 @@ qint64 estimateIndexBytes(sqlite3* db, const QString& libraryPath)
     return qint64(qMax<qint64>(0, bytes) * IndexShare);
 }
 
+qint64 changeCounter(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(24))
+        return -1;
+    const QByteArray bytes = file.read(4);
+    if (bytes.size() != 4)
+        return -1;
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    return (qint64(b[0]) << 24) | (qint64(b[1]) << 16) | (qint64(b[2]) << 8) | qint64(b[3]);
+}
+
 qint64 schemaVersion(const QString& path)
 {
     sqlite3* raw = nullptr;
@@ -495,8 +509,24 @@ Outcome run(const QString& path, const DbFileIdentity& identity, const Progress&
     try {
         Handle db = openLibrary(path, identity);
         SearchIndex index(db.get());
-        bool build =
-            !index.exists() || index.needsRebuild() || (check == Check::Full && !index.holdsEveryItem());
+        bool build = !index.exists() || index.needsRebuild();
+        QList<qint64> changed;
+        if (!build && check == Check::Full) {
+            // What other tools changed: no trigger of theirs noted it.
+            try {
+                changed = index.changedItems(cancelled);
+            } catch (const TrovellaError& e) {
+                if (!isDamage(e))
+                    throw;
+                build = true;
+            }
+            if (cancelled && cancelled())
+                throw Cancel();
+            if (changed.size() > 1000 && changed.size() > index.indexedCount() / 4)
+                build = true;
+        }
+        if (!build && !changed.isEmpty())
+            writeTransaction(db.get(), cancelled, [&] { index.note(changed); });
         if (build) {
             Space space = spaceFor(db.get(), path);
             out.neededBytes = space.needed;

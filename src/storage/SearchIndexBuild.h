@@ -54,8 +54,9 @@ void setFreeBytesProbe(std::function<qint64(const QString& path)> probe);
 // it when it is missing, of another shape, out of step with the items or holds too many stale entries;
 // indexes the noted items in short transactions when there are many. The library's own tables are never
 // written.
-// Check::Quick leaves out counting the items against the index (it reads every page of the items'
-// table): for the looks of a running program, whose own commands keep the index in step.
+// Check::Full compares every item with the fingerprint the index keeps of it, so that what another tool
+// changed (which no trigger notes) is indexed again; Check::Quick leaves that out (it reads every
+// item's texts): for the looks of a running program, whose own commands note what they change.
 enum class Check
 {
     Full,
@@ -71,6 +72,10 @@ bool isSmall(const QString& path);
 // The library's schema version (PRAGMA schema_version), read without a lock held for long; -1 when it
 // cannot be read. Another program's change of a table or trigger changes it.
 qint64 schemaVersion(const QString& path);
+
+// The file's change counter (its header's bytes 24 to 27), which every commit of any program changes;
+// -1 when it cannot be read.
+qint64 changeCounter(const QString& path);
 
 // Noted items the window's commands index themselves; more are left to run().
 constexpr qint64 InlinePending = 2000;
