@@ -715,9 +715,18 @@ bool SearchIndex::prepareNotes()
     if (!objectExists(m_db, "table", "CodeItems"))
         return false;
     if (!notesInShape(m_db)) {
-        Savepoint sp(m_db);
-        createNotes(m_db);
-        sp.release();
+        const bool outermost = sqlite3_get_autocommit(m_db) != 0;
+        try {
+            Savepoint sp(m_db);
+            createNotes(m_db);
+            sp.release();
+        } catch (...) {
+            // A failed release (a full disk) leaves the transaction open, and its lock would hold off
+            // every other connection.
+            if (outermost && sqlite3_get_autocommit(m_db) == 0)
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
         return true;
     }
     return attachNotes(m_db);
