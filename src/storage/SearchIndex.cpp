@@ -5,7 +5,11 @@
 #include <QSet>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -147,7 +151,49 @@ QString SearchIndex::stateValue(sqlite3* db, const QString& name)
     return q.step() ? q.text(0) : QString();
 }
 
+namespace {
+
+std::mutex distrustMutex;
+std::set<std::pair<quint64, quint64>> distrusted; // device, inode
+
+std::optional<std::pair<quint64, quint64>> fileKey(sqlite3* db)
+{
+    const char* name = sqlite3_db_filename(db, "main");
+    struct stat st;
+    if (!name || !*name || ::stat(name, &st) != 0)
+        return std::nullopt;
+    return std::make_pair(quint64(st.st_dev), quint64(st.st_ino));
+}
+
+bool isDistrusted(sqlite3* db)
+{
+    std::lock_guard<std::mutex> lock(distrustMutex);
+    if (distrusted.empty())
+        return false;
+    const auto key = fileKey(db);
+    return key && distrusted.count(*key) > 0;
+}
+
+} // namespace
+
+void SearchIndex::setAnswers(sqlite3* db, bool answers)
+{
+    const auto key = fileKey(db);
+    if (!key)
+        return;
+    std::lock_guard<std::mutex> lock(distrustMutex);
+    if (answers)
+        distrusted.erase(*key);
+    else
+        distrusted.insert(*key);
+}
+
 bool SearchIndex::exists()
+{
+    return !isDistrusted(m_db) && built();
+}
+
+bool SearchIndex::built()
 {
     sqlite3* db = m_db;
     return notesInShape(db) && tablesInShape(db) && stateValue(db, QStringLiteral("format")) == Format &&
@@ -173,7 +219,7 @@ bool SearchIndex::needsRebuild()
 qint64 SearchIndex::pendingCount()
 {
     sqlite3* db = m_db;
-    if (!exists()) {
+    if (!built()) {
         Statement q(db, "SELECT count(*) FROM CodeItems WHERE ID IS NOT NULL");
         return q.step() ? q.integer(0) : 0;
     }
@@ -504,7 +550,7 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew, qint6
     sqlite3* db = m_db;
     auto build = [&] {
         Savepoint sp(db);
-        bool fresh = anew || !exists() || (check != Check::None && !inStep(db, false));
+        bool fresh = anew || !built() || (check != Check::None && !inStep(db, false));
         if (!fresh && check == Check::StructureAndRows) {
             // Another tool's changes are noted by nothing: the items' fingerprints tell them.
             const QList<qint64> changed = changedItems();
@@ -591,13 +637,13 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew, qint6
 
 void SearchIndex::indexPending()
 {
-    if (exists())
+    if (built())
         update({}, Check::None);
 }
 
 qint64 SearchIndex::indexPending(qint64 limit)
 {
-    if (!exists())
+    if (!built())
         return pendingCount();
     update({}, Check::None, false, qMax<qint64>(1, limit));
     Statement q(m_db, "SELECT count(*) FROM CodeSearchPending");

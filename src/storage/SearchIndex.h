@@ -65,6 +65,8 @@ public:
     // Whether the index exists in this format, every table, index and trigger of it in the expected
     // shape, built and ready to answer.
     bool exists();
+    // The same, whatever this process found about its items (setAnswers): whether it needs a build.
+    bool built();
     // The index is being built (SearchIndexBuild) or was left half-built: search reads every item.
     bool isBuilding();
     // Items indexed again (changed or gone) since the last build: their older runs are false
@@ -163,4 +165,8 @@ public:
     // schema (never in the file); made when the notes' table is there in shape. Answers whether they are.
     static bool attachNotes(sqlite3* db);
     static void detachNotes(sqlite3* db);
+    // Whether the index of db's file (by device and inode, whatever path a connection took) answers for
+    // its items in this process: false once another tool's changes were found and could not be noted
+    // (a read-only library), so that search reads every item; true again once the index is current.
+    static void setAnswers(sqlite3* db, bool answers);
 };

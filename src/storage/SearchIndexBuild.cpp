@@ -509,7 +509,7 @@ Outcome run(const QString& path, const DbFileIdentity& identity, const Progress&
     try {
         Handle db = openLibrary(path, identity);
         SearchIndex index(db.get());
-        bool build = !index.exists() || index.needsRebuild();
+        bool build = !index.built() || index.needsRebuild();
         QList<qint64> changed;
         if (!build && check == Check::Full) {
             // What other tools changed: no trigger of theirs noted it.
@@ -525,8 +525,14 @@ Outcome run(const QString& path, const DbFileIdentity& identity, const Progress&
             if (changed.size() > 1000 && changed.size() > index.indexedCount() / 4)
                 build = true;
         }
-        if (!build && !changed.isEmpty())
-            writeTransaction(db.get(), cancelled, [&] { index.note(changed); });
+        if (!build && !changed.isEmpty()) {
+            try {
+                writeTransaction(db.get(), cancelled, [&] { index.note(changed); });
+            } catch (const TrovellaError&) {
+                SearchIndex::setAnswers(db.get(), false);
+                throw;
+            }
+        }
         if (build) {
             Space space = spaceFor(db.get(), path);
             out.neededBytes = space.needed;
@@ -550,7 +556,7 @@ Outcome run(const QString& path, const DbFileIdentity& identity, const Progress&
             // The triggers note what changes from here on, while the items are read.
             writeTransaction(db.get(), cancelled, [&] {
                 SearchIndex::createNotes(db.get());
-                if (!index.exists()) {
+                if (!index.built()) {
                     SearchIndex::setState(db.get(), QStringLiteral("format"), SearchIndex::format());
                     SearchIndex::setState(db.get(), QStringLiteral("state"), QStringLiteral("building"));
                 }
@@ -568,6 +574,8 @@ Outcome run(const QString& path, const DbFileIdentity& identity, const Progress&
             if (cancelled && cancelled())
                 throw Cancel();
         }
+        if (build || check == Check::Full)
+            SearchIndex::setAnswers(db.get(), true);
         out.kind = Outcome::Ready;
     } catch (const Cancel&) {
         removeScratch(scratch);

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <unistd.h>
 
 using namespace Faults;
 
@@ -385,6 +386,47 @@ private Q_SLOTS:
         QVERIFY(SearchIndex(*db).find(SearchText::parseQuery(u"numbat"), 10).usedIndex);
         QCOMPARE(scalar(db->handle(), "SELECT count(*) FROM main.sqlite_master WHERE type = 'trigger'"), 0);
         QCOMPARE(quickCheck(lib), QStringLiteral("ok"));
+    }
+
+    // Another tool changed the library, and the open's check cannot note the change (a full disk, a
+    // library read-only here): search reads every item, in this process, until the index is current.
+    void outsideChangeThatCannotBeNoted_isFoundByScanning_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("a full disk") << false;
+        QTest::newRow("read-only") << true;
+    }
+
+    void outsideChangeThatCannotBeNoted_isFoundByScanning()
+    {
+        QFETCH(bool, readOnly);
+        if (readOnly && ::geteuid() == 0)
+            QSKIP("root ignores file modes, so a read-only library cannot be made here");
+        const QString lib = fresh();
+        openIndexed(lib)->close();
+        execAsAnotherTool(lib, "UPDATE CodeItems SET Code = 'numbat()' WHERE Description = 'Snake'");
+        DbConnectionPtr db = DbConnection::openForReading(lib);
+        if (readOnly)
+            QFile::setPermissions(lib, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        else
+            faultVfsArmFailure(FaultVfsWrite, 1, SQLITE_FULL, 0);
+        const auto outcome = SearchIndexBuild::run(lib, db->fileIdentity());
+        faultVfsDisarm();
+        QFile::setPermissions(lib,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QVERIFY(outcome.kind != SearchIndexBuild::Outcome::Ready);
+        auto found = SearchIndex(*db).find(SearchText::parseQuery(u"numbat"), 10);
+        QVERIFY(!found.usedIndex);
+        QCOMPARE(found.hits.size(), 1);
+        // Writable again: the next check notes and indexes it, and the index answers.
+        db->close();
+        db = DbConnection::open(lib);
+        QCOMPARE(int(SearchIndexBuild::run(lib, db->fileIdentity()).kind),
+                 int(SearchIndexBuild::Outcome::Ready));
+        QCOMPARE(indexProblem(*db), QString());
+        found = SearchIndex(*db).find(SearchText::parseQuery(u"numbat"), 10);
+        QVERIFY(found.usedIndex);
+        QCOMPARE(found.hits.size(), 1);
     }
 
     void damagedOrOutOfStepIndex_isRebuiltOnOpen_data()
