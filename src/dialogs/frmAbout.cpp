@@ -82,26 +82,20 @@ void setTextColour(QLabel* label, QPalette::ColorRole role)
 
 struct frmAbout::Impl
 {
-    QLabel* Image1 = nullptr;
-    QLabel* Label1 = nullptr;
     QLabel* lblMailTo = nullptr;
-    QLabel* Label3 = nullptr;
     QLabel* lblLink = nullptr;
-    QPushButton* Command1 = nullptr;
-    QLabel* lblVersion = nullptr;
-    QLabel* lblLicence = nullptr;
 };
 
 frmAbout::frmAbout(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(std::make_unique<Impl>())
 {
     setUpDialog(this, QStringLiteral("frmAbout"), tr("About Trovella"), tahoma(8.25));
 
-    d->Image1 = makeLabel(this, "Image1", QString(), twipsSize(2490, 900, this), font());
+    auto* Image1 = makeLabel(this, "Image1", QString(), twipsSize(2490, 900, this), font());
     const int side = qMin(Twips::toPixelsX(2490, this), Twips::toPixelsY(900, this)) * 3 / 4;
-    d->Image1->setPixmap(Icons::icon(QStringLiteral("APP")).pixmap(side, side));
-    d->Image1->setAlignment(Qt::AlignCenter);
+    Image1->setPixmap(Icons::icon(QStringLiteral("APP")).pixmap(side, side));
+    Image1->setAlignment(Qt::AlignCenter);
 
-    d->Label1 =
+    auto* Label1 =
         makeLabel(this, "Label1", ErrorText::productName(), twipsSize(1980, 285, this), tahoma(9.75, true));
 
     d->lblMailTo =
@@ -109,7 +103,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(std::
     setTextColour(d->lblMailTo, QPalette::Highlight);
     d->lblMailTo->setToolTip(QStringLiteral("mailto:") + MailAddress);
 
-    d->Label3 = makeLabel(this, "Label3", publisherLine(), twipsSize(4320, 255, this), tahoma(8.25, true));
+    auto* Label3 = makeLabel(this, "Label3", publisherLine(), twipsSize(4320, 255, this), tahoma(8.25, true));
 
     d->lblLink =
         makeLabel(this, "lblLink", WebAddress, twipsSize(2235, 255, this), tahoma(8.25, false, true));
@@ -120,14 +114,14 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(std::
         link->installEventFilter(this);
     }
 
-    d->Command1 = namedChild<QPushButton>("Command1", tr("&OK"), this);
-    Twips::atLeast(d->Command1, 1215, 375);
-    d->Command1->setDefault(true);
-    connect(d->Command1, &QPushButton::clicked, this, &frmAbout::Command1_Click);
+    auto* Command1 = namedChild<QPushButton>("Command1", tr("&OK"), this);
+    Twips::atLeast(Command1, 1215, 375);
+    Command1->setDefault(true);
+    connect(Command1, &QPushButton::clicked, this, &frmAbout::Command1_Click);
 
-    d->lblVersion = makeLabel(this, "lblVersion", QStringLiteral(TROVELLA_VERSION_TEXT),
-                              twipsSize(1755, 300, this), font());
-    d->lblVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    auto* lblVersion = makeLabel(this, "lblVersion", QStringLiteral(TROVELLA_VERSION_TEXT),
+                                 twipsSize(1755, 300, this), font());
+    lblVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
     // The designed places (twips): the picture at the top left; name and author's line right of it
     // (2625, 225 and 2640, 570); the publisher's line and the web address below (60, 885 and 60, 1155);
@@ -137,55 +131,30 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(std::
     grid->setContentsMargins(0, 0, Twips::toPixelsX(90, this), Twips::toPixelsY(45, this));
     grid->setHorizontalSpacing(Twips::toPixelsX(150, this));
     grid->setVerticalSpacing(Twips::toPixelsY(60, this));
-    grid->addWidget(d->Image1, 0, 0, 2, 1);
-    grid->addWidget(d->Label1, 0, 1, 1, 2, Qt::AlignBottom);
+    grid->addWidget(Image1, 0, 0, 2, 1);
+    grid->addWidget(Label1, 0, 1, 1, 2, Qt::AlignBottom);
     grid->addWidget(d->lblMailTo, 1, 1, 1, 2, Qt::AlignTop);
     auto* lines = new QVBoxLayout;
     lines->setContentsMargins(Twips::toPixelsX(60, this), 0, 0, 0);
     lines->setSpacing(0);
-    lines->addWidget(d->Label3);
+    lines->addWidget(Label3);
     lines->addWidget(d->lblLink);
     lines->addStretch(1);
     grid->addLayout(lines, 2, 0, 2, 2);
-    grid->addWidget(d->Command1, 2, 2, Qt::AlignRight | Qt::AlignTop);
-    grid->addWidget(d->lblVersion, 3, 2);
-    d->lblLicence = makeLabel(this, "lblLicence", licenceLine() + QLatin1Char('\n') + componentsLine(),
-                              twipsSize(6000, 540, this), font());
-    d->lblLicence->setWordWrap(true);
+    grid->addWidget(Command1, 2, 2, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(lblVersion, 3, 2);
+    auto* lblLicence = makeLabel(this, "lblLicence", licenceLine() + QLatin1Char('\n') + componentsLine(),
+                                 twipsSize(6000, 540, this), font());
+    lblLicence->setWordWrap(true);
     auto* licence = new QVBoxLayout;
     licence->setContentsMargins(Twips::toPixelsX(60, this), 0, 0, 0);
-    licence->addWidget(d->lblLicence);
+    licence->addWidget(lblLicence);
     grid->addLayout(licence, 4, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     Twips::fixSize(this, 6225, 2430);
 }
 
 frmAbout::~frmAbout() = default;
-
-QLabel* frmAbout::versionLabel() const
-{
-    return d->lblVersion;
-}
-
-QLabel* frmAbout::licenceLabel() const
-{
-    return d->lblLicence;
-}
-
-QLabel* frmAbout::linkLabel() const
-{
-    return d->lblLink;
-}
-
-QLabel* frmAbout::mailLabel() const
-{
-    return d->lblMailTo;
-}
-
-QPushButton* frmAbout::okButton() const
-{
-    return d->Command1;
-}
 
 void frmAbout::ExecuteLink(const QString& address)
 {

@@ -4,11 +4,10 @@
 #include <QString>
 #include <memory>
 
-class QLabel;
-class QPushButton;
 class QUrl;
 
-// The about box: name, version, publisher, a web link and a mail link.
+// The about box: name, version, publisher, a web link and a mail link. Tests reach its controls by
+// their object names.
 class frmAbout : public QDialog
 {
     Q_OBJECT
@@ -31,12 +30,6 @@ public:
 
     // Opens the address through the desktop under the hourglass; a failure is reported, never raised.
     void ExecuteLink(const QString& address);
-
-    QLabel* versionLabel() const;
-    QLabel* licenceLabel() const;
-    QLabel* linkLabel() const;
-    QLabel* mailLabel() const;
-    QPushButton* okButton() const;
 
 public Q_SLOTS:
     void Command1_Click();

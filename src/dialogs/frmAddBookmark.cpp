@@ -146,12 +146,8 @@ struct frmAddBookmark::Impl
     QString itemKey;
     bool cancelled = false;
 
-    QLabel* lblCaption = nullptr;
     QLabel* lblCodeItem = nullptr;
-    QLabel* lblBookmark = nullptr;
     LimitedTextEdit* txtBookmark = nullptr;
-    QPushButton* cmdOk = nullptr;
-    QPushButton* cmdCancel = nullptr;
 };
 
 frmAddBookmark::frmAddBookmark(QWidget* parent) : QDialog(parent), d(std::make_unique<Impl>())
@@ -161,8 +157,8 @@ frmAddBookmark::frmAddBookmark(QWidget* parent) : QDialog(parent), d(std::make_u
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(designFont(QStringLiteral("Verdana")));
 
-    d->lblCaption = new QLabel(tr("Adding bookmark to :"), this);
-    d->lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    auto* lblCaption = new QLabel(tr("Adding bookmark to :"), this);
+    lblCaption->setObjectName(QStringLiteral("lblCaption"));
 
     d->lblCodeItem = new QLabel(this);
     d->lblCodeItem->setObjectName(QStringLiteral("lblCodeItem"));
@@ -175,24 +171,24 @@ frmAddBookmark::frmAddBookmark(QWidget* parent) : QDialog(parent), d(std::make_u
     d->lblCodeItem->setFont(designFont(QStringLiteral("Tahoma")));
     d->lblCodeItem->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    d->lblBookmark = new QLabel(tr("Bookmark Description :"), this);
-    d->lblBookmark->setObjectName(QStringLiteral("lblBookmark"));
+    auto* lblBookmark = new QLabel(tr("Bookmark Description :"), this);
+    lblBookmark->setObjectName(QStringLiteral("lblBookmark"));
 
     d->txtBookmark = new LimitedTextEdit(MaxTextLength, this);
     d->txtBookmark->setObjectName(QStringLiteral("txtBookmark"));
     d->txtBookmark->setAccessibleName(tr("Bookmark Description"));
-    d->lblBookmark->setBuddy(d->txtBookmark);
+    lblBookmark->setBuddy(d->txtBookmark);
 
     // Neither button is the default, so Enter in the text box starts a new line.
-    d->cmdOk = new QPushButton(tr("&OK"), this);
-    d->cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    d->cmdOk->setAutoDefault(false);
-    d->cmdOk->setDefault(false);
+    auto* cmdOk = new QPushButton(tr("&OK"), this);
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    cmdOk->setAutoDefault(false);
+    cmdOk->setDefault(false);
 
-    d->cmdCancel = new QPushButton(tr("&Cancel"), this);
-    d->cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    d->cmdCancel->setAutoDefault(false);
-    d->cmdCancel->setDefault(false);
+    auto* cmdCancel = new QPushButton(tr("&Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+    cmdCancel->setDefault(false);
 
     // The designed places (twips): the caption at 30, 75 with the item's label beside it up to the text
     // box's right edge (4605), 330 high; "Bookmark Description :" at 60, 465; the text box at 45, 750,
@@ -200,13 +196,13 @@ frmAddBookmark::frmAddBookmark(QWidget* parent) : QDialog(parent), d(std::make_u
     // pushes the rest on; the item's label gives way to the caption.
     auto tw = [this](int twips) { return Twips::toPixelsX(twips, this); };
     auto th = [this](int twips) { return Twips::toPixelsY(twips, this); };
-    Twips::atLeast(d->lblCaption, 0, 270);
+    Twips::atLeast(lblCaption, 0, 270);
     // A long description is cut at the dialog's edge rather than widening it.
     Twips::atLeast(d->lblCodeItem, 600, 330);
     d->lblCodeItem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    Twips::atLeast(d->lblBookmark, 0, 225);
+    Twips::atLeast(lblBookmark, 0, 225);
     d->txtBookmark->setMinimumSize(tw(4560), th(1140));
-    for (QPushButton* b : {d->cmdOk, d->cmdCancel})
+    for (QPushButton* b : {cmdOk, cmdCancel})
         Twips::atLeast(b, 1140, 360);
 
     auto* column = new QVBoxLayout(this);
@@ -215,13 +211,13 @@ frmAddBookmark::frmAddBookmark(QWidget* parent) : QDialog(parent), d(std::make_u
     auto* itemRow = new QHBoxLayout;
     itemRow->setSpacing(tw(60));
     itemRow->setContentsMargins(0, 0, tw(15), 0);
-    itemRow->addWidget(d->lblCaption);
+    itemRow->addWidget(lblCaption);
     itemRow->addWidget(d->lblCodeItem, 1);
     column->addLayout(itemRow);
     column->addSpacing(th(465 - 360));
     auto* captionRow = new QHBoxLayout;
     captionRow->setContentsMargins(tw(60 - 45), 0, 0, 0);
-    captionRow->addWidget(d->lblBookmark);
+    captionRow->addWidget(lblBookmark);
     column->addLayout(captionRow);
     column->addSpacing(th(750 - 690));
     auto* textRow = new QHBoxLayout;
@@ -232,16 +228,16 @@ frmAddBookmark::frmAddBookmark(QWidget* parent) : QDialog(parent), d(std::make_u
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(tw(3480 - 3300));
     buttons->addStretch(1);
-    buttons->addWidget(d->cmdOk);
-    buttons->addWidget(d->cmdCancel);
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdCancel);
     column->addLayout(buttons);
     Twips::fixSize(this, 4680, 2385);
-    setTabOrder(d->txtBookmark, d->cmdOk);
-    setTabOrder(d->cmdOk, d->cmdCancel);
+    setTabOrder(d->txtBookmark, cmdOk);
+    setTabOrder(cmdOk, cmdCancel);
     d->txtBookmark->setFocus();
 
-    connect(d->cmdOk, &QPushButton::clicked, this, &frmAddBookmark::cmdOk_Click);
-    connect(d->cmdCancel, &QPushButton::clicked, this, &frmAddBookmark::cmdCancel_Click);
+    connect(cmdOk, &QPushButton::clicked, this, &frmAddBookmark::cmdOk_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmAddBookmark::cmdCancel_Click);
 }
 
 frmAddBookmark::~frmAddBookmark() = default;
@@ -270,26 +266,6 @@ QString frmAddBookmark::bookmarkText() const
     QString text = d->txtBookmark->toPlainText();
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return text;
-}
-
-QLabel* frmAddBookmark::codeItemLabel() const
-{
-    return d->lblCodeItem;
-}
-
-QPlainTextEdit* frmAddBookmark::textBox() const
-{
-    return d->txtBookmark;
-}
-
-QPushButton* frmAddBookmark::okButton() const
-{
-    return d->cmdOk;
-}
-
-QPushButton* frmAddBookmark::cancelButton() const
-{
-    return d->cmdCancel;
 }
 
 void frmAddBookmark::cmdOk_Click()

@@ -4,12 +4,9 @@
 #include <memory>
 
 class BookmarkSource;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
 
 // The modal dialog in which the user types a bookmark for one item. The class keeps the design's name,
-// which its report prints ("frmAddBookmark::cmdOk_Click").
+// which its report prints ("frmAddBookmark::cmdOk_Click"). Tests reach its controls by their object names.
 class frmAddBookmark : public QDialog
 {
     Q_OBJECT
@@ -32,12 +29,6 @@ public:
 
     // The text as it is stored: every line break as CR LF.
     QString bookmarkText() const;
-
-    // The controls, for tests.
-    QLabel* codeItemLabel() const;
-    QPlainTextEdit* textBox() const;
-    QPushButton* okButton() const;
-    QPushButton* cancelButton() const;
 
 public Q_SLOTS:
     void cmdOk_Click();

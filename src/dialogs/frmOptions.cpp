@@ -27,11 +27,7 @@ enum OptionEntry
 struct frmOptions::Impl
 {
     CSettings* settings = nullptr;
-    QLabel* lblCaption = nullptr;
     QListWidget* lstOptions = nullptr;
-    QPushButton* cmdOK = nullptr;
-    QPushButton* cmdCancel = nullptr;
-    QLabel* lblTabWidth = nullptr;
     QSpinBox* spnTabWidth = nullptr;
 };
 
@@ -41,30 +37,30 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(s
     font.setPointSizeF(9.75);
     setUpDialog(this, QStringLiteral("frmOptions"), tr("Trovella Options"), font);
 
-    d->lblCaption = namedChild<QLabel>("lblCaption", tr("Available Options :"), this);
-    Twips::atLeast(d->lblCaption, 0, 255);
+    auto* lblCaption = namedChild<QLabel>("lblCaption", tr("Available Options :"), this);
+    Twips::atLeast(lblCaption, 0, 255);
 
     d->lstOptions = namedChild<QListWidget>("lstOptions", this);
     d->lstOptions->setAccessibleName(tr("Available Options"));
     d->lstOptions->setMinimumSize(Twips::toPixelsX(4605, this), Twips::toPixelsY(1410, this));
 
     // The code view's tab width, in columns: a setting of its own, beside the three options.
-    d->lblTabWidth = namedChild<QLabel>("lblTabWidth", tr("&Tab width in the code view :"), this);
+    auto* lblTabWidth = namedChild<QLabel>("lblTabWidth", tr("&Tab width in the code view :"), this);
     d->spnTabWidth = namedChild<QSpinBox>("spnTabWidth", this);
     d->spnTabWidth->setRange(1, 16);
     d->spnTabWidth->setAccessibleName(tr("Tab width in the code view"));
-    d->lblTabWidth->setBuddy(d->spnTabWidth);
+    lblTabWidth->setBuddy(d->spnTabWidth);
 
-    d->cmdOK = namedChild<QPushButton>("cmdOK", tr("&OK"), this);
-    d->cmdOK->setDefault(true);
+    auto* cmdOK = namedChild<QPushButton>("cmdOK", tr("&OK"), this);
+    cmdOK->setDefault(true);
 
-    d->cmdCancel = namedChild<QPushButton>("cmdCancel", tr("&Cancel"), this);
+    auto* cmdCancel = namedChild<QPushButton>("cmdCancel", tr("&Cancel"), this);
     // Enter belongs to OK alone, wherever the focus is.
-    d->cmdCancel->setAutoDefault(false);
+    cmdCancel->setAutoDefault(false);
 
     // The designed places (twips): caption at 90, 90; list at 45, 390, 4605 x 1410; the buttons
     // 1050 x 390 at 2445 and 3585, 1890 down. Larger texts push the rest on.
-    for (QPushButton* b : {d->cmdOK, d->cmdCancel})
+    for (QPushButton* b : {cmdOK, cmdCancel})
         Twips::atLeast(b, 1050, 390);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Twips::toPixelsX(45, this), Twips::toPixelsY(90, this),
@@ -72,14 +68,14 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(s
     column->setSpacing(0);
     auto* captionRow = new QHBoxLayout;
     captionRow->setContentsMargins(Twips::toPixelsX(45, this), 0, 0, 0);
-    captionRow->addWidget(d->lblCaption);
+    captionRow->addWidget(lblCaption);
     column->addLayout(captionRow);
     column->addSpacing(Twips::toPixelsY(45, this));
     column->addWidget(d->lstOptions, 1);
     column->addSpacing(Twips::toPixelsY(90, this));
     auto* tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(Twips::toPixelsX(45, this), 0, 0, 0);
-    tabRow->addWidget(d->lblTabWidth);
+    tabRow->addWidget(lblTabWidth);
     tabRow->addWidget(d->spnTabWidth);
     tabRow->addStretch(1);
     column->addLayout(tabRow);
@@ -88,36 +84,16 @@ frmOptions::frmOptions(QWidget* parent) : QDialog(parent, FixedDialogFlags), d(s
     buttons->setSpacing(Twips::toPixelsX(90, this));
     buttons->setContentsMargins(0, 0, Twips::toPixelsX(15, this), 0);
     buttons->addStretch(1);
-    buttons->addWidget(d->cmdOK);
-    buttons->addWidget(d->cmdCancel);
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
     column->addLayout(buttons);
     Twips::fixSize(this, 4710, 2355);
 
-    connect(d->cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOk_Click);
-    connect(d->cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
+    connect(cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOk_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
 }
 
 frmOptions::~frmOptions() = default;
-
-QListWidget* frmOptions::optionList() const
-{
-    return d->lstOptions;
-}
-
-QSpinBox* frmOptions::tabWidthBox() const
-{
-    return d->spnTabWidth;
-}
-
-QPushButton* frmOptions::okButton() const
-{
-    return d->cmdOK;
-}
-
-QPushButton* frmOptions::cancelButton() const
-{
-    return d->cmdCancel;
-}
 
 void frmOptions::Initialise(CSettings* oSettings)
 {

@@ -4,12 +4,9 @@
 #include <memory>
 
 class CSettings;
-class QListWidget;
-class QSpinBox;
-class QPushButton;
 
 // The modal dialog of the three option flags; edits the main window's CSettings in place on OK.
-// Cancel, Esc and the close box change nothing.
+// Cancel, Esc and the close box change nothing. Tests reach its controls by their object names.
 class frmOptions : public QDialog
 {
     Q_OBJECT
@@ -19,11 +16,6 @@ public:
 
     // Keeps the settings object until OK or Cancel and ticks each entry from its flag as it is now.
     void Initialise(CSettings* oSettings);
-
-    QListWidget* optionList() const;
-    QSpinBox* tabWidthBox() const;
-    QPushButton* okButton() const;
-    QPushButton* cancelButton() const;
 
 public Q_SLOTS:
     void cmdOk_Click();

@@ -19,6 +19,15 @@ QString bytesText(qint64 n)
                   : QCoreApplication::translate("Exchange", "%1 bytes").arg(n);
 }
 
+QString endsBeforeRecordText(qint32 number, qint32 count)
+{
+    return QCoreApplication::translate("Exchange",
+                                       "The file ends before record %1 of the %2 it counts: it is cut "
+                                       "short or its count is wrong.")
+        .arg(number)
+        .arg(count);
+}
+
 } // namespace
 
 QString Exchange::fieldName(int field)
@@ -217,11 +226,7 @@ bool ExchangeReader::readText(qint32 number, int field, QString& text)
     const qint64 got = readBytes(reinterpret_cast<char*>(lengthBytes.data()), 2);
     // The messages are built only for a cut: the reader passes here for every text of the file.
     if (got == 0 && field == 0) {
-        m_cut = QCoreApplication::translate(
-                    "Exchange", "The file ends before record %1 of the %2 it counts: it is cut short or its "
-                                "count is wrong.")
-                    .arg(number)
-                    .arg(m_count);
+        m_cut = endsBeforeRecordText(number, m_count);
         return false;
     }
     if (got < 2) {
@@ -272,11 +277,7 @@ bool ExchangeReader::readWholeRecord(ExchangeRecord& record)
 {
     const qint32 number = m_recordNumber + 1;
     if (bytesLeft() == 0) {
-        m_cut = QCoreApplication::translate(
-                    "Exchange", "The file ends before record %1 of the %2 it counts: it is cut short or its "
-                                "count is wrong.")
-                    .arg(number)
-                    .arg(m_count);
+        m_cut = endsBeforeRecordText(number, m_count);
         return false;
     }
     if (!readText(number, 0, record.description) || !readText(number, 1, record.itemKey) ||

@@ -204,21 +204,6 @@ QTreeWidget* ctlBookmarks::list() const
     return d->lvBookMarks;
 }
 
-QLabel* ctlBookmarks::headerLabel() const
-{
-    return d->Label1;
-}
-
-QMenu* ctlBookmarks::popupMenu() const
-{
-    return d->mnuPopup;
-}
-
-QAction* ctlBookmarks::removeAction() const
-{
-    return d->mnuRemoveBookMark;
-}
-
 std::shared_ptr<BookmarkSource> ctlBookmarks::source() const
 {
     return d->source;

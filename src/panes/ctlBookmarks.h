@@ -4,9 +4,6 @@
 #include <memory>
 
 class BookmarkSource;
-class QLabel;
-class QMenu;
-class QAction;
 class QPoint;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -31,11 +28,8 @@ public:
     static constexpr int KeyRole = Qt::UserRole + 1;
     static constexpr int TagRole = Qt::UserRole + 2;
 
-    // The controls, for the host's layout and for tests.
+    // The list, for tests; they reach the other controls by their object names.
     QTreeWidget* list() const;
-    QLabel* headerLabel() const;
-    QMenu* popupMenu() const;
-    QAction* removeAction() const;
     std::shared_ptr<BookmarkSource> source() const;
 
     // The event handlers; the controls call them, tests may too.

@@ -211,7 +211,6 @@ struct ctlFileDetails::Impl
 {
     std::shared_ptr<StoredFileSource> files;
     QString itemKey;
-    QGroupBox* fraFile = nullptr;
     FileList* lvFiles = nullptr;
     QMenu* mnuPopup = nullptr;
     QAction* mnuAddFile = nullptr;
@@ -235,6 +234,15 @@ struct ctlFileDetails::Impl
                                 ctlFileDetails::tr("Object variable or With block variable not set"));
         return *files;
     }
+    // Writes the stored file out under the hourglass. The list may be older than the library: a row
+    // another program deleted meanwhile is refused with missingText.
+    void writeOut(const QString& id, const QString& target, const QString& missingText) const
+    {
+        CWaitCursor wait;
+        wait.SetCursor(CWaitCursor::Hourglass);
+        if (!library().exportStoredFile(id, target))
+            throw TrovellaError(ErrorNumber::NoCurrentRecord, QStringLiteral("ctlFileDetails"), missingText);
+    }
 };
 
 ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>())
@@ -242,12 +250,12 @@ ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     setFont(verdana(false));
     resize(Twips::toPixelsX(6045, this), Twips::toPixelsY(3960, this));
 
-    d->fraFile = new QGroupBox(this);
-    d->fraFile->setObjectName(QStringLiteral("fraFile"));
-    d->fraFile->setAccessibleName(tr("Attached files"));
-    d->fraFile->setFont(verdana(true));
+    auto* fraFile = new QGroupBox(this);
+    fraFile->setObjectName(QStringLiteral("fraFile"));
+    fraFile->setAccessibleName(tr("Attached files"));
+    fraFile->setFont(verdana(true));
 
-    d->lvFiles = new FileList(this, d->fraFile);
+    d->lvFiles = new FileList(this, fraFile);
     QTreeWidget* lv = d->lvFiles;
     lv->setObjectName(QStringLiteral("lvFiles"));
     lv->setAccessibleName(tr("Attached files"));
@@ -256,9 +264,9 @@ ctlFileDetails::ctlFileDetails(QWidget* parent) : QWidget(parent), d(std::make_u
     // (measured from its outer edge, so what the style draws as the frame's border counts in).
     auto* paneLayout = new QVBoxLayout(this);
     paneLayout->setContentsMargins(0, 0, 0, 0);
-    paneLayout->addWidget(d->fraFile);
-    auto* frameLayout = new QVBoxLayout(d->fraFile);
-    const QMargins border = d->fraFile->contentsMargins();
+    paneLayout->addWidget(fraFile);
+    auto* frameLayout = new QVBoxLayout(fraFile);
+    const QMargins border = fraFile->contentsMargins();
     frameLayout->setContentsMargins(std::max(0, Twips::toPixelsX(ListLeftMargin, this) - border.left()),
                                     std::max(0, Twips::toPixelsY(ListTop, this) - border.top()),
                                     std::max(0, Twips::toPixelsX(ListRightMargin, this) - border.right()),
@@ -313,16 +321,6 @@ ctlFileDetails::~ctlFileDetails() = default;
 QTreeWidget* ctlFileDetails::list() const
 {
     return d->lvFiles;
-}
-
-QGroupBox* ctlFileDetails::frame() const
-{
-    return d->fraFile;
-}
-
-QMenu* ctlFileDetails::popupMenu() const
-{
-    return d->mnuPopup;
 }
 
 void ctlFileDetails::Initialise(std::shared_ptr<StoredFileSource> files, const QString& sItemKey)
@@ -438,16 +436,10 @@ void ctlFileDetails::ExportFile()
     if (name.isEmpty())
         return;
     try {
-        {
-            CWaitCursor wait;
-            wait.SetCursor(CWaitCursor::Hourglass);
-            // The list may be older than the library: another program can delete the row meanwhile.
-            if (!d->library().exportStoredFile(id, name))
-                throw TrovellaError(ErrorNumber::NoCurrentRecord, QStringLiteral("ctlFileDetails"),
-                                    tr("The file \"%1\" is no longer in the library; it may have "
-                                       "been deleted by another program. Nothing was exported.")
-                                        .arg(storedName));
-        }
+        d->writeOut(id, name,
+                    tr("The file \"%1\" is no longer in the library; it may have been deleted by another "
+                       "program. Nothing was exported.")
+                        .arg(storedName));
         Interaction::message(tr("File Exported to %1").arg(name), ErrorText::applicationTitle(),
                              Interaction::Buttons::Ok, Interaction::Icon::Information);
     } catch (const TrovellaError& e) {
@@ -480,15 +472,10 @@ void ctlFileDetails::DragFileOut()
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
             name = QStringLiteral("file");
         const QString path = folder->filePath(name);
-        {
-            CWaitCursor wait;
-            wait.SetCursor(CWaitCursor::Hourglass);
-            if (!d->library().exportStoredFile(id, path))
-                throw TrovellaError(ErrorNumber::NoCurrentRecord, QStringLiteral("ctlFileDetails"),
-                                    tr("The file \"%1\" is no longer in the library; it may have "
-                                       "been deleted by another program.")
-                                        .arg(storedName));
-        }
+        d->writeOut(id, path,
+                    tr("The file \"%1\" is no longer in the library; it may have been deleted by another "
+                       "program.")
+                        .arg(storedName));
         d->dragFolder = std::move(folder);
         auto mime = std::make_unique<QMimeData>();
         mime->setUrls({QUrl::fromLocalFile(path)});

@@ -4,8 +4,6 @@
 #include <QWidget>
 #include <memory>
 
-class QGroupBox;
-class QMenu;
 class QMimeData;
 class QTreeWidget;
 class StoredFileSource;
@@ -36,9 +34,8 @@ public:
     // Fills the list afresh from the library; reports nothing, lists whatever could be read.
     void PopulateListView();
 
+    // The list, for tests; they reach the other controls by their object names.
     QTreeWidget* list() const;
-    QGroupBox* frame() const;
-    QMenu* popupMenu() const;
 
     // What the list shows for a stored file's dates and size.
     static QString formatGeneralDate(const QDateTime& value);

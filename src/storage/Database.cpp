@@ -18,7 +18,47 @@
 
 using namespace DbDetail;
 
+namespace {
+
+[[noreturn]] void failReadOnly(const QString& path)
+{
+    fail(SQLITE_READONLY, QCoreApplication::translate(
+                              "Database", "The library '%1' is read-only; it cannot be opened for changes.")
+                              .arg(describePath(path)));
+}
+
+[[noreturn]] void failNotInTransaction()
+{
+    fail(NotInTransaction,
+         QCoreApplication::translate(
+             "Database", "You tried to commit or roll back a transaction without first beginning one."));
+}
+
+// The file is looked at once more after the open: one that took the checked file's place meanwhile is
+// refused, not adopted.
+void failIfReplaced(const QString& absolute, const DbFileIdentity& identity, const QString& path)
+{
+    if (identityAt(absolute) != identity)
+        fail(SQLITE_CANTOPEN,
+             QCoreApplication::translate("Database",
+                                         "The library '%1' was replaced by another file while it was being "
+                                         "opened; it was not opened.")
+                 .arg(describePath(path)));
+}
+
+} // namespace
+
 DbConnection::DbConnection() : d(std::make_unique<Impl>()) {}
+
+DbConnectionPtr DbConnection::Impl::adopt(DbHandle db, const QString& absolute,
+                                          const DbFileIdentity& identity)
+{
+    DbConnectionPtr conn(new DbConnection());
+    conn->d->db = std::move(db);
+    conn->d->path = absolute;
+    conn->d->identity = identity;
+    return conn;
+}
 
 DbConnection::~DbConnection()
 {
@@ -31,10 +71,7 @@ DbConnectionPtr DbConnection::open(const QString& path)
     const QFileInfo fi(path);
     const QString absolute = fi.absoluteFilePath();
     if (::access(FileName::encode(absolute).constData(), W_OK) != 0)
-        fail(SQLITE_READONLY,
-             QCoreApplication::translate("Database",
-                                         "The library '%1' is read-only; it cannot be opened for changes.")
-                 .arg(describePath(path)));
+        failReadOnly(path);
     if (::access(FileName::encode(fi.absolutePath()).constData(), W_OK | X_OK) != 0)
         fail(SQLITE_READONLY,
              QCoreApplication::translate(
@@ -46,10 +83,7 @@ DbConnectionPtr DbConnection::open(const QString& path)
     auto db = openRaw(absolute, SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX);
     sqlite3* h = db.get();
     if (sqlite3_db_readonly(h, "main") == 1)
-        fail(SQLITE_READONLY,
-             QCoreApplication::translate("Database",
-                                         "The library '%1' is read-only; it cannot be opened for changes.")
-                 .arg(describePath(path)));
+        failReadOnly(path);
     // Reading the schema proves the file is a database; a write lock taken and dropped at once proves
     // no one else holds it.
     if (sqlite3_exec(h, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -62,23 +96,10 @@ DbConnectionPtr DbConnection::open(const QString& path)
         failOpen(h, path);
     sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
     if (sqlite3_db_readonly(h, "main") == 1)
-        fail(SQLITE_READONLY,
-             QCoreApplication::translate("Database",
-                                         "The library '%1' is read-only; it cannot be opened for changes.")
-                 .arg(describePath(path)));
+        failReadOnly(path);
 
-    if (identityAt(absolute) != identity)
-        fail(SQLITE_CANTOPEN,
-             QCoreApplication::translate("Database",
-                                         "The library '%1' was replaced by another file while it was being "
-                                         "opened; it was not opened.")
-                 .arg(describePath(path)));
-
-    DbConnectionPtr conn(new DbConnection());
-    conn->d->db = std::move(db);
-    conn->d->path = absolute;
-    conn->d->identity = identity;
-    return conn;
+    failIfReplaced(absolute, identity, path);
+    return Impl::adopt(std::move(db), absolute, identity);
 }
 
 DbConnectionPtr DbConnection::openForReading(const QString& path)
@@ -90,17 +111,8 @@ DbConnectionPtr DbConnection::openForReading(const QString& path)
     // Reading the schema proves the file is a database.
     if (sqlite3_exec(h, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK)
         failOpen(h, path);
-    if (identityAt(absolute) != identity)
-        fail(SQLITE_CANTOPEN,
-             QCoreApplication::translate("Database",
-                                         "The library '%1' was replaced by another file while it was being "
-                                         "opened; it was not opened.")
-                 .arg(describePath(path)));
-    DbConnectionPtr conn(new DbConnection());
-    conn->d->db = std::move(db);
-    conn->d->path = absolute;
-    conn->d->identity = identity;
-    return conn;
+    failIfReplaced(absolute, identity, path);
+    return Impl::adopt(std::move(db), absolute, identity);
 }
 
 DbConnectionPtr DbConnection::createNew(const QString& path)
@@ -127,12 +139,8 @@ DbConnectionPtr DbConnection::createNew(const QString& path)
         if (sqlite3_exec(db.get(), "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr,
                          nullptr) != SQLITE_OK)
             failFromDb(db.get(), describePath(path));
-        DbConnectionPtr conn(new DbConnection());
-        conn->d->db = std::move(db);
-        conn->d->path = absolute;
-        if (known)
-            conn->d->identity = {quint64(st.st_dev), quint64(st.st_ino)};
-        return conn;
+        return Impl::adopt(std::move(db), absolute,
+                           known ? DbFileIdentity{quint64(st.st_dev), quint64(st.st_ino)} : DbFileIdentity{});
     } catch (...) {
         FileName::remove(absolute);
         throw;
@@ -348,9 +356,7 @@ void DbConnection::commitTrans()
 {
     sqlite3* db = d->handle();
     if (d->transDepth == 0)
-        fail(NotInTransaction,
-             QCoreApplication::translate(
-                 "Database", "You tried to commit or roll back a transaction without first beginning one."));
+        failNotInTransaction();
     if (sqlite3_get_autocommit(db)) {
         // The engine gave the transaction up after a failure (disk full, I/O error): nothing to commit.
         d->transDepth = 0;
@@ -376,9 +382,7 @@ void DbConnection::rollback()
 {
     sqlite3* db = d->handle();
     if (d->transDepth == 0)
-        fail(NotInTransaction,
-             QCoreApplication::translate(
-                 "Database", "You tried to commit or roll back a transaction without first beginning one."));
+        failNotInTransaction();
     --d->transDepth;
     if (sqlite3_get_autocommit(db)) {
         d->transDepth = 0;

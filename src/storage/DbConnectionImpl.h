@@ -28,6 +28,10 @@ struct DbConnection::Impl
     int transDepth = 0;
     int savepointCounter = 0;
 
+    // A connection that holds db, open on the file at absolute that identity names.
+    static DbConnectionPtr adopt(DbDetail::DbHandle db, const QString& absolute,
+                                 const DbFileIdentity& identity);
+
     sqlite3* handle() const
     {
         if (!db)

@@ -20,6 +20,17 @@ const QString Source = QStringLiteral("Database");
     throw TrovellaError(number, Source, description);
 }
 
+[[noreturn]] void failNoCurrentRecord()
+{
+    fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+}
+
+[[noreturn]] void failItemNotFound(QStringView name)
+{
+    fail(ItemNotFound,
+         QCoreApplication::translate("Database", "Item not found in this collection: '%1'.").arg(name));
+}
+
 QString quoted(const QString& identifier)
 {
     QString s = identifier;

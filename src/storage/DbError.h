@@ -21,6 +21,10 @@ constexpr qint32 ItemNotFound = 3265;
 constexpr qint32 ConnectionClosed = 3420;
 
 [[noreturn]] void fail(qint32 number, const QString& description);
+// A move or read with no row under the cursor.
+[[noreturn]] void failNoCurrentRecord();
+// A field, column or parameter asked for by a name the collection does not hold.
+[[noreturn]] void failItemNotFound(QStringView name);
 // The connection's last failure; "no such table" becomes 3078.
 [[noreturn]] void failFromDb(sqlite3* db, const QString& context = QString());
 

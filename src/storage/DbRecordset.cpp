@@ -45,22 +45,18 @@ void DbRecordset::moveFirst()
 {
     d->db();
     if (d->dynaset) {
-        d->resolveKey(true);
-        d->moved();
-        if (d->keyset.empty())
-            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
-        d->cur = 0;
+        d->dynMoveToEnd(false);
         return;
     }
     if (!d->materialised) {
         if (!d->liveRow && d->livePos == 0)
-            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+            failNoCurrentRecord();
         if (d->livePos == 0 && d->liveRow)
             return;
         d->materialise();
     }
     if (d->rows.empty())
-        fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+        failNoCurrentRecord();
     d->pos = 0;
 }
 
@@ -71,18 +67,18 @@ void DbRecordset::moveNext()
         d->resolveKey(true);
         d->moved();
         if (d->dynEof())
-            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+            failNoCurrentRecord();
         ++d->cur;
         return;
     }
     if (d->materialised) {
         if (d->pos >= qint64(d->rows.size()))
-            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+            failNoCurrentRecord();
         ++d->pos;
         return;
     }
     if (!d->liveRow)
-        fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+        failNoCurrentRecord();
     ++d->livePos;
     d->liveStep();
 }
@@ -91,16 +87,12 @@ void DbRecordset::moveLast()
 {
     d->db();
     if (d->dynaset) {
-        d->resolveKey(true);
-        d->moved();
-        if (d->keyset.empty())
-            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
-        d->cur = qint64(d->keyset.size()) - 1;
+        d->dynMoveToEnd(true);
         return;
     }
     d->materialise();
     if (d->rows.empty())
-        fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+        failNoCurrentRecord();
     d->pos = qint64(d->rows.size()) - 1;
 }
 
@@ -158,12 +150,11 @@ QVariant DbRecordset::value(int index) const
             return columnValue(d->live->get(), i, d->result->kinds[i], &d->dates[i]);
         if (d->materialised) {
             if (d->snapshotEof())
-                fail(ErrorNumber::NoCurrentRecord,
-                     QCoreApplication::translate("Database", "No current record."));
+                failNoCurrentRecord();
             return d->rows[d->pos][i];
         }
         if (!d->liveRow)
-            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+            failNoCurrentRecord();
         return columnValue(d->live->get(), i, d->result->kinds[i], &d->dates[i]);
     }
     const int s = index;
@@ -274,8 +265,7 @@ QByteArray DbRecordset::getChunk(const QString& field, qint64 offset, qint64 len
         if (c.kind == ColKind::Blob && d->mode == Impl::Mode::None) {
             d->resolveKey(false);
             if (d->keyset.empty() || d->dynEof() || d->cur < 0)
-                fail(ErrorNumber::NoCurrentRecord,
-                     QCoreApplication::translate("Database", "No current record."));
+                failNoCurrentRecord();
             const qint64 rowid = d->keyset[d->cur].rowid;
             // One handle serves every piece of the value; a null or empty value has none to open.
             try {
@@ -407,7 +397,7 @@ void DbRecordset::edit()
     if (!d->unresolvedKey || !d->cursorAtOpen) {
         d->resolveKey(false);
         if (d->keyset.empty() || d->dynEof() || d->cur < 0)
-            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+            failNoCurrentRecord();
     }
     d->dropEdit();
     d->mode = Impl::Mode::Edit;
@@ -482,12 +472,12 @@ void DbRecordset::moveToLastModified()
     d->db();
     d->requireUpdatable();
     if (!d->lastModified)
-        fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+        failNoCurrentRecord();
     d->moved();
     for (qint64 i = qint64(d->keyset.size()) - 1; i >= 0; --i)
         if (d->keyset[i].rowid == *d->lastModified) {
             d->cur = i;
             return;
         }
-    fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+    failNoCurrentRecord();
 }

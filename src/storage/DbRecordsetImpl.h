@@ -120,9 +120,7 @@ struct RecordsetState
     {
         const int i = result->names.find(field);
         if (i < 0)
-            fail(ItemNotFound,
-                 QCoreApplication::translate("Database", "Item not found in this collection: '%1'.")
-                     .arg(field));
+            failItemNotFound(field);
         return i;
     }
 
@@ -167,18 +165,25 @@ struct RecordsetState
         resolveKey(false);
         if (keyset.empty() || dynEof()) {
             dropEdit();
-            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+            failNoCurrentRecord();
         }
     }
     void moved() { cursorAtOpen = false; }
+    // moveFirst and moveLast of a dynaset.
+    void dynMoveToEnd(bool last)
+    {
+        resolveKey(true);
+        moved();
+        if (keyset.empty())
+            failNoCurrentRecord();
+        cur = last ? qint64(keyset.size()) - 1 : 0;
+    }
     bool dynEof() const { return cur >= qint64(keyset.size()); }
     int slot(const QString& field) const
     {
         const int s = plan->names.find(field);
         if (s < 0)
-            fail(ItemNotFound,
-                 QCoreApplication::translate("Database", "Item not found in this collection: '%1'.")
-                     .arg(field));
+            failItemNotFound(field);
         return s;
     }
     const ColumnInfo& column(int s) const { return plan->table->columns[plan->columns[s]]; }
@@ -187,7 +192,7 @@ struct RecordsetState
     {
         resolveKey(false);
         if (keyset.empty() || dynEof() || cur < 0)
-            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+            failNoCurrentRecord();
         return keyset[cur].rowid;
     }
     bool anyPending() const
@@ -198,7 +203,7 @@ struct RecordsetState
     {
         resolveKey(true);
         if (keyset.empty() || dynEof() || cur < 0)
-            fail(ErrorNumber::NoCurrentRecord, QCoreApplication::translate("Database", "No current record."));
+            failNoCurrentRecord();
         Row& r = keyset[cur];
         // Values are as fresh as the row's visit: read again after any write through this connection.
         const sqlite3_int64 generation = sqlite3_total_changes64(db());

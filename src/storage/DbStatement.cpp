@@ -140,8 +140,7 @@ int DbStatement::column(QStringView name) const
 {
     const int i = m_statement->columns()->names.find(name);
     if (i < 0)
-        fail(ItemNotFound,
-             QCoreApplication::translate("Database", "Item not found in this collection: '%1'.").arg(name));
+        failItemNotFound(name);
     return i;
 }
 

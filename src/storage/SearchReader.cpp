@@ -10,11 +10,6 @@
 
 namespace SearchReader {
 
-void Closer::operator()(sqlite3* db) const
-{
-    sqlite3_close_v2(db);
-}
-
 namespace {
 
 [[noreturn]] void replaced(const QString& path)

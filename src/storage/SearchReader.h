@@ -1,11 +1,9 @@
 #pragma once
 
 #include "Database.h"
+#include "DbFiles.h"
 
 #include <QString>
-#include <memory>
-
-struct sqlite3;
 
 // A connection that only reads a library, for search: opened read-only (a read-only file or folder is
 // fine, and nothing is locked for writing, so another program's write transaction does not keep it
@@ -14,11 +12,7 @@ struct sqlite3;
 // that file.
 namespace SearchReader {
 
-struct Closer
-{
-    void operator()(sqlite3* db) const;
-};
-using Handle = std::unique_ptr<sqlite3, Closer>;
+using Handle = DbDetail::DbHandle;
 
 // expected: the identity of the window's file; a default identity (zero) takes whatever file is at
 // path. Throws TrovellaError.

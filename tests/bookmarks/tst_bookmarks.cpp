@@ -1,5 +1,6 @@
 #include "BookmarkLibrary.h"
 #include "CBookmark.h"
+#include "NamedControl.h"
 #include "ScriptedInteraction.h"
 #include "TestEnvironment.h"
 #include "ctlBookmarks.h"
@@ -162,7 +163,7 @@ void tst_bookmarks::listShowsEveryBookmarkOfExistingItemsOnOneLine()
         QCOMPARE(row->text(1), e.text);
     }
     QVERIFY(!rowByKey(pane, QStringLiteral("B14")));
-    QCOMPARE(pane.headerLabel()->text(), QStringLiteral(" Bookmarks :"));
+    QCOMPARE(namedControl<QLabel>(pane, "Label1")->text(), QStringLiteral(" Bookmarks :"));
     QVERIFY(lv->selectionBehavior() == QAbstractItemView::SelectRows);
     QVERIFY(!lv->rootIsDecorated());
 }
@@ -385,7 +386,7 @@ void tst_bookmarks::removingDeletesOnlyThatBookmark()
     QSignalSpy views(&pane, &ctlBookmarks::ViewBookMark);
 
     pane.list()->setCurrentItem(rowByKey(pane, QStringLiteral("B2")));
-    pane.removeAction()->trigger();
+    namedControl<QAction>(pane, "mnuRemoveBookMark")->trigger();
 
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed.first().first().toString(), QStringLiteral("1"));
@@ -444,27 +445,28 @@ void tst_bookmarks::popupOnlyWithRows()
     ctlBookmarks pane;
     QVERIFY(showPane(pane));
     pane.Initialise(lib.source());
+    QMenu* popup = namedControl<QMenu>(pane, "mnuPopup");
 
     QTest::mouseClick(pane.list()->viewport(), Qt::RightButton, {}, QPoint(20, 10));
-    QVERIFY(!pane.popupMenu()->isVisible());
+    QVERIFY(!popup->isVisible());
 
     lib.addBookmark(1, 1, QStringLiteral("first"));
     pane.Initialise(lib.source());
     QSignalSpy views(&pane, &ctlBookmarks::ViewBookMark);
     // Below the last row: the menu still comes, and the right button raises no ViewBookMark.
     QTest::mouseClick(pane.list()->viewport(), Qt::RightButton, {}, QPoint(20, 100));
-    QVERIFY(pane.popupMenu()->isVisible());
-    QCOMPARE(pane.popupMenu()->actions().size(), 1);
-    QCOMPARE(pane.popupMenu()->actions().first()->text(), QStringLiteral("&Remove Bookmark"));
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->actions().size(), 1);
+    QCOMPARE(popup->actions().first()->text(), QStringLiteral("&Remove Bookmark"));
     QCOMPARE(views.count(), 0);
-    pane.popupMenu()->hide();
+    popup->hide();
 
     // A press alone shows nothing: the menu follows the release.
     QTest::mousePress(pane.list()->viewport(), Qt::RightButton, {}, QPoint(20, 10));
-    QVERIFY(!pane.popupMenu()->isVisible());
+    QVERIFY(!popup->isVisible());
     QTest::mouseRelease(pane.list()->viewport(), Qt::RightButton, {}, QPoint(20, 10));
-    QVERIFY(pane.popupMenu()->isVisible());
-    pane.popupMenu()->hide();
+    QVERIFY(popup->isVisible());
+    popup->hide();
 }
 
 void tst_bookmarks::clickingRowRaisesViewBookMark()
@@ -554,7 +556,7 @@ void tst_bookmarks::resizeFillsPaneWithList()
     pane.resize(600, 300);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
-    QLabel* label = pane.headerLabel();
+    QLabel* label = namedControl<QLabel>(pane, "Label1");
     QTreeWidget* lv = pane.list();
     QCOMPARE(label->x(), 2); // 30 twips
     QCOMPARE(label->x() + label->width(), 600);
@@ -626,7 +628,7 @@ struct DialogFixture
         item->Initialise(lib.db, QStringLiteral("4"));
         dialog.Initialise(lib.source(), item->Key(), item->Description());
         dialog.show();
-        dialog.textBox()->setFocus();
+        text->setFocus();
     }
 
     qint64 bookmarkCount() { return lib.scalar(QStringLiteral("SELECT COUNT(*) FROM Bookmarks")); }
@@ -634,6 +636,10 @@ struct DialogFixture
     BookmarkLibrary lib;
     CCodeItemPtr item;
     frmAddBookmark dialog;
+    QLabel* codeItem = namedControl<QLabel>(dialog, "lblCodeItem");
+    QPlainTextEdit* text = namedControl<QPlainTextEdit>(dialog, "txtBookmark");
+    QPushButton* ok = namedControl<QPushButton>(dialog, "cmdOk");
+    QPushButton* cancel = namedControl<QPushButton>(dialog, "cmdCancel");
 };
 
 } // namespace
@@ -642,12 +648,12 @@ void tst_bookmarks::dialogShowsItemAfterOneSpace()
 {
     DialogFixture f;
     QCOMPARE(f.dialog.windowTitle(), QStringLiteral("Add Bookmark"));
-    QCOMPARE(f.dialog.codeItemLabel()->text(), QStringLiteral(" Quick sort"));
-    QCOMPARE(f.dialog.okButton()->text(), QStringLiteral("&OK"));
-    QCOMPARE(f.dialog.cancelButton()->text(), QStringLiteral("&Cancel"));
-    QVERIFY(!f.dialog.okButton()->isDefault() && !f.dialog.cancelButton()->isDefault());
+    QCOMPARE(f.codeItem->text(), QStringLiteral(" Quick sort"));
+    QCOMPARE(f.ok->text(), QStringLiteral("&OK"));
+    QCOMPARE(f.cancel->text(), QStringLiteral("&Cancel"));
+    QVERIFY(!f.ok->isDefault() && !f.cancel->isDefault());
     QVERIFY(!f.dialog.Cancelled());
-    QVERIFY(f.dialog.textBox()->toPlainText().isEmpty());
+    QVERIFY(f.text->toPlainText().isEmpty());
     QCOMPARE(f.dialog.minimumSize(), f.dialog.maximumSize());
     QVERIFY(!(f.dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 
@@ -658,16 +664,16 @@ void tst_bookmarks::dialogShowsItemAfterOneSpace()
     QVERIFY(caption && bookmarkCaption);
     QVERIFY(caption->width() >= caption->sizeHint().width());
     QVERIFY(bookmarkCaption->width() >= bookmarkCaption->sizeHint().width());
-    QVERIFY(f.dialog.codeItemLabel()->x() >= caption->x() + caption->sizeHint().width());
-    QCOMPARE(f.dialog.codeItemLabel()->geometry().right(), f.dialog.textBox()->geometry().right());
+    QVERIFY(f.codeItem->x() >= caption->x() + caption->sizeHint().width());
+    QCOMPARE(f.codeItem->geometry().right(), f.text->geometry().right());
 
     // A description is shown as text, never as markup.
     f.lib.addItem(5, 0, QStringLiteral("<b>bold</b>"));
     auto other = std::make_shared<CCodeItem>();
     other->Initialise(f.lib.db, QStringLiteral("5"));
     f.dialog.Initialise(f.lib.source(), other->Key(), other->Description());
-    QCOMPARE(f.dialog.codeItemLabel()->text(), QStringLiteral(" <b>bold</b>"));
-    QCOMPARE(f.dialog.codeItemLabel()->textFormat(), Qt::PlainText);
+    QCOMPARE(f.codeItem->text(), QStringLiteral(" <b>bold</b>"));
+    QCOMPARE(f.codeItem->textFormat(), Qt::PlainText);
 }
 
 void tst_bookmarks::okStoresTextAsTyped_data()
@@ -696,12 +702,12 @@ void tst_bookmarks::okStoresTextAsTyped()
     const QStringList lines = typed.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
-            QTest::keyClick(f.dialog.textBox(), Qt::Key_Return);
-        QTest::keyClicks(f.dialog.textBox(), lines.at(i));
+            QTest::keyClick(f.text, Qt::Key_Return);
+        QTest::keyClicks(f.text, lines.at(i));
     }
-    QCOMPARE(f.dialog.textBox()->toPlainText(), typed);
+    QCOMPARE(f.text->toPlainText(), typed);
 
-    QTest::mouseClick(f.dialog.okButton(), Qt::LeftButton);
+    QTest::mouseClick(f.ok, Qt::LeftButton);
     QVERIFY(script.messages.isEmpty());
     QVERIFY(!f.dialog.isVisible());
     QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
@@ -724,13 +730,13 @@ void tst_bookmarks::cancelAndEscStoreNothing()
 {
     QFETCH(QString, how);
     DialogFixture f;
-    QTest::keyClicks(f.dialog.textBox(), QStringLiteral("not kept"));
+    QTest::keyClicks(f.text, QStringLiteral("not kept"));
     if (how == QLatin1String("esc"))
-        QTest::keyClick(f.dialog.textBox(), Qt::Key_Escape);
+        QTest::keyClick(f.text, Qt::Key_Escape);
     else if (how == QLatin1String("close"))
         f.dialog.close();
     else
-        QTest::mouseClick(f.dialog.cancelButton(), Qt::LeftButton);
+        QTest::mouseClick(f.cancel, Qt::LeftButton);
     QVERIFY(f.dialog.Cancelled());
     QVERIFY(!f.dialog.isVisible());
     QCOMPARE(f.bookmarkCount(), 0);
@@ -743,10 +749,10 @@ void tst_bookmarks::cancelAndEscStoreNothing()
 void tst_bookmarks::enterStartsNewLine()
 {
     DialogFixture f;
-    QTest::keyClicks(f.dialog.textBox(), QStringLiteral("a"));
-    QTest::keyClick(f.dialog.textBox(), Qt::Key_Return);
-    QTest::keyClick(f.dialog.textBox(), Qt::Key_Enter);
-    QTest::keyClicks(f.dialog.textBox(), QStringLiteral("b"));
+    QTest::keyClicks(f.text, QStringLiteral("a"));
+    QTest::keyClick(f.text, Qt::Key_Return);
+    QTest::keyClick(f.text, Qt::Key_Enter);
+    QTest::keyClicks(f.text, QStringLiteral("b"));
     QVERIFY(f.dialog.isVisible());
     QCOMPARE(f.bookmarkCount(), 0);
     QCOMPARE(f.dialog.bookmarkText(), QStringLiteral("a\r\n\r\nb"));
@@ -758,8 +764,8 @@ void tst_bookmarks::refusedInsertKeepsDialogOpen()
     f.lib.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Bookmarks BEGIN SELECT RAISE(ABORT, "
                               "'no more bookmarks'); END"));
     ScriptedInteraction script;
-    QTest::keyClicks(f.dialog.textBox(), QStringLiteral("try me"));
-    QTest::mouseClick(f.dialog.okButton(), Qt::LeftButton);
+    QTest::keyClicks(f.text, QStringLiteral("try me"));
+    QTest::mouseClick(f.ok, Qt::LeftButton);
 
     QCOMPARE(script.messages.size(), 1);
     const Interaction::MessageRequest& m = script.messages.first().request;
@@ -773,12 +779,12 @@ void tst_bookmarks::refusedInsertKeepsDialogOpen()
 
     QVERIFY(f.dialog.isVisible());
     QVERIFY(!f.dialog.Cancelled());
-    QCOMPARE(f.dialog.textBox()->toPlainText(), QStringLiteral("try me"));
+    QCOMPARE(f.text->toPlainText(), QStringLiteral("try me"));
     QCOMPARE(f.bookmarkCount(), 0);
 
     // Once the library takes it again, the same text goes in.
     f.lib.exec(QStringLiteral("DROP TRIGGER refuse"));
-    QTest::mouseClick(f.dialog.okButton(), Qt::LeftButton);
+    QTest::mouseClick(f.ok, Qt::LeftButton);
     QCOMPARE(script.messages.size(), 1);
     QVERIFY(!f.dialog.isVisible());
     QCOMPARE(f.lib.text(QStringLiteral("SELECT Description FROM Bookmarks")), QStringLiteral("try me"));
@@ -787,7 +793,7 @@ void tst_bookmarks::refusedInsertKeepsDialogOpen()
 void tst_bookmarks::textBoxTakesAtMost255Characters()
 {
     DialogFixture f;
-    QPlainTextEdit* box = f.dialog.textBox();
+    QPlainTextEdit* box = f.text;
     QTest::keyClicks(box, QString(300, QLatin1Char('x')));
     QCOMPARE(box->toPlainText().size(), 255);
 
@@ -808,14 +814,14 @@ void tst_bookmarks::textBoxTakesAtMost255Characters()
     box->setPlainText(QString(400, QLatin1Char('w')));
     QCOMPARE(box->toPlainText().size(), 255);
 
-    QTest::mouseClick(f.dialog.okButton(), Qt::LeftButton);
+    QTest::mouseClick(f.ok, Qt::LeftButton);
     QCOMPARE(f.lib.scalar(QStringLiteral("SELECT LENGTH(Description) FROM Bookmarks")), 255);
 }
 
 void tst_bookmarks::pasteIsCutToWhatFits()
 {
     DialogFixture f;
-    QPlainTextEdit* box = f.dialog.textBox();
+    QPlainTextEdit* box = f.text;
     QTest::keyClicks(box, QString(250, QLatin1Char('a')));
     QApplication::clipboard()->setText(QStringLiteral("0123456789"));
     box->paste();

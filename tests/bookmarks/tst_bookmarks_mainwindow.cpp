@@ -4,6 +4,7 @@
 #include "CodeLibrary.h"
 #include "CodeTree.h"
 #include "MainWindowFixture.h"
+#include "NamedControl.h"
 #include "ScriptedDesktop.h"
 #include "TestEnvironment.h"
 #include "ctlBookmarks.h"
@@ -137,13 +138,14 @@ void tst_bookmarks_mainwindow::addBookMarkStoresAndSelectsItemsFirstBookmark()
     QString label;
     QWidget* owner = nullptr;
     ExecHook hook([&](frmAddBookmark& dialog) {
-        label = dialog.codeItemLabel()->text();
+        label = namedControl<QLabel>(dialog, "lblCodeItem")->text();
         owner = dialog.parentWidget();
         dialog.show();
-        QTest::keyClicks(dialog.textBox(), QStringLiteral("line one"));
-        QTest::keyClick(dialog.textBox(), Qt::Key_Return);
-        QTest::keyClicks(dialog.textBox(), QStringLiteral("line two"));
-        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        auto* text = namedControl<QPlainTextEdit>(dialog, "txtBookmark");
+        QTest::keyClicks(text, QStringLiteral("line one"));
+        QTest::keyClick(text, Qt::Key_Return);
+        QTest::keyClicks(text, QStringLiteral("line two"));
+        QTest::mouseClick(namedControl<QPushButton>(dialog, "cmdOk"), Qt::LeftButton);
         return dialog.result();
     });
 
@@ -179,8 +181,9 @@ void tst_bookmarks_mainwindow::cancelLeavesPaneUnrefreshed()
 
     ExecHook hook([](frmAddBookmark& dialog) {
         dialog.show();
-        QTest::keyClicks(dialog.textBox(), QStringLiteral("never stored"));
-        QTest::keyClick(dialog.textBox(), Qt::Key_Escape);
+        auto* text = namedControl<QPlainTextEdit>(dialog, "txtBookmark");
+        QTest::keyClicks(text, QStringLiteral("never stored"));
+        QTest::keyClick(text, Qt::Key_Escape);
         return dialog.result();
     });
     clickNode(win.w, win.w.findNode(itemKey(alpha)));
@@ -204,10 +207,10 @@ void tst_bookmarks_mainwindow::refusedInsertIsReportedByDialogOnly()
     bool stayedOpen = false;
     ExecHook hook([&](frmAddBookmark& dialog) {
         dialog.show();
-        QTest::keyClicks(dialog.textBox(), QStringLiteral("text"));
-        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        QTest::keyClicks(namedControl<QPlainTextEdit>(dialog, "txtBookmark"), QStringLiteral("text"));
+        QTest::mouseClick(namedControl<QPushButton>(dialog, "cmdOk"), Qt::LeftButton);
         stayedOpen = dialog.isVisible();
-        QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+        QTest::mouseClick(namedControl<QPushButton>(dialog, "cmdCancel"), Qt::LeftButton);
         return dialog.result();
     });
     clickNode(win.w, win.w.findNode(itemKey(alpha)));

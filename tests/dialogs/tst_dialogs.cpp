@@ -3,6 +3,7 @@
 #include "CWaitCursor.h"
 #include "LayoutChecks.h"
 #include "LibrarySchema.h"
+#include "NamedControl.h"
 #include "ScriptedDesktop.h"
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
@@ -47,15 +48,16 @@ void setFlags(CSettings& s, const Flags& f)
 
 bool ticked(const frmOptions& dialog, int row)
 {
-    return dialog.optionList()->item(row)->checkState() == Qt::Checked;
+    return namedControl<QListWidget>(dialog, "lstOptions")->item(row)->checkState() == Qt::Checked;
 }
 
 // Toggles an entry the way a user does: make it current and press Space.
 void toggleEntry(frmOptions& dialog, int row)
 {
-    dialog.optionList()->setFocus();
-    dialog.optionList()->setCurrentRow(row);
-    QTest::keyClick(dialog.optionList(), Qt::Key_Space);
+    auto* list = namedControl<QListWidget>(dialog, "lstOptions");
+    list->setFocus();
+    list->setCurrentRow(row);
+    QTest::keyClick(list, Qt::Key_Space);
 }
 
 // Records the pointer in force while each message is up.
@@ -120,12 +122,12 @@ std::function<int(QDialog&)> tickAndPress(QList<int> toggles, bool ok, QStringLi
         options.show();
         if (shown) {
             shown->clear();
-            for (int row = 0; row < options.optionList()->count(); ++row)
+            for (int row = 0; row < namedControl<QListWidget>(options, "lstOptions")->count(); ++row)
                 *shown << (ticked(options, row) ? QStringLiteral("on") : QStringLiteral("off"));
         }
         for (int row : toggles)
             toggleEntry(options, row);
-        QTest::mouseClick(ok ? options.okButton() : options.cancelButton(), Qt::LeftButton);
+        QTest::mouseClick(namedControl<QPushButton>(options, ok ? "cmdOK" : "cmdCancel"), Qt::LeftButton);
         return options.result();
     };
 }
@@ -185,10 +187,12 @@ void tst_Dialogs::options_layout()
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblCaption"))->text(),
              QStringLiteral("Available Options :"));
-    QCOMPARE(dialog.okButton()->text(), QStringLiteral("&OK"));
-    QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("&Cancel"));
-    QVERIFY(dialog.okButton()->isDefault());
-    QVERIFY(!dialog.cancelButton()->isDefault());
+    const auto* ok = namedControl<QPushButton>(dialog, "cmdOK");
+    const auto* cancel = namedControl<QPushButton>(dialog, "cmdCancel");
+    QCOMPARE(ok->text(), QStringLiteral("&OK"));
+    QCOMPARE(cancel->text(), QStringLiteral("&Cancel"));
+    QVERIFY(ok->isDefault());
+    QVERIFY(!cancel->isDefault());
 }
 
 void tst_Dialogs::options_showsFlagsAsTheyAreNow_data()
@@ -214,7 +218,7 @@ void tst_Dialogs::options_showsFlagsAsTheyAreNow()
     frmOptions dialog;
     dialog.Initialise(&settings);
     dialog.Initialise(&settings); // a second call must not add the entries twice
-    QListWidget* list = dialog.optionList();
+    QListWidget* list = namedControl<QListWidget>(dialog, "lstOptions");
     QCOMPARE(list->count(), 3);
     QCOMPARE(list->item(0)->text(), QStringLiteral("Backup Database On Startup"));
     QCOMPARE(list->item(1)->text(), QStringLiteral("Compact Database On Exit"));
@@ -257,7 +261,7 @@ void tst_Dialogs::options_okWritesTheTickedState()
     // Nothing reaches the flags before OK.
     QCOMPARE(settings.BackupDatabaseAtStart(), false);
     QCOMPARE(settings.CompactDatabaseOnExit(), true);
-    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    QTest::mouseClick(namedControl<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
 
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
@@ -281,7 +285,7 @@ void tst_Dialogs::options_enterIsOk()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     toggleEntry(dialog, 1);
-    QTest::keyClick(dialog.optionList(), Qt::Key_Return);
+    QTest::keyClick(namedControl<QListWidget>(dialog, "lstOptions"), Qt::Key_Return);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(settings.CompactDatabaseOnExit(), false);
 }
@@ -308,9 +312,9 @@ void tst_Dialogs::options_dismissChangesNothing()
     QVERIFY(!ticked(dialog, 0) && ticked(dialog, 1) && !ticked(dialog, 2));
 
     if (how == QLatin1String("cancel"))
-        QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+        QTest::mouseClick(namedControl<QPushButton>(dialog, "cmdCancel"), Qt::LeftButton);
     else if (how == QLatin1String("escape"))
-        QTest::keyClick(dialog.optionList(), Qt::Key_Escape);
+        QTest::keyClick(namedControl<QListWidget>(dialog, "lstOptions"), Qt::Key_Escape);
     else
         dialog.close();
 
@@ -331,22 +335,23 @@ void tst_Dialogs::options_tabWidthTakesEffectAtOkOnly()
     {
         frmOptions dialog;
         dialog.Initialise(&settings);
-        QCOMPARE(dialog.tabWidthBox()->value(), 8);
-        QCOMPARE(dialog.tabWidthBox()->minimum(), 1);
-        QCOMPARE(dialog.tabWidthBox()->maximum(), 16);
-        dialog.tabWidthBox()->setValue(2);
+        auto* tabWidth = namedControl<QSpinBox>(dialog, "spnTabWidth");
+        QCOMPARE(tabWidth->value(), 8);
+        QCOMPARE(tabWidth->minimum(), 1);
+        QCOMPARE(tabWidth->maximum(), 16);
+        tabWidth->setValue(2);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+        QTest::mouseClick(namedControl<QPushButton>(dialog, "cmdCancel"), Qt::LeftButton);
     }
     QCOMPARE(CSettings::TabWidth(), 8);
     {
         frmOptions dialog;
         dialog.Initialise(&settings);
-        dialog.tabWidthBox()->setValue(2);
+        namedControl<QSpinBox>(dialog, "spnTabWidth")->setValue(2);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        QTest::mouseClick(namedControl<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
     }
     QCOMPARE(CSettings::TabWidth(), 2);
     QCOMPARE(SettingsStore::readText(QStringLiteral("TabWidth")), QStringLiteral("2"));
@@ -365,7 +370,7 @@ void tst_Dialogs::options_flagsReachTheSettingsAtDestruction()
         dialog.show();
         toggleEntry(dialog, 1); // compaction off
         toggleEntry(dialog, 0); // backup on
-        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        QTest::mouseClick(namedControl<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
         // Stored only when the flags object goes, at program end.
         QCOMPARE(SettingsStore::readText(QStringLiteral("CompactOnExit")), QStringLiteral("True"));
     }
@@ -480,8 +485,9 @@ void tst_Dialogs::about_layout()
     QCOMPARE(dialog.font().family(), QStringLiteral("Tahoma"));
     QCOMPARE(dialog.font().pointSizeF(), 8.25);
 
-    QCOMPARE(dialog.versionLabel()->text(), QStringLiteral("2.0.0"));
-    QVERIFY(dialog.versionLabel()->alignment() & Qt::AlignRight);
+    const auto* version = namedControl<QLabel>(dialog, "lblVersion");
+    QCOMPARE(version->text(), QStringLiteral("2.0.0"));
+    QVERIFY(version->alignment() & Qt::AlignRight);
 
     auto* name = dialog.findChild<QLabel*>(QStringLiteral("Label1"));
     QCOMPARE(name->text(), QStringLiteral("Trovella Tool"));
@@ -490,17 +496,20 @@ void tst_Dialogs::about_layout()
     QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label3"))->text(), frmAbout::publisherLine());
 
-    QCOMPARE(dialog.linkLabel()->text(), frmAbout::WebAddress);
-    QCOMPARE(dialog.mailLabel()->text(), frmAbout::authorLine());
-    for (QLabel* link : {dialog.linkLabel(), dialog.mailLabel()}) {
+    auto* web = namedControl<QLabel>(dialog, "lblLink");
+    auto* mail = namedControl<QLabel>(dialog, "lblMailTo");
+    QCOMPARE(web->text(), frmAbout::WebAddress);
+    QCOMPARE(mail->text(), frmAbout::authorLine());
+    for (QLabel* link : {web, mail}) {
         QVERIFY(link->font().underline());
         QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     }
-    QVERIFY(dialog.okButton()->isDefault());
-    QCOMPARE(dialog.okButton()->text(), QStringLiteral("&OK"));
+    const auto* ok = namedControl<QPushButton>(dialog, "Command1");
+    QVERIFY(ok->isDefault());
+    QCOMPARE(ok->text(), QStringLiteral("&OK"));
 
     // The licence, and the versions of the libraries in use (SQLite's as the running library says).
-    const QString licence = dialog.licenceLabel()->text();
+    const QString licence = namedControl<QLabel>(dialog, "lblLicence")->text();
     QVERIFY2(licence.contains(QStringLiteral("GNU General Public License, version 3 or later")) &&
                  licence.contains(QStringLiteral("GPL-3.0-or-later")) &&
                  licence.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())) &&
@@ -521,9 +530,8 @@ void tst_Dialogs::about_layout()
             QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
                      qPrintable(label->objectName()));
         QVERIFY2(label->geometry().right() < dialog.width(), qPrintable(label->objectName()));
-        if (label != dialog.versionLabel() && label->y() < dialog.okButton()->geometry().bottom())
-            QVERIFY2(!label->geometry().intersects(dialog.okButton()->geometry()),
-                     qPrintable(label->objectName()));
+        if (label != version && label->y() < ok->geometry().bottom())
+            QVERIFY2(!label->geometry().intersects(ok->geometry()), qPrintable(label->objectName()));
     }
 }
 
@@ -561,7 +569,7 @@ void tst_Dialogs::about_linkClickOpensAndCloses()
     frmAbout dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::mouseClick(mail ? dialog.mailLabel() : dialog.linkLabel(), Qt::LeftButton);
+    QTest::mouseClick(namedControl<QLabel>(dialog, mail ? "lblMailTo" : "lblLink"), Qt::LeftButton);
 
     QCOMPARE(opened, QList<QUrl>({QUrl(address)}));
     QVERIFY(busyWhileOpening);
@@ -592,7 +600,7 @@ void tst_Dialogs::about_failedLinkIsReportedWithNormalPointer()
     frmAbout dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::mouseClick(mail ? dialog.mailLabel() : dialog.linkLabel(), Qt::LeftButton);
+    QTest::mouseClick(namedControl<QLabel>(dialog, mail ? "lblMailTo" : "lblLink"), Qt::LeftButton);
 
     const QString address = mail ? QStringLiteral("mailto:") + frmAbout::MailAddress : frmAbout::WebAddress;
     QCOMPARE(interaction.requests.size(), 1);

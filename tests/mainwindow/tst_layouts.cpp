@@ -7,6 +7,7 @@
 #include "CodeTree.h"
 #include "LayoutChecks.h"
 #include "MainWindowFixture.h"
+#include "NamedControl.h"
 #include "ScriptedInteraction.h"
 #include "TestEnvironment.h"
 #include "ctlBookmarks.h"
@@ -129,7 +130,8 @@ void tst_Layouts::panes()
     bookmarks.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bookmarks));
     verifyNoFaults(&bookmarks);
-    QVERIFY(bookmarks.headerLabel()->height() >= bookmarks.headerLabel()->sizeHint().height());
+    const auto* header = namedControl<QLabel>(bookmarks, "Label1");
+    QVERIFY(header->height() >= header->sizeHint().height());
 
     ctlFileDetails files;
     files.resize(600, 300);

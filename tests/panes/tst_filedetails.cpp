@@ -1,6 +1,7 @@
 #include "AppPaths.h"
 #include "CFileObject.h"
 #include "CodeLibrary.h"
+#include "NamedControl.h"
 #include "PaneFixture.h"
 #include "ScriptedDesktop.h"
 #include "ScriptedInteraction.h"
@@ -167,8 +168,9 @@ void tst_FileDetails::emptyItemShowsTheFourHeaders()
     QCOMPARE(headers[0].size(), 32);
     QVERIFY(!list->rootIsDecorated());
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
-    QVERIFY(!f.pane.frame()->title().size());
-    QVERIFY(f.pane.frame()->font().bold());
+    const auto* frame = namedControl<QGroupBox>(f.pane, "fraFile");
+    QVERIFY(!frame->title().size());
+    QVERIFY(frame->font().bold());
 }
 
 void tst_FileDetails::headerIsNotClickable()
@@ -668,7 +670,7 @@ void tst_FileDetails::popupMenuEntries()
     f.pane.PopulateListView();
     f.pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.pane));
-    QMenu* menu = f.pane.popupMenu();
+    QMenu* menu = namedControl<QMenu>(f.pane, "mnuPopup");
     const QList<QAction*> entries = menu->actions();
     QCOMPARE(entries.size(), 3);
     QCOMPARE(entries[0]->text(), QStringLiteral("Add File"));
@@ -752,7 +754,7 @@ void tst_FileDetails::frameAndListLayout()
     FilesPane f;
     f.pane.show();
     f.pane.resize(800, 400);
-    QGroupBox* frame = f.pane.frame();
+    QGroupBox* frame = namedControl<QGroupBox>(f.pane, "fraFile");
     QCOMPARE(frame->geometry(), f.pane.contentsRect());
     const QWidget* pane = &f.pane;
     QTreeWidget* list = f.list();
