@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QtEndian>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -438,28 +439,39 @@ void SearchIndex::indexedTexts(const QString (&fields)[5], QString& all, QString
     appendRuns(folded[4], namedSeen, names);
 }
 
-qint64 SearchIndex::itemHash(const QString (&fields)[5])
+qint64 SearchIndex::itemHash(const QByteArray (&texts)[4], const QString& fileNames)
 {
-    // FNV-1a over each field's length and UTF-16 units: the same on every machine and in every version,
-    // so that a library moved elsewhere is not read as changed throughout.
-    quint64 h = 14695981039346656037ULL;
-    const auto mix = [&h](quint64 unit) {
-        h ^= unit;
-        h *= 1099511628211ULL;
+    // Eight bytes at a time, each word read in little-endian order: the same on every machine and in
+    // every version, so that a library moved elsewhere is not read as changed throughout. The texts as
+    // stored (no conversion), so that bytes that are not valid UTF-8 still tell one text from another.
+    quint64 h = 0x9E3779B97F4A7C15ULL;
+    const auto mix = [&h](quint64 word) {
+        h ^= word;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
     };
-    for (const QString& field : fields) {
-        mix(quint64(field.size()) | (field.isNull() ? (1ULL << 63) : 0));
-        for (const QChar c : field)
-            mix(c.unicode());
-    }
+    const auto add = [&mix](const char* data, qsizetype size, bool isNull) {
+        mix(quint64(size) | (isNull ? (1ULL << 63) : 0));
+        const auto* p = reinterpret_cast<const uchar*>(data);
+        qsizetype i = 0;
+        for (; i + 8 <= size; i += 8)
+            mix(qFromLittleEndian<quint64>(p + i));
+        quint64 tail = 0;
+        for (int k = 0; i < size; ++i, ++k)
+            tail |= quint64(p[i]) << (8 * k);
+        mix(tail);
+    };
+    for (const QByteArray& t : texts)
+        add(t.constData(), t.size(), t.isNull());
+    add(reinterpret_cast<const char*>(fileNames.utf16()), fileNames.size() * 2, fileNames.isNull());
     return qint64(h);
 }
 
-void SearchIndex::insertItem(Inserter& ins, qint64 id, const QString (&fields)[5])
+void SearchIndex::insertItem(Inserter& ins, qint64 id, const QString (&fields)[5], qint64 hash)
 {
     QString all, names;
     indexedTexts(fields, all, names);
-    insertTexts(ins, id, all, names, itemHash(fields));
+    insertTexts(ins, id, all, names, hash);
 }
 
 void SearchIndex::insertTexts(Inserter& ins, qint64 id, const QString& all, const QString& names, qint64 hash)
@@ -602,10 +614,13 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew, qint6
                 forget.run();
                 continue; // the item is gone
             }
-            for (int c = 0; c < 4; ++c)
+            QByteArray stored[4];
+            for (int c = 0; c < 4; ++c) {
+                stored[c] = noted.items.bytes(1 + c);
                 fields[c] = noted.items.text(1 + c);
+            }
             fields[4] = noted.fileNames.value(id);
-            insertItem(*ins, id, fields);
+            insertItem(*ins, id, fields, itemHash(stored, fields[4]));
             if (progress && (++done % 256 == 0))
                 progress(done, total);
         }
@@ -684,7 +699,8 @@ QList<qint64> SearchIndex::changedItems(const Cancelled& cancelled)
     struct Row
     {
         qint64 id;
-        QString fields[5];
+        QByteArray texts[4];
+        QString fileNames;
         qint64 hash;
         bool indexed;
     };
@@ -698,9 +714,9 @@ QList<qint64> SearchIndex::changedItems(const Cancelled& cancelled)
         while (items.step()) {
             more = true;
             from = items.integer(0);
-            Row r{items.integer(1), {}, items.integer(6), items.integer(7) != 0};
+            Row r{items.integer(1), {}, {}, items.integer(6), items.integer(7) != 0};
             for (int c = 0; c < 4; ++c)
-                r.fields[c] = items.text(2 + c);
+                r.texts[c] = items.bytes(2 + c);
             rows.push_back(std::move(r));
         }
         items.reset();
@@ -723,10 +739,10 @@ QList<qint64> SearchIndex::changedItems(const Cancelled& cancelled)
             }
             fileNames->reset();
             for (Row& r : rows)
-                r.fields[4] = names.value(r.id);
+                r.fileNames = names.value(r.id);
         }
         for (const Row& r : rows)
-            if (!r.indexed || itemHash(r.fields) != r.hash)
+            if (!r.indexed || itemHash(r.texts, r.fileNames) != r.hash)
                 changed.append(r.id);
         // Index rows of items that are gone, up to the highest item of this piece.
         gone.bind(1, lastId);

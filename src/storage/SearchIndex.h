@@ -154,13 +154,14 @@ public:
         void operator()(Inserter* ins) const;
     };
     static std::unique_ptr<Inserter, InserterDeleter> prepareInsert(sqlite3* db, const char* schema = "main");
-    static void insertItem(Inserter& ins, qint64 id, const QString (&fields)[5]);
+    static void insertItem(Inserter& ins, qint64 id, const QString (&fields)[5], qint64 hash);
     // The same in two steps, so that the folding can run beside the engine's work: the texts the two
     // index tables take, and their insertion.
     static void indexedTexts(const QString (&fields)[5], QString& all, QString& names);
     static void insertTexts(Inserter& ins, qint64 id, const QString& all, const QString& names, qint64 hash);
-    // The fingerprint the index keeps of an item's texts (fields in the order of Field).
-    static qint64 itemHash(const QString (&fields)[5]);
+    // The fingerprint the index keeps of an item: its four texts as stored (in the order of Field) and
+    // its file names.
+    static qint64 itemHash(const QByteArray (&texts)[4], const QString& fileNames);
     // The triggers that note this connection's changes to the items and their files, in its temporary
     // schema (never in the file); made when the notes' table is there in shape. Answers whether they are.
     static bool attachNotes(sqlite3* db);

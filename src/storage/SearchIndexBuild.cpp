@@ -201,6 +201,7 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
     {
         qint64 id = 0;
         QString fields[5];
+        QByteArray stored[4];
         QString all, names;
         qint64 hash = 0;
     };
@@ -233,8 +234,10 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
                         continue;
                     Prepared p;
                     p.id = items.integer(1);
-                    for (int c = 0; c < 4; ++c)
+                    for (int c = 0; c < 4; ++c) {
+                        p.stored[c] = items.bytes(2 + c);
                         p.fields[c] = items.text(2 + c);
+                    }
                     p.fields[4] = fileNames.value(p.id);
                     piece.push_back(std::move(p));
                 }
@@ -242,9 +245,11 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
                 // Folded with the library let go.
                 for (Prepared& p : piece) {
                     SearchIndex::indexedTexts(p.fields, p.all, p.names);
-                    p.hash = SearchIndex::itemHash(p.fields);
+                    p.hash = SearchIndex::itemHash(p.stored, p.fields[4]);
                     for (QString& f : p.fields)
                         f.clear();
+                    for (QByteArray& b : p.stored)
+                        b.clear();
                 }
                 std::unique_lock<std::mutex> lock(mutex);
                 changed.wait(lock, [&] { return stop || ready.size() < MaxWaiting; });
