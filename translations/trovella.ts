@@ -420,6 +420,10 @@ ID, path and matching line, tab-separated.</source>
         <source>Cannot tell the format of &apos;%1&apos;; name it with --format.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The library&apos;s file could not be read: it was cut short or failed while it was read.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CodeEditor</name>
@@ -1481,6 +1485,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <source>is the open library</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A folder export cannot be made in the folder &quot;%1&quot;: its name is not valid UTF-8. Choose a folder with another name.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LibraryFormats::Internal::SubtreeWalk</name>
@@ -1925,6 +1933,14 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     </message>
     <message>
         <source>No file name was given to write to.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is the lock file of the open library; it must not be overwritten. Choose another file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is the lock file of the open library (&quot;%2&quot;); it must not be overwritten. Choose another file name.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

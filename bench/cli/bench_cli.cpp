@@ -3,6 +3,7 @@
 //
 //   find RAREWORD     wall clock of `trovella find` / the shell's index query       (limit 1.5, and 50 ms)
 //   show ID           wall clock of `trovella show` / the shell's select of the row (limit 1.5)
+//   the starts alone  `trovella find --help` and `trovella --version`, for reading the two above
 //   add via window    `trovella add` start until the new item is in the window's tree (limit 100 ms)
 //   --quick           `trovella --quick` start until the quick-find window shows   (limit 150 ms)
 //   quick first hits  a key press in the quick-find window until its hits are listed (limit 50 ms)
@@ -98,7 +99,7 @@ QString makeLibrary(const QString& folder, int items)
     // The index, as a window's first open makes it.
     {
         LibraryLock lock;
-        LibraryCommands::openForWriting(temp, lock);
+        LibraryCommands::openForWriting(temp, lock)->bringSearchIndexUpToDate();
     }
     QFile::rename(temp, path);
     return path;
@@ -169,9 +170,13 @@ int main(int argc, char** argv)
     const double showShell = runMs(
         shell, {"-readonly", lib, QStringLiteral("SELECT Code FROM CodeItems WHERE ID = %1").arg(id)}, Runs);
     report("show ID", show, showShell, 1.5);
-    // What the program's start costs alone (its libraries loaded and bound), for reading the two above.
+    // What the starts cost alone, for reading the two above: the lean program that answers find and
+    // show (Qt Core and SQLite loaded and bound, its application object), and through it the window
+    // program (--version).
+    const double lean = runMs(program, {"find", "--help"}, Runs);
+    report("lean program start (find --help)", lean, showShell, 1.5);
     const double start = runMs(program, {"--version"}, Runs);
-    report("program start (--version)", start, showShell, 1.5);
+    report("window program start (--version)", start, showShell, 1.5);
 
     // A window holding a copy of the library.
     const QString copy = home.filePath(QStringLiteral("window.mdb"));

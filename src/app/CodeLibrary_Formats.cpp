@@ -6,6 +6,7 @@
 #include "CFileObject.h"
 #include "CodeLibrary.h"
 #include "DbStatement.h"
+#include "FileName.h"
 #include "FolderFormat.h"
 #include "FormatLanguages.h"
 #include "FormatRecord.h"
@@ -27,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -427,19 +429,38 @@ void SubtreeWalk::saveStoredFile(const QString& fileId, const QString& path)
 
 namespace {
 
+bool emptyFolder(const QString& path)
+{
+    DIR* dir = ::opendir(FileName::encode(path).constData());
+    if (!dir)
+        return false;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
+}
+
 // The folder export: everything goes into a hidden folder beside the target, flushed to disk, then
 // renamed to the target in one step, so the target is either not there or whole.
 ExportReport exportFolder(CodeLibrary& library, const QString& sItemKey, const QString& sPath,
                           const Progress& progress)
 {
-    const QString target = QDir::cleanPath(QFileInfo(sPath).absoluteFilePath());
+    // The target's name through its bytes (it need not be valid UTF-8); what the export writes inside
+    // the hidden folder beside it goes through Qt's names.
+    const QString target = FileName::absolute(sPath);
     const QFileInfo info(target);
-    if (info.exists() || info.isSymLink()) {
-        if (!info.isDir() || info.isSymLink())
+    struct stat st;
+    if (::lstat(FileName::encode(target).constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
             throw TrovellaError(ErrorNumber::FileFailure, Source,
                                 tr("\"%1\" is there and is no folder; a folder export makes a new folder.")
                                     .arg(QDir::toNativeSeparators(target)));
-        if (!QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        if (!emptyFolder(target))
             throw TrovellaError(
                 ErrorNumber::FileFailure, Source,
                 tr("The folder \"%1\" is not empty; a folder export writes only to a new or an "
@@ -449,13 +470,21 @@ ExportReport exportFolder(CodeLibrary& library, const QString& sItemKey, const Q
         WriteTarget::check(target, library.path(), Source);
     }
     const QString parent = info.absolutePath();
-    if (!QFileInfo(parent).isDir())
+    if (::stat(FileName::encode(parent).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw TrovellaError(ErrorNumber::FileFailure, Source,
                             tr("The folder \"%1\" is not there.").arg(QDir::toNativeSeparators(parent)));
+    if (FileName::encode(parent) != QFile::encodeName(parent))
+        throw TrovellaError(ErrorNumber::FileFailure, Source,
+                            tr("A folder export cannot be made in the folder \"%1\": its name is not valid "
+                               "UTF-8. Choose a folder with another name.")
+                                .arg(QDir::toNativeSeparators(parent)));
+    // The hidden folder's name in Qt's reach; it takes the target's name at the end.
+    const QString stem = FileName::encode(info.fileName()) == QFile::encodeName(info.fileName())
+                             ? info.fileName()
+                             : QStringLiteral("trovella-export");
 
     Internal::SubtreeWalk walk(library, sItemKey);
-    QTemporaryDir scratch(parent + QStringLiteral("/.") + info.fileName() +
-                          QStringLiteral(".partial-XXXXXX"));
+    QTemporaryDir scratch(parent + QStringLiteral("/.") + stem + QStringLiteral(".partial-XXXXXX"));
     if (!scratch.isValid())
         throw TrovellaError(ErrorNumber::FileFailure, Source,
                             tr("The folder \"%1\" cannot be written: %2")
@@ -518,14 +547,14 @@ ExportReport exportFolder(CodeLibrary& library, const QString& sItemKey, const Q
     ::umask(mask);
     ::chmod(native.constData(), 0777 & ~mask);
     // rename() takes the place of an empty folder and refuses one that something filled meanwhile.
-    if (::rename(native.constData(), QFile::encodeName(target).constData()) != 0) {
+    if (::rename(native.constData(), FileName::encode(target).constData()) != 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         throw TrovellaError(
             ErrorNumber::FileFailure, Source,
             tr("The folder \"%1\" cannot be written: %2").arg(QDir::toNativeSeparators(target), why));
     }
     scratch.setAutoRemove(false);
-    const int dirFd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(FileName::encode(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

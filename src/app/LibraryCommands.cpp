@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
+#include <algorithm>
 #include <optional>
+#include <sqlite3.h>
 #include <unordered_set>
 
 namespace LibraryCommands {
@@ -38,11 +40,14 @@ QString utf8Text(const DbStatement& rows, int column)
 std::shared_ptr<CodeLibrary> openForReading(const QString& path)
 {
     DbConnectionPtr db = DbConnection::openForReading(path);
+    // The pages read where the file is mapped instead of copied: the rows of scattered items (each on a
+    // page of its own) are most of a command's reading.
+    sqlite3_exec(db->handle(), "PRAGMA mmap_size = 2147418112", nullptr, nullptr, nullptr);
     if (!LibrarySchema::looksLikeLibrary(*db))
         throw LibrarySchema::notALibrary(path, Source);
-    auto library = std::make_shared<CodeLibrary>(std::move(db));
-    library->useSearchIndexAsItIs();
-    return library;
+    // Search answers from the index as it stands, noted items read as they are (SearchIndex::find
+    // looks for the index itself): nothing to check or build here.
+    return std::make_shared<CodeLibrary>(std::move(db));
 }
 
 std::shared_ptr<CodeLibrary> openForWriting(const QString& path, LibraryLock& lock)
@@ -54,7 +59,9 @@ std::shared_ptr<CodeLibrary> openForWriting(const QString& path, LibraryLock& lo
         ItemLanguage::checkTable(*library->connection());
     } catch (...) {
     }
-    library->bringSearchIndexUpToDate();
+    // A short-lived writer does not build or count the index: its own items are indexed in their
+    // transaction (indexChanges) when an index is there; whatever else is missing, the window's next
+    // open builds in the background, as after any other program's change.
     return library;
 }
 
@@ -78,12 +85,70 @@ QString pathBy(DbStatement& parentOf, qint64 itemId)
 
 const QString ParentOf = QStringLiteral("select ParentID, Description from CodeItems where ID = ?");
 
+// The paths of many items at once: the tree is walked up a level at a time for all of them together,
+// each level's items in the order of their IDs, so that shared ancestors are read once and the table's
+// pages in order.
+QHash<qint64, QString> pathsOf(CodeLibrary& library, const std::vector<qint64>& itemIds)
+{
+    struct Node
+    {
+        qint64 parent;
+        QString name;
+    };
+    QHash<qint64, Node> nodes;
+    DbStatement parentOf(*library.connection(), ParentOf);
+    std::vector<qint64> level = itemIds;
+    while (!level.empty()) {
+        std::sort(level.begin(), level.end());
+        level.erase(std::unique(level.begin(), level.end()), level.end());
+        std::vector<qint64> above;
+        for (const qint64 id : level) {
+            if (id == 0 || nodes.contains(id))
+                continue;
+            parentOf.reset();
+            parentOf.bind(1, id);
+            if (!parentOf.next())
+                continue;
+            const qint64 parent = parentOf.integer(0).value_or(0);
+            nodes.insert(id, {parent, utf8Text(parentOf, 1)});
+            if (parent != 0 && !nodes.contains(parent))
+                above.push_back(parent);
+        }
+        level.swap(above);
+    }
+    QHash<qint64, QString> paths;
+    for (const qint64 itemId : itemIds) {
+        QStringList parts;
+        std::unordered_set<qint64> seen;
+        for (auto it = nodes.constFind(itemId); it != nodes.constEnd() && seen.insert(it.key()).second;
+             it = nodes.constFind(it->parent))
+            parts.prepend(it->name);
+        paths.insert(itemId, parts.join(PathSeparator));
+    }
+    return paths;
+}
+
 } // namespace
 
 QString itemPath(CodeLibrary& library, qint64 itemId)
 {
     DbStatement parentOf(*library.connection(), ParentOf);
     return pathBy(parentOf, itemId);
+}
+
+ReadSnapshot::ReadSnapshot(CodeLibrary& library) : m_db(library.connection())
+{
+    // Within a transaction of the caller's the statements share its read already.
+    if (!m_db->inTransaction() && sqlite3_get_autocommit(m_db->handle())) {
+        m_db->execute(QStringLiteral("BEGIN"));
+        m_begun = true;
+    }
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    if (m_begun)
+        sqlite3_exec(m_db->handle(), "COMMIT", nullptr, nullptr, nullptr);
 }
 
 bool fieldFromName(const QString& name, Field& field)
@@ -136,7 +201,6 @@ QList<FoundItem> find(CodeLibrary& library, const QString& userText, int limit, 
     // A field leaves out hits; the search's own order stays, so it is asked for every hit.
     const SearchIndex::Result result =
         library.findItems(userText, field == Field::Any ? limit : std::numeric_limits<int>::max());
-    DbStatement parentOf(*library.connection(), ParentOf);
     for (const SearchIndex::Hit& hit : result.hits) {
         QString line = hit.snippet;
         if (field != Field::Any) {
@@ -145,10 +209,17 @@ QList<FoundItem> find(CodeLibrary& library, const QString& userText, int limit, 
                 continue;
             line = *inField;
         }
-        found.append({hit.id, pathBy(parentOf, hit.id), line});
+        found.append({hit.id, QString(), line});
         if (found.size() >= limit)
             break;
     }
+    std::vector<qint64> ids;
+    ids.reserve(size_t(found.size()));
+    for (const FoundItem& f : found)
+        ids.push_back(f.id);
+    const QHash<qint64, QString> paths = pathsOf(library, ids);
+    for (FoundItem& f : found)
+        f.path = paths.value(f.id);
     return found;
 }
 

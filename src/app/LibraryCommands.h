@@ -18,11 +18,27 @@ namespace LibraryCommands {
 // search answers from the index as it stands. A file that is no library is refused (26).
 std::shared_ptr<CodeLibrary> openForReading(const QString& path);
 // Opens it to change it, as the window does: the library lock first (a library open elsewhere is
-// refused, 3045), then the schema's checks, then the search index brought up to date.
+// refused, 3045), then the schema's checks. The search index is taken as it stands: the command's own
+// items go into it when there is one; it is never built or counted here.
 std::shared_ptr<CodeLibrary> openForWriting(const QString& path, LibraryLock& lock);
 
 // The path of an item as the search list shows it: the descriptions from the top, " > " between them.
 QString itemPath(CodeLibrary& library, qint64 itemId);
+
+// One read of the library for all of a command's statements: they see one state of it, and the
+// file's lock is taken once instead of once a statement. A writer waits for it as for any reader.
+class ReadSnapshot
+{
+public:
+    explicit ReadSnapshot(CodeLibrary& library);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    std::shared_ptr<DbConnection> m_db;
+    bool m_begun = false;
+};
 
 enum class Field
 {

@@ -1,17 +1,13 @@
 #include "Cli.h"
 
-#include "AppPaths.h"
 #include "Channel.h"
+#include "CliCommand.h"
 #include "CodeTreeModel.h"
 #include "LanguageGuess.h"
 #include "LibraryCommands.h"
 #include "LibraryFormats.h"
 #include "LibraryLock.h"
-#include "SettingsStore.h"
-#include "Translations.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -20,7 +16,6 @@
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -28,176 +23,7 @@
 namespace Cli {
 namespace {
 
-const QString ProgramName = QStringLiteral("trovella");
-
-// A failure told in one line on standard error, exit 2.
-struct Failure
-{
-    Failure(QString t, QStringList m = {}) : text(std::move(t)), more(std::move(m)) {}
-    QString text;
-    QStringList more; // lines after it (an ambiguous path's candidates)
-};
-
-// Standard output closed by its reader (`| head -1`): the command ends quietly.
-struct ClosedOutput
-{
-};
-
-void writeOut(const QByteArray& bytes)
-{
-    if (bytes.isEmpty())
-        return;
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())) {
-        if (errno == EPIPE)
-            throw ClosedOutput{};
-        throw Failure{QCoreApplication::translate("Cli", "Cannot write the output: %1.")
-                          .arg(QString::fromLocal8Bit(std::strerror(errno)))};
-    }
-}
-
-void flushOut()
-{
-    if (std::fflush(stdout) != 0) {
-        if (errno == EPIPE)
-            throw ClosedOutput{};
-        throw Failure{QCoreApplication::translate("Cli", "Cannot write the output: %1.")
-                          .arg(QString::fromLocal8Bit(std::strerror(errno)))};
-    }
-}
-
-void writeLine(const QString& text)
-{
-    writeOut(text.toUtf8() + '\n');
-}
-
-// A text on one line of a tab-separated output: its tabs and line breaks as blanks.
-QString oneLine(QString text)
-{
-    for (QChar& c : text)
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-    return text;
-}
-
-QString errorText(const TrovellaError& e)
-{
-    return e.description();
-}
-
-struct Command
-{
-    QString name;
-    QCommandLineParser parser;
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
-                            QCoreApplication::translate("Cli", "Displays this help and exits.")};
-    QCommandLineOption library{
-        QStringLiteral("library"),
-        QCoreApplication::translate("Cli",
-                                    "The library to use (a .mdb file); without it, the library last opened."),
-        QCoreApplication::translate("Cli", "path")};
-
-    explicit Command(const QString& commandName, const QString& description) : name(commandName)
-    {
-        parser.setApplicationDescription(description);
-        parser.addOption(help);
-        parser.addOption(library);
-    }
-
-    // Parses; --help prints the help and answers false with exit 0 in `exit`.
-    bool parse(const QStringList& arguments, int& exit)
-    {
-        QStringList args = arguments;
-        // "trovella find ..." reads as a program of its own named "trovella find".
-        args.removeAt(1);
-        args[0] = ProgramName + QLatin1Char(' ') + name;
-        if (!parser.parse(args))
-            throw Failure{parser.errorText()};
-        if (parser.isSet(help)) {
-            QString text = parser.helpText();
-            // The parser names the program alone; the usage is the command's.
-            const QString usage = QStringLiteral(": ") + ProgramName + QLatin1Char(' ');
-            if (const qsizetype at = text.indexOf(usage); at >= 0)
-                text.insert(at + usage.size(), name + QLatin1Char(' '));
-            writeOut(text.toUtf8());
-            exit = ExitOk;
-            return false;
-        }
-        return true;
-    }
-
-    // The command's one argument; `missing` is the failure when there is not exactly one.
-    QString oneArgument(const QString& missing) const
-    {
-        const QStringList positional = parser.positionalArguments();
-        if (positional.size() != 1)
-            throw Failure{missing};
-        return positional.first();
-    }
-
-    // For a command that takes options only; `refused` is the failure when arguments are given.
-    void noArguments(const QString& refused) const
-    {
-        if (!parser.positionalArguments().isEmpty())
-            throw Failure{refused};
-    }
-
-    // The library named, else the one last opened.
-    QString libraryPath() const
-    {
-        QString path = parser.value(library);
-        if (!parser.isSet(library)) {
-            path = SettingsStore::readText(QStringLiteral("LastDB"));
-            if (path.isEmpty())
-                path = AppPaths::besideProgram(QStringLiteral("Trovella.mdb"));
-        }
-        if (path.isEmpty())
-            throw Failure{QCoreApplication::translate("Cli", "The library's path is empty.")};
-        const QFileInfo info(path);
-        if (!info.exists())
-            throw Failure{QCoreApplication::translate("Cli", "There is no library at '%1'.").arg(path)};
-        if (info.isDir())
-            throw Failure{
-                QCoreApplication::translate("Cli", "'%1' is a folder, not a library file.").arg(path)};
-        return info.absoluteFilePath();
-    }
-
-    int intValue(const QCommandLineOption& option, int minimum, int fallback) const
-    {
-        if (!parser.isSet(option))
-            return fallback;
-        bool ok = false;
-        const int value = parser.value(option).toInt(&ok);
-        if (!ok || value < minimum)
-            throw Failure{
-                QCoreApplication::translate("Cli", "--%1 takes a whole number of at least %2, not '%3'.")
-                    .arg(option.names().constLast())
-                    .arg(minimum)
-                    .arg(parser.value(option))};
-        return value;
-    }
-};
-
-std::shared_ptr<CodeLibrary> openForReading(const QString& path)
-{
-    return LibraryCommands::openForReading(path);
-}
-
-QJsonObject itemObject(const LibraryCommands::Item& item, const QString& path)
-{
-    return {{QStringLiteral("id"), item.id},
-            {QStringLiteral("parent"), item.parentId},
-            {QStringLiteral("name"), item.name},
-            {QStringLiteral("path"), path},
-            {QStringLiteral("code"), item.code},
-            {QStringLiteral("notes"), item.notes},
-            {QStringLiteral("usage"), item.usage},
-            {QStringLiteral("files"), QJsonArray::fromStringList(item.files)}};
-}
-
-QByteArray jsonLine(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-}
+using namespace Detail;
 
 // The command line's word for the format a path is read or written as; empty when its name does not tell.
 QString formatNameOfPath(const QString& path)
@@ -216,107 +42,6 @@ QString formatNameOfPath(const QString& path)
         break;
     }
     return QStringLiteral("exchange");
-}
-
-qint64 resolve(CodeLibrary& library, const QString& idOrPath, bool parent)
-{
-    QStringList candidates;
-    try {
-        return parent ? LibraryCommands::resolveParent(library, idOrPath, &candidates)
-                      : LibraryCommands::resolveItem(library, idOrPath, &candidates);
-    } catch (const TrovellaError& e) {
-        throw Failure{e.description(), candidates};
-    }
-}
-
-// --- reading commands
-
-int find(const QStringList& arguments)
-{
-    Command c(QStringLiteral("find"),
-              QCoreApplication::translate("Cli",
-                                          "Prints the items that hold every word, as the window's search "
-                                          "lists them:\nID, path and matching line, tab-separated."));
-    QCommandLineOption json(
-        QStringLiteral("json"),
-        QCoreApplication::translate("Cli", "One JSON object per line, with the whole fields."));
-    QCommandLineOption limit(QStringLiteral("limit"),
-                             QCoreApplication::translate("Cli", "At most this many hits (200)."),
-                             QCoreApplication::translate("Cli", "N"));
-    QCommandLineOption field(QStringLiteral("field"),
-                             QCoreApplication::translate(
-                                 "Cli",
-                                 "Only items that hold the words in this field: name, code, notes, usage or "
-                                 "files."),
-                             QCoreApplication::translate("Cli", "field"));
-    c.parser.addOptions({json, limit, field});
-    c.parser.addPositionalArgument(QCoreApplication::translate("Cli", "words"),
-                                   QCoreApplication::translate("Cli", "What to find."),
-                                   QCoreApplication::translate("Cli", "WORDS..."));
-    int exit = ExitOk;
-    if (!c.parse(arguments, exit))
-        return exit;
-    const QString words = c.parser.positionalArguments().join(QLatin1Char(' '));
-    if (words.trimmed().isEmpty())
-        throw Failure{QCoreApplication::translate("Cli", "Name the words to find.")};
-    LibraryCommands::Field which = LibraryCommands::Field::Any;
-    if (c.parser.isSet(field) && !LibraryCommands::fieldFromName(c.parser.value(field), which))
-        throw Failure{
-            QCoreApplication::translate("Cli", "--field takes name, code, notes, usage or files, not '%1'.")
-                .arg(c.parser.value(field))};
-    const int maxHits = c.intValue(limit, 1, 200);
-    auto library = openForReading(c.libraryPath());
-    const QList<LibraryCommands::FoundItem> hits = LibraryCommands::find(*library, words, maxHits, which);
-    for (const LibraryCommands::FoundItem& hit : hits) {
-        if (c.parser.isSet(json)) {
-            QJsonObject object = itemObject(LibraryCommands::item(*library, hit.id), hit.path);
-            object.insert(QStringLiteral("line"), hit.line);
-            writeOut(jsonLine(object));
-        } else {
-            writeLine(QString::number(hit.id) + QLatin1Char('\t') + oneLine(hit.path) + QLatin1Char('\t') +
-                      oneLine(hit.line));
-        }
-    }
-    flushOut();
-    return hits.isEmpty() ? ExitNone : ExitOk;
-}
-
-int show(const QStringList& arguments)
-{
-    Command c(QStringLiteral("show"),
-              QCoreApplication::translate(
-                  "Cli", "Prints an item's code (or its notes or usage) exactly as stored."));
-    QCommandLineOption notes(QStringLiteral("notes"),
-                             QCoreApplication::translate("Cli", "The item's notes instead of its code."));
-    QCommandLineOption usage(
-        QStringLiteral("usage"),
-        QCoreApplication::translate("Cli", "The item's usage text instead of its code."));
-    QCommandLineOption json(QStringLiteral("json"),
-                            QCoreApplication::translate("Cli", "The whole item as one JSON object."));
-    c.parser.addOptions({notes, usage, json});
-    c.parser.addPositionalArgument(
-        QCoreApplication::translate("Cli", "item"),
-        QCoreApplication::translate("Cli", "The item's ID, or its path (\" > \" between the names)."),
-        QCoreApplication::translate("Cli", "ID|PATH"));
-    int exit = ExitOk;
-    if (!c.parse(arguments, exit))
-        return exit;
-    if (int(c.parser.isSet(notes)) + int(c.parser.isSet(usage)) + int(c.parser.isSet(json)) > 1)
-        throw Failure{QCoreApplication::translate("Cli", "--notes, --usage and --json cannot be combined.")};
-    const QString named =
-        c.oneArgument(QCoreApplication::translate("Cli", "Name one item, by its ID or its path."));
-    auto library = openForReading(c.libraryPath());
-    const qint64 id = resolve(*library, named, false);
-    const LibraryCommands::Item item = LibraryCommands::item(*library, id);
-    if (c.parser.isSet(json))
-        writeOut(jsonLine(itemObject(item, LibraryCommands::itemPath(*library, id))));
-    else
-        writeOut((c.parser.isSet(notes)   ? item.notes
-                  : c.parser.isSet(usage) ? item.usage
-                                          : item.code)
-                     .toUtf8());
-    flushOut();
-    return ExitOk;
 }
 
 // The tree's order, as the window shows it.
@@ -656,24 +381,11 @@ bool isSubcommand(const QStringList& arguments)
 
 int run(int argc, char** argv)
 {
-    // A reader that stops reading ends the command through the failing write, quietly.
-    std::signal(SIGPIPE, SIG_IGN);
-    static char name[] = "trovella";
-    static char* args[] = {name, nullptr};
-    static int count = 1;
-    QCoreApplication app(count, args);
-    QCoreApplication::setOrganizationName(QStringLiteral("Trovella"));
-    QCoreApplication::setApplicationName(QStringLiteral("Trovella"));
-    Translations::install();
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const QString command = arguments.value(1);
-    try {
+    return Detail::run(argc, argv, [](const QString& command, const QStringList& arguments) {
         if (command == QLatin1String("find"))
-            return find(arguments);
+            return Detail::find(arguments);
         if (command == QLatin1String("show"))
-            return show(arguments);
+            return Detail::show(arguments);
         if (command == QLatin1String("tree"))
             return tree(arguments);
         if (command == QLatin1String("export"))
@@ -683,20 +395,7 @@ int run(int argc, char** argv)
         if (command == QLatin1String("import"))
             return importCommand(arguments);
         throw Failure{QCoreApplication::translate("Cli", "Unknown command '%1'.").arg(command)};
-    } catch (const ClosedOutput&) {
-        return ExitOk;
-    } catch (const Failure& f) {
-        std::fprintf(stderr, "%s %s: %s\n", qPrintable(ProgramName), qPrintable(command),
-                     qPrintable(oneLine(f.text)));
-        for (const QString& line : f.more)
-            std::fprintf(stderr, "%s\n", qPrintable(line));
-    } catch (const TrovellaError& e) {
-        std::fprintf(stderr, "%s %s: %s\n", qPrintable(ProgramName), qPrintable(command),
-                     qPrintable(oneLine(errorText(e))));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s %s: %s\n", qPrintable(ProgramName), qPrintable(command), e.what());
-    }
-    return ExitError;
+    });
 }
 
 } // namespace Cli

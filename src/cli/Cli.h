@@ -17,6 +17,10 @@ const QStringList& subcommands();
 // (an error, told on standard error in one line).
 int run(int argc, char** argv);
 
+// The reading commands (find, show) alone, as run answers them: what the program's lean front
+// (TrovellaFront.cpp) answers itself.
+int runReading(int argc, char** argv);
+
 constexpr int ExitOk = 0;
 constexpr int ExitNone = 1;
 constexpr int ExitError = 2;

@@ -1,5 +1,6 @@
 #include "DurableFile.h"
 
+#include "FileName.h"
 #include "ScratchRegistry.h"
 #include "TrovellaError.h"
 #include "WriteTarget.h"
@@ -52,7 +53,7 @@ void DurableFile::open()
     m_final = WriteTarget::resolvedPath(m_target);
     const QFileInfo finalInfo(m_final);
     struct stat old;
-    const bool exists = ::stat(QFile::encodeName(m_final).constData(), &old) == 0;
+    const bool exists = ::stat(FileName::encode(m_final).constData(), &old) == 0;
     // Checked here as well as by the caller's guard: a pipe must never be opened, and renaming over a
     // folder or a device would be no file at all.
     if (exists && !S_ISREG(old.st_mode))
@@ -62,7 +63,7 @@ void DurableFile::open()
 
     const QString folder = finalInfo.absolutePath();
     const QString name = finalInfo.fileName();
-    const QString stem = QFile::encodeName(name).size() <= LongestNamedScratch
+    const QString stem = FileName::encode(name).size() <= LongestNamedScratch
                              ? QStringLiteral("/.") + name + QStringLiteral(".save-")
                              : QStringLiteral("/.trovella-save-");
     const QString pid = QString::number(QCoreApplication::applicationPid());
@@ -71,8 +72,7 @@ void DurableFile::open()
         // Noted before it exists: a kill right after the file is made leaves it known.
         ScratchRegistry::forget(m_note);
         m_note = ScratchRegistry::remember(m_scratch);
-        m_fd =
-            ::open(QFile::encodeName(m_scratch).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m_fd = ::open(FileName::encode(m_scratch).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST) {
             const int error = errno;
             m_scratch.clear();
@@ -119,7 +119,7 @@ void DurableFile::commit()
         discard();
         fail(errnoText(error));
     }
-    if (::rename(QFile::encodeName(m_scratch).constData(), QFile::encodeName(m_final).constData()) != 0) {
+    if (::rename(FileName::encode(m_scratch).constData(), FileName::encode(m_final).constData()) != 0) {
         const int error = errno;
         discard();
         fail(errnoText(error));
@@ -129,7 +129,7 @@ void DurableFile::commit()
     m_committed = true;
     // The new name reaches the disk with its folder. The file is in place already; a folder that cannot
     // be flushed changes nothing that could be reported as not done.
-    const int dir = ::open(QFile::encodeName(QFileInfo(m_final).absolutePath()).constData(),
+    const int dir = ::open(FileName::encode(QFileInfo(m_final).absolutePath()).constData(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -144,7 +144,7 @@ void DurableFile::discard()
     if (m_fd >= 0)
         ::close(std::exchange(m_fd, -1));
     if (!m_scratch.isEmpty() && !m_committed)
-        ::unlink(QFile::encodeName(m_scratch).constData());
+        ::unlink(FileName::encode(m_scratch).constData());
     m_scratch.clear();
     ScratchRegistry::forget(std::exchange(m_note, QString()));
 }

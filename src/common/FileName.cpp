@@ -1,10 +1,12 @@
 #include "FileName.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringView>
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +156,17 @@ QString canonical(const QString& path)
     const QString out = decode(QByteArray(resolved));
     std::free(resolved);
     return out;
+}
+
+QString absolute(const QString& path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    QByteArray folder(PATH_MAX, '\0');
+    if (!::getcwd(folder.data(), size_t(folder.size())))
+        return QDir::cleanPath(path);
+    folder.truncate(qsizetype(std::strlen(folder.constData())));
+    return QDir::cleanPath(decode(folder) + QLatin1Char('/') + path);
 }
 
 } // namespace FileName

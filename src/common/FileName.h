@@ -20,6 +20,9 @@ bool remove(const QString& path); // unlink
 qint64 size(const QString& path); // of the file at path (a link followed); 0 when there is none
 // The path with links and "." / ".." resolved (realpath); empty when it names nothing.
 QString canonical(const QString& path);
+// The path made absolute against the working folder and cleaned of "." and "..", links left as they
+// are (QFileInfo::absoluteFilePath loses the bytes of a relative one).
+QString absolute(const QString& path);
 
 // A path as a setting's text keeps it (QSettings writes U+FFFD for a lone surrogate): a name that is
 // not valid UTF-8 is written as "file-bytes:" and its bytes percent-encoded; any other path as it is.

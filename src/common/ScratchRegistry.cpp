@@ -1,5 +1,7 @@
 #include "ScratchRegistry.h"
 
+#include "FileName.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -61,7 +63,7 @@ bool holdsMarker(const QByteArray& folder, const QByteArray& identity)
     struct stat st;
     if (::lstat(marker.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
         return false;
-    return readAll(QFile::decodeName(marker), 4096) == identity;
+    return readAll(FileName::decode(marker), 4096) == identity;
 }
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*)
@@ -84,7 +86,7 @@ QString folderMarkerName()
 
 bool markFolder(const QString& folder)
 {
-    const QByteArray marker = QByteArray(QFile::encodeName(folder) + '/' + MarkerName);
+    const QByteArray marker = QByteArray(FileName::encode(folder) + '/' + MarkerName);
     const int fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
@@ -96,7 +98,7 @@ bool markFolder(const QString& folder)
 
 void unmarkFolder(const QString& folder)
 {
-    ::unlink(QByteArray(QFile::encodeName(folder) + '/' + MarkerName).constData());
+    ::unlink(QByteArray(FileName::encode(folder) + '/' + MarkerName).constData());
 }
 
 QByteArray processIdentity()
@@ -127,16 +129,15 @@ QString remember(const QString& path)
         return {};
     const QString note =
         folder + QStringLiteral("/%1-%2").arg(QCoreApplication::applicationPid()).arg(g_counter.fetch_add(1));
-    const int fd =
-        ::open(QFile::encodeName(note).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(FileName::encode(note).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return {};
     // The path as the file system's bytes, after the identity's line: a name may hold a line break.
-    const QByteArray text = processIdentity() + '\n' + QFile::encodeName(path);
+    const QByteArray text = processIdentity() + '\n' + FileName::encode(path);
     const bool written = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
     ::close(fd);
     if (!written) {
-        ::unlink(QFile::encodeName(note).constData());
+        ::unlink(FileName::encode(note).constData());
         return {};
     }
     return note;
@@ -145,7 +146,7 @@ QString remember(const QString& path)
 void forget(const QString& note)
 {
     if (!note.isEmpty())
-        ::unlink(QFile::encodeName(note).constData());
+        ::unlink(FileName::encode(note).constData());
 }
 
 QStringList removeLeftovers()
@@ -179,7 +180,7 @@ QStringList removeLeftovers()
         const QList<QByteArray> parts = note.identity.split(' ');
         const QByteArray pid = parts.size() == 3 ? parts.at(1) : QByteArray();
         struct stat st;
-        const QString path = QFile::decodeName(note.path);
+        const QString path = FileName::decode(note.path);
         const QByteArray name = note.path.mid(note.path.lastIndexOf('/') + 1);
         // The names DurableFile gives: "." target ".save-" pid "-" n, or ".trovella-save-" pid "-" n.
         const QRegularExpression scratchName(
@@ -197,7 +198,7 @@ QStringList removeLeftovers()
                                      holdsMarker(note.path, note.identity);
         if ((isScratch && ::unlink(note.path.constData()) == 0) || (isScratchFolder && removeTree(note.path)))
             removed << path;
-        ::unlink(QFile::encodeName(note.file).constData());
+        ::unlink(FileName::encode(note.file).constData());
     }
     return removed;
 }

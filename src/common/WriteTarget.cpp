@@ -1,6 +1,7 @@
 #include "WriteTarget.h"
 
 #include "AppPaths.h"
+#include "FileName.h"
 #include "TrovellaError.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <climits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace WriteTarget {
 namespace {
@@ -17,6 +20,7 @@ enum class Own
 {
     Library,
     Journal,
+    Lock,
     Backup,
     CompactCopy,
     BackupCopy
@@ -39,73 +43,57 @@ QString translated(const char* text)
 // (when realName is not empty) through another.
 QString ownFileRefusal(Own what, const QString& target, const QString& realName)
 {
-    if (realName.isEmpty()) {
-        switch (what) {
-        case Own::Library:
-            return translated(QT_TRANSLATE_NOOP("WriteTarget",
-                                                "\"%1\" is the open library; it must not be overwritten. "
-                                                "Choose another file name."))
-                .arg(target);
-        case Own::Journal:
-            return translated(QT_TRANSLATE_NOOP("WriteTarget",
-                                                "\"%1\" is the journal of the open library; it must not be "
-                                                "overwritten. Choose another file name."))
-                .arg(target);
-        case Own::Backup:
-            return translated(QT_TRANSLATE_NOOP("WriteTarget",
-                                                "\"%1\" is the backup of the library made at start-up; it "
-                                                "must not be overwritten. Choose another file name."))
-                .arg(target);
-        case Own::CompactCopy:
-            return translated(QT_TRANSLATE_NOOP("WriteTarget",
-                                                "\"%1\" is a working copy the program makes while it "
-                                                "compacts the library; it must not be overwritten. Choose "
-                                                "another file name."))
-                .arg(target);
-        case Own::BackupCopy:
-            return translated(QT_TRANSLATE_NOOP("WriteTarget",
-                                                "\"%1\" is a working copy the program makes while it backs "
-                                                "up the library; it must not be overwritten. Choose another "
-                                                "file name."))
-                .arg(target);
-        }
-    }
-    switch (what) {
-    case Own::Library:
-        return translated(QT_TRANSLATE_NOOP("WriteTarget",
-                                            "\"%1\" is the open library (\"%2\"); it must not be "
-                                            "overwritten. Choose another file name."))
-            .arg(target, realName);
-    case Own::Journal:
-        return translated(QT_TRANSLATE_NOOP("WriteTarget",
-                                            "\"%1\" is the journal of the open library (\"%2\"); it must "
-                                            "not be overwritten. Choose another file name."))
-            .arg(target, realName);
-    case Own::Backup:
-        return translated(QT_TRANSLATE_NOOP("WriteTarget",
-                                            "\"%1\" is the backup of the library made at start-up "
-                                            "(\"%2\"); it must not be overwritten. Choose another file "
-                                            "name."))
-            .arg(target, realName);
-    case Own::CompactCopy:
-        return translated(QT_TRANSLATE_NOOP("WriteTarget",
-                                            "\"%1\" is a working copy the program makes while it compacts "
-                                            "the library (\"%2\"); it must not be overwritten. Choose "
-                                            "another file name."))
-            .arg(target, realName);
-    case Own::BackupCopy:
-        return translated(QT_TRANSLATE_NOOP("WriteTarget",
-                                            "\"%1\" is a working copy the program makes while it backs up "
-                                            "the library (\"%2\"); it must not be overwritten. Choose "
-                                            "another file name."))
-            .arg(target, realName);
-    }
-    return {};
+    struct Texts
+    {
+        const char* byItsName;
+        const char* throughAnother;
+    };
+    static constexpr Texts texts[] = {
+        // Library
+        {QT_TRANSLATE_NOOP("WriteTarget", "\"%1\" is the open library; it must not be overwritten. "
+                                          "Choose another file name."),
+         QT_TRANSLATE_NOOP("WriteTarget", "\"%1\" is the open library (\"%2\"); it must not be "
+                                          "overwritten. Choose another file name.")},
+        // Journal
+        {QT_TRANSLATE_NOOP("WriteTarget", "\"%1\" is the journal of the open library; it must not be "
+                                          "overwritten. Choose another file name."),
+         QT_TRANSLATE_NOOP("WriteTarget", "\"%1\" is the journal of the open library (\"%2\"); it must "
+                                          "not be overwritten. Choose another file name.")},
+        // Lock
+        {QT_TRANSLATE_NOOP("WriteTarget", "\"%1\" is the lock file of the open library; it must not be "
+                                          "overwritten. Choose another file name."),
+         QT_TRANSLATE_NOOP("WriteTarget", "\"%1\" is the lock file of the open library (\"%2\"); it "
+                                          "must not be overwritten. Choose another file name.")},
+        // Backup
+        {QT_TRANSLATE_NOOP("WriteTarget", "\"%1\" is the backup of the library made at start-up; it "
+                                          "must not be overwritten. Choose another file name."),
+         QT_TRANSLATE_NOOP("WriteTarget", "\"%1\" is the backup of the library made at start-up "
+                                          "(\"%2\"); it must not be overwritten. Choose another file "
+                                          "name.")},
+        // CompactCopy
+        {QT_TRANSLATE_NOOP("WriteTarget", "\"%1\" is a working copy the program makes while it "
+                                          "compacts the library; it must not be overwritten. Choose "
+                                          "another file name."),
+         QT_TRANSLATE_NOOP("WriteTarget", "\"%1\" is a working copy the program makes while it compacts "
+                                          "the library (\"%2\"); it must not be overwritten. Choose "
+                                          "another file name.")},
+        // BackupCopy
+        {QT_TRANSLATE_NOOP("WriteTarget", "\"%1\" is a working copy the program makes while it backs "
+                                          "up the library; it must not be overwritten. Choose another "
+                                          "file name."),
+         QT_TRANSLATE_NOOP("WriteTarget", "\"%1\" is a working copy the program makes while it backs up "
+                                          "the library (\"%2\"); it must not be overwritten. Choose "
+                                          "another file name.")},
+    };
+    const Texts& text = texts[int(what)];
+    if (realName.isEmpty())
+        return translated(text.byItsName).arg(target);
+    return translated(text.throughAnother).arg(target, realName);
 }
 
 bool statPath(const QString& path, struct stat& st)
 {
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return !path.isEmpty() && ::stat(FileName::encode(path).constData(), &st) == 0;
 }
 
 QList<OwnFile> ownFiles(const QString& libraryPath)
@@ -118,13 +106,18 @@ QList<OwnFile> ownFiles(const QString& libraryPath)
             files.append({path + QLatin1String(suffix), journalWhat});
     };
     if (!libraryPath.isEmpty()) {
-        const QString library = QFileInfo(libraryPath).absoluteFilePath();
+        const QString library = FileName::absolute(libraryPath);
         const QString real = resolvedPath(library);
         withJournals(library, Own::Library, Own::Journal);
         // The engine keeps its journal beside the file a link points to.
         if (real != library)
             withJournals(real, Own::Library, Own::Journal);
         const QFileInfo realInfo(real);
+        // The lock file beside it (LibraryLock), and the lock's own working copies ("-<pid>-<n>").
+        const QString lock =
+            realInfo.absolutePath() + QStringLiteral("/.") + realInfo.fileName() + QStringLiteral(".lock");
+        files.append({lock, Own::Lock});
+        files.append({lock + QLatin1Char('-'), Own::Lock, true});
         // The exit compaction's hidden copy: "." + name + ".compact-<pid>-<n>", and its journal.
         files.append({realInfo.absolutePath() + QStringLiteral("/.") + realInfo.fileName() +
                           QStringLiteral(".compact-"),
@@ -185,16 +178,26 @@ QString kindRefusal(mode_t mode, const QString& target)
 
 QString resolvedPath(const QString& path)
 {
-    QString current = QFileInfo(path).absoluteFilePath();
+    // Through the file system's bytes: a name that is not valid UTF-8 is no name to Qt's file calls.
+    QString current = FileName::absolute(path);
     // A bounded walk: a loop of links ends where the system would give up too.
     for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(current);
-        if (!info.isSymLink())
+        const QByteArray bytes = FileName::encode(current);
+        struct stat st;
+        if (::lstat(bytes.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             break;
-        current = info.symLinkTarget();
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(bytes.constData(), link.data(), size_t(link.size()));
+        if (length <= 0 || length >= link.size())
+            break;
+        link.truncate(length);
+        const QString target = FileName::decode(link);
+        current = QDir::cleanPath(target.startsWith(QLatin1Char('/'))
+                                      ? target
+                                      : QFileInfo(current).absolutePath() + QLatin1Char('/') + target);
     }
     const QFileInfo info(current);
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    const QString folder = FileName::canonical(info.absolutePath());
     return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
 }
 
@@ -220,8 +223,7 @@ void check(const QString& target, const QString& libraryPath, const QString& sou
         if (!same)
             continue;
         // Reached through a link or another name: say which of the program's files it is.
-        const bool sameName =
-            own.isPrefix || QFileInfo(target).absoluteFilePath() == QFileInfo(own.path).absoluteFilePath();
+        const bool sameName = own.isPrefix || FileName::absolute(target) == FileName::absolute(own.path);
         refuse(source, ownFileRefusal(own.what, shown(target), sameName ? QString() : shown(own.path)));
     }
 

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTimer>
 #define signals Q_SIGNALS
 #define slots Q_SLOTS
@@ -262,6 +263,10 @@ constexpr qsizetype LargeText = 512 * 1024;
 constexpr int FewLines = 200;
 constexpr int SymbolMargin = 1;
 constexpr int FoldMargin = 2;
+// Marks text that Scintilla takes for styled but that is not (styleView).
+constexpr int UnstyledIndicator = QsciScintillaBase::INDIC_IME - 1;
+// How far before the view a view styled ahead of its turn starts, for the lexer to find its way in.
+constexpr long LookBackLines = 100;
 
 } // namespace
 
@@ -297,14 +302,19 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
     // A paste gets the text's line end, as a typed break does (Scintilla's default, relied on).
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int, int type, const char*, int, int, int, int, int, int, int) {
-                if (m_largeText && (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
+            [this](int position, int type, const char*, int, int, int, int, int, int, int) {
+                if (m_largeText && (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))) {
+                    m_trulyStyled = std::min(m_trulyStyled, long(position));
                     largeTextChanging();
+                }
             });
     connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLineNumberWidth);
     connect(this, &QsciScintilla::linesChanged, this, &CodeEditor::updateLayoutCache);
     m_styleAhead = new QTimer(this);
     connect(m_styleAhead, &QTimer::timeout, this, &CodeEditor::styleAhead);
+    // Before the scrolled view is painted or idly styled by Scintilla.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CodeEditor::styleView);
+    SendScintilla(SCI_INDICSETSTYLE, static_cast<unsigned long>(UnstyledIndicator), long(INDIC_HIDDEN));
     updateLayoutCache();
     applyMode();
 }
@@ -357,6 +367,16 @@ void CodeEditor::applyMode()
     m_lineDigits = 0;
     updateLineNumberWidth();
     applyColours();
+    // The SQL lexer's folding and the Fortran lexer walk back from where they start, over text they
+    // have not styled, to where a statement starts: styled from a view far ahead, they would go through
+    // all the text before it (150 ms at the end of 10 MB).
+    m_viewFirst = m_lexer && m_language != QLatin1String("sql") && m_language != QLatin1String("fortran");
+    // QsciScintilla::setLexer styles the whole text with the new lexer.
+    m_trulyStyled = SendScintilla(SCI_GETENDSTYLED);
+    SendScintilla(SCI_SETINDICATORCURRENT, static_cast<unsigned long>(UnstyledIndicator));
+    SendScintilla(SCI_INDICATORCLEARRANGE, 0UL, SendScintilla(SCI_GETLENGTH));
+    if (m_styleAhead && m_largeText && m_lexer)
+        m_styleAhead->start(0);
 }
 
 void CodeEditor::applyColours()
@@ -532,6 +552,7 @@ void CodeEditor::setStoredText(const QString& text)
     if (bytes.size() <= LargeText)
         setLargeText(false);
     m_lineCount = lines();
+    m_trulyStyled = 0;
     if (m_largeText && m_lexer)
         m_styleAhead->start(0);
     else
@@ -543,32 +564,117 @@ void CodeEditor::styleAhead()
     // Scintilla styles what comes into view, and all the text before it first, in slices it sizes for
     // 20 ms but which take twice that on dense code: a jump to the end of 10 MB meant ten turns of
     // 30-40 ms each. Styled ahead from the load, in slices of a few milliseconds, the text is ready
-    // before the view gets there.
+    // before the view gets there; a view styled ahead of its turn (styleView) gets its right styles
+    // when the slices pass it.
     const long length = SendScintilla(SCI_GETLENGTH);
-    const long styled = SendScintilla(SCI_GETENDSTYLED);
-    if (!m_largeText || !m_lexer || styled >= length) {
+    const long claimed = SendScintilla(SCI_GETENDSTYLED);
+    // Without views styled ahead, all that Scintilla takes for styled is.
+    m_trulyStyled = m_viewFirst ? std::min(m_trulyStyled, claimed) : claimed;
+    if (!m_largeText || !m_lexer || m_trulyStyled >= length) {
         m_styleAhead->stop();
         return;
     }
-    // A view past the styled part is styled up to by Scintilla itself; a slice of ours before the view
-    // would only make it paint again.
-    const long firstShown = SendScintilla(
-        SCI_POSITIONFROMLINE, SendScintilla(SCI_DOCLINEFROMVISIBLE, SendScintilla(SCI_GETFIRSTVISIBLELINE)));
-    if (styled < firstShown) {
+    // Where the view cannot be styled ahead of its turn, it is styled up to by Scintilla itself; a slice
+    // of ours before the view would only make it paint again.
+    if (!m_viewFirst && claimed < SendScintilla(SCI_POSITIONFROMLINE,
+                                                SendScintilla(SCI_DOCLINEFROMVISIBLE,
+                                                              SendScintilla(SCI_GETFIRSTVISIBLELINE)))) {
         m_styleAhead->start(50);
         return;
     }
     const long lineCount = SendScintilla(SCI_GETLINECOUNT);
-    const long from = SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, styled));
+    const long from = SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, m_trulyStyled));
     const long last = SendScintilla(SCI_LINEFROMPOSITION, std::min(length, from + m_styleSlice));
     const long to = last + 1 < lineCount ? SendScintilla(SCI_POSITIONFROMLINE, last + 1) : length;
     QElapsedTimer took;
     took.start();
-    SendScintilla(SCI_COLOURISE, static_cast<unsigned long>(from), to);
+    colourise(from, to, claimed);
+    m_trulyStyled = to;
     // About 4 ms a slice, whatever the lexer's pace.
     const double ms = std::max(took.nsecsElapsed() / 1e6, 0.1);
     m_styleSlice = std::clamp(static_cast<long>(double(to - from) * 4.0 / ms), 16L * 1024, 1024L * 1024);
     m_styleAhead->start(0);
+}
+
+void CodeEditor::colourise(long from, long to, long claimed)
+{
+    SendScintilla(SCI_COLOURISE, static_cast<unsigned long>(from), to);
+    // Scintilla takes everything before its styled end for styled: styling a stretch moves that end
+    // back to the stretch's end, which would make the view ahead be styled again from there.
+    if (claimed > to)
+        SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(claimed), 0L);
+    SendScintilla(SCI_SETINDICATORCURRENT, static_cast<unsigned long>(UnstyledIndicator));
+    if (unstyledWithin(from, to))
+        SendScintilla(SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(from), to - from);
+}
+
+bool CodeEditor::unstyledWithin(long from, long to) const
+{
+    if (from >= to)
+        return false;
+    if (SendScintilla(SCI_INDICATORVALUEAT, static_cast<unsigned long>(UnstyledIndicator), from))
+        return true;
+    // Where the unmarked run from there ends (0 while nothing is marked at all).
+    const long end = SendScintilla(SCI_INDICATOREND, static_cast<unsigned long>(UnstyledIndicator), from);
+    return end > from && end < to;
+}
+
+void CodeEditor::styleView()
+{
+    // A view far past the truly styled text (a jump to the end before the background got there) would
+    // have Scintilla style all the text before it first, in slices of 20-40 ms. Its lines are styled
+    // now instead, from a little before them, starting from the lexer's default state where the real
+    // one is not known yet; the background styling gives them their real styles when it gets there.
+    // What lies between is marked, so that a view there later is styled the same way.
+    if (!m_largeText || !m_lexer || !m_viewFirst)
+        return;
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const long claimed = SendScintilla(SCI_GETENDSTYLED);
+    const long truly = std::min(m_trulyStyled, claimed);
+    const long lineCount = SendScintilla(SCI_GETLINECOUNT);
+    const long firstVisible = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+    const long firstLine = SendScintilla(SCI_DOCLINEFROMVISIBLE, firstVisible);
+    const long lastLine =
+        std::min(lineCount - 1,
+                 SendScintilla(SCI_DOCLINEFROMVISIBLE, firstVisible + SendScintilla(SCI_LINESONSCREEN)));
+    const long shownFrom = SendScintilla(SCI_POSITIONFROMLINE, firstLine);
+    const long shownTo =
+        lastLine + 1 < lineCount ? SendScintilla(SCI_POSITIONFROMLINE, lastLine + 1) : length;
+    if (shownTo <= truly)
+        return;
+    // A short way to the view is styled by Scintilla itself, with the real styles.
+    const bool farAhead = claimed < shownTo && shownTo - claimed > m_styleSlice;
+    if (!farAhead && !unstyledWithin(std::max(shownFrom, truly), std::min(claimed, shownTo)))
+        return;
+    const long from =
+        SendScintilla(SCI_POSITIONFROMLINE,
+                      std::max(firstLine - LookBackLines, SendScintilla(SCI_LINEFROMPOSITION, truly)));
+    // The C-family lexer looks back over every blank and comment before where it starts, for what
+    // may come before a regular expression: over all of an unstyled stretch, 16 ms for 10 MB. A word
+    // just before stops it.
+    if (from > truly && qobject_cast<QsciLexerCPP*>(m_lexer)) {
+        SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(from - 1), 0L);
+        SendScintilla(SCI_SETSTYLING, 1UL, long(QsciLexerCPP::Identifier));
+    }
+    // The shell lexer goes back to the last line it marked as ending a command (its line state 1): the
+    // line before is marked so.
+    if (from > truly && m_language == QLatin1String("shell")) {
+        const long before = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(from)) - 1;
+        if (before >= 0)
+            SendScintilla(SCI_SETLINESTATE, static_cast<unsigned long>(before), 1L);
+    }
+    colourise(from, shownTo, claimed);
+    if (claimed < from)
+        SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(claimed), from - claimed);
+    if (!m_styleAhead->isActive())
+        m_styleAhead->start(0);
+}
+
+void CodeEditor::paintEvent(QPaintEvent* event)
+{
+    // The scroll bar's signal comes first for a scroll; this is for a view that grew.
+    styleView();
+    QsciScintilla::paintEvent(event);
 }
 
 QString CodeEditor::plainText() const

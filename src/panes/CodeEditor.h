@@ -106,6 +106,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyColours();
@@ -121,6 +122,9 @@ private:
     void setDragLock(bool locked);
     void largeTextChanging();
     void styleAhead();
+    void styleView();
+    void colourise(long from, long to, long claimed);
+    bool unstyledWithin(long from, long to) const;
 
     Mode m_mode = Mode::Code;
     QString m_language;
@@ -138,5 +142,10 @@ private:
     // Styles a large text onward in short slices while nothing else runs (styleAhead).
     QTimer* m_styleAhead = nullptr;
     long m_styleSlice = 64 * 1024;
+    // Up to here the text has the lexer's styles from its start; Scintilla's styled end may lie beyond
+    // (styleView).
+    long m_trulyStyled = 0;
+    // Whether the lexer can style a view ahead of its turn at the cost of the view alone (styleView).
+    bool m_viewFirst = false;
     int m_lineCount = 1;
 };

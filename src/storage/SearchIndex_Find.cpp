@@ -28,12 +28,32 @@ int fieldWeight(int field)
 
 } // namespace
 
-bool SearchIndex::describeHit(const QString (&fields)[5], const QStringList& terms, Hit& hit)
+namespace {
+
+// An item's five texts folded for search, each once: the check, the ranking and the snippet all
+// compare the terms with these.
+struct FoldedTexts
+{
+    QString fields[5];
+    void fold(const QString (&texts)[5])
+    {
+        for (int f = 0; f < 5; ++f)
+            fields[f] = SearchText::foldForSearch(texts[f]);
+    }
+};
+
+// The snippet from the first field that holds a term; only that field is folded again, with the
+// origins of its characters.
+bool describeFolded(const QString (&fields)[5], const FoldedTexts& folded, const QStringList& terms,
+                    SearchIndex::Hit& hit)
 {
     for (int f = 0; f < 5; ++f) {
+        if (std::none_of(terms.begin(), terms.end(),
+                         [&](const QString& term) { return folded.fields[f].contains(term); }))
+            continue;
         std::vector<int> origins;
-        const QString folded = SearchText::foldForSearch(fields[f], origins);
-        const auto found = SearchText::findTerms(folded, terms);
+        const QString foldedField = SearchText::foldForSearch(fields[f], origins);
+        const auto found = SearchText::findTerms(foldedField, terms);
         if (found.isEmpty())
             continue;
         const QString& text = fields[f];
@@ -52,7 +72,7 @@ bool SearchIndex::describeHit(const QString (&fields)[5], const QStringList& ter
             start > 0 && text[start - 1] != QLatin1Char('\n') && text[start - 1] != QLatin1Char('\r')
                 ? QStringLiteral("…")
                 : QString();
-        hit.field = Field(f);
+        hit.field = SearchIndex::Field(f);
         hit.position = position;
         hit.snippet = prefix + text.mid(start, end - start).replace(QLatin1Char('\t'), QLatin1Char(' '));
         hit.marks.clear();
@@ -67,6 +87,15 @@ bool SearchIndex::describeHit(const QString (&fields)[5], const QStringList& ter
         return true;
     }
     return false;
+}
+
+} // namespace
+
+bool SearchIndex::describeHit(const QString (&fields)[5], const QStringList& terms, Hit& hit)
+{
+    FoldedTexts folded;
+    folded.fold(fields);
+    return describeFolded(fields, folded, terms, hit);
 }
 
 namespace {
@@ -116,27 +145,24 @@ private:
     std::unique_ptr<Statement> m_files;
 };
 
-bool holdsAll(const QString (&fields)[5], const QStringList& terms)
+// Whether every term stands in one of the fields (a term holds no control character, so none spans two).
+bool holdsAll(const FoldedTexts& folded, const QStringList& terms)
 {
-    QString all;
-    for (const QString& f : fields)
-        all += SearchText::foldForSearch(f) + QChar(0x1f);
     for (const QString& term : terms)
-        if (!all.contains(term))
+        if (std::none_of(std::begin(folded.fields), std::end(folded.fields),
+                         [&](const QString& field) { return field.contains(term); }))
             return false;
     return true;
 }
 
 // The scan's order: items whose description holds a term first, then by how many fields do.
-int scanScore(const QString (&fields)[5], const QStringList& terms)
+int scanScore(const FoldedTexts& folded, const QStringList& terms)
 {
     int score = 0;
-    for (int f = 0; f < 5; ++f) {
-        const QString folded = SearchText::foldForSearch(fields[f]);
+    for (int f = 0; f < 5; ++f)
         for (const QString& term : terms)
-            if (folded.contains(term))
+            if (folded.fields[f].contains(term))
                 score += fieldWeight(f);
-    }
     return score;
 }
 
@@ -204,6 +230,7 @@ SearchIndex::Result SearchIndex::scan(const SearchText::Query& query, int limit,
     std::vector<Scored> found;
     QSet<qint64> seen;
     QString fields[5];
+    FoldedTexts folded;
     const bool whole = readInPieces(
         db, "SELECT rowid, CAST(ID AS INTEGER), Description, Code, Notes, Example FROM CodeItems", cancelled,
         [&](const Statement& items) {
@@ -216,12 +243,13 @@ SearchIndex::Result SearchIndex::scan(const SearchText::Query& query, int limit,
             for (int c = 0; c < 4; ++c)
                 fields[c] = items.text(2 + c);
             fields[4] = fileNames.value(id);
-            if (!holdsAll(fields, query.terms))
+            folded.fold(fields);
+            if (!holdsAll(folded, query.terms))
                 return;
             Hit hit;
             hit.id = id;
-            describeHit(fields, query.terms, hit);
-            found.push_back({scanScore(fields, query.terms), std::move(hit)});
+            describeFolded(fields, folded, query.terms, hit);
+            found.push_back({scanScore(folded, query.terms), std::move(hit)});
         });
     if (!whole) {
         result.cancelled = true;
@@ -278,12 +306,11 @@ std::vector<qint64> matches(sqlite3* db, const char* table, const QString& expre
 }
 
 // Whether a term the user typed stands in the description or a file name (the index's "named" pass).
-bool named(const QString (&fields)[5], const QStringList& terms)
+bool named(const FoldedTexts& folded, const QStringList& terms)
 {
-    const QString description = SearchText::foldForSearch(fields[0]);
-    const QString files = SearchText::foldForSearch(fields[4]);
     for (const QString& term : terms)
-        if (SearchText::isIndexable(term) && (description.contains(term) || files.contains(term)))
+        if (SearchText::isIndexable(term) &&
+            (folded.fields[0].contains(term) || folded.fields[4].contains(term)))
             return true;
     return false;
 }
@@ -325,9 +352,15 @@ SearchIndex::Result SearchIndex::findIndexed(const SearchText::Query& query, int
 
     ItemReader reader(db);
     QString fields[5];
+    FoldedTexts folded;
     size_t reads = 0;
     // Reads and checks one candidate: whether it holds every term now.
-    auto check = [&](qint64 id) { return reader.read(id, fields) && holdsAll(fields, query.terms); };
+    auto check = [&](qint64 id) {
+        if (!reader.read(id, fields))
+            return false;
+        folded.fold(fields);
+        return holdsAll(folded, query.terms);
+    };
     auto givenUp = [&] {
         if (cancelled && ++reads % 64 == 0 && cancelled()) {
             result.cancelled = true;
@@ -352,8 +385,8 @@ SearchIndex::Result SearchIndex::findIndexed(const SearchText::Query& query, int
                 continue;
             Hit hit;
             hit.id = id;
-            describeHit(fields, query.terms, hit);
-            found.push_back({scanScore(fields, query.terms), std::move(hit)});
+            describeFolded(fields, folded, query.terms, hit);
+            found.push_back({scanScore(folded, query.terms), std::move(hit)});
         }
         std::sort(found.begin(), found.end(), [](const Scored& a, const Scored& b) {
             return a.score != b.score ? a.score > b.score : a.hit.id < b.hit.id;
@@ -384,7 +417,7 @@ SearchIndex::Result SearchIndex::findIndexed(const SearchText::Query& query, int
     auto add = [&](qint64 id, bool namedPass) {
         if (!check(id))
             return true;
-        const bool isNamed = named(fields, query.terms);
+        const bool isNamed = named(folded, query.terms);
         if (namedPass ? !isNamed : isNamed && inFirstPass(id))
             return true;
         if (result.hits.size() == limit) {
@@ -393,7 +426,7 @@ SearchIndex::Result SearchIndex::findIndexed(const SearchText::Query& query, int
         }
         Hit hit;
         hit.id = id;
-        describeHit(fields, query.terms, hit);
+        describeFolded(fields, folded, query.terms, hit);
         result.hits.append(std::move(hit));
         return true;
     };

@@ -25,6 +25,18 @@ void foldOne(char16_t c, QString& out)
         out.append(QChar(QChar::toCaseFolded(c)));
         return;
     }
+    // Most accented letters decompose in one step into a letter and one accent, neither of which
+    // decomposes further: that is their whole compatibility decomposition already.
+    if (QChar::decompositionTag(c) == QChar::Canonical) {
+        const QString pair = QChar::decomposition(c);
+        if (pair.size() == 2 && !pair[0].isSurrogate() &&
+            pair[0].decompositionTag() == QChar::NoDecomposition &&
+            pair[0].category() != QChar::Mark_NonSpacing && pair[1].category() == QChar::Mark_NonSpacing &&
+            pair[1].decompositionTag() == QChar::NoDecomposition) {
+            out.append(QChar(QChar::toCaseFolded(pair[0].unicode())));
+            return;
+        }
+    }
     const QString parts = QString(QChar(c)).normalized(QString::NormalizationForm_KD);
     for (QChar part : parts) {
         if (part.category() == QChar::Mark_NonSpacing)
@@ -33,25 +45,37 @@ void foldOne(char16_t c, QString& out)
     }
 }
 
+// Writes into the result's own buffer: one character in gives one out, but for the few that decompose
+// or are dropped (foldOne).
 template <typename Record> QString fold(QStringView text, Record record)
 {
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    qsizetype n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        const qsizetype before = out.size();
         if (c < 0x80) {
-            if (c < 0x20 || c == 0x7f)
-                out.append(QLatin1Char(' '));
-            else
-                out.append(QLatin1Char(c >= 'A' && c <= 'Z' ? char(c + 32) : char(c)));
+            d[n++] = c < 0x20 || c == 0x7f ? u' ' : c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
         } else if (isBlank(c)) {
-            out.append(QLatin1Char(' '));
+            d[n++] = u' ';
+        } else if (QChar::isSurrogate(c)) {
+            d[n++] = c;
+        } else if (QChar::decompositionTag(c) == QChar::NoDecomposition &&
+                   QChar::category(c) != QChar::Mark_NonSpacing) {
+            d[n++] = char16_t(QChar::toCaseFolded(c));
         } else {
+            out.resize(n);
             foldOne(c, out);
+            const qsizetype added = out.size() - n;
+            out.resize(out.size() + text.size() - i - 1);
+            d = reinterpret_cast<char16_t*>(out.data());
+            n += added;
+            record(added, int(i));
+            continue;
         }
-        record(out.size() - before, int(i));
+        record(1, int(i));
     }
+    out.resize(n);
     return out;
 }
 
@@ -66,8 +90,10 @@ QString foldForSearch(QStringView text, std::vector<int>& origins)
 {
     origins.clear();
     origins.reserve(size_t(text.size()));
-    return fold(
-        text, [&origins](qsizetype added, int from) { origins.insert(origins.end(), size_t(added), from); });
+    return fold(text, [&origins](qsizetype added, int from) {
+        for (qsizetype k = 0; k < added; ++k)
+            origins.push_back(from);
+    });
 }
 
 Query parseQuery(QStringView userText)

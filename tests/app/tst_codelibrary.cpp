@@ -530,6 +530,7 @@ void tst_CodeLibrary::exportRefusesTheProgramsOwnFilesAndPipes_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("the library") << QStringLiteral("Trovella.mdb");
     QTest::newRow("its journal") << QStringLiteral("Trovella.mdb-journal");
+    QTest::newRow("its lock file") << QStringLiteral(".Trovella.mdb.lock");
     QTest::newRow("a pipe") << QStringLiteral("pipe");
     QTest::newRow("a folder") << QStringLiteral("folder");
 }

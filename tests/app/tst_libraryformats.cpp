@@ -2,8 +2,10 @@
 // trips, on real libraries in a temporary folder.
 
 #include "CodeLibrary.h"
+#include "FileName.h"
 #include "FormatsInternal.h"
 #include "LibraryFormats.h"
+#include "LibraryLock.h"
 #include "LibrarySchema.h"
 #include "ScratchRegistry.h"
 #include "TestEnvironment.h"
@@ -15,6 +17,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -102,6 +106,19 @@ qint64 addItem(Library& lib, qint64 parent, const QString& description, const QS
     return item.Key().toLongLong();
 }
 
+// Every name in a folder as the file system's bytes (Qt's listing leaves out those it cannot decode).
+QList<QByteArray> namesIn(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* dir = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names << QByteArray(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
 bool isSkipped(const ImportReport& report, const QString& fileName)
 {
     for (const Skipped& s : report.skipped)
@@ -125,6 +142,8 @@ private Q_SLOTS:
     void importFolderLongNames();
     void importFolderCancelledAddsNothing();
     void exportFolderRefusesFilledFolder();
+    void exportsKeepATargetNameThatIsNotUtf8_data();
+    void exportsKeepATargetNameThatIsNotUtf8();
     void exportFolderKilledLeavesNoFolder_data();
     void exportFolderKilledLeavesNoFolder();
     void folderRoundTrip_data();
@@ -338,6 +357,61 @@ void tst_LibraryFormats::exportFolderRefusesFilledFolder()
     QVERIFY_THROWS_EXCEPTION(TrovellaError, exportSubtree(*lib.library, QString::number(id), Format::Folder,
                                                           out.filePath(QStringLiteral("new")), progress));
     QCOMPARE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size(), 2);
+}
+
+void tst_LibraryFormats::exportsKeepATargetNameThatIsNotUtf8_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("exchange file") << QStringLiteral("trv");
+    QTest::newRow("Markdown") << QStringLiteral("md");
+    QTest::newRow("VS Code snippets") << QStringLiteral("code-snippets");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+// Each export writes the very name it was given as the file system's bytes, a second time in place of
+// the first, and nothing under a name Qt would make of it; and the library under such a name is refused
+// as a target.
+void tst_LibraryFormats::exportsKeepATargetNameThatIsNotUtf8()
+{
+    QFETCH(QString, format);
+    Library lib;
+    const qint64 id = addItem(lib, 0, QStringLiteral("A"), QStringLiteral("int a;"));
+    QTemporaryDir out;
+    const QByteArray bytes = QFile::encodeName(out.path()) + "/bad\xFF\xFE." + format.toLatin1();
+    const QString target = FileName::decode(bytes);
+    const bool folder = format == QLatin1String("folder");
+    for (int round = 0; round < (folder ? 1 : 2); ++round) {
+        if (format == QLatin1String("trv")) {
+            CodeLibrary::ExchangeExport file(*lib.library, target, 1);
+            file.writeItem(QString::number(id), QStringLiteral("ROOT"));
+            file.finish();
+            file.commit();
+        } else {
+            exportSubtree(*lib.library, QString::number(id),
+                          folder                          ? Format::Folder
+                          : format == QLatin1String("md") ? Format::Markdown
+                                                          : Format::VsCode,
+                          target);
+        }
+        struct stat st;
+        QCOMPARE(::stat(bytes.constData(), &st), 0);
+        QCOMPARE(S_ISDIR(st.st_mode), folder);
+        QVERIFY(folder || st.st_size > 0);
+        QCOMPARE(namesIn(QFile::encodeName(out.path())),
+                 QList<QByteArray>{bytes.mid(bytes.lastIndexOf('/') + 1)});
+    }
+    if (folder)
+        QCOMPARE(::access(QByteArray(bytes + "/A.txt").constData(), F_OK), 0);
+
+    // The library itself under such a name, reached by that name.
+    const QString library = FileName::decode(QFile::encodeName(out.path()) + "/lib\xFF.mdb");
+    QVERIFY(LibrarySchema::createEmptyLibrary(library));
+    LibraryLock lock;
+    const auto open = CodeLibrary::open(library, lock);
+    for (const QString& own :
+         {library, FileName::decode(QFile::encodeName(out.path()) + "/.lib\xFF.mdb.lock")})
+        QVERIFY_THROWS_EXCEPTION(TrovellaError,
+                                 exportSubtree(*open, QStringLiteral("0"), Format::Markdown, own));
 }
 
 void tst_LibraryFormats::exportFolderKilledLeavesNoFolder_data()

@@ -2,6 +2,7 @@
 #include "ChannelCommands.h"
 #include "CodeLibrary.h"
 #include "CodeTreeModel.h"
+#include "LibraryLock.h"
 #include "LibrarySchema.h"
 #include "MainWindowFixture.h"
 #include "SingleInstance.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -70,6 +72,13 @@ Run program(const QStringList& arguments, const QByteArray& input = {}, const QS
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+// The search index, as a window's open builds it.
+void buildIndex(const QString& path)
+{
+    LibraryLock lock;
+    QVERIFY(CodeLibrary::open(path, lock)->bringSearchIndexUpToDate());
 }
 
 class Sql
@@ -134,9 +143,16 @@ private Q_SLOTS:
     void init();
     void commands_data();
     void commands();
+    void readers_needNoWindowProgram_data();
+    void readers_needNoWindowProgram();
     void add_storesTheTextsExactly();
+    void add_withoutAWindow_neverBuildsTheIndex_data();
+    void add_withoutAWindow_neverBuildsTheIndex();
     void readers_writeNothing();
     void reader_doesNotWaitForAWriter();
+    void readerBlockedOnItsOutput_doesNotHoldTheLibrary_data();
+    void readerBlockedOnItsOutput_doesNotHoldTheLibrary();
+    void libraryCutShortWhileRead_isOneLineAndExit2();
     void closedPipe_endsQuietly();
     void export_thenImport_givesTheSameTree();
     void otherFormats_exportAndImport_data();
@@ -304,6 +320,44 @@ void tst_Cli::commands()
     }
 }
 
+void tst_Cli::readers_needNoWindowProgram_data()
+{
+    // The program copied alone, without the window program beside it: find and show answer all the
+    // same; everything else says in one line what is missing.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("find") << QStringList{"find", "--library", "%lib", "loop"} << 0
+                          << QByteArray("2\tShell > Loops\tLoops\n") << QByteArray();
+    QTest::newRow("show") << QStringList{"show", "--library", "%lib", "Shell"} << 0
+                          << QByteArray("echo hello\r\nls -la\r\n") << QByteArray();
+    QTest::newRow("tree") << QStringList{"tree", "--library", "%lib"} << 2 << QByteArray()
+                          << QByteArray("trovella: cannot find trovella-window");
+    QTest::newRow("--version") << QStringList{"--version"} << 2 << QByteArray()
+                               << QByteArray("trovella: cannot find trovella-window");
+}
+
+void tst_Cli::readers_needNoWindowProgram()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QTemporaryDir alone;
+    const QString copy = alone.filePath(QStringLiteral("trovella"));
+    QVERIFY(QFile::copy(QStringLiteral(TROVELLA_PROGRAM), copy));
+    arguments.replaceInStrings(QStringLiteral("%lib"), m_lib);
+    QProcess p;
+    p.start(copy, arguments);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), exitCode);
+    QCOMPARE(p.readAllStandardOutput(), out);
+    const QByteArray told = p.readAllStandardError();
+    QVERIFY2(err.isEmpty() ? told.isEmpty() : told.startsWith(err) && told.count('\n') == 1,
+             told.constData());
+}
+
 void tst_Cli::add_storesTheTextsExactly()
 {
     const QByteArray code = "a\r\nb\n\tc \u00e4\xe2\x82\xac";
@@ -318,9 +372,31 @@ void tst_Cli::add_storesTheTextsExactly()
     Sql sql(m_lib);
     QCOMPARE(sql.count("select ParentID from CodeItems where ID = 7"), 2);
     QCOMPARE(sql.count("select count(*) from ItemLanguages where ItemID = 7 and Language = 'python'"), 1);
-    // The new item is found at once (the index took it in the same transaction).
+    // The new item is found at once.
     QCOMPARE(program({"find", "--library", m_lib, "--field", "code", "\u20ac"}).out.left(2),
              QByteArray("7\t"));
+}
+
+void tst_Cli::add_withoutAWindow_neverBuildsTheIndex_data()
+{
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("no index yet") << false;
+    QTest::newRow("an index") << true;
+}
+
+void tst_Cli::add_withoutAWindow_neverBuildsTheIndex()
+{
+    // A command's write waits for no index build: a missing index is the window's to build at its
+    // next open; an index there takes the new item in the same transaction.
+    QFETCH(bool, indexed);
+    if (indexed)
+        buildIndex(m_lib);
+    QCOMPARE(program({"add", "--library", m_lib, "--into", "0", "--name", "Added"}, "zebraword").exitCode, 0);
+    Sql sql(m_lib);
+    QCOMPARE(sql.count("select count(*) from sqlite_schema where name = 'CodeSearchText'"), qint64(indexed));
+    if (indexed)
+        QCOMPARE(sql.count("select count(*) from CodeSearchPending"), 0);
+    QCOMPARE(program({"find", "--library", m_lib, "zebraword"}).out, QByteArray("7\tAdded\tzebraword\n"));
 }
 
 void tst_Cli::readers_writeNothing()
@@ -329,7 +405,7 @@ void tst_Cli::readers_writeNothing()
     QTemporaryDir out;
     const QString folder = QFileInfo(m_lib).absolutePath();
     // An index exists (a window made it) so the readers use it.
-    QCOMPARE(program({"add", "--library", m_lib, "--into", "0", "--name", "x"}, "y").exitCode, 0);
+    buildIndex(m_lib);
     const QByteArray before = folderState(folder);
     QCOMPARE(program({"find", "--library", m_lib, "echo"}).exitCode, 0);
     QCOMPARE(program({"find", "--library", m_lib, "--json", "--field", "files", "none"}).exitCode, 1);
@@ -358,6 +434,102 @@ void tst_Cli::reader_doesNotWaitForAWriter()
     // No busy wait behind the writer: the engine's readers need none while it only holds its reservation.
     QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
     QVERIFY(writer.exec("ROLLBACK"));
+}
+
+void tst_Cli::readerBlockedOnItsOutput_doesNotHoldTheLibrary_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("show") << QStringList{"show", "Big"};
+    QTest::newRow("find --json") << QStringList{"find", "--json", "bigword"};
+}
+
+void tst_Cli::readerBlockedOnItsOutput_doesNotHoldTheLibrary()
+{
+    // A reader of the output that stops reading (a pager left open) keeps the command in its write; the
+    // window must still be able to commit meanwhile.
+    QFETCH(QStringList, arguments);
+    const QByteArray code = "bigword " + QByteArray(1 << 20, 'x');
+    const qint64 id = Sql(m_lib).add(0, QStringLiteral("Big"), code);
+    QVERIFY(id > 0);
+    QByteArrayList args{TROVELLA_PROGRAM, arguments.takeFirst().toUtf8(), "--library",
+                        QFile::encodeName(m_lib)};
+    for (const QString& a : arguments)
+        args << a.toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    QVERIFY(::pipe(out) == 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    // The pipe full: the command is in its write.
+    int waiting = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(::ioctl(out[0], FIONREAD, &waiting) == 0 && waiting >= 65536, 30000);
+    {
+        Sql writer(m_lib);
+        QVERIFY(writer.exec("PRAGMA busy_timeout = 0"));
+        QVERIFY(writer.exec("BEGIN IMMEDIATE"));
+        QVERIFY(writer.exec("update CodeItems set Notes = 'changed' where ID = 1"));
+        QVERIFY2(writer.exec("COMMIT"), "the blocked reader holds the library");
+    }
+    QByteArray got;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, n);
+    ::close(out[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(got.contains(QByteArray(1000, 'x')));
+}
+
+void tst_Cli::libraryCutShortWhileRead_isOneLineAndExit2()
+{
+    // Another program cuts the library short while find is between two hits (its output waits for its
+    // reader): a line on standard error and exit 2, never a crash.
+    Sql sql(m_lib);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(sql.add(0, QStringLiteral("Big%1").arg(i), "bigword " + QByteArray(1 << 20, 'x')) > 0);
+    QByteArray program = TROVELLA_PROGRAM, find = "find", json = "--json", library = "--library",
+               path = QFile::encodeName(m_lib), word = "bigword";
+    char* argv[] = {program.data(), find.data(), json.data(), library.data(),
+                    path.data(),    word.data(), nullptr};
+    int out[2], err[2];
+    QVERIFY(::pipe(out) == 0 && ::pipe(err) == 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(err[0]);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    int waiting = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(::ioctl(out[0], FIONREAD, &waiting) == 0 && waiting >= 65536, 30000);
+    QVERIFY(::truncate(QFile::encodeName(m_lib).constData(), 65536) == 0);
+    char buffer[65536];
+    while (::read(out[0], buffer, sizeof buffer) > 0) {
+    }
+    ::close(out[0]);
+    QByteArray told;
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, n);
+    ::close(err[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("ended by signal %1").arg(WTERMSIG(status))));
+    QCOMPARE(WEXITSTATUS(status), 2);
+    QVERIFY2(told.startsWith("trovella find: ") && told.count('\n') == 1, told.constData());
 }
 
 void tst_Cli::closedPipe_endsQuietly()

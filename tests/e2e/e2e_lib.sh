@@ -61,7 +61,8 @@ e2e_setup()
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_TMP/no-bus"
     export LC_ALL=C.UTF-8
     unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
-    cp "$E2E_BUILD/trovella" "$E2E_TMP/prog/trovella"
+    # The program and the window program it starts, side by side as a build leaves them.
+    cp "$E2E_BUILD/trovella" "$E2E_BUILD/trovella-window" "$E2E_TMP/prog/"
     E2E_PROG="$E2E_TMP/prog/trovella"
     E2E_CONF="$XDG_CONFIG_HOME/Trovella/Trovella.conf"
     E2E_PIDS=()

@@ -18,6 +18,7 @@ for tool in cpack dpkg-deb dpkg-shlibdeps file sqlite3 readelf lintian appstream
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 [ -x "$build/trovella" ] || fail "no program at $build/trovella"
+[ -x "$build/trovella-window" ] || fail "no window program at $build/trovella-window"
 
 app_id=org.example.trovella
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -63,24 +64,26 @@ depends_on() { tr ',|' '\n\n' <<<"$depends" | awk '{print $1}' | grep -xF "$1" >
 # Qt loads its platform plugins at run time, where dpkg-shlibdeps cannot see them.
 depends_on qt6-qpa-plugins || fail "Depends has no qt6-qpa-plugins"
 # Every library the program links must come from a package it depends on.
-readelf -d "$build/trovella" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' >"$tmp/needed"
-[ -s "$tmp/needed" ] || fail "readelf found no NEEDED libraries in $build/trovella"
-while read -r soname; do
-    # The dynamic loader is listed by its path, not its name ("/lib64/ld-linux-x86-64.so.2 (0x...)").
-    # awk reads all of ldd's output: leaving early would end ldd by SIGPIPE and fail the pipeline.
-    path=$(ldd "$build/trovella" | awk -v n="$soname" '!found && $1 == n { print $3; found = 1 }
-        !found && $1 ~ ("/" n "$") { print $1; found = 1 }')
-    [ -n "$path" ] || fail "ldd does not resolve $soname"
-    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null) ||
-        fail "no package owns $path ($soname)"
-    pkg=${owner%%:*}
-    depends_on "$pkg" || fail "Depends lacks $pkg, which holds $soname"
-done <"$tmp/needed"
+for built in "$build/trovella" "$build/trovella-window"; do
+    readelf -d "$built" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' >"$tmp/needed"
+    [ -s "$tmp/needed" ] || fail "readelf found no NEEDED libraries in $built"
+    while read -r soname; do
+        # The dynamic loader is listed by its path, not its name ("/lib64/ld-linux-x86-64.so.2 (0x...)").
+        # awk reads all of ldd's output: leaving early would end ldd by SIGPIPE and fail the pipeline.
+        path=$(ldd "$built" | awk -v n="$soname" '!found && $1 == n { print $3; found = 1 }
+            !found && $1 ~ ("/" n "$") { print $1; found = 1 }')
+        [ -n "$path" ] || fail "ldd does not resolve $soname"
+        owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null) ||
+            fail "no package owns $path ($soname)"
+        pkg=${owner%%:*}
+        depends_on "$pkg" || fail "Depends lacks $pkg, which holds $soname"
+    done <"$tmp/needed"
+done
 
 echo "-- contents"
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./||; s|/$||' | grep -v '^$' | sort >"$tmp/contents"
 {
-    printf '%s\n' usr usr/bin usr/bin/trovella usr/share usr/share/applications \
+    printf '%s\n' usr usr/bin usr/bin/trovella usr/libexec usr/libexec/trovella-window usr/share usr/share/applications \
         "usr/share/applications/$app_id.desktop" usr/share/metainfo "usr/share/metainfo/$app_id.metainfo.xml" \
         usr/share/doc usr/share/doc/trovella usr/share/doc/trovella/copyright \
         usr/share/doc/trovella/changelog.Debian.gz usr/share/lintian usr/share/lintian/overrides \
@@ -144,28 +147,35 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS"; do
     grep -qx "$section" "$tmp/man.txt" || fail "the manual page has no $section section"
 done
 
-echo "-- the program: stripped and hardened"
-program="$root/usr/bin/trovella"
-file -b "$program" | grep -q 'ELF.*executable' || fail "usr/bin/trovella is no executable"
-file -b "$program" | grep -q 'not stripped' && fail "usr/bin/trovella is not stripped"
-# Into a file first: grep -q ends early, and pipefail would take readelf's broken pipe for a failure.
-readelf -W -h -S -l -d --dyn-syms "$program" >"$tmp/readelf.txt"
-grep -qF ' .comment' "$tmp/readelf.txt" && fail "usr/bin/trovella keeps its .comment section"
-grep -q 'Type:.*DYN' "$tmp/readelf.txt" || fail "usr/bin/trovella is no position-independent executable"
-grep -q GNU_RELRO "$tmp/readelf.txt" || fail "usr/bin/trovella has no read-only relocations (relro)"
-grep -Eq '\((BIND_NOW|FLAGS_1)\).*NOW' "$tmp/readelf.txt" || fail "usr/bin/trovella is not linked with -z now"
-grep -q __stack_chk_fail "$tmp/readelf.txt" || fail "usr/bin/trovella has no stack protector"
-if ldd "$root/usr/bin/trovella" | grep -q 'not found'; then
-    ldd "$root/usr/bin/trovella"
-    fail "the unpacked program misses libraries"
-fi
+echo "-- the programs: stripped and hardened"
+# usr/bin/trovella answers find and show itself and starts usr/libexec/trovella-window for the rest.
+for name in bin/trovella libexec/trovella-window; do
+    program="$root/usr/$name"
+    file -b "$program" | grep -q 'ELF.*executable' || fail "usr/$name is no executable"
+    file -b "$program" | grep -q 'not stripped' && fail "usr/$name is not stripped"
+    # Into a file first: grep -q ends early, and pipefail would take readelf's broken pipe for a failure.
+    readelf -W -h -S -l -d --dyn-syms "$program" >"$tmp/readelf.txt"
+    grep -qF ' .comment' "$tmp/readelf.txt" && fail "usr/$name keeps its .comment section"
+    grep -q 'Type:.*DYN' "$tmp/readelf.txt" || fail "usr/$name is no position-independent executable"
+    grep -q GNU_RELRO "$tmp/readelf.txt" || fail "usr/$name has no read-only relocations (relro)"
+    grep -Eq '\((BIND_NOW|FLAGS_1)\).*NOW' "$tmp/readelf.txt" || fail "usr/$name is not linked with -z now"
+    grep -q __stack_chk_fail "$tmp/readelf.txt" || fail "usr/$name has no stack protector"
+    if ldd "$program" | grep -q 'not found'; then
+        ldd "$program"
+        fail "the unpacked usr/$name misses libraries"
+    fi
+done
+# The lean half loads no toolkit beyond Qt Core: that is what makes find and show quick.
+readelf -d "$root/usr/bin/trovella" | grep -E 'NEEDED.*libQt6(Gui|Widgets|Network)' &&
+    fail "usr/bin/trovella links more of Qt than Qt Core"
 
 echo "-- first start of the unpacked program from a directory it cannot write"
 mkdir -p "$tmp"/{home,config,data,runtime}
 chmod 700 "$tmp/runtime"
 chmod -R a-w "$root"
 bindir="$root/usr/bin"
-ls -A "$bindir" >"$tmp/bindir.before"
+# Both programs' folders: the window program, started from usr/bin/trovella, lives in usr/libexec.
+ls -A "$bindir" "$root/usr/libexec" >"$tmp/bindir.before"
 
 # chmod stops a normal user. Root (as in CI) writes anywhere whatever the modes say, so there the
 # directory is made read-only with a read-only bind mount in a private mount namespace, which root
@@ -188,7 +198,7 @@ readonly_runner()
         skip "running as root with neither a mount namespace nor setpriv: cannot make $1 read-only"
     fi
 }
-readonly_runner "$bindir"
+readonly_runner "$root/usr"
 
 env -i PATH=/usr/bin:/bin HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" \
     XDG_RUNTIME_DIR="$tmp/runtime" QT_QPA_PLATFORM=offscreen QT_QPA_PLATFORMTHEME= LC_ALL=C.UTF-8 \
@@ -214,7 +224,7 @@ tables=$(q "select lower(name) from sqlite_master where type = 'table' and name 
 [ "$(q 'select count(*) from Bookmarks')" = 0 ] || fail "the new library has bookmarks"
 [ "$(q 'select count(*) from CodeFiles')" = 0 ] || fail "the new library has stored files"
 [ "$(q 'select Version from CodeDBVersion')" = 2.0.0 ] || fail "version row: $(q 'select Version from CodeDBVersion')"
-ls -A "$bindir" >"$tmp/bindir.after"
+ls -A "$bindir" "$root/usr/libexec" >"$tmp/bindir.after"
 diff -u "$tmp/bindir.before" "$tmp/bindir.after" || fail "the program wrote beside itself"
 
 kill "$pid"
@@ -284,4 +294,5 @@ apt-get remove -y -qq -o DPkg::Lock::Timeout=300 trovella >"$tmp/apt.log" 2>&1 |
 installed=""
 dpkg-query -W -f='${Status}' trovella 2>/dev/null | grep -q 'ok installed' && fail "trovella is still installed"
 [ ! -e /usr/bin/trovella ] || fail "/usr/bin/trovella is left after removing the package"
+[ ! -e /usr/libexec/trovella-window ] || fail "/usr/libexec/trovella-window is left after removing the package"
 echo "package test passed"

@@ -23,6 +23,13 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <sqlite3.h>
+#define signals Q_SIGNALS
+#define slots Q_SLOTS
+#include <Qsci/qscilexerbash.h>
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qscilexerpython.h>
+#undef signals
+#undef slots
 
 namespace {
 
@@ -137,6 +144,8 @@ private Q_SLOTS:
     void largeTextTellsEveryChange();
     void largeTextCaretIsNotCountedForAccessibility();
     void largeTextIsStyledInTheBackground();
+    void largeTextViewIsStyledRightAfterAJump_data();
+    void largeTextViewIsStyledRightAfterAJump();
     void codeViewFontIsFixedPitch_data();
     void codeViewFontIsFixedPitch();
     void proportionalFixedFontIsReplaced();
@@ -438,6 +447,74 @@ void tst_CodeEditor::largeTextIsStyledInTheBackground()
     QCOMPARE(styleAt(length - 3), styleAt(13));
     QVERIFY(styleAt(0) != styleAt(13));
     QVERIFY(styleAt(0) != 0);
+}
+
+// A view far past the styled text (a jump to the end right after opening) is styled before it is painted,
+// without styling all the text before it; once the background styling gets there, it has the styles that
+// the text before it gives it (here: inside a comment opened at the start), typed text included.
+void tst_CodeEditor::largeTextViewIsStyledRightAfterAJump_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QString>("closing");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("comment");
+    QTest::newRow("cpp") << QStringLiteral("cpp") << QStringLiteral("int x = 1;\n") << QStringLiteral("/*\n")
+                         << QStringLiteral("*/\n") << int(QsciLexerCPP::Keyword)
+                         << int(QsciLexerCPP::Comment);
+    QTest::newRow("python") << QStringLiteral("python") << QStringLiteral("if x: pass\n")
+                            << QStringLiteral("\"\"\"\n") << QStringLiteral("\"\"\"\n")
+                            << int(QsciLexerPython::Keyword)
+                            << int(QsciLexerPython::TripleDoubleQuotedString);
+    QTest::newRow("shell") << QStringLiteral("shell") << QStringLiteral("if x; then\n")
+                           << QStringLiteral("cat <<'END'\n") << QStringLiteral("END\n")
+                           << int(QsciLexerBash::Keyword) << int(QsciLexerBash::SingleQuotedHereDocument);
+}
+
+void tst_CodeEditor::largeTextViewIsStyledRightAfterAJump()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, line);
+    QFETCH(QString, opening);
+    QFETCH(QString, closing);
+    QFETCH(int, code);
+    QFETCH(int, comment);
+    const QString text = opening + line.repeated(100000) + closing + line; // 1.1 MB
+    CodeEditor box;
+    box.resize(600, 400);
+    box.setLanguage(language);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setStoredText(text);
+    const auto styleAt = [&box](long position) {
+        return int(
+            box.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
+    };
+    const long length = box.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const long lastLine = length - long(line.size());
+    const long commented = lastLine - long(closing.size() + line.size()); // the last line inside the comment
+    box.setFocus();
+    box.moveToEnd();
+    box.repaint();
+    // Styled at once, the text before it not yet: the view starts from the lexer's default state.
+    QCOMPARE(styleAt(commented), code);
+    QVERIFY(box.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 50000UL) != comment);
+    // A view in the middle, between the two, is styled as well.
+    const long middle = length / 2;
+    box.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(middle));
+    box.repaint();
+    const long middleLine = box.SendScintilla(
+        QsciScintillaBase::SCI_POSITIONFROMLINE,
+        box.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(middle)));
+    QVERIFY(styleAt(middleLine) != 0);
+    box.moveToEnd();
+    typeKeys(&box, QStringLiteral("if "));
+    QTRY_COMPARE(styleAt(commented), comment);
+    QCOMPARE(styleAt(middleLine), comment);
+    QCOMPARE(styleAt(lastLine), code);
+    QCOMPARE(styleAt(length), code); // the typed word
+    QCOMPARE(box.plainText(), text + QStringLiteral("if "));
 }
 
 void tst_CodeEditor::codeViewFontIsFixedPitch_data()

@@ -398,27 +398,37 @@ void tst_Translations::template_isCurrent()
 
 void tst_Translations::program_loadsTheLocalesTranslation_data()
 {
-    // Where the program is and where its translation is, below a folder of the test's own.
+    // Where the program and its window program are and where its translation is, below a folder of the
+    // test's own.
     QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("translations");
     QTest::addColumn<bool>("translated");
     QTest::newRow("beside the program") << "bin/trovella"
+                                        << "bin/trovella-window"
                                         << "bin/translations" << true;
     QTest::newRow("installed") << "usr/bin/trovella"
+                               << "usr/libexec/trovella-window"
                                << "usr/share/trovella/translations" << true;
     QTest::newRow("no translation") << "bin/trovella"
+                                    << "bin/trovella-window"
                                     << "" << false;
 }
 
 void tst_Translations::program_loadsTheLocalesTranslation()
 {
     QFETCH(QString, program);
+    QFETCH(QString, window);
     QFETCH(QString, translations);
     QFETCH(bool, translated);
     QTemporaryDir root;
     const QString copy = root.filePath(program);
     QVERIFY(QDir().mkpath(QFileInfo(copy).absolutePath()));
     QVERIFY(QFile::copy(QStringLiteral(TROVELLA_PROGRAM), copy));
+    QVERIFY(QDir().mkpath(QFileInfo(root.filePath(window)).absolutePath()));
+    QVERIFY(QFile::copy(QFileInfo(QStringLiteral(TROVELLA_PROGRAM)).absolutePath() +
+                            QStringLiteral("/trovella-window"),
+                        root.filePath(window)));
     if (!translations.isEmpty()) {
         QVERIFY(QDir().mkpath(root.filePath(translations)));
         QVERIFY(QFile::copy(m_qm, root.filePath(translations) + QStringLiteral("/trovella_de.qm")));
@@ -451,6 +461,13 @@ void tst_Translations::program_loadsTheLocalesTranslation()
                       : english);
     run({QStringLiteral("--frobnicate")}, out, err);
     QCOMPARE(err.contains(QStringLiteral("[[Try 'trovella --help' for more information.]]")), translated);
+    // find and show are answered by the program itself, without the window program.
+    run({QStringLiteral("show"), QStringLiteral("--library"), QStringLiteral("/no/such/library.mdb"),
+         QStringLiteral("1")},
+        out, err);
+    QCOMPARE(err, translated
+                      ? QStringLiteral("trovella show: [[There is no library at '/no/such/library.mdb'.]]\n")
+                      : QStringLiteral("trovella show: There is no library at '/no/such/library.mdb'.\n"));
 }
 
 QTEST_MAIN(tst_Translations)
