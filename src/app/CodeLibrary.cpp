@@ -125,6 +125,11 @@ void CodeLibrary::repairProgramTables()
 void CodeLibrary::CheckCodeFilesTable()
 {
     LibrarySchema::CheckCodeFilesTable(*m_db);
+    // A files' table made just now needs its triggers (and the index's look-up of it) too.
+    try {
+        SearchIndex(*m_db).prepareNotes();
+    } catch (const TrovellaError&) {
+    }
 }
 
 DbFileIdentity CodeLibrary::fileIdentity() const

@@ -388,6 +388,24 @@ private Q_SLOTS:
         QCOMPARE(quickCheck(lib), QStringLiteral("ok"));
     }
 
+    // A library without a files' table gains one at the open: the files stored from then on are noted.
+    void aFilesTableMadeAtTheOpen_notesItsChanges()
+    {
+        const QString lib = fresh();
+        openIndexed(lib)->close();
+        execAsAnotherTool(lib, "DROP TABLE CodeFiles");
+        LibraryLock lock;
+        auto library = CodeLibrary::open(lib, lock);
+        library->CheckCodeFilesTable();
+        sqlite3* db = library->connection()->handle();
+        QCOMPARE(sqlite3_exec(db, "INSERT INTO CodeFiles(CodeID, Description) VALUES(1, 'numbat.txt')",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(scalar(db, "SELECT count(*) FROM CodeSearchPending WHERE ID = 1"), 1);
+        library.reset();
+        lock.release();
+    }
+
     // Another tool changed the library, and the open's check cannot note the change (a full disk, a
     // library read-only here): search reads every item, in this process, until the index is current.
     void outsideChangeThatCannotBeNoted_isFoundByScanning_data()
