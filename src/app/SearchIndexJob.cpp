@@ -81,6 +81,9 @@ void SearchIndexJob::start(const QString& path, const DbFileIdentity& identity, 
                 },
                 Qt::QueuedConnection);
         };
+        // Read before the first check: what another program writes while that check or build runs is
+        // looked for again afterwards.
+        qint64 counter = SearchIndexBuild::changeCounter(path);
         SearchIndexBuild::Outcome last;
         if (checkFirst) {
             last = SearchIndexBuild::run(path, identity, progress, cancelled);
@@ -96,7 +99,6 @@ void SearchIndexJob::start(const QString& path, const DbFileIdentity& identity, 
         // last full check (the window's own commits change it too), the items are compared with the
         // index's fingerprints of them, at most a fifth of the time, so that a large library's check
         // does not run without pause while the window saves typed text.
-        qint64 counter = SearchIndexBuild::changeCounter(path);
         QElapsedTimer sinceFull;
         sinceFull.start();
         qint64 fullMs = 0;

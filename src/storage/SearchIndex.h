@@ -20,9 +20,11 @@ struct sqlite3;
 //   candidates (a contentless table cannot delete in this engine), a deleted item reads as gone.
 // - CodeSearchNamed, the same over the descriptions and file names only: for a word in many items the
 //   items named by it come first.
-// - CodeSearchItems, the items indexed; CodeSearchPending, the items changed since, noted by triggers
-//   (plain SQL, so another tool's writes keep working); CodeSearchState, the format and the build's
-//   state; CodeSearchFiles, an index of CodeFiles by item so that a hit's file names are read directly.
+// - CodeSearchItems, the items indexed, each with a fingerprint of its texts; CodeSearchPending, the
+//   items changed since, noted by triggers in the writing connection's temporary schema (the file holds
+//   none, so no write of another tool can fail for the index's sake; its changes are found by the
+//   fingerprints, changedItems); CodeSearchState, the format and the build's state; CodeSearchFiles, an
+//   index of CodeFiles by item so that a hit's file names are read directly.
 // An item noted and not indexed yet is read and checked like a candidate, so an answer is never stale.
 class SearchIndex
 {
@@ -62,8 +64,8 @@ public:
     // Asked between the short pieces of a long read: true gives the search up.
     using Cancelled = std::function<bool()>;
 
-    // Whether the index exists in this format, every table, index and trigger of it in the expected
-    // shape, built and ready to answer.
+    // Whether the index exists in this format, every table and index of it in the expected shape (and
+    // no trigger of the program's left in the file), built and ready to answer.
     bool exists();
     // The same, whatever this process found about its items (setAnswers): whether it needs a build.
     bool built();

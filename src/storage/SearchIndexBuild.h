@@ -13,7 +13,7 @@
 // scratch database beside the library, where the index is built in one go and merged into one
 // segment; only then is it copied into the library, in short transactions of appended rows, so the
 // library gains no free pages and the window's writes get in between. Until the copy's last step marks
-// it ready, search reads every item. Changes made meanwhile are noted by the index's triggers and
+// it ready, search reads every item. The window's changes made meanwhile are noted by its triggers and
 // indexed afterwards. A kill at any moment leaves the library's own tables as they were; the next build
 // starts again (and removes the scratch file). Before a build the space it needs is estimated and the
 // build is not started when the disk cannot hold it with a margin; during it the free space is watched.
