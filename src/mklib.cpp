@@ -1,6 +1,5 @@
 // Makes the empty default library beside the program at build time; an existing file is left alone.
-#include "LibrarySchema.h"
-#include "TrovellaError.h"
+#include "CodeLibrary.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -17,7 +16,7 @@ int main(int argc, char** argv)
     if (QFileInfo::exists(path))
         return 0;
     try {
-        LibrarySchema::createEmptyLibrary(path);
+        CodeLibrary::createEmptyLibrary(path);
     } catch (const TrovellaError& e) {
         std::fprintf(stderr, "trovella_mklib: %s\n", e.what());
         return 1;

@@ -30,10 +30,12 @@
 
 #include "CCodeItem.h"
 #include "CodeHighlighting.h"
+#include "CodeLibrary.h"
 #include "Database.h"
 #include "LanguageGuess.h"
 #include "LibrarySchema.h"
 #include "PrintDocument.h"
+#include "StorageValues.h"
 #include "ctlCodeDetails.h"
 
 #include "../MedianTime.h"
@@ -53,6 +55,12 @@
 #include <malloc.h>
 #include <sqlite3.h>
 #include <vector>
+
+// The code pane is handed the open library and the item's record, as the window hands them.
+static std::shared_ptr<CodeLibrary> paneLibrary(const DbConnectionPtr& db)
+{
+    return db ? std::make_shared<CodeLibrary>(db) : nullptr;
+}
 
 namespace {
 
@@ -175,8 +183,8 @@ int main(int argc, char** argv)
 
     // Showing one item, from the welcome state each time.
     const double show = medianMs(Runs, [&] {
-        pane->Initialise(db, nullptr);
-        pane->Initialise(db, itemA);
+        pane->Initialise(paneLibrary(db), itemRecord(nullptr));
+        pane->Initialise(paneLibrary(db), itemRecord(itemA));
         paint(paneWindow);
     });
     const double showLimit = medianMs(Runs, [&] {
@@ -189,7 +197,7 @@ int main(int argc, char** argv)
     bool a = false;
     const double switching = medianMs(Runs, [&] {
         a = !a;
-        pane->Initialise(db, a ? itemA : itemB);
+        pane->Initialise(paneLibrary(db), itemRecord(a ? itemA : itemB));
         paint(paneWindow);
     });
     a = false;
@@ -205,7 +213,7 @@ int main(int argc, char** argv)
     (void)longLine->Code();
     QElapsedTimer line;
     line.start();
-    pane->Initialise(db, longLine);
+    pane->Initialise(paneLibrary(db), itemRecord(longLine));
     paint(paneWindow);
     pane->textBox()->moveToEnd();
     paint(paneWindow);
@@ -228,7 +236,7 @@ int main(int argc, char** argv)
                 guess, scan, qPrintable(guessed), static_cast<long long>(lines));
 
     // 10 MB: open, scroll, save, each once the pane is in its usual state.
-    pane->Initialise(db, nullptr);
+    pane->Initialise(paneLibrary(db), itemRecord(nullptr));
     plain.clear();
     const QString big = code(10 * 1024 * 1024, 3);
     const CCodeItemPtr bigItem = addItem(db, big);
@@ -236,7 +244,7 @@ int main(int argc, char** argv)
     const qint64 heapBefore = heapInUse();
     QElapsedTimer t;
     t.start();
-    pane->Initialise(db, bigItem);
+    pane->Initialise(paneLibrary(db), itemRecord(bigItem));
     paint(paneWindow);
     const double open10 = t.nsecsElapsed() / 1e6;
     const qint64 heapShown = heapInUse() - heapBefore;
@@ -332,7 +340,7 @@ int main(int argc, char** argv)
                 savedWhileTyping ? "yes" : "no", savedAfterPause ? "yes" : "NO");
 
     // Opened again, looked at for a second, then typed into at its end.
-    pane->Initialise(db, bigItem);
+    pane->Initialise(paneLibrary(db), itemRecord(bigItem));
     paint(paneWindow);
     QElapsedTimer look;
     look.start();
@@ -350,7 +358,7 @@ int main(int argc, char** argv)
     print("memory 10 MB", heapShown / 1048576.0, 6.0 * big.size() / 1048576.0, "MB");
 
     // Printing: a few runs, each export of a megabyte takes about a second.
-    pane->Initialise(db, nullptr);
+    pane->Initialise(paneLibrary(db), itemRecord(nullptr));
     const int printRuns = std::min(Runs, 3);
     auto item = [](const QString& name, const QString& code, const QString& language) {
         Print::Record record;

@@ -3,8 +3,10 @@
 // usage: QT_QPA_PLATFORM=offscreen build/editor_shots [OUT_DIR]
 
 #include "CCodeItem.h"
+#include "CodeLibrary.h"
 #include "Database.h"
 #include "LibrarySchema.h"
+#include "StorageValues.h"
 #include "ctlCodeDetails.h"
 
 #include <QApplication>
@@ -13,6 +15,12 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <cstdio>
+
+// The code pane is handed the open library and the item's record, as the window hands them.
+static std::shared_ptr<CodeLibrary> paneLibrary(const DbConnectionPtr& db)
+{
+    return db ? std::make_shared<CodeLibrary>(db) : nullptr;
+}
 
 namespace {
 
@@ -79,7 +87,7 @@ int main(int argc, char** argv)
         pane.resize(720, 480);
         auto shown = std::make_shared<CCodeItem>();
         shown->Initialise(db, item.Key());
-        pane.Initialise(db, shown);
+        pane.Initialise(paneLibrary(db), itemRecord(shown));
         pane.show();
         // The caret on a brace, to show its match.
         pane.textBox()->setCursorPosition(7, 0);

@@ -15,6 +15,7 @@
 #include "CodeLibrary.h"
 #include "Database.h"
 #include "LibrarySchema.h"
+#include "StorageValues.h"
 #include "ctlCodeDetails.h"
 #include "ctlFileDetails.h"
 
@@ -32,6 +33,12 @@
 #include <cstdio>
 #include <sqlite3.h>
 #include <vector>
+
+// The code pane is handed the open library and the item's record, as the window hands them.
+static std::shared_ptr<CodeLibrary> paneLibrary(const DbConnectionPtr& db)
+{
+    return db ? std::make_shared<CodeLibrary>(db) : nullptr;
+}
 
 namespace {
 
@@ -149,7 +156,7 @@ int main(int argc, char** argv)
     const double open = medianMs(Runs, [&] {
         auto shown = std::make_shared<CCodeItem>();
         shown->Initialise(db, key);
-        details.Initialise(db, shown);
+        details.Initialise(paneLibrary(db), itemRecord(shown));
     });
     QPlainTextEdit editor;
     editor.setLineWrapMode(QPlainTextEdit::NoWrap);

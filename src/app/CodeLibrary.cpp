@@ -1,6 +1,7 @@
 #include "CodeLibrary.h"
 #include "FileName.h"
 #include "SearchIndex.h"
+#include "StorageValues.h"
 
 #include "DbFiles.h"
 #include "ItemLanguage.h"
@@ -132,9 +133,15 @@ void CodeLibrary::CheckCodeFilesTable()
     }
 }
 
-DbFileIdentity CodeLibrary::fileIdentity() const
+void CodeLibrary::close()
 {
-    return m_db->fileIdentity();
+    if (m_db)
+        m_db->close();
+}
+
+LibraryFileIdentity CodeLibrary::fileIdentity() const
+{
+    return fromDb(m_db->fileIdentity());
 }
 
 void CodeLibrary::replaceBackup(const QString& sLibrary, const QString& sBackup)
@@ -165,7 +172,8 @@ void CodeLibrary::replaceBackup(const QString& sLibrary, const QString& sBackup)
     }
 }
 
-void CodeLibrary::compactInPlace(const QString& sPath, const QString& sScratch, const DbFileIdentity& opened)
+void CodeLibrary::compactInPlace(const QString& sPath, const QString& sScratch,
+                                 const LibraryFileIdentity& opened)
 {
-    DbConnection::compactInPlace(sPath, sScratch, opened, DbConnection::CompactWhen::WhenItPays);
+    DbConnection::compactInPlace(sPath, sScratch, toDb(opened), DbConnection::CompactWhen::WhenItPays);
 }

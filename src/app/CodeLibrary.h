@@ -1,11 +1,12 @@
 #pragma once
 
 #include "BookmarkSource.h"
-#include "CCodeItem.h"
-#include "Database.h"
-#include "SearchIndex.h"
+#include "ItemRecord.h"
+#include "LibraryFileIdentity.h"
+#include "LibrarySearch.h"
 #include "StoredFileSource.h"
 #include "TreeRows.h"
+#include "TrovellaError.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,20 +16,24 @@
 #include <memory>
 #include <vector>
 
+class DbConnection;
 class ExchangeReader;
 class ExchangeSaveFile;
 class ExchangeWriter;
 class LibraryLock;
 class QIODevice;
 struct ExchangeRecord;
+// The storage layer's connection, opaque above src/app: only src/app and storage's own tests make a
+// CodeLibrary over one or read it back.
+using DbConnectionPtr = std::shared_ptr<DbConnection>;
 
 // The application layer: every operation the window and the panes run on a library, as plain calls
 // with plain values, without widgets. The slots of the window and the panes turn widget state into one
 // call here and show what it answers; no SQL text lives above this layer.
 //
-// One object per open library. It shares the connection with the record objects that the panes hold.
-// It keeps nothing but the connection, so a pane that is handed only the connection makes one of its
-// own over it and works on the very same library.
+// One object per open library, shared by the window and the panes it is handed to; the item records
+// (ItemRecord) it gives out share its connection. It keeps little beyond the connection, so a test or a
+// tool may make one of its own over a connection and work on the very same library.
 //
 // Failures are thrown as TrovellaError with the numbers, sources and descriptions the window's and the
 // panes' reports have always shown; the callers catch and report them under their own routine names.
@@ -42,6 +47,9 @@ public:
 
     DbConnectionPtr connection() const { return m_db; }
     QString path() const;
+    // Closes the connection now, for everyone that shares it (the records the panes hold): the file is
+    // let go; every later call fails.
+    void close();
 
     // --- the tree (CodeLibrary_Tree.cpp)
     // Each writes the library only; the caller then tells the tree's model. A failure throws
@@ -89,7 +97,7 @@ public:
     // is thrown; the library stays open.
     void repairProgramTables();
     // The file that was opened, for the exit compaction.
-    DbFileIdentity fileIdentity() const;
+    LibraryFileIdentity fileIdentity() const;
 
     // The start-up backup of the closed library at sLibrary: compacted into a new file beside sBackup,
     // flushed, checked to be a library, then renamed over the old backup in one step. On failure the
@@ -98,7 +106,8 @@ public:
     // The exit compaction of the closed library at sPath, only when it is still the file that was
     // opened (`opened`, fileIdentity() of its connection) and only when it pays (less than 1% of the
     // file and under 1 MB free: skipped); sScratch is never deleted (see DbConnection::compactInPlace).
-    static void compactInPlace(const QString& sPath, const QString& sScratch, const DbFileIdentity& opened);
+    static void compactInPlace(const QString& sPath, const QString& sScratch,
+                               const LibraryFileIdentity& opened);
 
     // --- exchange files: import and export (CodeLibrary_Exchange.cpp) ---
 
@@ -165,8 +174,11 @@ public:
     // Adds a bookmark with the text sText to the item sItemKey; answers its key.
     QString addBookmark(const QString& sItemKey, const QString& sText) override;
     void removeBookmark(const QString& sBookmarkId) override;
-    // The record object of the item a bookmark names, unread until first used.
-    CCodeItemPtr bookmarkedItem(const QString& sCodeId);
+    // The record of the item a bookmark names, unread until first used.
+    ItemRecord bookmarkedItem(const QString& sCodeId) { return item(sCodeId); }
+
+    // The record of the item with that key, for the code pane, unread until first used.
+    ItemRecord item(const QString& sItemKey);
 
     // --- stored files (CodeLibrary_Files.cpp) ---
 
@@ -236,7 +248,7 @@ public:
     // is built and ready, else from reading every item; the same answer, in the same order, either way
     // (up to 2,000 candidates; see SearchIndex::find). Every hit holds all the words in its texts as
     // they are now. The search of the program: the window's worker runs the same SearchIndex::find.
-    SearchIndex::Result findItems(const QString& userText, int limit);
+    LibrarySearch::Result findItems(const QString& userText, int limit);
     // Whether the item is in the library now (another program may have deleted a hit's item).
     bool itemStillExists(qint64 itemId);
 

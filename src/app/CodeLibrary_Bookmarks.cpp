@@ -1,6 +1,7 @@
 // Bookmarks: the list of all of them, adding one to an item, removing one.
 
 #include "CodeLibrary.h"
+#include "StorageValues.h"
 
 #include "CBookmark.h"
 
@@ -51,9 +52,9 @@ void CodeLibrary::removeBookmark(const QString& sBookmarkId)
     oBookmark.Commit();
 }
 
-CCodeItemPtr CodeLibrary::bookmarkedItem(const QString& sCodeId)
+ItemRecord CodeLibrary::item(const QString& sItemKey)
 {
     auto oCodeItem = std::make_shared<CCodeItem>();
-    oCodeItem->Initialise(m_db, sCodeId);
-    return oCodeItem;
+    oCodeItem->Initialise(m_db, sItemKey);
+    return itemRecord(std::move(oCodeItem));
 }

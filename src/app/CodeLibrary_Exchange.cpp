@@ -1,6 +1,7 @@
 // Import and export of exchange files.
 
 #include "CodeLibrary.h"
+#include "StorageValues.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,7 @@
 // Stored files and the texts of items for print.
 
 #include "CodeLibrary.h"
+#include "StorageValues.h"
 
 #include "CFileObject.h"
 

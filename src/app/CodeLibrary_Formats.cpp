@@ -13,6 +13,7 @@
 #include "ItemLanguage.h"
 #include "LanguageGuess.h"
 #include "ScratchRegistry.h"
+#include "StorageValues.h"
 #include "TrovellaError.h"
 #include "WriteTarget.h"
 

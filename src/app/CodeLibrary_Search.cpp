@@ -1,4 +1,5 @@
 #include "CodeLibrary.h"
+#include "StorageValues.h"
 
 #include "SearchIndexBuild.h"
 
@@ -58,7 +59,7 @@ void CodeLibrary::indexChanges()
     }
 }
 
-SearchIndex::Result CodeLibrary::findItems(const QString& userText, int limit)
+LibrarySearch::Result CodeLibrary::findItems(const QString& userText, int limit)
 {
     // The same matching and order whatever answers: the index when it is built and ready, else a scan.
     return SearchIndex(*m_db).find(SearchText::parseQuery(userText), limit);

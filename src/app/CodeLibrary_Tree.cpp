@@ -1,4 +1,5 @@
 #include "CodeLibrary.h"
+#include "StorageValues.h"
 
 #include <QCoreApplication>
 

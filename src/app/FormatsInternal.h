@@ -5,6 +5,7 @@
 #include "CodeLibrary.h"
 #include "DbStatement.h"
 #include "LibraryFormats.h"
+#include "StorageValues.h"
 
 #include <QHash>
 

@@ -7,6 +7,9 @@
 #include <QString>
 #include <vector>
 
+// Inside the application layer only (it takes storage's connection): the layers above reach the choice
+// through CodeLibrary::languageChoice and setLanguageChoice.
+//
 // The language a user chose for a code item, kept in a table of the program's own (ItemLanguages: one
 // row per item that has a choice). The item's own tables and the exchange format never hold it; an
 // item without a row is shown in the language guessed from its text.

@@ -7,6 +7,7 @@
 #include "LibraryLock.h"
 #include "LibrarySchema.h"
 #include "SearchText.h"
+#include "StorageValues.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -199,9 +200,9 @@ QList<FoundItem> find(CodeLibrary& library, const QString& userText, int limit, 
     if (query.isEmpty() || limit <= 0)
         return found;
     // A field leaves out hits; the search's own order stays, so it is asked for every hit.
-    const SearchIndex::Result result =
+    const LibrarySearch::Result result =
         library.findItems(userText, field == Field::Any ? limit : std::numeric_limits<int>::max());
-    for (const SearchIndex::Hit& hit : result.hits) {
+    for (const LibrarySearch::Hit& hit : result.hits) {
         QString line = hit.snippet;
         if (field != Field::Any) {
             const std::optional<QString> inField = lineInField(library, hit.id, field, query.terms);

@@ -1,5 +1,8 @@
 #include "SearchIndexJob.h"
 
+#include "SearchIndexBuild.h"
+#include "StorageValues.h"
+
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
@@ -21,7 +24,7 @@ struct SearchIndexJob::Shared
 
 SearchIndexJob::SearchIndexJob(QObject* parent) : QObject(parent), d(std::make_shared<Shared>())
 {
-    qRegisterMetaType<SearchIndexBuild::Outcome>();
+    qRegisterMetaType<SearchIndexOutcome>();
 }
 
 SearchIndexJob::~SearchIndexJob()
@@ -48,8 +51,19 @@ void SearchIndexJob::wake()
     d->wake.notify_all();
 }
 
-void SearchIndexJob::start(const QString& path, const DbFileIdentity& identity, bool checkFirst)
+bool SearchIndexJob::isSmall(const QString& path)
 {
+    return SearchIndexBuild::isSmall(path);
+}
+
+SearchIndexJob::Outcome SearchIndexJob::checkNow(const QString& path, const LibraryFileIdentity& identity)
+{
+    return SearchIndexBuild::run(path, toDb(identity));
+}
+
+void SearchIndexJob::start(const QString& path, const LibraryFileIdentity& fileIdentity, bool checkFirst)
+{
+    const DbFileIdentity identity = toDb(fileIdentity);
     stop();
     d->stopping = false;
     d->cancel = false;

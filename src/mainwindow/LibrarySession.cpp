@@ -1,5 +1,11 @@
 #include "LibrarySession.h"
 
+#include "FileName.h"
+#include "RecentLibraries.h"
+#include "SettingsStore.h"
+
+#include <QCoreApplication>
+
 void LibrarySession::open(const QString& sPath)
 {
     close();
@@ -15,11 +21,38 @@ void LibrarySession::open(const QString& sPath)
     }
 }
 
+LibrarySession::Opened LibrarySession::openForUse(const QString& sPath)
+{
+    Opened opened;
+    try {
+        open(sPath);
+        opened.version = m_library->CheckDBVersion();
+        m_library->CheckCodeFilesTable();
+        try {
+            repairProgramTables();
+        } catch (const TrovellaError& e) {
+            opened.repairFailure = e.description();
+        } catch (const std::exception& e) {
+            opened.repairFailure = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            opened.repairFailure = QCoreApplication::translate("frmTrovella", "Internal error");
+        }
+    } catch (...) {
+        // Half an open is no open: nothing of the file stays in use, and it is not compacted at exit.
+        abandon();
+        throw;
+    }
+    // Remembered only now that it opened: a file that fails never becomes the start's library.
+    SettingsStore::writeText(QStringLiteral("LastDB"), FileName::toSetting(sPath));
+    SettingsStore::sync();
+    RecentLibraries::add(sPath);
+    return opened;
+}
+
 void LibrarySession::close()
 {
     if (m_library) {
-        if (const DbConnectionPtr db = m_library->connection())
-            db->close();
+        m_library->close();
         m_library.reset();
     }
 }

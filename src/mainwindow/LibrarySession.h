@@ -15,6 +15,19 @@ public:
     // already held. A failure is thrown and leaves nothing of the file in use (no guard, nothing to
     // compact).
     void open(const QString& sPath);
+
+    // What the window shows of a library it opened for use.
+    struct Opened
+    {
+        QString version;       // the stored schema version, null when it cannot be read
+        QString repairFailure; // why the program's own tables could not be put right; empty: they are
+    };
+    // The open of the window's library, every step in its order: open (as open()), the version table
+    // and the files table made sure of, the program's own tables put right (a failing repair is told,
+    // not thrown: the library is used all the same and the next open tries again), then the library
+    // remembered as the start's ("LastDB") and first among the recent ones. Any other failure is
+    // thrown and leaves nothing of the file in use and nothing remembered.
+    Opened openForUse(const QString& sPath);
     // Closes the connection; the guard stays until release(): the exit compaction still needs it.
     void close();
     void release() { m_lock.release(); }
@@ -31,11 +44,11 @@ public:
     const std::shared_ptr<CodeLibrary>& library() const { return m_library; }
     DbConnectionPtr connection() const { return m_library ? m_library->connection() : nullptr; }
     QString openedPath() const { return m_openedPath; }
-    DbFileIdentity openedIdentity() const { return m_openedIdentity; }
+    LibraryFileIdentity openedIdentity() const { return m_openedIdentity; }
 
 private:
     LibraryLock m_lock;
     std::shared_ptr<CodeLibrary> m_library;
     QString m_openedPath;
-    DbFileIdentity m_openedIdentity;
+    LibraryFileIdentity m_openedIdentity;
 };

@@ -3,6 +3,7 @@
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "LibraryFormats.h"
+#include "WindowSearch.h"
 #include "frmTrovella.h"
 
 #include <QAction>
@@ -243,7 +244,7 @@ void WindowCommands::bookmarkSelectedItem()
 
 void WindowCommands::findCode()
 {
-    run(QStringLiteral(" frmTrovella::mnuFind_Click"), [this] { m_window->FindCode(); });
+    run(QStringLiteral(" frmTrovella::mnuFind_Click"), [this] { m_window->search()->focus(); });
 }
 
 void WindowCommands::showSettings()

@@ -10,7 +10,6 @@
 #include "FileName.h"
 #include "Icons.h"
 #include "Interaction.h"
-#include "ItemLanguage.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
 #include "ScratchRegistry.h"
@@ -21,6 +20,7 @@
 #include "WindowCommands.h"
 #include "WindowPlacement.h"
 #include "WindowPrinting.h"
+#include "WindowSearch.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -98,7 +98,7 @@ void frmTrovella::Form_Load()
         if (OpenCodeDatabase()) {
             FillTree();
             ctlBookMarkList->Initialise(m_session.library());
-            ctlCodeItemDetails->Initialise(m_session.connection(), nullptr);
+            ctlCodeItemDetails->Initialise(m_session.library(), {});
             ShowBookmarkList(m_bookmarksVisible);
             EnableUI(true);
         } else {
@@ -244,7 +244,7 @@ void frmTrovella::saveLayout()
 void frmTrovella::DoUnload()
 {
     try {
-        m_searchPane->setLibraryPath(QString()); // its connection must not hold the file any more
+        m_search->releaseLibrary(); // its connection must not hold the file any more
         if (m_settings && m_settings->SaveFormLayout())
             saveLayout();
         saveDetailsText();

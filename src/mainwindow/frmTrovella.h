@@ -1,7 +1,5 @@
 #pragma once
 
-#include "CCodeItem.h"
-#include "Database.h"
 #include "LibrarySession.h"
 
 #include <QHash>
@@ -33,6 +31,7 @@ class QSystemTrayIcon;
 class TrayIcon;
 class TreeDragDrop;
 class WindowPrinting;
+class WindowSearch;
 class WindowCommands;
 class QTimer;
 class QToolBar;
@@ -40,7 +39,7 @@ class QToolBar;
 // The main window. The class and its routines keep the names of the program's design, which the
 // failure reports print (" frmTrovella::FillTree", "frmTrovella::tbTools_ButtonClick"). Each concern
 // lives in its own source file (frmTrovella_*.cpp); the commands are WindowCommands', the tree's drag
-// and drop TreeDragDrop's, printing WindowPrinting's.
+// and drop TreeDragDrop's, printing WindowPrinting's, the search WindowSearch's.
 class frmTrovella : public QMainWindow
 {
     Q_OBJECT
@@ -52,9 +51,6 @@ public:
     // --- start-up and shutdown (frmTrovella.cpp) ---
     void Form_Load();
     void Form_Unload();
-    void DoStartUp();
-    void DoUnload();
-    void LoadLastDatabasePath();
     // A library named on the command line: the load sequence opens it instead of "LastDB".
     void setStartLibrary(const QString& sPath) { m_startLibrary = sPath; }
     // A library named to a second start: the window comes to the front and opens it as the open-library
@@ -71,19 +67,6 @@ public:
     bool openHandedLibrary(const QString& sPath);
     // Brings the window to the front, un-minimized.
     void showToFront() { bringToFront(); }
-    bool OpenCodeDatabase();
-    void ChooseDatabase();
-    // "New Trovella Database": an empty library at a path the user names, then opened as a chosen one is.
-    // A path where anything exists, that cannot be written or whose disk is full is told, and nothing
-    // changes.
-    void NewDatabase();
-    // A File menu entry of the recent libraries: opened as a chosen file is; one that has gone is told
-    // and dropped from the list.
-    void OpenRecentLibrary(const QString& sPath);
-    // F5: the library open (or the one that failed to open) is closed and opened again.
-    void ReloadLibrary();
-    // The keys of the window's commands, in a message.
-    void ShowShortcuts();
     QMenu* recentMenu() const { return mnuRecent; }
     QString GetFileName(int DialogType, QString& sFilename, const QString& sDialogTitle, QString& sFilter);
     // The start-up backup (CodeLibrary::replaceBackup): compacts the library into a new copy beside the
@@ -94,46 +77,29 @@ public:
     // --- the code tree and item commands (frmTrovella_Tree.cpp) ---
     // Nodes are the tree model's indexes; keys are "ROOT" or "C" + ID.
     void FillTree();
-    void ClearTree();
-    void BoldTreeNode(const QModelIndex& node);
     void ShowCodeItem(const QString& sKey);
-    void UpdateItemButtons();
     void tvCodeItems_NodeClick(const QModelIndex& Node);
-    void tvCodeItems_Expand(const QModelIndex& Node);
-    void tvCodeItems_Collapse(const QModelIndex& Node);
     void tvCodeItems_KeyUp(int KeyCode, int Shift);
-    void AddCode();
-    void DeleteCodeItem();
-    void mnuRename_Click();
     void tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewString);
     void mnuEdit_Click();
 
     // --- commands, toolbar and layout (frmTrovella_Commands.cpp) ---
     // Every command of the menus, the toolbar and the keys (WindowCommands).
     WindowCommands* commands() const { return m_commands; }
-    // The sibling before the selected node, else its parent; the sibling after it, else its first child.
-    void movePrevious();
+    // The sibling after the selected node, else its first child (Ctrl+Down; movePrevious: Ctrl+Up).
     void moveNext();
+
     void ArrangeControls(int treeWidth);
-    void Form_Resize();
     void ShowBookmarkList(bool bShow);
-    void EnableUI(bool bEnable);
-    void SetFlatStyles();
     void ShowProgressBar(bool bShow);
     void ctlCodeItemDetails_ViewChanged(int CurrentView);
     // Text typed into the details pane since its box last lost the focus reaches the library before
     // the pane shows another item or lets its item go: toolbar buttons take no focus. Failures are
     // ignored, as on a focus loss.
     bool saveDetailsText();
-    void ctlCodeItemDetails_RequestFileName(int DialogType, QString* sFilename, const QString& sDialogTitle);
 
     // --- drag-and-drop in the tree (frmTrovella_DragDrop.cpp) ---
-    void tvCodeItems_MouseDown(int Button, int Shift, int x, int y);
-    void tvCodeItems_MouseMove(int Button, int Shift, int x, int y);
     void tvCodeItems_MouseUp(int Button, int Shift, int x, int y);
-    // The handlers take the event's data and answer the effect (true: move, false: none).
-    bool tvCodeItems_OLEDragOver(const QMimeData* Data, int x, int y);
-    bool tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y);
     // The tree's drag and drop: its state, its timer, and the same steps in pixels.
     TreeDragDrop* dragDrop() const { return m_dragDrop; }
 
@@ -143,34 +109,17 @@ public:
     // The icon's activation (a QSystemTrayIcon::ActivationReason); only a double-click acts.
     void trayIcon_Activated(int Reason);
 
-    // --- exchange files (frmTrovella_Exchange.cpp) ---
-    void ExportCodeItems();
-    void ImportCodeItems();
-
-    // --- folders, Markdown and VS Code snippet files (frmTrovella_Formats.cpp) ---
-    void ImportPlainFiles(bool bFolder);
-    void ExportPlainFiles(int nFormat); // a LibraryFormats::Format
-
-    // --- print and PDF (WindowPrinting) ---
-    // The item shown in the details pane, or the selected node's subtree (the whole library from the
-    // root), in the print preview or written to a PDF file the user names.
-    void PrintShownItem();
-    void PrintSubtree();
-    void ExportShownItemPdf();
-    void ExportSubtreePdf();
-
     // --- bookmarks (frmTrovella_Bookmarks.cpp) ---
-    void AddBookMark();
     void ctlBookMarkList_ViewBookMark(const QString& sCodeID);
-    void ctlBookMarkList_BookMarkRemoved(const QString& sCodeID);
 
     // --- dialogs (frmTrovella_Dialogs.cpp) ---
+    // Tools > Application Settings (its report is tested on a window without a library, where the
+    // command's action is disabled).
     void ShowSettings();
-    void mnuAbout_Click();
 
-    // --- search (frmTrovella_Search.cpp) ---
-    // Ctrl+F, the "FIND" button and Edit > Find: the focus in the search box above the tree.
-    void FindCode();
+    // --- search (WindowSearch) ---
+    // The search box over the tree, the tree's filter to its hits and going to a hit.
+    WindowSearch* search() const { return m_search; }
 
     // --- state that tests and the concern files read ---
     DbConnectionPtr database() const { return m_session.connection(); }
@@ -183,7 +132,7 @@ public:
     CodeTreeModel* treeModel() const { return m_treeModel; }
     // What the tree view shows: the search's filter over treeModel().
     CodeSearchFilterModel* searchFilter() const { return m_searchFilter; }
-    SearchPane* searchPane() const { return m_searchPane; }
+    SearchPane* searchPane() const;
     ctlCodeDetails* codeDetails() const { return ctlCodeItemDetails; }
     ctlBookmarks* bookmarkList() const { return ctlBookMarkList; }
     QToolBar* toolbar() const { return tbTools; }
@@ -216,12 +165,76 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The commands' routines: WindowCommands' actions run them, under the routine names the reports
+    // print; tests trigger the actions.
+    friend class WindowCommands;
+    // File > Open: a library the user chooses, opened in place of the one open.
+    void ChooseDatabase();
+    // "New Trovella Database": an empty library at a path the user names, then opened as a chosen one is.
+    // A path where anything exists, that cannot be written or whose disk is full is told, and nothing
+    // changes.
+    void NewDatabase();
+    // F5: the library open (or the one that failed to open) is closed and opened again.
+    void ReloadLibrary();
+    // The keys of the window's commands, in a message.
+    void ShowShortcuts();
+    // Help > About (frmTrovella_Dialogs.cpp).
+    void mnuAbout_Click();
+    void AddCode();
+    void DeleteCodeItem();
+    void mnuRename_Click();
+    // Exchange files (frmTrovella_Exchange.cpp).
+    void ExportCodeItems();
+    void ImportCodeItems();
+    void AddBookMark();
+    // The sibling before the selected node, else its parent.
+    void movePrevious();
+    // Folders, Markdown and VS Code snippet files (frmTrovella_Formats.cpp).
+    void ImportPlainFiles(bool bFolder);
+    void ExportPlainFiles(int nFormat); // a LibraryFormats::Format
+    // Print and PDF (WindowPrinting): the item shown in the details pane, or the selected node's subtree
+    // (the whole library from the root), in the print preview or written to a PDF file the user names.
+    void PrintShownItem();
+    void PrintSubtree();
+    void ExportShownItemPdf();
+    void ExportSubtreePdf();
+
+    // The handlers the window's own widgets and sequences run; the report texts print their names.
+    // Load and unload (frmTrovella.cpp)
+    void DoStartUp();
+    void DoUnload();
+    void LoadLastDatabasePath();
+    // Libraries (frmTrovella_Library.cpp)
+    bool OpenCodeDatabase();
+    // A File menu entry of the recent libraries: opened as a chosen file is; one that has gone is told
+    // and dropped from the list.
+    void OpenRecentLibrary(const QString& sPath);
+    // The tree (frmTrovella_Tree.cpp)
+    void ClearTree();
+    void BoldTreeNode(const QModelIndex& node);
+    void UpdateItemButtons();
+    void tvCodeItems_Expand(const QModelIndex& Node);
+    void tvCodeItems_Collapse(const QModelIndex& Node);
+    // Layout and state of the controls (frmTrovella_Commands.cpp)
+    void Form_Resize();
+    void EnableUI(bool bEnable);
+    void SetFlatStyles();
+    void ctlCodeItemDetails_RequestFileName(int DialogType, QString* sFilename, const QString& sDialogTitle);
+    // The tree's mouse and drag events, in twips, handed to TreeDragDrop (frmTrovella_DragDrop.cpp); the
+    // drag handlers take the event's data and answer the effect (true: move, false: none).
+    void tvCodeItems_MouseDown(int Button, int Shift, int x, int y);
+    void tvCodeItems_MouseMove(int Button, int Shift, int x, int y);
+    bool tvCodeItems_OLEDragOver(const QMimeData* Data, int x, int y);
+    bool tvCodeItems_OLEDragDrop(const QMimeData* Data, int x, int y);
+    // Bookmarks (frmTrovella_Bookmarks.cpp)
+    void ctlBookMarkList_BookMarkRemoved(const QString& sCodeID);
+
     // The search index brought up to date by step, with the wait cursor and the progress bar when it
     // takes long (frmTrovella_Library.cpp).
     void updateSearchIndex(const std::function<bool(const std::function<void(qint64, qint64)>&)>& step);
     // Start-up pieces (frmTrovella.cpp)
-    void CheckDBVersion();
-    void CheckCodeFilesTable();
+    // The caption with the library's path and its stored version (none: the caption stays).
+    void showLibraryCaption(QString sVersion);
     // ChooseDatabase once a file has been chosen: leave the open library, open the chosen one.
     // Answers whether the library opened.
     bool openChosenLibrary(const QString& sChosen);
@@ -241,7 +254,6 @@ private:
 
     // Tree pieces (frmTrovella_Tree.cpp)
     void buildTree(QWidget* parent);
-    DbConnectionPtr requireLibrary() const;
     // The open library's operations; "No library is open" (91) when none is.
     CodeLibrary& openLibrary() const;
 
@@ -250,14 +262,6 @@ private:
 
     // The import and export entries of the File and Edit menus (frmTrovella_Formats.cpp).
     void buildFormatCommands();
-
-    // Search pieces (frmTrovella_Search.cpp)
-    void buildSearch(QWidget* parent);
-    void searchHitsChanged(const QSet<qint64>& itemIds);
-    void searchCleared();
-    void searchHitActivated(qint64 itemId, int field, int position);
-    // The tree shows every node again before a change that needs them (a new item, a bookmark).
-    void endSearchForChange();
 
     // Library and state. The lock is held from the open of a library until it has been closed and
     // compacted (declared first, so that it goes last).
@@ -274,14 +278,7 @@ private:
     CodeTreeModel* m_treeModel = nullptr;
     ctlCodeDetails* ctlCodeItemDetails = nullptr;
     CodeSearchFilterModel* m_searchFilter = nullptr;
-    SearchPane* m_searchPane = nullptr;
-    // The search pane over the tree: the column the tree splitter sizes.
-    QWidget* m_leftColumn = nullptr;
-    // While the tree shows a search, its expanded and collapsed nodes are the search's, not the user's.
-    bool m_treeFiltered = false;
-    // The tree as it was before the search: restored when the search is cleared.
-    qint64 m_savedSelection = -1;
-    std::vector<qint64> m_savedExpanded;
+    WindowSearch* m_search = nullptr;
     ctlBookmarks* ctlBookMarkList = nullptr;
     QToolBar* tbTools = nullptr;
     QProgressBar* prgBar = nullptr;

@@ -2,6 +2,7 @@
 
 #include "CodeLibrary.h"
 #include "CodeTree.h"
+#include "WindowSearch.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 #include "frmAddBookmark.h"
@@ -21,11 +22,10 @@ void frmTrovella::AddBookMark()
         if (sKey == QLatin1String("ROOT"))
             return;
 
-        auto oCodeItem = std::make_shared<CCodeItem>();
-        oCodeItem->Initialise(database(), sKey.mid(1));
+        const ItemRecord oCodeItem = openLibrary().item(sKey.mid(1));
 
         frmAddBookmark dialog(this);
-        dialog.Initialise(m_session.library(), oCodeItem->Key(), oCodeItem->Description());
+        dialog.Initialise(m_session.library(), oCodeItem.Key(), oCodeItem.Description());
         dialog.showModal();
         if (!dialog.Cancelled()) {
             bookmarkList()->Initialise(m_session.library());
@@ -44,14 +44,14 @@ void frmTrovella::ctlBookMarkList_ViewBookMark(const QString& sCodeID)
 {
     if (sCodeID.isEmpty() || !m_session.library())
         return;
-    const CCodeItemPtr oCodeItem = m_session.library()->bookmarkedItem(sCodeID);
+    const ItemRecord oCodeItem = m_session.library()->bookmarkedItem(sCodeID);
     // Text of the item shown that cannot be saved keeps that item in the pane (the failure is reported).
     if (!saveDetailsText())
         return;
-    endSearchForChange(); // the bookmark's item may be no hit
+    m_search->endForChange(); // the bookmark's item may be no hit
     QPersistentModelIndex node;
     try {
-        node = findNode(QStringLiteral("C") + oCodeItem->Key());
+        node = findNode(QStringLiteral("C") + oCodeItem.Key());
     } catch (...) {
     }
 
@@ -76,7 +76,7 @@ void frmTrovella::ctlBookMarkList_ViewBookMark(const QString& sCodeID)
 
     try {
         saveDetailsText();
-        codeDetails()->Initialise(database(), oCodeItem);
+        codeDetails()->Initialise(m_session.library(), oCodeItem);
     } catch (...) {
     }
 

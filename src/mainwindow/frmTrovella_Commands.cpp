@@ -174,9 +174,9 @@ void frmTrovella::EnableUI(bool bEnable)
     mnuView->menuAction()->setEnabled(bEnable);
     saveDetailsText();
     if (bEnable)
-        ctlCodeItemDetails->Initialise(m_session.connection(), nullptr);
+        ctlCodeItemDetails->Initialise(m_session.library(), {});
     else
-        ctlCodeItemDetails->Initialise(nullptr, nullptr);
+        ctlCodeItemDetails->Initialise(nullptr, {});
 }
 
 void frmTrovella::SetFlatStyles()

@@ -9,6 +9,7 @@
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "SearchPane.h"
+#include "WindowSearch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -227,7 +228,7 @@ void frmTrovella::ImportCodeItems()
             tree()->scrollTo(target);
         }
     }
-    m_searchPane->refresh();
+    m_search->refresh();
     oCursor.Restore();
     if (result.cutShort) {
         // The whole items before the end are in the library; the user must know the rest is missing.

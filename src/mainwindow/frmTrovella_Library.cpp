@@ -18,6 +18,7 @@
 #include "SettingsStore.h"
 #include "TreeDragDrop.h"
 #include "Twips.h"
+#include "WindowSearch.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -64,29 +65,20 @@ bool frmTrovella::OpenCodeDatabase()
                 showNoLibraryCaption();
             return m_session.connection() != nullptr;
         }
-        m_session.open(m_libraryPath);
-        CheckDBVersion();
-        CheckCodeFilesTable();
-        // The program's own tables, put right when another tool changed them. A library whose repair
-        // fails still opens (its items shown in the guessed language); the next open tries again.
-        try {
-            m_session.repairProgramTables();
-        } catch (...) {
+        const LibrarySession::Opened opened = m_session.openForUse(m_libraryPath);
+        showLibraryCaption(opened.version);
+        // A library whose own tables could not be put right still opens (its items shown in the guessed
+        // language).
+        if (!opened.repairFailure.isEmpty())
             setStatusPanelText(1, tr("The program's own tables in this library could not be repaired: %1")
-                                      .arg(caughtError().description()));
-        }
-        // Remembered only now that it opened: a file that fails never becomes the start's library.
-        SettingsStore::writeText(QStringLiteral("LastDB"), FileName::toSetting(m_libraryPath));
-        SettingsStore::sync();
-        RecentLibraries::add(m_libraryPath);
+                                      .arg(opened.repairFailure));
         rebuildRecentMenu();
-        m_searchPane->setLibrary(m_libraryPath, m_session.openedIdentity());
+        m_search->setLibrary(m_libraryPath, m_session.openedIdentity());
         // The search index is checked and built by the search pane's job once the window shows.
         return true;
     } catch (...) {
         const TrovellaError e = caughtError();
-        // Half an open is no open: nothing of the file stays in use, and it is not compacted at exit.
-        m_session.abandon();
+        m_session.abandon(); // done already unless the window's own steps failed
         showNoLibraryCaption();
         Interaction::message(ErrorText::withoutRoutine(e), QString(), Interaction::Buttons::Ok,
                              Interaction::Icon::None, Interaction::Answer::Ok, this);
@@ -100,9 +92,8 @@ void frmTrovella::showNoLibraryCaption()
     setWindowTitle(tr("Trovella Tool (no library open)"));
 }
 
-void frmTrovella::CheckDBVersion()
+void frmTrovella::showLibraryCaption(QString sVersion)
 {
-    QString sVersion = m_session.library()->CheckDBVersion();
     if (sVersion.isNull())
         return;
     // The version is any text another program may have stored; a caption of megabytes is more than the
@@ -115,11 +106,6 @@ void frmTrovella::CheckDBVersion()
     }
     //: The window's caption: the library's path and its schema version.
     setWindowTitle(tr("Trovella Tool (%1 - DB Version %2)").arg(m_libraryPath, sVersion));
-}
-
-void frmTrovella::CheckCodeFilesTable()
-{
-    m_session.library()->CheckCodeFilesTable();
 }
 
 void frmTrovella::ChooseDatabase()

@@ -11,6 +11,7 @@
 #include "SearchPane.h"
 #include "TreeDragDrop.h"
 #include "WindowCommands.h"
+#include "WindowSearch.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 
@@ -28,13 +29,6 @@ namespace {
 const QString RootKey = QStringLiteral("ROOT");
 
 } // namespace
-
-DbConnectionPtr frmTrovella::requireLibrary() const
-{
-    if (!m_session.connection())
-        throw TrovellaError(91, QStringLiteral("frmTrovella"), tr("No library is open"));
-    return m_session.connection();
-}
 
 CodeLibrary& frmTrovella::openLibrary() const
 {
@@ -148,13 +142,12 @@ void frmTrovella::ShowCodeItem(const QString& sKey)
     }
     UpdateItemButtons();
     if (sKey == RootKey) {
-        ctlCodeItemDetails->Initialise(m_session.connection(), nullptr);
+        ctlCodeItemDetails->Initialise(m_session.library(), {});
         return;
     }
-    auto oCodeItem = std::make_shared<CCodeItem>();
-    oCodeItem->Initialise(requireLibrary(), sKey.mid(1));
-    setStatusPanelText(1, oCodeItem->Description());
-    ctlCodeItemDetails->Initialise(m_session.connection(), oCodeItem);
+    const ItemRecord oCodeItem = openLibrary().item(sKey.mid(1));
+    setStatusPanelText(1, oCodeItem.Description());
+    ctlCodeItemDetails->Initialise(m_session.library(), oCodeItem);
     const QModelIndex selected = selectedNode();
     if (selected.isValid())
         ctlBookMarkList->FindBookmark(selected.data().toString());
@@ -175,7 +168,7 @@ void frmTrovella::tvCodeItems_NodeClick(const QModelIndex& Node)
 // own in both).
 void frmTrovella::tvCodeItems_Expand(const QModelIndex& Node)
 {
-    if (m_treeFiltered)
+    if (m_search->isFiltering())
         return; // the search's opening, not the user's
     m_treeModel->setExpanded(modelIndexOf(Node), true);
     setStatusPanelText(1, Node.data().toString());
@@ -183,7 +176,7 @@ void frmTrovella::tvCodeItems_Expand(const QModelIndex& Node)
 
 void frmTrovella::tvCodeItems_Collapse(const QModelIndex& Node)
 {
-    if (m_treeFiltered)
+    if (m_search->isFiltering())
         return;
     m_treeModel->setExpanded(modelIndexOf(Node), false);
     setStatusPanelText(1, Node.data().toString());
@@ -213,15 +206,14 @@ void frmTrovella::AddCode()
             throw TrovellaError(91, QStringLiteral("frmTrovella"), tr("The tree is empty"));
         const qint64 parentId = m_treeModel->itemIdOf(selected);
         // The new item is no hit: the whole tree again, so that it can be shown and named.
-        endSearchForChange();
+        m_search->endForChange();
 
         const qint64 itemId = openLibrary().addItem(parentId);
-        auto oCodeItem = std::make_shared<CCodeItem>();
-        oCodeItem->Initialise(m_session.connection(), QString::number(itemId));
-        ctlCodeItemDetails->Initialise(m_session.connection(), oCodeItem);
+        const ItemRecord oCodeItem = openLibrary().item(QString::number(itemId));
+        ctlCodeItemDetails->Initialise(m_session.library(), oCodeItem);
 
         // The model makes a leaf parent a folder and places the new node among its siblings.
-        const QModelIndex node = nodeOf(m_treeModel->addItem(itemId, parentId, oCodeItem->Description()));
+        const QModelIndex node = nodeOf(m_treeModel->addItem(itemId, parentId, oCodeItem.Description()));
         if (!node.isValid())
             throw TrovellaError(35601, QStringLiteral("tvCodeItems"),
                                 tr("The new item could not be shown in the tree"));
@@ -283,7 +275,7 @@ void frmTrovella::DeleteCodeItem()
         ShowCodeItem(nodeKey(replacement));
         if (parent.isValid() && m_treeModel->rowCount(modelIndexOf(parent)) == 0)
             tvCodeItems->setNodeExpanded(parent, false); // the model shows it as "CHILD" by now
-        m_searchPane->refresh();
+        m_search->refresh();
         oCursor.Restore();
     } catch (...) {
         const TrovellaError e = caughtError();
@@ -325,7 +317,7 @@ void frmTrovella::tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewStr
         openLibrary().renameItem(itemId, NewString);
         ShowCodeItem(sKey);
         m_treeModel->renameItem(itemId, NewString); // its new text at its sorted place
-        m_searchPane->refresh();
+        m_search->refresh();
     } catch (...) {
         Cancel = true; // the tree keeps the caption the library still has
         reportCaught(QStringLiteral("frmTrovella::tvCodeItems_AfterLabelEdit"));
@@ -355,4 +347,23 @@ QModelIndex frmTrovella::findNode(const QString& key) const
 QModelIndex frmTrovella::selectedNode() const
 {
     return tvCodeItems->currentIndex();
+}
+
+QModelIndex frmTrovella::modelIndexOf(const QModelIndex& node) const
+{
+    if (node.isValid() && node.model() == m_searchFilter)
+        return m_searchFilter->mapToSource(node);
+    return node;
+}
+
+QModelIndex frmTrovella::nodeOf(const QModelIndex& modelIndex) const
+{
+    if (!modelIndex.isValid() || modelIndex.model() != m_treeModel)
+        return modelIndex;
+    return m_searchFilter->mapFromSource(modelIndex);
+}
+
+SearchPane* frmTrovella::searchPane() const
+{
+    return m_search->pane();
 }

@@ -12,7 +12,6 @@
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
-#include "ItemLanguage.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
 #include "SearchPane.h"
@@ -20,6 +19,7 @@
 #include "Twips.h"
 #include "WindowCommands.h"
 #include "WindowPrinting.h"
+#include "WindowSearch.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 #include "frmShortcuts.h"
@@ -95,8 +95,8 @@ void frmTrovella::buildUi()
     connect(ctlBookMarkList, &ctlBookmarks::BookMarkRemoved, this,
             &frmTrovella::ctlBookMarkList_BookMarkRemoved);
 
-    buildSearch(m_treeSplitter);
-    m_treeSplitter->insertWidget(0, m_leftColumn);
+    m_search = new WindowSearch(*this, tvCodeItems, m_treeModel, m_searchFilter, m_treeSplitter);
+    m_treeSplitter->insertWidget(0, m_search->column());
     m_treeSplitter->insertWidget(1, ctlCodeItemDetails);
     m_treeSplitter->setStretchFactor(0, 0); // a wider window widens the details, the tree keeps its width
     m_treeSplitter->setStretchFactor(1, 1);
@@ -204,12 +204,12 @@ void frmTrovella::buildMenus()
     addItem(mnuEdit, c.addBookmark, {QKeySequence(Qt::CTRL | Qt::Key_B)});
     mnuEdit->addSeparator();
     addItem(mnuEdit, c.find)->setShortcut(QKeySequence::Find);
-    m_searchPane->findNextAction()->setText(tr("Find Ne&xt"));
-    m_searchPane->findNextAction()->setObjectName(QStringLiteral("mnuFindNext"));
-    m_searchPane->findPreviousAction()->setText(tr("Find Pre&vious"));
-    m_searchPane->findPreviousAction()->setObjectName(QStringLiteral("mnuFindPrevious"));
-    mnuEdit->addAction(m_searchPane->findNextAction());
-    mnuEdit->addAction(m_searchPane->findPreviousAction());
+    m_search->pane()->findNextAction()->setText(tr("Find Ne&xt"));
+    m_search->pane()->findNextAction()->setObjectName(QStringLiteral("mnuFindNext"));
+    m_search->pane()->findPreviousAction()->setText(tr("Find Pre&vious"));
+    m_search->pane()->findPreviousAction()->setObjectName(QStringLiteral("mnuFindPrevious"));
+    mnuEdit->addAction(m_search->pane()->findNextAction());
+    mnuEdit->addAction(m_search->pane()->findPreviousAction());
 
     mnuView = addMenu(QStringLiteral("mnuView"), tr("&View"));
     addItem(mnuView, c.settings, standard(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma)));

@@ -2,7 +2,6 @@
 
 #include "CodeTreeModel.h"
 #include "SearchIndexJob.h"
-#include "SearchText.h"
 #include "SearchWorker.h"
 
 #include <QAbstractListModel>
@@ -26,18 +25,18 @@ namespace {
 constexpr int SearchingNoticeMs = 400;
 constexpr int PathLevels = 64;
 
-QString fieldName(SearchIndex::Field field)
+QString fieldName(LibrarySearch::Field field)
 {
     switch (field) {
-    case SearchIndex::Field::Description:
+    case LibrarySearch::Field::Description:
         return {};
-    case SearchIndex::Field::Code:
+    case LibrarySearch::Field::Code:
         return QCoreApplication::translate("SearchPane", "Code");
-    case SearchIndex::Field::Notes:
+    case LibrarySearch::Field::Notes:
         return QCoreApplication::translate("SearchPane", "Notes");
-    case SearchIndex::Field::Usage:
+    case LibrarySearch::Field::Usage:
         return QCoreApplication::translate("SearchPane", "Usage");
-    case SearchIndex::Field::FileNames:
+    case LibrarySearch::Field::FileNames:
         //: The names of an item's attached files, where a search found its words.
         return QCoreApplication::translate("SearchPane", "Files");
     }
@@ -49,14 +48,14 @@ class HitListModel : public QAbstractListModel
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setHits(QList<SearchIndex::Hit> hits, QStringList paths)
+    void setHits(QList<LibrarySearch::Hit> hits, QStringList paths)
     {
         beginResetModel();
         m_hits = std::move(hits);
         m_paths = std::move(paths);
         endResetModel();
     }
-    const QList<SearchIndex::Hit>& hits() const { return m_hits; }
+    const QList<LibrarySearch::Hit>& hits() const { return m_hits; }
     const QStringList& paths() const { return m_paths; }
     void removeRow(int row)
     {
@@ -75,7 +74,7 @@ public:
     {
         if (!index.isValid() || index.row() >= m_hits.size())
             return {};
-        const SearchIndex::Hit& hit = m_hits[index.row()];
+        const LibrarySearch::Hit& hit = m_hits[index.row()];
         const QString& path = m_paths[index.row()];
         switch (role) {
         case Qt::DisplayRole:
@@ -111,7 +110,7 @@ public:
     }
 
 private:
-    QList<SearchIndex::Hit> m_hits;
+    QList<LibrarySearch::Hit> m_hits;
     QStringList m_paths;
 };
 
@@ -155,7 +154,7 @@ public:
                           opt.fontMetrics.elidedText(path, Qt::ElideMiddle, area.width()));
 
         // The snippet after its field's name, the matches bold on a marker colour.
-        const auto field = SearchIndex::Field(index.data(SearchPane::FieldRole).toInt());
+        const auto field = LibrarySearch::Field(index.data(SearchPane::FieldRole).toInt());
         const QString prefix = fieldName(field).isEmpty()
                                    ? QString()
                                    : QCoreApplication::translate("SearchPane", "%1: ").arg(fieldName(field));
@@ -334,15 +333,15 @@ void SearchPane::setLibraryPath(const QString& path)
     setIndexStatus(QString());
 }
 
-void SearchPane::setLibrary(const QString& path, const DbFileIdentity& identity)
+void SearchPane::setLibrary(const QString& path, const LibraryFileIdentity& identity)
 {
     setLibraryPath(QString());
     d->worker->setLibrary(path, identity);
     if (path.isEmpty())
         return;
-    if (SearchIndexBuild::isSmall(path)) {
+    if (SearchIndexJob::isSmall(path)) {
         // A moment's work: done before the library shows, so that the first search has the index.
-        indexOutcome(SearchIndexBuild::run(path, identity));
+        indexOutcome(SearchIndexJob::checkNow(path, identity));
         d->job->start(path, identity, false);
         return;
     }
@@ -383,15 +382,15 @@ void SearchPane::setIndexStatus(const QString& text, qint64 done, qint64 total)
     }
 }
 
-void SearchPane::indexOutcome(const SearchIndexBuild::Outcome& outcome)
+void SearchPane::indexOutcome(const SearchIndexJob::Outcome& outcome)
 {
     d->building = false;
     constexpr qint64 MB = 1024 * 1024;
     switch (outcome.kind) {
-    case SearchIndexBuild::Outcome::Ready:
+    case SearchIndexJob::Outcome::Ready:
         setIndexStatus(QString());
         break;
-    case SearchIndexBuild::Outcome::NoSpace:
+    case SearchIndexJob::Outcome::NoSpace:
         setIndexStatus(outcome.neededBytes > 0 && outcome.freeBytes >= 0
                            ? tr("Search reads every item: the disk has too little free space for the search "
                                 "index (it needs about %1 MB, %2 MB are free)")
@@ -400,11 +399,11 @@ void SearchPane::indexOutcome(const SearchIndexBuild::Outcome& outcome)
                            : tr("Search reads every item: the disk has too little free space for the search "
                                 "index"));
         break;
-    case SearchIndexBuild::Outcome::Failed:
+    case SearchIndexJob::Outcome::Failed:
         setIndexStatus(
             tr("Search reads every item: the search index is not available (%1)").arg(outcome.description));
         break;
-    case SearchIndexBuild::Outcome::Cancelled:
+    case SearchIndexJob::Outcome::Cancelled:
         break;
     }
     refresh();
@@ -427,10 +426,10 @@ QString SearchPane::text() const
 
 bool SearchPane::isSearching() const
 {
-    return !SearchText::parseQuery(d->box->text()).isEmpty();
+    return SearchWorker::hasWords(d->box->text());
 }
 
-QList<SearchIndex::Hit> SearchPane::hits() const
+QList<LibrarySearch::Hit> SearchPane::hits() const
 {
     return d->model->hits();
 }
@@ -520,7 +519,7 @@ void SearchPane::releaseLibrary()
     d->searchingNotice->stop();
 }
 
-void SearchPane::answerArrived(quint64, const QString& userText, const SearchIndex::Result& result)
+void SearchPane::answerArrived(quint64, const QString& userText, const LibrarySearch::Result& result)
 {
     if (userText != d->box->text() || !isSearching())
         return; // typed on meanwhile: the next answer is on its way
@@ -639,7 +638,7 @@ void SearchPane::activateRow(int row)
     const QModelIndex index = d->model->index(row, 0);
     d->list->setCurrentIndex(index);
     d->list->scrollTo(index);
-    const SearchIndex::Hit& hit = d->model->hits()[row];
+    const LibrarySearch::Hit& hit = d->model->hits()[row];
     Q_EMIT hitActivated(hit.id, hit.field, hit.position);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Database.h"
-#include "SearchIndex.h"
+#include "LibraryFileIdentity.h"
+#include "LibrarySearch.h"
+#include "SearchIndexJob.h"
 
 #include <QSet>
 #include <QWidget>
@@ -14,10 +15,6 @@ class QLineEdit;
 class QListView;
 class QTimer;
 class SearchWorker;
-class SearchIndexJob;
-namespace SearchIndexBuild {
-struct Outcome;
-}
 
 // The search box above the tree and the list of its hits. Typing starts a search once the keys pause
 // for DebounceMs (the search runs in a SearchWorker, so typing never waits); each answer fills the
@@ -36,7 +33,7 @@ public:
     enum HitRole
     {
         ItemIdRole = Qt::UserRole + 1, // qint64
-        FieldRole,                     // int: SearchIndex::Field
+        FieldRole,                     // int: LibrarySearch::Field
         PositionRole,                  // int: of the match in that field's text
         PathRole,                      // QString: "Code Library > A > B"
         SnippetRole,                   // QString
@@ -53,7 +50,7 @@ public:
     // The same, reading only the file of that identity (the window's), and keeping the library's search
     // index built and current in the background (SearchIndexJob), started once the event loop runs
     // (the window shows first). An empty path stops it: the file is then no longer held.
-    void setLibrary(const QString& path, const DbFileIdentity& identity);
+    void setLibrary(const QString& path, const LibraryFileIdentity& identity);
     // The hits' paths are built from this tree (the root's text first, at most 64 levels, "…" for the
     // rest); a path provider set instead wins.
     void setTreeModel(const CodeTreeModel* model);
@@ -62,7 +59,7 @@ public:
     QString text() const;
     // Whether the box holds a query: the tree shows the hits.
     bool isSearching() const;
-    QList<SearchIndex::Hit> hits() const;
+    QList<LibrarySearch::Hit> hits() const;
     int currentHit() const; // row in the list, -1 for none
     QString statusText() const;
 
@@ -97,7 +94,7 @@ public Q_SLOTS:
     void releaseLibrary();
 
 Q_SIGNALS:
-    void hitActivated(qint64 itemId, SearchIndex::Field field, int position);
+    void hitActivated(qint64 itemId, LibrarySearch::Field field, int position);
     // The items of the latest answer (every hit, in no order): the tree's filter.
     void hitsChanged(const QSet<qint64>& itemIds);
     // The search is over: the window restores the tree's selection and expanded nodes.
@@ -114,9 +111,9 @@ private:
 
     void textEdited();
     void runQuery();
-    void answerArrived(quint64 generation, const QString& userText, const SearchIndex::Result& result);
+    void answerArrived(quint64 generation, const QString& userText, const LibrarySearch::Result& result);
     void searchFailed(quint64 generation, const QString& userText, const QString& description);
-    void indexOutcome(const SearchIndexBuild::Outcome& outcome);
+    void indexOutcome(const SearchIndexJob::Outcome& outcome);
     void setIndexStatus(const QString& text, qint64 done = -1, qint64 total = -1);
     void showMessage(const QString& message);
     void setStatus(const QString& text);

@@ -291,30 +291,30 @@ void ctlCodeDetails::revealText(qsizetype position, qsizetype length)
         d->txtCode->setFocus(Qt::OtherFocusReason);
 }
 
-void ctlCodeDetails::Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeObject)
+void ctlCodeDetails::Initialise(std::shared_ptr<CodeLibrary> library, ItemRecord item)
 {
     Impl::Quiet quiet(d.get());
-    d->library = oDB ? std::make_shared<CodeLibrary>(oDB) : nullptr;
+    d->library = std::move(library);
     // What the box held belonged to the item shown before.
     d->dirty = false;
     d->saveTimer->stop();
     d->guessTimer->stop();
     d->reportedText.clear();
     d->pendingReport.reset();
-    if (!oDB || !oCodeObject) {
+    if (!d->library || !item) {
         ShowWelcome();
     } else {
-        d->item = oCodeObject;
+        d->item = std::move(item);
         d->txtCode->setTabWidthInColumns(CSettings::TabWidth());
         d->chosenLanguage.clear();
         try {
-            d->chosenLanguage = d->library->languageChoice(d->item->Key());
+            d->chosenLanguage = d->library->languageChoice(d->item.Key());
         } catch (const std::exception&) {
             // An unreadable choice is no reason not to show the item: it shows the guess.
         }
-        d->guessedLanguage = LanguageGuess::guess(d->item->Code());
+        d->guessedLanguage = LanguageGuess::guess(d->item.Code());
         ShowCurrentView();
-        d->ctlFileDetails1->Initialise(d->library, d->item->Key());
+        d->ctlFileDetails1->Initialise(d->library, d->item.Key());
         d->tbsTabs->show();
         d->tbsTabs->setEnabled(true);
         d->txtCode->setEnabled(true);
@@ -339,7 +339,7 @@ bool ctlCodeDetails::HasUnsavedText() const
 
 QString ctlCodeDetails::itemKey() const
 {
-    return d->item ? d->item->Key() : QString();
+    return d->item ? d->item.Key() : QString();
 }
 
 void ctlCodeDetails::ShowWelcome()
@@ -366,7 +366,7 @@ void ctlCodeDetails::ShowWelcome()
 void ctlCodeDetails::ShowCurrentView()
 {
     ShowView(d->selectedKey().toUpper());
-    setHeading(QLatin1Char(' ') + d->item->Description());
+    setHeading(QLatin1Char(' ') + d->item.Description());
 }
 
 void ctlCodeDetails::setHeading(const QString& text)
@@ -408,23 +408,23 @@ void ctlCodeDetails::showTextView(const QString& text, const QString& accessible
 
 void ctlCodeDetails::ShowCodeView()
 {
-    showTextView(d->item->Code(), tr("Code"), CodeKey, 1);
+    showTextView(d->item.Code(), tr("Code"), CodeKey, 1);
 }
 
 void ctlCodeDetails::ShowNotesView()
 {
-    showTextView(d->item->Notes(), tr("Notes"), NotesKey, 2);
+    showTextView(d->item.Notes(), tr("Notes"), NotesKey, 2);
 }
 
 void ctlCodeDetails::ShowUsageView()
 {
-    showTextView(d->item->Example(), tr("Usage instructions"), UsageKey, 3);
+    showTextView(d->item.Example(), tr("Usage instructions"), UsageKey, 3);
 }
 
 void ctlCodeDetails::ShowFilesView()
 {
     d->setPicture(FilesKey);
-    d->ctlFileDetails1->Initialise(d->library, d->item ? d->item->Key() : QString());
+    d->ctlFileDetails1->Initialise(d->library, d->item ? d->item.Key() : QString());
     d->ctlFileDetails1->show();
     d->ctlFileDetails1->raise();
     d->cboLanguage->hide();
@@ -443,7 +443,7 @@ void ctlCodeDetails::tbsTabs_BeforeClick(int leaving)
     if (!d->item)
         return;
     const QString text = SaveView(d->tabKey(leaving));
-    d->item->Commit();
+    d->item.Commit();
     d->saved(text);
 }
 
@@ -465,7 +465,7 @@ void ctlCodeDetails::tbsTabs_Click()
         d->ctlFileDetails1->Terminate();
     else
         text = SaveView(last.isEmpty() ? CodeKey : last);
-    d->item->Commit();
+    d->item.Commit();
     d->saved(text);
 
     d->lastViewKey = newKey;

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "CCodeItem.h"
 #include "CodeEditor.h"
+#include "ItemRecord.h"
 #include "TrovellaError.h"
 
 #include <QWidget>
 
 class CodeEditorFindBar;
+class CodeLibrary;
 class ctlFileDetails;
 class QAction;
 class QComboBox;
@@ -23,8 +24,9 @@ public:
 
     QString CodeWindowText() const;
     int CurrentView() const;
-    // Shows oCodeObject, or the welcome state when either argument is none. Failures reach the caller.
-    void Initialise(DbConnectionPtr oDB, CCodeItemPtr oCodeObject);
+    // Shows the item, or the welcome state when either argument is none; the language choice and the
+    // files are read and written through library. Failures reach the caller.
+    void Initialise(std::shared_ptr<CodeLibrary> library, ItemRecord item);
     // Releases the item and the library; does not save the text box.
     void Terminate();
 

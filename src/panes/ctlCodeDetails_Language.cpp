@@ -43,7 +43,7 @@ void ctlCodeDetails::chooseLanguage(const QString& id)
     if (!d->item || !d->library)
         return;
     try {
-        d->library->setLanguageChoice(d->item->Key(), id);
+        d->library->setLanguageChoice(d->item.Key(), id);
         d->chosenLanguage = id;
     } catch (const std::exception& failure) {
         Interaction::message(ErrorText::standard(asTrovellaError(failure),
@@ -80,7 +80,7 @@ void ctlCodeDetails::copyCode()
         return;
     QString code;
     try {
-        code = d->currentView == 1 ? d->boxText() : d->item->Code();
+        code = d->currentView == 1 ? d->boxText() : d->item.Code();
     } catch (const std::exception& failure) {
         Interaction::message(
             ErrorText::standard(asTrovellaError(failure), QStringLiteral(" ctlCodeDetails::copyCode")),
@@ -91,6 +91,6 @@ void ctlCodeDetails::copyCode()
     QApplication::clipboard()->setText(code);
     Q_EMIT StatusMessage(code.isEmpty()
                              ? tr("The code of \"%1\" is empty: the clipboard now holds an empty text")
-                                   .arg(d->item->Description())
-                             : tr("Code of \"%1\" copied to the clipboard").arg(d->item->Description()));
+                                   .arg(d->item.Description())
+                             : tr("Code of \"%1\" copied to the clipboard").arg(d->item.Description()));
 }

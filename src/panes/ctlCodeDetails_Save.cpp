@@ -50,7 +50,7 @@ bool ctlCodeDetails::SaveText()
     QString text;
     try {
         text = SaveView(d->selectedKey());
-        d->item->Commit();
+        d->item.Commit();
     } catch (const std::exception& failure) {
         report(asTrovellaError(failure), SaveTextRoutine, text.isNull() ? d->boxText() : text);
         return false;
@@ -80,13 +80,13 @@ void ctlCodeDetails::DiscardText()
     const QString key = d->selectedKey().toUpper();
     // A failed commit left the typed text in the item too; a later commit must not write it after all.
     try {
-        if (d->item->state() == RecordState::Changed) {
+        if (d->item.isChanged()) {
             if (key == CodeKey)
-                d->item->setCode(d->shownText);
+                d->item.setCode(d->shownText);
             else if (key == NotesKey)
-                d->item->setNotes(d->shownText);
+                d->item.setNotes(d->shownText);
             else if (key == UsageKey)
-                d->item->setExample(d->shownText);
+                d->item.setExample(d->shownText);
         }
     } catch (const std::exception&) {
     }
@@ -104,14 +104,14 @@ QString ctlCodeDetails::SaveView(const QString& sKey)
     if (!d->unsaved())
         return {};
     const QString text = d->boxText();
-    if (text == d->shownText && d->item->state() == RecordState::Unchanged)
+    if (text == d->shownText && d->item.isUnchanged())
         return text;
     if (key == CodeKey)
-        d->item->setCode(text);
+        d->item.setCode(text);
     else if (key == NotesKey)
-        d->item->setNotes(text);
+        d->item.setNotes(text);
     else
-        d->item->setExample(text);
+        d->item.setExample(text);
     return text;
 }
 
@@ -127,7 +127,7 @@ void ctlCodeDetails::txtCode_LostFocus()
     QString text;
     try {
         text = SaveView(key);
-        d->item->Commit();
+        d->item.Commit();
     } catch (const std::exception& failure) {
         reportLater(asTrovellaError(failure), text.isNull() ? d->boxText() : text);
         return;
@@ -190,7 +190,7 @@ void ctlCodeDetails::saveTyped()
     QString text;
     try {
         text = SaveView(d->selectedKey());
-        d->item->Commit();
+        d->item.Commit();
     } catch (const std::exception& failure) {
         Q_EMIT StatusMessage(tr("The typed text could not be saved yet (%1); it stays in the box.")
                                  .arg(asTrovellaError(failure).description()));

@@ -48,8 +48,8 @@ constexpr long LargeTypedText = 1024 * 1024; // bytes in the box
 
 struct ctlCodeDetails::Impl
 {
-    std::shared_ptr<CodeLibrary> library; // over the connection Initialise was given
-    CCodeItemPtr item;
+    std::shared_ptr<CodeLibrary> library; // the one Initialise was given
+    ItemRecord item;
     QString lastViewKey;
     bool resizing = false;
     int currentView = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database.h"
+#include "LibrarySearch.h"
 #include "SearchText.h"
 
 #include <QList>
@@ -33,32 +34,9 @@ public:
     // A connection of the caller's own (a reader's, a builder's).
     explicit SearchIndex(sqlite3* db);
 
-    enum class Field
-    {
-        Description = 0,
-        Code = 1,
-        Notes = 2,
-        Usage = 3,
-        FileNames = 4
-    };
-
-    struct Hit
-    {
-        qint64 id = 0;
-        Field field = Field::Description; // where the first match is
-        int position = 0;                 // of that match in the field's text (UTF-16 index)
-        QString snippet;                  // one line around it
-        QList<std::pair<int, int>> marks; // the matches within the snippet, [start, end)
-    };
-
-    struct Result
-    {
-        QList<Hit> hits;        // best first
-        bool usedIndex = false; // false: the texts were scanned
-        bool building = false;  // they were scanned because the index is being built
-        bool moreHits = false;  // the limit cut the list
-        bool cancelled = false; // given up on request: the hits are not the answer
-    };
+    using Field = LibrarySearch::Field;
+    using Hit = LibrarySearch::Hit;
+    using Result = LibrarySearch::Result;
 
     using Progress = std::function<void(qint64 done, qint64 total)>;
     // Asked between the short pieces of a long read: true gives the search up.

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "SearchIndex.h"
+#include "SearchIndexOutcome.h"
 
 #include <QString>
 #include <functional>
@@ -19,23 +20,7 @@
 // build is not started when the disk cannot hold it with a margin; during it the free space is watched.
 namespace SearchIndexBuild {
 
-struct Outcome
-{
-    enum Kind
-    {
-        Ready,     // the index answers (built, or it was current)
-        NoSpace,   // not built: the disk has too little free space (neededBytes, freeBytes)
-        Failed,    // not built: description says why
-        Cancelled, // given up on request
-    };
-    Kind kind = Ready;
-    bool built = false;    // a build ran
-    qint64 indexed = 0;    // noted items indexed afterwards
-    bool repaired = false; // the notes' table or triggers were made again
-    qint64 neededBytes = 0;
-    qint64 freeBytes = 0;
-    QString description;
-};
+using Outcome = SearchIndexOutcome;
 
 using Progress = std::function<void(qint64 done, qint64 total)>;
 using Cancelled = std::function<bool()>;

@@ -9,6 +9,7 @@
 #include "LibrarySchema.h"
 #include "SearchIndexBuild.h"
 #include "SearchReader.h"
+#include "StorageValues.h"
 #include "TempLibrary.h"
 #include "TestEnvironment.h"
 
@@ -364,7 +365,7 @@ void tst_CodeLibrary::libraryWithANameThatIsNotUtf8()
     lock.release();
     QVERIFY(!FileName::exists(LibraryLock::lockFileFor(path)));
     CodeLibrary::compactInPlace(path, FileName::decode(QFile::encodeName(dir.path()) + "/dbbackup.mdb"),
-                                DbConnection::open(path)->fileIdentity());
+                                fromDb(DbConnection::open(path)->fileIdentity()));
     DbConnectionPtr db = DbConnection::open(path);
     QCOMPARE(db->openRecordset(QStringLiteral("select * from CodeItems"))->recordCount(), 1);
     db->close();
@@ -461,7 +462,7 @@ void tst_CodeLibrary::backupReplacesTheOldBackupOnlyWhenComplete()
 void tst_CodeLibrary::compactionLeavesAnotherFileAlone()
 {
     Fixture f;
-    const DbFileIdentity opened = f.library->fileIdentity();
+    const LibraryFileIdentity opened = f.library->fileIdentity();
     f.library->connection()->close();
     const QString scratch = f.dir.filePath(QStringLiteral("dbbackup.mdb"));
 
@@ -714,7 +715,7 @@ void tst_CodeLibrary::bookmarksAreAddedListedAndRemoved()
     entries = f.library->bookmarks();
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).sId, second);
-    QCOMPARE(f.library->bookmarkedItem(f.second)->Description(), QStringLiteral("Second"));
+    QCOMPARE(f.library->bookmarkedItem(f.second).Description(), QStringLiteral("Second"));
 }
 
 void tst_CodeLibrary::storedFilesAreStoredListedExportedAndDeleted()

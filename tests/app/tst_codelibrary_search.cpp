@@ -30,7 +30,8 @@ const QStringList Queries = {QStringLiteral("resume"),        QStringLiteral("us
                              QStringLiteral("top"),           QStringLiteral("\u0444\u0430\u0439"),
                              QStringLiteral("caf\u00e9 top"), QStringLiteral("renamed")};
 
-QList<qint64> ids(const SearchIndex::Result& result)
+// The ids of a result, the index's own or the application layer's, in order of id.
+template <typename Result> QList<qint64> ids(const Result& result)
 {
     QList<qint64> out;
     for (const auto& hit : result.hits)

@@ -7,6 +7,7 @@
 #include "NamedControl.h"
 #include "ScriptedDesktop.h"
 #include "TestEnvironment.h"
+#include "TriggerAction.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 #include "frmAddBookmark.h"
@@ -112,10 +113,10 @@ void tst_bookmarks_mainwindow::addBookMarkOnRootOrNothingShowsNoDialog()
     ExecHook hook([&shown](frmAddBookmark&) { return ++shown, int(QDialog::Rejected); });
 
     win.w.tree()->setCurrentIndex(win.w.findNode(QStringLiteral("ROOT")));
-    win.w.AddBookMark();
+    triggerAction(win.w.menuItem(QStringLiteral("mnuBookMark")));
     win.w.tree()->setCurrentIndex(QModelIndex());
     win.w.tree()->clearSelection();
-    win.w.AddBookMark();
+    triggerAction(win.w.menuItem(QStringLiteral("mnuBookMark")));
     QCOMPARE(shown, 0);
     QVERIFY(script.messages.isEmpty());
 }
@@ -187,7 +188,7 @@ void tst_bookmarks_mainwindow::cancelLeavesPaneUnrefreshed()
         return dialog.result();
     });
     clickNode(win.w, win.w.findNode(itemKey(alpha)));
-    win.w.AddBookMark();
+    triggerAction(win.w.menuItem(QStringLiteral("mnuBookMark")));
 
     QCOMPARE(RawLibrary(folder.library).scalar(QStringLiteral("select count(*) from Bookmarks")), 1);
     QCOMPARE(pane->list()->topLevelItemCount(), 0);
@@ -214,7 +215,7 @@ void tst_bookmarks_mainwindow::refusedInsertIsReportedByDialogOnly()
         return dialog.result();
     });
     clickNode(win.w, win.w.findNode(itemKey(alpha)));
-    win.w.AddBookMark();
+    triggerAction(win.w.menuItem(QStringLiteral("mnuBookMark")));
 
     QVERIFY(stayedOpen);
     QCOMPARE(script.messages.size(), 1);
@@ -243,7 +244,7 @@ void tst_bookmarks_mainwindow::failedRefreshIsReported()
         return dialog.result();
     });
     clickNode(win.w, win.w.findNode(itemKey(alpha)));
-    win.w.AddBookMark();
+    triggerAction(win.w.menuItem(QStringLiteral("mnuBookMark")));
 
     QCOMPARE(script.messages.size(), 1);
     const Interaction::MessageRequest& m = script.messages.first().request;
@@ -343,7 +344,7 @@ void tst_bookmarks_mainwindow::deletingItemDropsItsBookmarks()
     QCOMPARE(pane->list()->topLevelItemCount(), 3);
 
     clickNode(win.w, win.w.findNode(itemKey(alpha)));
-    win.w.DeleteCodeItem();
+    triggerAction(win.w.menuItem(QStringLiteral("mnuDeleteCode")));
 
     QCOMPARE(pane->list()->topLevelItemCount(), 1);
     QVERIFY(rowByKey(pane, rowKey(keep)));
@@ -395,7 +396,7 @@ void tst_bookmarks_mainwindow::switchingLibraryFillsPaneFromNewLibrary()
     QCOMPARE(pane->list()->topLevelItemCount(), 1);
 
     script.answerFiles({other});
-    win.w.ChooseDatabase();
+    triggerAction(win.w.menuItem(QStringLiteral("mnuOpenDatabase")));
 
     QCOMPARE(pane->list()->topLevelItemCount(), 2);
     QCOMPARE(pane->list()->topLevelItem(0)->text(0), QStringLiteral("New item"));

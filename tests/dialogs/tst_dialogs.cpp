@@ -8,6 +8,7 @@
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
+#include "TriggerAction.h"
 #include "TrovellaError.h"
 #include "Twips.h"
 #include "frmAbout.h"
@@ -620,7 +621,7 @@ void tst_Dialogs::mnuAbout_reportsAFailure()
     ModalGuard guard([](QDialog&) -> int {
         throw TrovellaError(7, QStringLiteral("frmAbout"), QStringLiteral("Out of memory"));
     });
-    window.mnuAbout_Click();
+    triggerAction(window.menuItem(QStringLiteral("mnuAbout")));
     QCOMPARE(interaction.messages.size(), 1);
     QCOMPARE(interaction.messages[0].request.text,
              QStringLiteral("7 Out of memory frmAboutfrmTrovella::mnuAbout_Click"));
@@ -638,7 +639,7 @@ void tst_Dialogs::mnuAbout_reportsAFailure()
         isAbout = qobject_cast<frmAbout*>(&dialog) != nullptr;
         return QDialog::Accepted;
     };
-    window.mnuAbout_Click();
+    triggerAction(window.menuItem(QStringLiteral("mnuAbout")));
     QCOMPARE(shown, 1);
     QCOMPARE(owner, static_cast<QWidget*>(&window));
     QVERIFY(isAbout);

@@ -9,6 +9,7 @@
 #include "SettingsStore.h"
 #include "TempLibrary.h"
 #include "TestEnvironment.h"
+#include "TriggerAction.h"
 #include "frmTrovella.h"
 
 #include "CodeTreeModel.h"
@@ -136,13 +137,13 @@ public:
     {
         interaction.answerFiles({file});
         select(key);
-        window->ExportCodeItems();
+        triggerAction(window->menuItem(QStringLiteral("mnuExport")));
     }
     void importUnder(ScriptedInteraction& interaction, const QString& key, const QString& file)
     {
         select(key);
         interaction.answerFiles({file});
-        window->ImportCodeItems();
+        triggerAction(window->menuItem(QStringLiteral("mnuImport")));
     }
     bool inTransaction() { return sqlite3_get_autocommit(window->database()->handle()) == 0; }
 
@@ -265,7 +266,7 @@ void tst_ExchangeCommands::exportFromRootMatchesTheReference()
     const QString target = library.dir.filePath(QStringLiteral("sort.trv"));
     interaction.answerFiles({target});
     window.select(QStringLiteral("ROOT"));
-    window->ExportCodeItems();
+    triggerAction(window->menuItem(QStringLiteral("mnuExport")));
 
     QCOMPARE(interaction.fileDialogs.size(), 1);
     const Interaction::FileRequest& request = interaction.fileDialogs.first().request;
@@ -295,7 +296,7 @@ void tst_ExchangeCommands::exportAddsTheExtension()
     const QString written = typed + QStringLiteral(".trv");
     interaction.answerFiles({typed});
     window.select(QStringLiteral("ROOT"));
-    window->ExportCodeItems();
+    triggerAction(window->menuItem(QStringLiteral("mnuExport")));
     QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
     QVERIFY(!QFileInfo::exists(typed));
     QVERIFY(readFile(written).contains("Search"));
@@ -305,7 +306,7 @@ void tst_ExchangeCommands::exportAddsTheExtension()
     writeFile(written, "the old export");
     interaction.answerFiles({typed});
     interaction.answerMessages({Interaction::Answer::No});
-    window->ExportCodeItems();
+    triggerAction(window->menuItem(QStringLiteral("mnuExport")));
     QCOMPARE(interaction.messages.size(), 1);
     QVERIFY2(interaction.messages.first().request.text.contains(QStringLiteral("already exists")),
              qPrintable(interaction.messages.first().request.text));
@@ -321,7 +322,7 @@ void tst_ExchangeCommands::exportOfAnEmptyLibraryIsFourZeroBytes()
     const QString target = library.dir.filePath(QStringLiteral("empty.trv"));
     interaction.answerFiles({target});
     window.select(QStringLiteral("ROOT"));
-    window->ExportCodeItems();
+    triggerAction(window->menuItem(QStringLiteral("mnuExport")));
     QVERIFY(interaction.messages.isEmpty());
     QCOMPARE(readFile(target), QByteArray(4, '\0'));
     window.verifyAtRest();
@@ -336,7 +337,7 @@ void tst_ExchangeCommands::exportOfALeafNamesItsParent()
     const QString target = library.dir.filePath(QStringLiteral("leaf.trv"));
     interaction.answerFiles({target});
     window.select(QStringLiteral("C3"));
-    window->ExportCodeItems();
+    triggerAction(window->menuItem(QStringLiteral("mnuExport")));
 
     QByteArray bytes = readFile(target);
     QBuffer device(&bytes);
@@ -365,7 +366,7 @@ void tst_ExchangeCommands::exportReplacesALongerFileWhole()
     writeFile(target, QByteArray(5000, 'x'));
     interaction.answerFiles({target});
     window.select(QStringLiteral("ROOT"));
-    window->ExportCodeItems();
+    triggerAction(window->menuItem(QStringLiteral("mnuExport")));
     QCOMPARE(readFile(target).size(), 30);
     // The library, its lock file while it is open, and the export.
     QCOMPARE(QDir(library.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
@@ -380,8 +381,8 @@ void tst_ExchangeCommands::cancelledDialogsChangeNothing()
     window.select(QStringLiteral("C1"));
     const QString status = window->statusPanelText(1);
     interaction.answerFiles({QString(), QString()});
-    window->ExportCodeItems();
-    window->ImportCodeItems();
+    triggerAction(window->menuItem(QStringLiteral("mnuExport")));
+    triggerAction(window->menuItem(QStringLiteral("mnuImport")));
     QCOMPARE(interaction.fileDialogs.size(), 2);
     QCOMPARE(interaction.fileDialogs[1].request.title, QStringLiteral("Import Data From File :"));
     QVERIFY(!interaction.fileDialogs[1].request.save);
@@ -437,7 +438,7 @@ void tst_ExchangeCommands::exportFailureLeavesTheOldFile()
         window.scalar(QStringLiteral("DELETE FROM CodeItems WHERE ID = 6"));
     window.select(QStringLiteral("ROOT"));
     interaction.answerFiles({target});
-    window->ExportCodeItems();
+    triggerAction(window->menuItem(QStringLiteral("mnuExport")));
 
     QCOMPARE(interaction.messages.size(), 1);
     const Interaction::MessageRequest& report = interaction.messages.first().request;
@@ -527,11 +528,11 @@ void tst_ExchangeCommands::importingTwiceMakesTheItemsTwice()
     Window window(library.path);
     window.select(QStringLiteral("C2"));
     interaction.answerFiles({file, file, file});
-    window->ExportCodeItems();
+    triggerAction(window->menuItem(QStringLiteral("mnuExport")));
     window.select(QStringLiteral("C5"));
-    window->ImportCodeItems();
+    triggerAction(window->menuItem(QStringLiteral("mnuImport")));
     window.select(QStringLiteral("C5"));
-    window->ImportCodeItems();
+    triggerAction(window->menuItem(QStringLiteral("mnuImport")));
 
     QCOMPARE(interaction.messageTexts(),
              (QStringList{QStringLiteral("Successfully imported 3 Code snippets."),
@@ -660,7 +661,7 @@ void tst_ExchangeCommands::badFilesChangeNothing()
     const QPersistentModelIndex node = window->findNode(QStringLiteral("C2"));
     const int childrenBefore = window->tree()->model()->rowCount(node);
     interaction.answerFiles({file});
-    window->ImportCodeItems();
+    triggerAction(window->menuItem(QStringLiteral("mnuImport")));
 
     QCOMPARE(interaction.messages.size(), 1);
     const Interaction::MessageRequest& report = interaction.messages.first().request;
@@ -797,7 +798,7 @@ void tst_ExchangeCommands::exportAsksBeforeWritingQuestionMarks()
     window.select(QStringLiteral("ROOT"));
     interaction.answerFiles({target});
     interaction.answerMessages({answer});
-    window->ExportCodeItems();
+    triggerAction(window->menuItem(QStringLiteral("mnuExport")));
 
     QCOMPARE(interaction.messages.size(), 1);
     const Interaction::MessageRequest& asked = interaction.messages.first().request;
@@ -866,9 +867,9 @@ void tst_ExchangeCommands::progressBarRunsToItsMaximum()
         interaction.answerFiles({file});
         window.select(QStringLiteral("ROOT"));
         if (exporting)
-            window->ExportCodeItems();
+            triggerAction(window->menuItem(QStringLiteral("mnuExport")));
         else
-            window->ImportCodeItems();
+            triggerAction(window->menuItem(QStringLiteral("mnuImport")));
         QVERIFY(!values.isEmpty());
         QCOMPARE(values.last(), count);
         QCOMPARE(window->progressBar()->maximum(), count);

@@ -11,6 +11,7 @@
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
+#include "TriggerAction.h"
 #include "frmTrovella.h"
 
 #include <QSettings>
@@ -113,12 +114,12 @@ class tst_failing_disk : public QObject
                 if (op == Op::WindowDeleteSubtree) {
                     w.tree()->setCurrentIndex(w.findNode(QStringLiteral("C") + m_fx.topA));
                     arm();
-                    w.DeleteCodeItem();
+                    triggerAction(w.menuItem(QStringLiteral("mnuDeleteCode")));
                 }
                 if (op == Op::WindowImport) {
                     w.tree()->setCurrentIndex(w.findNode(QStringLiteral("C") + m_fx.topB));
                     arm();
-                    w.ImportCodeItems();
+                    triggerAction(w.menuItem(QStringLiteral("mnuImport")));
                 }
                 if (op == Op::WindowExitCompaction)
                     arm();

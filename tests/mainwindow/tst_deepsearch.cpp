@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 #include "SearchPane.h"
 #include "TestEnvironment.h"
+#include "WindowSearch.h"
 
 #include "CodeSearchFilterModel.h"
 
@@ -99,7 +100,7 @@ void tst_DeepSearch::expandedChain_searchAndEscape()
     // Enter goes to the hit, Escape brings the whole tree back as the user left it.
     QTest::keyClick(w->searchPane()->searchBox(), Qt::Key_Return);
     QTRY_COMPARE(frmTrovella::nodeKey(w->selectedNode()), itemKey(hit));
-    w->FindCode();
+    w->search()->focus();
     QTest::keyClick(w->searchPane()->searchBox(), Qt::Key_Escape);
     QTRY_VERIFY(!w->searchFilter()->hasHits());
     QCoreApplication::processEvents();

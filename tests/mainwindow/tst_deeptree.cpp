@@ -11,6 +11,7 @@
 #include "SearchPane.h"
 #include "TestEnvironment.h"
 #include "TreeDragDrop.h"
+#include "TriggerAction.h"
 #include "Twips.h"
 
 #include <QApplication>
@@ -225,7 +226,7 @@ void tst_DeepTree::deepChain_deleteSubtree()
     f.selectTopLevel(0);
     QCOMPARE(f.selectedKey(), itemKey(1));
     interaction.answerMessages({Answer::Yes});
-    f.window->DeleteCodeItem();
+    triggerAction(f.window->menuItem(QStringLiteral("mnuDeleteCode")));
     QCOMPARE(interaction.messageTexts(),
              QStringList{QStringLiteral("Delete selected Code and all child records ?")});
     QCOMPARE(RawLibrary(f.folder.library).items(), qint64(1));
@@ -247,7 +248,7 @@ void tst_DeepTree::deepChain_exportAndImportBack()
     f.selectTopLevel(0);
     QCOMPARE(f.selectedKey(), itemKey(1));
     interaction.answerFiles({file});
-    f.window->ExportCodeItems();
+    triggerAction(f.window->menuItem(QStringLiteral("mnuExport")));
     QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join(QLatin1Char('\n'))));
     {
         QFile in(file);
@@ -272,7 +273,7 @@ void tst_DeepTree::deepChain_exportAndImportBack()
     f.key(Qt::Key_End);
     QCOMPARE(f.selectedKey(), itemKey(Depth + 1));
     interaction.answerFiles({file});
-    f.window->ImportCodeItems();
+    triggerAction(f.window->menuItem(QStringLiteral("mnuImport")));
     QCOMPARE(interaction.messageTexts(),
              QStringList{QStringLiteral("Successfully imported %1 Code snippets.").arg(Depth)});
     RawLibrary raw(f.folder.library);

@@ -2,6 +2,7 @@
 #include "CodeTree.h"
 #include "FileName.h"
 #include "Icons.h"
+#include "TriggerAction.h"
 
 #include "CodeLibrary.h"
 #include "CommandLine.h"
@@ -726,7 +727,7 @@ void tst_MainWindow::libraryGuard_holdsAcrossTheCompaction()
     const ino_t inode = st.st_ino;
     // Choosing the open library again closes it, compacts it and opens the compacted file.
     interaction.answerFiles({folder.library});
-    w->ChooseDatabase();
+    triggerAction(w->menuItem(QStringLiteral("mnuOpenDatabase")));
     QVERIFY(w->database());
     QCOMPARE(::stat(QFile::encodeName(folder.library).constData(), &st), 0);
     QVERIFY(st.st_ino != inode);
@@ -1355,7 +1356,7 @@ void tst_MainWindow::failedOpenIsNotRemembered()
     const QStringList recent = RecentLibraries::paths();
     QCOMPARE(recent, QStringList{folder.library});
     interaction.answerFiles({bad});
-    w->ChooseDatabase();
+    triggerAction(w->menuItem(QStringLiteral("mnuOpenDatabase")));
     QCOMPARE(interaction.messages.size(), 1);
     QCOMPARE(SettingsStore::readText(QStringLiteral("LastDB")), folder.library);
     QCOMPARE(RecentLibraries::paths(), recent);
@@ -1699,7 +1700,7 @@ void tst_MainWindow::rename_emptyIsRefused()
     ScriptedInteraction interaction;
     auto w = startExposedWindow();
     select(*w, itemKey(id));
-    w->menuItem(QStringLiteral("mnuRename"))->trigger();
+    triggerAction(w->menuItem(QStringLiteral("mnuRename")));
     QVERIFY(labelEditor(*w));
     finishLabelEdit(*w, QString());
     QVERIFY2(interaction.messages.size() == 1, qPrintable(interaction.messageTexts().join('\n')));
@@ -1717,7 +1718,7 @@ void tst_MainWindow::rename_emptyIsRefused()
             "create trigger refuse before update on CodeItems begin select raise(abort, 'refused'); end"));
     interaction.clear();
     select(*w, itemKey(id));
-    w->mnuRename_Click();
+    triggerAction(w->menuItem(QStringLiteral("mnuRename")));
     finishLabelEdit(*w, QStringLiteral("New name"));
     QCOMPARE(interaction.messages.size(), 1);
     QVERIFY2(interaction.messages.first().request.text.endsWith(
@@ -1736,7 +1737,7 @@ void tst_MainWindow::rootLabel_neverReachesLibrary()
     ScriptedInteraction interaction;
     auto w = startExposedWindow();
     select(*w, QStringLiteral("ROOT"));
-    w->mnuRename_Click();
+    triggerAction(w->menuItem(QStringLiteral("mnuRename")));
     QVERIFY(!labelEditor(*w));
     QVERIFY(!(w->findNode(QStringLiteral("ROOT")).flags() & Qt::ItemIsEditable));
     bool cancel = false;
@@ -1748,7 +1749,7 @@ void tst_MainWindow::rootLabel_neverReachesLibrary()
              QStringLiteral("only"));
     // The Delete key and the delete command on the root do nothing.
     w->tvCodeItems_KeyUp(46, 0);
-    w->DeleteCodeItem();
+    triggerAction(w->menuItem(QStringLiteral("mnuDeleteCode")));
     QVERIFY(interaction.messages.isEmpty());
     QCOMPARE(RawLibrary(folder.library).items(), 1);
     w->close();
@@ -1845,7 +1846,7 @@ void tst_MainWindow::delete_failureRollsBackEverything()
     interaction.answerMessages({Answer::Yes});
     auto w = startExposedWindow();
     select(*w, itemKey(a));
-    w->DeleteCodeItem();
+    triggerAction(w->menuItem(QStringLiteral("mnuDeleteCode")));
     QCOMPARE(interaction.messages.size(), 2);
     const auto& report = interaction.messages.last().request;
     QVERIFY2(report.text.endsWith(QStringLiteral(" frmTrovella::DeleteCodeItem")), qPrintable(report.text));
@@ -2190,7 +2191,7 @@ void tst_MainWindow::bookmarksPane_quarterOfClient()
     QVERIFY(!w->toolbarButton(QStringLiteral("VIEWBOOKMARKS"))->isChecked());
     QCOMPARE(column->height(), w->centralWidget()->height());
     QVERIFY(w->tree()->height() > treeHeightWithPane);
-    w->menuItem(QStringLiteral("mnuViewBookMarks"))->trigger();
+    triggerAction(w->menuItem(QStringLiteral("mnuViewBookMarks")));
     QVERIFY(w->bookmarksVisible());
     QVERIFY(w->toolbarButton(QStringLiteral("VIEWBOOKMARKS"))->isChecked());
     QCOMPARE(w->tree()->height(), treeHeightWithPane);
@@ -2529,7 +2530,7 @@ void tst_MainWindow::shortcuts_standardKeysShown()
         }
         return 0;
     };
-    w->ShowShortcuts();
+    triggerAction(w->menuItem(QStringLiteral("mnuShortcuts")));
     QCOMPARE(shown, 1);
     QVERIFY(interaction.messages.isEmpty());
     QVERIFY2(found, qPrintable(command));
@@ -2551,7 +2552,7 @@ void tst_MainWindow::shortcuts_codeBoxKeysListed()
                               table->item(row, 1)->text());
         return 0;
     };
-    w->ShowShortcuts();
+    triggerAction(w->menuItem(QStringLiteral("mnuShortcuts")));
     for (const char* row :
          {"Ctrl+H | Find and Replace", "Ctrl+Z | Undo (in the text)",
           "Ctrl+Y, Ctrl+Shift+Z | Redo (in the text)", "Ctrl++, Ctrl+= | Zoom in (in the text)",
@@ -2659,7 +2660,7 @@ void tst_MainWindow::newDatabase_createsAndOpens()
     RawLibrary(folder.library).addItem(0, QStringLiteral("old library's"));
     const QString made = folder.path(QStringLiteral("Fresh Library")); // the suffix is added
     interaction.answerFiles({made});
-    w->menuItem(QStringLiteral("mnuNewDatabase"))->trigger();
+    triggerAction(w->menuItem(QStringLiteral("mnuNewDatabase")));
     const QString path = made + QStringLiteral(".mdb");
     QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
     QCOMPARE(interaction.fileDialogs.size(), 1);
@@ -2720,7 +2721,7 @@ void tst_MainWindow::newDatabase_refusedChangesNothing()
         limit.rlim_cur = 1024; // no page of a library fits: the writes fail as on a full disk
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    w->NewDatabase();
+    triggerAction(w->menuItem(QStringLiteral("mnuNewDatabase")));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     QCOMPARE(interaction.messages.size(), 1);
@@ -2756,7 +2757,7 @@ void tst_MainWindow::recentLibraries_lastEightMostRecentFirst()
         const QString path = folder.path(QStringLiteral("lib%1.mdb").arg(i));
         QVERIFY(LibrarySchema::createEmptyLibrary(path));
         interaction.answerFiles({path});
-        w->ChooseDatabase();
+        triggerAction(w->menuItem(QStringLiteral("mnuOpenDatabase")));
         QVERIFY(w->database());
         opened.prepend(path);
     }
@@ -2764,7 +2765,7 @@ void tst_MainWindow::recentLibraries_lastEightMostRecentFirst()
     const QString spelledOtherwise = folder.path(QStringLiteral("sub/../lib3.mdb"));
     QVERIFY(QDir().mkdir(folder.path(QStringLiteral("sub"))));
     interaction.answerFiles({spelledOtherwise});
-    w->ChooseDatabase();
+    triggerAction(w->menuItem(QStringLiteral("mnuOpenDatabase")));
     opened.removeAll(folder.path(QStringLiteral("lib3.mdb")));
     opened.prepend(folder.path(QStringLiteral("lib3.mdb")));
     QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));

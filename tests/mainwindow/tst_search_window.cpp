@@ -12,6 +12,7 @@
 #include "SearchIndexJob.h"
 #include "SearchPane.h"
 #include "SearchWorker.h"
+#include "WindowSearch.h"
 #include "ctlCodeDetails.h"
 
 #include <QAction>
@@ -113,7 +114,7 @@ private:
     }
     static void type(frmTrovella& w, const QString& text)
     {
-        w.FindCode();
+        w.search()->focus();
         QTest::keyClicks(w.searchPane()->searchBox(), text);
     }
 };
@@ -211,7 +212,7 @@ void tst_SearchWindow::f3StepsThroughTheHits()
     auto w = startWindow();
     type(*w, QStringLiteral("needle"));
     QTRY_COMPARE(w->searchPane()->hits().size(), 3);
-    const QList<SearchIndex::Hit> hits = w->searchPane()->hits();
+    const QList<LibrarySearch::Hit> hits = w->searchPane()->hits();
     const auto expectShown = [&](int row) {
         QTRY_COMPARE(w->codeDetails()->itemKey(), QString::number(hits[row].id));
         QCOMPARE(frmTrovella::nodeKey(w->selectedNode()), itemKey(hits[row].id));
@@ -250,7 +251,7 @@ void tst_SearchWindow::escapeRestoresTheTree()
     // The search's opening is not the user's: the folder keeps its shut picture meanwhile.
     QCOMPARE(imageOf(w->findNode(itemKey(l.folder))), QStringLiteral("FOLDER"));
 
-    w->FindCode();
+    w->search()->focus();
     QTest::keyClick(w->searchPane()->searchBox(), Qt::Key_Escape);
     QTRY_VERIFY(!w->searchFilter()->hasHits());
     QVERIFY(w->searchPane()->searchBox()->text().isEmpty());
@@ -319,7 +320,7 @@ void tst_SearchWindow::everyInputAnswersQuietly()
     fill(folder.library);
     ScriptedInteraction interaction;
     auto w = startWindow();
-    w->FindCode();
+    w->search()->focus();
     w->searchPane()->searchBox()->setText(input); // as a paste
     QTest::keyClick(w->searchPane()->searchBox(), Qt::Key_Return);
     QTRY_VERIFY(w->searchPane()->hits().size() > 0 ||

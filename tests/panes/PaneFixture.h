@@ -1,8 +1,10 @@
 #pragma once
 
 #include "CCodeItem.h"
+#include "CodeLibrary.h"
 #include "Database.h"
 #include "LibrarySchema.h"
+#include "StorageValues.h"
 #include "TempLibrary.h"
 
 #include <QDir>
@@ -10,6 +12,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+// What the code pane is given over a connection, as the window gives it the open library (none: none).
+inline std::shared_ptr<CodeLibrary> paneLibrary(const DbConnectionPtr& db)
+{
+    return db ? std::make_shared<CodeLibrary>(db) : nullptr;
+}
 
 // A fresh, empty library in its own folder, open for the test that owns the fixture.
 struct PaneLibrary : TempLibrary

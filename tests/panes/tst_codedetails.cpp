@@ -217,8 +217,9 @@ void tst_CodeDetails::welcomeState()
     w.window.show();
     QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
 
-    w.pane->Initialise(withLibrary ? lib.db : nullptr,
-                       withItem ? lib.addItem(QStringLiteral("Item"), QStringLiteral("code")) : nullptr);
+    w.pane->Initialise(
+        paneLibrary(withLibrary ? lib.db : nullptr),
+        itemRecord(withItem ? lib.addItem(QStringLiteral("Item"), QStringLiteral("code")) : nullptr));
 
     QCOMPARE(w.pane->headingLabel()->text(), QStringLiteral("Welcome to the Trovella"));
     QVERIFY(w.tabs()->isHidden());
@@ -238,12 +239,13 @@ void tst_CodeDetails::welcomeAfterAnItemKeepsViewAndRaisesNothing()
 {
     PaneLibrary lib;
     PaneWindow w;
-    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item"), QStringLiteral("code")));
+    w.pane->Initialise(paneLibrary(lib.db),
+                       itemRecord(lib.addItem(QStringLiteral("Item"), QStringLiteral("code"))));
     w.tabs()->setCurrentIndex(NotesTab);
     const qint64 picture = w.pane->headingPicture()->pixmap().cacheKey();
     QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
 
-    w.pane->Initialise(lib.db, nullptr);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(nullptr));
 
     QCOMPARE(w.pane->headingLabel()->text(), QStringLiteral("Welcome to the Trovella"));
     QCOMPARE(views.count(), 0);
@@ -260,7 +262,8 @@ void tst_CodeDetails::itemStateShowsHeadingAndCode()
     w.window.show();
     QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
 
-    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Quick sort"), QStringLiteral("void sort();")));
+    w.pane->Initialise(paneLibrary(lib.db),
+                       itemRecord(lib.addItem(QStringLiteral("Quick sort"), QStringLiteral("void sort();"))));
 
     QCOMPARE(w.pane->headingLabel()->text(), QStringLiteral(" Quick sort"));
     QVERIFY(!w.tabs()->isHidden());
@@ -309,8 +312,9 @@ void tst_CodeDetails::eachTabShowsItsView()
     PaneLibrary lib;
     PaneWindow w;
     w.window.show();
-    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item"), QStringLiteral("the code"),
-                                           QStringLiteral("the notes"), QStringLiteral("the usage")));
+    w.pane->Initialise(paneLibrary(lib.db),
+                       itemRecord(lib.addItem(QStringLiteral("Item"), QStringLiteral("the code"),
+                                              QStringLiteral("the notes"), QStringLiteral("the usage"))));
     QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
 
     w.tabs()->setCurrentIndex(tab);
@@ -336,9 +340,9 @@ void tst_CodeDetails::initialiseRaisesViewChangedAgain()
     PaneLibrary lib;
     PaneWindow w;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     QCOMPARE(views.count(), 1);
     QCOMPARE(views.at(0).at(0).toInt(), 1);
 }
@@ -358,7 +362,7 @@ void tst_CodeDetails::focusLossSavesTheSelectedView()
     PaneWindow w;
     const CCodeItemPtr item =
         lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"), QStringLiteral("u"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     w.tabs()->setCurrentIndex(tab);
 
     w.typeInBox(QStringLiteral("edited"));
@@ -377,7 +381,7 @@ void tst_CodeDetails::focusLossReportsAFailureOnce()
     PaneWindow w;
     ScriptedInteraction script;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     item->Delete();
 
     w.typeInBox(QStringLiteral("edited"));
@@ -430,7 +434,7 @@ void tst_CodeDetails::tabSwitchSavesTheViewLeft()
     ScriptedInteraction script;
     const CCodeItemPtr item =
         lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"), QStringLiteral("u"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     w.tabs()->setCurrentIndex(from);
     w.typeInBox(QStringLiteral("edited"));
 
@@ -447,7 +451,7 @@ void tst_CodeDetails::firstSwitchTreatsEmptyLastKeyAsCode()
     PaneLibrary lib;
     PaneWindow w;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     QCOMPARE(w.pane->lastViewKey(), QString());
     w.typeInBox(QStringLiteral("first code"));
 
@@ -466,7 +470,7 @@ void tst_CodeDetails::leavingFilesViewTerminatesTheFilesList()
     w.window.show();
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"));
     attachFile(lib, item->Key(), QStringLiteral("a.txt"), "abc");
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     w.tabs()->setCurrentIndex(FilesTab);
     QTreeWidget* list = w.pane->fileDetails()->list();
     QCOMPARE(list->topLevelItemCount(), 1);
@@ -489,10 +493,10 @@ void tst_CodeDetails::initialiseDoesNotSaveTheBox()
     PaneWindow w;
     const CCodeItemPtr first = lib.addItem(QStringLiteral("First"), QStringLiteral("one"));
     const CCodeItemPtr second = lib.addItem(QStringLiteral("Second"), QStringLiteral("two"));
-    w.pane->Initialise(lib.db, first);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(first));
     w.typeInBox(QStringLiteral("never saved"));
 
-    w.pane->Initialise(lib.db, second);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(second));
 
     QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("two"));
     QCOMPARE(lib.storedCode(first->Key()), QStringLiteral("one"));
@@ -504,7 +508,7 @@ void tst_CodeDetails::saveTextSavesOnlyAnUnsavedEdit()
     PaneLibrary lib;
     PaneWindow w;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     w.tabs()->setCurrentIndex(NotesTab);
     w.typeInBox(QStringLiteral("unsaved notes"));
 
@@ -519,7 +523,7 @@ void tst_CodeDetails::saveTextSavesOnlyAnUnsavedEdit()
     w.pane->SaveText();
     QCOMPARE(lib.storedNotes(item->Key()), QStringLiteral("changed elsewhere"));
 
-    w.pane->Initialise(lib.db, nullptr);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(nullptr));
     w.pane->SaveText(); // welcome state: nothing to save
     QCOMPARE(lib.storedNotes(item->Key()), QStringLiteral("changed elsewhere"));
 }
@@ -528,13 +532,13 @@ void tst_CodeDetails::initialiseStaysOnTheChosenTab()
 {
     PaneLibrary lib;
     PaneWindow w;
-    w.pane->Initialise(lib.db,
-                       lib.addItem(QStringLiteral("First"), QString(), QString(), QStringLiteral("u1")));
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(lib.addItem(QStringLiteral("First"), QString(),
+                                                                   QString(), QStringLiteral("u1"))));
     w.tabs()->setCurrentIndex(UsageTab);
     QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
 
-    w.pane->Initialise(lib.db,
-                       lib.addItem(QStringLiteral("Second"), QString(), QString(), QStringLiteral("u2")));
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(lib.addItem(QStringLiteral("Second"), QString(),
+                                                                   QString(), QStringLiteral("u2"))));
 
     QCOMPARE(w.tabs()->currentIndex(), int(UsageTab));
     QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("u2"));
@@ -552,12 +556,12 @@ void tst_CodeDetails::filesViewFollowsTheSelectedItem()
     for (const QString& name : {QStringLiteral("x.txt"), QStringLiteral("y.txt")}) {
         attachFile(lib, second->Key(), name, "data");
     }
-    w.pane->Initialise(lib.db, first);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(first));
     w.tabs()->setCurrentIndex(FilesTab);
     QCOMPARE(w.pane->fileDetails()->list()->topLevelItemCount(), 0);
     QSignalSpy views(w.pane, &ctlCodeDetails::ViewChanged);
 
-    w.pane->Initialise(lib.db, second);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(second));
 
     QCOMPARE(w.pane->CurrentView(), 4);
     QCOMPARE(views.count(), 1);
@@ -574,7 +578,7 @@ void tst_CodeDetails::typedCodeReachesTheLibrary()
         QSKIP("the platform gives no window the focus");
     const CCodeItemPtr first = lib.addItem(QStringLiteral("First"), QStringLiteral("old"));
     const CCodeItemPtr second = lib.addItem(QStringLiteral("Second"), QStringLiteral("other"));
-    w.pane->Initialise(lib.db, first);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(first));
     w.box()->setFocus();
     w.box()->selectAll();
     QTest::keyClicks(w.box(), QStringLiteral("int main() {}"));
@@ -583,8 +587,8 @@ void tst_CodeDetails::typedCodeReachesTheLibrary()
 
     // The user clicks another item: the box loses the focus first, then the item is shown.
     w.other->setFocus();
-    w.pane->Initialise(lib.db, lib.itemFor(second->Key()));
-    w.pane->Initialise(lib.db, lib.itemFor(first->Key()));
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(lib.itemFor(second->Key())));
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(lib.itemFor(first->Key())));
 
     QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("int main() {}\n// done"));
     QCOMPARE(lib.storedCode(first->Key()), QStringLiteral("int main() {}\n// done"));
@@ -598,7 +602,7 @@ void tst_CodeDetails::switchingTabsWithTheFocusInTheBox()
         QSKIP("the platform gives no window the focus");
     const CCodeItemPtr item =
         lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"), QStringLiteral("u"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     w.box()->setFocus();
     w.typeInBox(QStringLiteral("new code"));
 
@@ -621,12 +625,12 @@ void tst_CodeDetails::welcomeWithTheFocusInTheBoxSavesNothing()
     if (!showActive(w))
         QSKIP("the platform gives no window the focus");
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("kept"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     w.box()->setFocus();
     w.typeInBox(QStringLiteral("typed"));
 
     // The welcome state empties and disables the box while it has the focus; that is no edit to save.
-    w.pane->Initialise(lib.db, nullptr);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(nullptr));
 
     QVERIFY(!w.box()->hasFocus());
     QCOMPARE(lib.storedCode(item->Key()), QStringLiteral("kept"));
@@ -656,7 +660,7 @@ void tst_CodeDetails::tabKeyInsertsATab()
     if (!inserts && !active)
         QSKIP("the platform gives no window the focus");
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("abcdef"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     w.box()->setFocus();
     w.box()->selectRange(2, 4); // "cd" selected
 
@@ -678,7 +682,7 @@ void tst_CodeDetails::failedTabSwitchIsReportedAndKeepsTheText()
     PaneWindow w;
     ScriptedInteraction script;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"), QStringLiteral("n"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     // Someone else removes the row: the pane's commit can no longer update it.
     lib.db->execute(QStringLiteral("delete from codeitems where id = ") + item->Key());
     w.typeInBox(QStringLiteral("precious"));
@@ -707,7 +711,7 @@ void tst_CodeDetails::largeTextRoundTrip()
         big += QStringLiteral("    value_%1 = compute(%1, \"text\");\n").arg(line);
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Big"), big);
 
-    w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(lib.itemFor(item->Key())));
     QCOMPARE(w.pane->CodeWindowText().size(), big.size());
     w.box()->verticalScrollBar()->setValue(w.box()->verticalScrollBar()->maximum());
     w.box()->moveToEnd();
@@ -758,7 +762,7 @@ void tst_CodeDetails::longLineIsShownToItsEnd()
         return x(position) >= textLeft() && x(position) < box->viewport()->width();
     };
 
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     QCoreApplication::processEvents();
     const long lineEnd = box->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
     const long tail = lineEnd - long(QStringLiteral("=tail;").size());
@@ -784,7 +788,7 @@ void tst_CodeDetails::longLineIsShownToItsEnd()
     // The next item is shown from its top left, the caret at its start.
     QTest::keyClick(box, Qt::Key_End);
     QVERIFY(box->horizontalScrollBar()->value() > 0);
-    w.pane->Initialise(lib.db, next);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(next));
     QCoreApplication::processEvents();
     QCOMPARE(box->horizontalScrollBar()->value(), 0);
     QCOMPARE(box->firstVisibleLine(), 0);
@@ -814,7 +818,7 @@ void tst_CodeDetails::untouchedTextKeepsItsCharacters()
     PaneLibrary lib;
     PaneWindow w;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), stored);
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     if (edit) {
         w.box()->moveToEnd();
         w.box()->insertPlainText(QStringLiteral("!"));
@@ -879,7 +883,7 @@ void tst_CodeDetails::editKeepsTheLineEndsItDidNotTouch()
     PaneLibrary lib;
     PaneWindow w;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), stored);
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     // One character in and out again for the row without an edit: the box counts as modified.
     editBox(w.box(), at, remove, insert.isEmpty() && remove == 0 ? QStringLiteral("x") : insert);
     if (insert.isEmpty() && remove == 0)
@@ -900,7 +904,7 @@ void tst_CodeDetails::editOfALargeMixedTextAddsOnlyWhatWasTyped()
     for (int line = 0; big.size() < 10 * 1024 * 1024; ++line)
         big += QStringLiteral("value_%1 = compute(%1);").arg(line) + QLatin1String(ends[line % 3]);
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Big"), big);
-    w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(lib.itemFor(item->Key())));
 
     w.box()->moveToEnd();
     w.box()->insertPlainText(QStringLiteral("Z"));
@@ -918,7 +922,7 @@ void tst_CodeDetails::unchangedTextIsNeverWritten()
     ScriptedInteraction script;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("a\r\nb"),
                                           QStringLiteral("n"), QStringLiteral("u"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     WriteLock lock(lib);
 
     // Nothing typed: the focus loss, a tab switch and SaveText write nothing, so the lock cannot fail them.
@@ -950,7 +954,7 @@ void tst_CodeDetails::failedSaveIsReportedAndKeepsTheText()
     PaneWindow w;
     ScriptedInteraction script;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("old"), QStringLiteral("n"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     auto attempt = [&] {
         if (trigger == QLatin1String("focus"))
             w.loseFocus();
@@ -1004,7 +1008,7 @@ void tst_CodeDetails::saveOrDiscardAsksBeforeTheTextGoes()
     PaneWindow w;
     ScriptedInteraction script;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("old"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     QVERIFY(w.pane->SaveOrDiscardText()); // nothing typed: nothing to ask
     QVERIFY(script.messages.isEmpty());
     WriteLock lock(lib);
@@ -1031,7 +1035,7 @@ void tst_CodeDetails::hiddenBoxTakesNoFocusInTheFilesView()
     w.window.show();
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("code"));
     attachFile(lib, item->Key(), QStringLiteral("a.txt"), "abc");
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     w.tabs()->setCurrentIndex(FilesTab);
 
     QVERIFY(!w.box()->isVisible());
@@ -1066,7 +1070,7 @@ void tst_CodeDetails::headingIsReadAsShown()
         return iface ? iface->text(QAccessible::Name) : QString();
     };
     QCOMPARE(spoken(), QStringLiteral("Welcome to the Trovella"));
-    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Quick sort")));
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(lib.addItem(QStringLiteral("Quick sort"))));
     QCOMPARE(spoken(), QStringLiteral("Quick sort"));
 }
 
@@ -1085,7 +1089,7 @@ void tst_CodeDetails::requestFileNameIsRelayed()
             *name = path;
         },
         Qt::DirectConnection);
-    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item")));
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(lib.addItem(QStringLiteral("Item"))));
     w.tabs()->setCurrentIndex(FilesTab);
 
     w.pane->fileDetails()->AddFile();
@@ -1103,7 +1107,7 @@ void tst_CodeDetails::terminateReleasesEverything()
     PaneWindow w;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("c"));
     attachFile(lib, item->Key(), QStringLiteral("a.txt"), "a");
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     w.tabs()->setCurrentIndex(FilesTab);
     w.typeInBox(QStringLiteral("not saved by Terminate"));
     const long before = lib.db.use_count();
@@ -1121,7 +1125,7 @@ void tst_CodeDetails::layoutFollowsTheTwipsRules()
     PaneLibrary lib;
     PaneWindow w;
     w.window.show();
-    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item")));
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(lib.addItem(QStringLiteral("Item"))));
     const QWidget* pane = w.pane;
     const int width = pane->width();
 
@@ -1178,7 +1182,7 @@ void tst_CodeDetails::oddTextsKeepEveryCharacter()
     const QString stored = lib.storedCode(item->Key());
     QVERIFY(stored.size() >= text.size() - 1);
 
-    w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(lib.itemFor(item->Key())));
     QCOMPARE(w.pane->CodeWindowText(), stored);
     w.loseFocus();
     QCOMPARE(lib.storedCode(item->Key()), stored);
@@ -1189,7 +1193,7 @@ void tst_CodeDetails::oddTextsKeepEveryCharacter()
     w.loseFocus();
     QCOMPARE(lib.storedCode(item->Key()), stored + QLatin1Char('!'));
 
-    w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(lib.itemFor(item->Key())));
     w.box()->selectRange(0, 0);
     w.box()->insertPlainText(QStringLiteral("?"));
     w.loseFocus();
@@ -1266,7 +1270,7 @@ void tst_CodeDetails::typedAndPastedBreaksTakeTheTextsLineEnd()
     PaneWindow w;
     w.window.show();
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), stored);
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     w.box()->moveToEnd();
     if (paste) {
         QApplication::clipboard()->setText(QStringLiteral("X\nY\r\nZ"));
@@ -1286,7 +1290,7 @@ void tst_CodeDetails::codeViewIsAnEditorNotesAndUsagePlainText()
     const CCodeItemPtr item =
         lib.addItem(QStringLiteral("Item"), QStringLiteral("def f():\n    return [1, 2]\n"),
                     QStringLiteral("some notes"), QStringLiteral("usage"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
 
     QVERIFY(w.box()->lexer());
     QCOMPARE(QString::fromLatin1(w.box()->lexer()->language()), QStringLiteral("Python"));
@@ -1316,7 +1320,7 @@ void tst_CodeDetails::codeViewIsAnEditorNotesAndUsagePlainText()
         w.box()->setLanguage(id);
         QCOMPARE(w.box()->lexer() == nullptr, id == LanguageGuess::PlainText);
     }
-    w.pane->Initialise(lib.db, nullptr);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(nullptr));
     QVERIFY(!w.pane->languageBox()->isVisible());
 }
 
@@ -1327,7 +1331,7 @@ void tst_CodeDetails::languageBoxShowsTheGuessAndKeepsTheChoice()
     w.window.show();
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("#!/bin/sh\necho hi\n"));
     QComboBox* box = w.pane->languageBox();
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     QCOMPARE(w.pane->guessedLanguage(), QStringLiteral("shell"));
     QCOMPARE(box->currentIndex(), 0);
     QCOMPARE(box->currentText(), QStringLiteral("Guess: Shell"));
@@ -1342,12 +1346,12 @@ void tst_CodeDetails::languageBoxShowsTheGuessAndKeepsTheChoice()
 
     // Another item and back, and the library closed and opened again: the choice stays.
     const CCodeItemPtr other = lib.addItem(QStringLiteral("Other"), QStringLiteral("SELECT 1 FROM t;"));
-    w.pane->Initialise(lib.db, other);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(other));
     QCOMPARE(w.pane->language(), QStringLiteral("sql"));
     QCOMPARE(box->currentIndex(), 0);
     lib.db->close();
     lib.db = DbConnection::open(lib.dir.filePath(QStringLiteral("Trovella.mdb")));
-    w.pane->Initialise(lib.db, lib.itemFor(item->Key()));
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(lib.itemFor(item->Key())));
     QCOMPARE(box->currentText(), QStringLiteral("Perl"));
     QCOMPARE(w.pane->language(), QStringLiteral("perl"));
 
@@ -1364,7 +1368,7 @@ void tst_CodeDetails::aFailingChoiceIsReportedAndChangesNothing()
     PaneWindow w;
     ScriptedInteraction script;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("#!/bin/sh\necho hi\n"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     WriteLock lock(lib);
     w.pane->chooseLanguage(QStringLiteral("lua"));
     QCOMPARE(script.messages.size(), 1);
@@ -1383,7 +1387,7 @@ void tst_CodeDetails::typedCodeIsGuessedAgain()
     PaneWindow w;
     w.window.show();
     const CCodeItemPtr item = lib.addItem(QStringLiteral("New"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     QCOMPARE(w.pane->language(), LanguageGuess::PlainText);
     w.typeInBox(QStringLiteral("#!/usr/bin/env python3\nprint('hi')\n"));
     QTRY_COMPARE(w.box()->language(), QStringLiteral("python"));
@@ -1424,7 +1428,7 @@ void tst_CodeDetails::copyCodePutsTheShownCodeOnTheClipboard()
 
     const QString code = QStringLiteral("int a;\r\nint b;") + QChar(0) + QChar(0xd800);
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), code, QStringLiteral("notes"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     QVERIFY(copy->isEnabled());
     QString expected = item->Code(); // as the library holds it
     if (tab == CodeTab) {
@@ -1453,7 +1457,7 @@ void tst_CodeDetails::undoStaysWithinTheShownItem()
     PaneWindow w;
     const CCodeItemPtr first = lib.addItem(QStringLiteral("First"), QStringLiteral("one"));
     const CCodeItemPtr second = lib.addItem(QStringLiteral("Second"), QStringLiteral("two"));
-    w.pane->Initialise(lib.db, first);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(first));
     w.box()->moveToEnd();
     w.box()->insertPlainText(QStringLiteral("!"));
     w.box()->undo();
@@ -1463,7 +1467,7 @@ void tst_CodeDetails::undoStaysWithinTheShownItem()
     QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("one!"));
     w.loseFocus();
 
-    w.pane->Initialise(lib.db, second);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(second));
     QVERIFY(!w.box()->isUndoAvailable()); // the first item's edit is not the second's to undo
     w.box()->undo();
     QCOMPARE(w.pane->CodeWindowText(), QStringLiteral("two"));
@@ -1490,8 +1494,9 @@ void tst_CodeDetails::coloursFollowThePalette()
     palette.setColor(QPalette::Text, dark ? QColor(220, 220, 220) : QColor(0, 0, 0));
     palette.setColor(QPalette::Window, dark ? QColor(45, 45, 45) : QColor(239, 239, 239));
     w.window.setPalette(palette);
-    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item"),
-                                           QStringLiteral("#include <vector>\nstd::vector<int> v;")));
+    w.pane->Initialise(paneLibrary(lib.db),
+                       itemRecord(lib.addItem(QStringLiteral("Item"),
+                                              QStringLiteral("#include <vector>\nstd::vector<int> v;"))));
     QVERIFY(w.box()->lexer());
     QCOMPARE(w.box()->language(), QStringLiteral("cpp"));
     // Scintilla's colours are 0xBBGGRR.

@@ -276,14 +276,14 @@ void tst_CodeEditor::zoomIsRemembered()
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("x"));
     {
         PaneWindow w;
-        w.pane->Initialise(lib.db, item);
+        w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
         QCOMPARE(w.box()->zoomLevel(), 0);
         press(w.box(), Qt::Key_Equal, Qt::ControlModifier, QStringLiteral("="));
         press(w.box(), Qt::Key_Equal, Qt::ControlModifier, QStringLiteral("="));
         QCOMPARE(SettingsStore::readText(QStringLiteral("CodeZoom")), QStringLiteral("2"));
     }
     PaneWindow again;
-    again.pane->Initialise(lib.db, item);
+    again.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     QCOMPARE(again.box()->zoomLevel(), 2);
     press(again.box(), Qt::Key_0, Qt::ControlModifier, QStringLiteral("0"));
     QCOMPARE(SettingsStore::readText(QStringLiteral("CodeZoom")), QStringLiteral("0"));
@@ -698,7 +698,7 @@ void tst_CodeEditor::ctrlHOpensTheFindBarOverTheBox()
     PaneLibrary lib;
     PaneWindow w;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("alpha beta alpha"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     if (!w.showActive())
         QSKIP("no active window on this platform");
     QAction* action = w.pane->findReplaceAction();
@@ -730,7 +730,7 @@ void tst_CodeEditor::ctrlHOpensTheFindBarOverTheBox()
     // No bar over the files view or the welcome state.
     w.pane->showView(QStringLiteral("FILES"));
     QVERIFY(!action->isEnabled());
-    w.pane->Initialise(lib.db, nullptr);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(nullptr));
     QVERIFY(!action->isEnabled());
     QVERIFY(!bar->isVisible());
 }
@@ -739,7 +739,8 @@ void tst_CodeEditor::statusBarShowsTheCaretsLineAndColumn()
 {
     PaneLibrary lib;
     PaneWindow w;
-    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item"), QStringLiteral("first\n\tsecond")));
+    w.pane->Initialise(paneLibrary(lib.db),
+                       itemRecord(lib.addItem(QStringLiteral("Item"), QStringLiteral("first\n\tsecond"))));
     if (!w.showActive())
         QSKIP("no active window on this platform");
     w.box()->setFocus();
@@ -761,7 +762,7 @@ void tst_CodeEditor::welcomeShowsTheFirstSteps()
 {
     PaneLibrary lib;
     PaneWindow w;
-    w.pane->Initialise(lib.db, nullptr);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(nullptr));
     w.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     QLabel* hint = w.pane->welcomeHint();
@@ -770,9 +771,10 @@ void tst_CodeEditor::welcomeShowsTheFirstSteps()
     for (const char* part : {"Insert", "Add New Code Here", ".trv", "Import Code here", "folder", "Ctrl+F"})
         QVERIFY2(hint->text().contains(QLatin1String(part)), part);
     QVERIFY(w.pane->rect().contains(hint->geometry()));
-    w.pane->Initialise(lib.db, lib.addItem(QStringLiteral("Item"), QStringLiteral("x")));
+    w.pane->Initialise(paneLibrary(lib.db),
+                       itemRecord(lib.addItem(QStringLiteral("Item"), QStringLiteral("x"))));
     QVERIFY(!hint->isVisible());
-    w.pane->Initialise(lib.db, nullptr);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(nullptr));
     QVERIFY(hint->isVisible());
 }
 
@@ -782,7 +784,7 @@ void tst_CodeEditor::typedTextReachesTheLibraryWithoutAFocusLoss()
     PaneWindow w;
     ScriptedInteraction script;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("start"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     if (!w.showActive())
         QSKIP("no active window on this platform");
     w.box()->setFocus();
@@ -807,7 +809,7 @@ void tst_CodeEditor::steadyTypingIsSavedWithoutAPause()
     PaneLibrary lib;
     PaneWindow w;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("go"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     w.box()->moveToEnd();
     // A key every 200 ms, never the pause that a save waits for otherwise: the library still gets the
     // text typed so far while the typing goes on.
@@ -825,7 +827,7 @@ void tst_CodeEditor::timedSaveKeepsTheUndoSteps()
     PaneLibrary lib;
     PaneWindow w;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("x = "));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     w.box()->moveToEnd();
     typeKeys(w.box(), QStringLiteral("abc"));
     QTRY_COMPARE_WITH_TIMEOUT(lib.storedCode(item->Key()), QStringLiteral("x = abc"), 20000);
@@ -849,7 +851,7 @@ void tst_CodeEditor::timedSaveWritesNoUnchangedText()
     PaneWindow w;
     ScriptedInteraction script;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("same"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     QSignalSpy status(w.pane, &ctlCodeDetails::StatusMessage);
     // Any write would fail under another program's lock, and say so.
     WriteLock lock(lib);
@@ -869,7 +871,7 @@ void tst_CodeEditor::failedTimedSaveIsToldInTheStatusBarAndTriedAgain()
     PaneWindow w;
     ScriptedInteraction script;
     const CCodeItemPtr item = lib.addItem(QStringLiteral("Item"), QStringLiteral("old"));
-    w.pane->Initialise(lib.db, item);
+    w.pane->Initialise(paneLibrary(lib.db), itemRecord(item));
     QSignalSpy status(w.pane, &ctlCodeDetails::StatusMessage);
     auto lock = std::make_unique<WriteLock>(lib);
     w.box()->moveToEnd();

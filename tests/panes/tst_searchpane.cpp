@@ -119,13 +119,13 @@ void tst_SearchPane::enterAndF3GoToHits()
     QTest::keyClick(p.pane.searchBox(), Qt::Key_Return);
     QCOMPARE(activated.size(), 1);
     QCOMPARE(activated.at(0).at(0).toLongLong(), 1);
-    QCOMPARE(activated.at(0).at(1).value<SearchIndex::Field>(), SearchIndex::Field::Description);
+    QCOMPARE(activated.at(0).at(1).value<LibrarySearch::Field>(), LibrarySearch::Field::Description);
     QCOMPARE(activated.at(0).at(2).toInt(), 0);
     // F3 goes on and around, Shift+F3 back.
     QTest::keyClick(p.pane.searchBox(), Qt::Key_F3);
     QCOMPARE(activated.size(), 2);
     QCOMPARE(activated.at(1).at(0).toLongLong(), 8);
-    QCOMPARE(activated.at(1).at(1).value<SearchIndex::Field>(), SearchIndex::Field::FileNames);
+    QCOMPARE(activated.at(1).at(1).value<LibrarySearch::Field>(), LibrarySearch::Field::FileNames);
     QCOMPARE(activated.at(1).at(2).toInt(), int(QStringLiteral("diagram-").size()));
     QTest::keyClick(p.pane.searchBox(), Qt::Key_F3);
     QCOMPARE(activated.at(2).at(0).toLongLong(), 1);

@@ -4,6 +4,7 @@
 #include "SearchIndex.h"
 #include "SearchLibrary.h"
 #include "SearchWorker.h"
+#include "StorageValues.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@
 
 namespace {
 
-QList<qint64> ids(const SearchIndex::Result& result)
+QList<qint64> ids(const LibrarySearch::Result& result)
 {
     QList<qint64> out;
     for (const auto& hit : result.hits)
@@ -25,9 +26,9 @@ QList<qint64> ids(const SearchIndex::Result& result)
     return out;
 }
 
-SearchIndex::Result resultOf(const QSignalSpy& spy, int i)
+LibrarySearch::Result resultOf(const QSignalSpy& spy, int i)
 {
-    return spy.at(i).at(2).value<SearchIndex::Result>();
+    return spy.at(i).at(2).value<LibrarySearch::Result>();
 }
 
 } // namespace
@@ -74,7 +75,7 @@ void tst_SearchWorker::answersArrive()
     const auto result = resultOf(finished, 0);
     QCOMPARE(result.usedIndex, indexed);
     QCOMPARE(ids(result), QList<qint64>{2});
-    QCOMPARE(result.hits[0].field, SearchIndex::Field::Code);
+    QCOMPARE(result.hits[0].field, LibrarySearch::Field::Code);
     QVERIFY(!result.hits[0].snippet.isEmpty());
     // An empty query answers too, with nothing.
     worker.search(QStringLiteral(" \" "));
@@ -242,7 +243,7 @@ void tst_SearchWorker::readsOnlyTheWindowsFile()
         QStringLiteral("INSERT INTO CodeItems(ID, ParentID, Description) VALUES(40, 0, 'Lookup two')"));
     SearchWorker worker;
     worker.setIdleCloseMs(0);
-    worker.setLibrary(lib.path, lib.db->fileIdentity());
+    worker.setLibrary(lib.path, fromDb(lib.db->fileIdentity()));
     QSignalSpy finished(&worker, &SearchWorker::finished);
     QSignalSpy failed(&worker, &SearchWorker::failed);
     // The library and its folder made read-only: reading needs neither.

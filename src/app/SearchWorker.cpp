@@ -1,8 +1,8 @@
 #include "SearchWorker.h"
 
-#include "Database.h"
 #include "SearchReader.h"
 #include "SearchText.h"
+#include "StorageValues.h"
 #include "TrovellaError.h"
 
 #include <QPointer>
@@ -19,7 +19,7 @@ struct Request
 {
     quint64 generation = 0;
     QString path;
-    DbFileIdentity identity;
+    LibraryFileIdentity identity;
     QString text;
     int limit = SearchWorker::DefaultLimit;
 };
@@ -41,7 +41,7 @@ struct SearchWorker::Shared
     std::atomic<bool> quit{false};
     std::atomic<int> idleCloseMs{SearchWorker::IdleCloseMs};
     QString path; // main thread only
-    DbFileIdentity identity;
+    LibraryFileIdentity identity;
     QThread* thread = nullptr;
     std::mutex hookMutex;
     std::function<void()> betweenPieces;
@@ -49,7 +49,7 @@ struct SearchWorker::Shared
 
 SearchWorker::SearchWorker(QObject* parent) : QObject(parent), d(std::make_shared<Shared>())
 {
-    qRegisterMetaType<SearchIndex::Result>();
+    qRegisterMetaType<LibrarySearch::Result>();
 }
 
 SearchWorker::~SearchWorker()
@@ -57,12 +57,17 @@ SearchWorker::~SearchWorker()
     stop();
 }
 
+bool SearchWorker::hasWords(const QString& userText)
+{
+    return !SearchText::parseQuery(userText).isEmpty();
+}
+
 void SearchWorker::setLibraryPath(const QString& path)
 {
     setLibrary(path, {});
 }
 
-void SearchWorker::setLibrary(const QString& path, const DbFileIdentity& identity)
+void SearchWorker::setLibrary(const QString& path, const LibraryFileIdentity& identity)
 {
     if (path == d->path && identity == d->identity)
         return;
@@ -120,7 +125,7 @@ quint64 SearchWorker::search(const QString& userText, int limit)
     return generation;
 }
 
-void SearchWorker::deliver(quint64 generation, const QString& userText, const SearchIndex::Result& result)
+void SearchWorker::deliver(quint64 generation, const QString& userText, const LibrarySearch::Result& result)
 {
     QMetaObject::invokeMethod(
         this,
@@ -152,7 +157,7 @@ void SearchWorker::ensureThread()
     d->thread = QThread::create([this, shared] {
         SearchReader::Handle db;
         QString openPath;
-        DbFileIdentity openIdentity;
+        LibraryFileIdentity openIdentity;
         auto close = [&] {
             db.reset();
             openPath.clear();
@@ -202,7 +207,7 @@ void SearchWorker::ensureThread()
             for (int attempt = 1;; ++attempt) {
                 try {
                     if (!db) {
-                        db = SearchReader::open(r.path, r.identity);
+                        db = SearchReader::open(r.path, toDb(r.identity));
                         openPath = r.path;
                         openIdentity = r.identity;
                     }

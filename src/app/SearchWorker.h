@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
-#include "SearchIndex.h"
+#include "LibraryFileIdentity.h"
+#include "LibrarySearch.h"
 
 #include <QObject>
 #include <QString>
@@ -28,6 +28,9 @@ public:
     static constexpr int DefaultLimit = 200;
     static constexpr int IdleCloseMs = 2000;
 
+    // Whether userText holds anything to search for (a text of blanks answers nothing at once).
+    static bool hasWords(const QString& userText);
+
     explicit SearchWorker(QObject* parent = nullptr);
     // stop()
     ~SearchWorker() override;
@@ -35,12 +38,11 @@ public:
     // The library the next searches read; empty for none (a search then answers nothing at once).
     // A search running on another library is given up.
     void setLibraryPath(const QString& path);
-    // The same, reading only the file of that identity (DbConnection::fileIdentity() of the window's
-    // connection).
-    void setLibrary(const QString& path, const DbFileIdentity& identity);
+    // The same, reading only the file of that identity (LibrarySession's openedIdentity).
+    void setLibrary(const QString& path, const LibraryFileIdentity& identity);
     QString libraryPath() const;
 
-    // Starts a search of userText (taken literally, see SearchText::parseQuery) and returns its number;
+    // Starts a search of userText (taken literally, see hasWords) and returns its number;
     // the one running is given up. An empty query answers at once with no hits, as every search
     // answers: through finished or failed, in this thread, by the event loop.
     quint64 search(const QString& userText, int limit = DefaultLimit);
@@ -62,7 +64,7 @@ public:
 Q_SIGNALS:
     // The worker has begun reading for the search (its connection may be opening).
     void started(quint64 generation);
-    void finished(quint64 generation, const QString& userText, const SearchIndex::Result& result);
+    void finished(quint64 generation, const QString& userText, const LibrarySearch::Result& result);
     // The library could not be read (locked by another program for long, gone, damaged): the
     // description says why, for the status bar.
     void failed(quint64 generation, const QString& userText, const QString& description);
@@ -74,8 +76,8 @@ private:
     struct Shared;
     std::shared_ptr<Shared> d;
     void ensureThread();
-    void deliver(quint64 generation, const QString& userText, const SearchIndex::Result& result);
+    void deliver(quint64 generation, const QString& userText, const LibrarySearch::Result& result);
     void deliverFailure(quint64 generation, const QString& userText, const QString& description);
 };
 
-Q_DECLARE_METATYPE(SearchIndex::Result)
+Q_DECLARE_METATYPE(LibrarySearch::Result)
