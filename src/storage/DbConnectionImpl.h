@@ -107,6 +107,11 @@ inline void stepDone(sqlite3* db, sqlite3_stmt* st)
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
+    if (rc == SQLITE_ERROR && notesGaveWay(db)) {
+        sqlite3_reset(st);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+    }
     if (rc != SQLITE_DONE) {
         sqlite3_reset(st);
         failFromDb(db);

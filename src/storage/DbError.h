@@ -27,6 +27,11 @@ constexpr qint32 ConnectionClosed = 3420;
 [[noreturn]] void failItemNotFound(QStringView name);
 // The connection's last failure; "no such table" becomes 3078.
 [[noreturn]] void failFromDb(sqlite3* db, const QString& context = QString());
+// After a failed prepare or step: when the failure lies in the search notes' table (another program
+// dropped or reshaped it), the connection's note triggers are dropped so that the write can be tried
+// again and the user's edit goes through; search then reads every item until the index is checked.
+// Answers whether it was that, and so whether to try again.
+bool notesGaveWay(sqlite3* db);
 
 QString quoted(const QString& identifier);
 QString tableNotFoundText(const QString& table);

@@ -127,7 +127,11 @@ bool DbStatement::step()
         m_row = false;
         fail(ConnectionClosed, QCoreApplication::translate("Database", "The library is closed."));
     }
-    const int rc = sqlite3_step(m_stmt);
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ERROR && DbDetail::notesGaveWay(m_owner->handle())) {
+        sqlite3_reset(m_stmt);
+        rc = sqlite3_step(m_stmt);
+    }
     m_row = rc == SQLITE_ROW;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         sqlite3_reset(m_stmt);

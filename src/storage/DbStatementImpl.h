@@ -73,8 +73,17 @@ public:
     {
         const QByteArray utf8 = sql.toUtf8();
         const char* tail = nullptr;
-        if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
-                               &tail) != SQLITE_OK) {
+        auto prepare = [&] {
+            return sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
+                                      &tail);
+        };
+        int rc = prepare();
+        if (rc != SQLITE_OK && notesGaveWay(db)) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            rc = prepare();
+        }
+        if (rc != SQLITE_OK) {
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
             failFromDb(db);

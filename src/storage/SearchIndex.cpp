@@ -1,9 +1,12 @@
 #include "SearchIndex.h"
 #include "SearchSql.h"
 
+#include "DbError.h"
+
 #include <QHash>
 #include <QSet>
 #include <QtEndian>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -278,6 +281,13 @@ void SearchIndex::createNotes(sqlite3* db)
     attachNotes(db);
 }
 
+namespace {
+// The connections that carry note triggers, so that a failure can be told to be theirs without a query
+// (which would overwrite the failure's message).
+std::mutex notingMutex;
+std::set<sqlite3*> noting;
+} // namespace
+
 bool SearchIndex::attachNotes(sqlite3* db)
 {
     if (storedSql(db, "table", "CodeSearchPending") != QLatin1String(NoteObjects[0].sql) ||
@@ -287,13 +297,39 @@ bool SearchIndex::attachNotes(sqlite3* db)
     for (const Object& o : NoteTriggers)
         if (!o.onFiles || files)
             exec(db, o.sql);
+    std::lock_guard<std::mutex> lock(notingMutex);
+    noting.insert(db);
     return true;
 }
 
 void SearchIndex::detachNotes(sqlite3* db)
 {
+    {
+        std::lock_guard<std::mutex> lock(notingMutex);
+        noting.erase(db);
+    }
     for (const Object& o : NoteTriggers)
         exec(db, QByteArray("DROP TRIGGER IF EXISTS temp.") + o.name);
+}
+
+bool DbDetail::notesGaveWay(sqlite3* db)
+{
+    const char* message = sqlite3_errmsg(db);
+    if (!message || !std::strstr(message, "CodeSearchPending"))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(notingMutex);
+        if (!noting.count(db))
+            return false;
+    }
+    try {
+        SearchIndex::detachNotes(db);
+    } catch (...) {
+        return false;
+    }
+    // Edits from now on are noted by nothing: the index's next check finds them by their fingerprints.
+    SearchIndex::setAnswers(db, false);
+    return true;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // scan of the texts for a table of queries.
 
 #include "CodeLibrary.h"
+#include "ItemRecord.h"
 #include "ExchangeFile.h"
 #include "FaultFixture.h"
 #include "FaultVfs.h"
@@ -387,6 +388,44 @@ private Q_SLOTS:
         QVERIFY(SearchIndex(*db).find(SearchText::parseQuery(u"numbat"), 10).usedIndex);
         QCOMPARE(scalar(db->handle(), "SELECT count(*) FROM main.sqlite_master WHERE type = 'trigger'"), 0);
         QCOMPARE(quickCheck(lib), QStringLiteral("ok"));
+    }
+
+    void notesBrokenWhileOpen_neverBlockTheProgramsEdits_data()
+    {
+        QTest::addColumn<QByteArray>("alteration");
+        QTest::newRow("dropped") << QByteArray("DROP TABLE CodeSearchPending");
+        QTest::newRow("other columns")
+            << QByteArray("DROP TABLE CodeSearchPending; CREATE TABLE CodeSearchPending(Foo, Bar)");
+        QTest::newRow("a view")
+            << QByteArray("DROP TABLE CodeSearchPending; CREATE VIEW CodeSearchPending AS SELECT 1 AS ID");
+    }
+
+    // Another program breaks the notes' table while the window has the library open: the window's
+    // next edits go through at once (before any repair), and search reads the texts meanwhile.
+    void notesBrokenWhileOpen_neverBlockTheProgramsEdits()
+    {
+        QFETCH(QByteArray, alteration);
+        const QString lib = fresh();
+        openIndexed(lib)->close();
+        LibraryLock lock;
+        auto library = CodeLibrary::open(lib, lock);
+        const qint64 parent = library->addItem(0, QStringLiteral("Before"));
+        execAsAnotherTool(lib, alteration.constData());
+        try {
+            const qint64 id = library->addItem(parent, QStringLiteral("Platypus"));
+            ItemRecord item = library->item(QString::number(id));
+            item.setCode(QStringLiteral("platypus_call()"));
+            item.Commit();
+            library->renameItem(id, QStringLiteral("Platypus renamed"));
+            const qint64 gone = library->addItem(0, QStringLiteral("Echidna"));
+            library->deleteSubtree({gone});
+        } catch (const TrovellaError& e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        const auto found = library->findItems(QStringLiteral("platypus_call"), 10);
+        QCOMPARE(found.hits.size(), 1);
+        library.reset();
+        lock.release();
     }
 
     // A library without a files' table gains one at the open: the files stored from then on are noted.
