@@ -369,8 +369,10 @@ void CodeEditor::applyMode()
     applyColours();
     // The SQL lexer's folding and the Fortran lexer walk back from where they start, over text they
     // have not styled, to where a statement starts: styled from a view far ahead, they would go through
-    // all the text before it (150 ms at the end of 10 MB).
-    m_viewFirst = m_lexer && m_language != QLatin1String("sql") && m_language != QLatin1String("fortran");
+    // all the text before it (150 ms at the end of 10 MB). Such a view is shown plain until the
+    // background gets there.
+    m_viewFirst = m_lexer != nullptr;
+    m_plainView = m_language == QLatin1String("sql") || m_language == QLatin1String("fortran");
     // QsciScintilla::setLexer styles the whole text with the new lexer.
     m_trulyStyled = SendScintilla(SCI_GETENDSTYLED);
     SendScintilla(SCI_SETINDICATORCURRENT, static_cast<unsigned long>(UnstyledIndicator));
@@ -574,14 +576,6 @@ void CodeEditor::styleAhead()
         m_styleAhead->stop();
         return;
     }
-    // Where the view cannot be styled ahead of its turn, it is styled up to by Scintilla itself; a slice
-    // of ours before the view would only make it paint again.
-    if (!m_viewFirst && claimed < SendScintilla(SCI_POSITIONFROMLINE,
-                                                SendScintilla(SCI_DOCLINEFROMVISIBLE,
-                                                              SendScintilla(SCI_GETFIRSTVISIBLELINE)))) {
-        m_styleAhead->start(50);
-        return;
-    }
     const long lineCount = SendScintilla(SCI_GETLINECOUNT);
     const long from = SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, m_trulyStyled));
     const long last = SendScintilla(SCI_LINEFROMPOSITION, std::min(length, from + m_styleSlice));
@@ -628,6 +622,10 @@ void CodeEditor::styleView()
     // What lies between is marked, so that a view there later is styled the same way.
     if (!m_largeText || !m_lexer || !m_viewFirst)
         return;
+    if (m_plainView) {
+        leaveViewPlain();
+        return;
+    }
     const long length = SendScintilla(SCI_GETLENGTH);
     const long claimed = SendScintilla(SCI_GETENDSTYLED);
     const long truly = std::min(m_trulyStyled, claimed);
@@ -666,6 +664,33 @@ void CodeEditor::styleView()
     colourise(from, shownTo, claimed);
     if (claimed < from)
         SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(claimed), from - claimed);
+    if (!m_styleAhead->isActive())
+        m_styleAhead->start(0);
+}
+
+void CodeEditor::leaveViewPlain()
+{
+    // Scintilla's styled end is put after the view, the lexer not run: the view keeps the style its
+    // text has (plain where it was never styled), and all from the styled end on is marked. An edit
+    // there moves the styled end back to it, into the marked text, so it is put after the view again.
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const long claimed = SendScintilla(SCI_GETENDSTYLED);
+    const long lineCount = SendScintilla(SCI_GETLINECOUNT);
+    const long firstVisible = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+    // A few lines more: Scintilla styles a little past the lines it paints.
+    const long lastLine =
+        std::min(lineCount - 1,
+                 SendScintilla(SCI_DOCLINEFROMVISIBLE, firstVisible + SendScintilla(SCI_LINESONSCREEN) + 4));
+    const long shownTo =
+        lastLine + 1 < lineCount ? SendScintilla(SCI_POSITIONFROMLINE, lastLine + 1) : length;
+    if (claimed >= shownTo)
+        return;
+    const bool farAhead = shownTo - claimed > m_styleSlice;
+    if (!farAhead && !unstyledWithin(std::max(0L, claimed - 1), shownTo))
+        return;
+    SendScintilla(SCI_SETINDICATORCURRENT, static_cast<unsigned long>(UnstyledIndicator));
+    SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(claimed), shownTo - claimed);
+    SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(shownTo), 0L);
     if (!m_styleAhead->isActive())
         m_styleAhead->start(0);
 }

@@ -123,6 +123,7 @@ private:
     void largeTextChanging();
     void styleAhead();
     void styleView();
+    void leaveViewPlain();
     void colourise(long from, long to, long claimed);
     bool unstyledWithin(long from, long to) const;
 
@@ -147,5 +148,7 @@ private:
     long m_trulyStyled = 0;
     // Whether the lexer can style a view ahead of its turn at the cost of the view alone (styleView).
     bool m_viewFirst = false;
+    // Whether such a view is left plain instead: its lexer walks back over unstyled text (styleView).
+    bool m_plainView = false;
     int m_lineCount = 1;
 };

@@ -27,7 +27,9 @@
 #define slots Q_SLOTS
 #include <Qsci/qscilexerbash.h>
 #include <Qsci/qscilexercpp.h>
+#include <Qsci/qscilexerfortran.h>
 #include <Qsci/qscilexerpython.h>
+#include <Qsci/qscilexersql.h>
 #undef signals
 #undef slots
 
@@ -144,8 +146,8 @@ private Q_SLOTS:
     void largeTextTellsEveryChange();
     void largeTextCaretIsNotCountedForAccessibility();
     void largeTextIsStyledInTheBackground();
-    void largeTextViewIsStyledRightAfterAJump_data();
-    void largeTextViewIsStyledRightAfterAJump();
+    void largeTextViewIsShownRightAfterAJump_data();
+    void largeTextViewIsShownRightAfterAJump();
     void codeViewFontIsFixedPitch_data();
     void codeViewFontIsFixedPitch();
     void proportionalFixedFontIsReplaced();
@@ -452,7 +454,7 @@ void tst_CodeEditor::largeTextIsStyledInTheBackground()
 // A view far past the styled text (a jump to the end right after opening) is styled before it is painted,
 // without styling all the text before it; once the background styling gets there, it has the styles that
 // the text before it gives it (here: inside a comment opened at the start), typed text included.
-void tst_CodeEditor::largeTextViewIsStyledRightAfterAJump_data()
+void tst_CodeEditor::largeTextViewIsShownRightAfterAJump_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("line");
@@ -460,19 +462,29 @@ void tst_CodeEditor::largeTextViewIsStyledRightAfterAJump_data()
     QTest::addColumn<QString>("closing");
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("comment");
+    // Shown without its lexer, which would walk back over all the unstyled text before the view.
+    QTest::addColumn<bool>("plain");
     QTest::newRow("cpp") << QStringLiteral("cpp") << QStringLiteral("int x = 1;\n") << QStringLiteral("/*\n")
-                         << QStringLiteral("*/\n") << int(QsciLexerCPP::Keyword)
-                         << int(QsciLexerCPP::Comment);
+                         << QStringLiteral("*/\n") << int(QsciLexerCPP::Keyword) << int(QsciLexerCPP::Comment)
+                         << false;
     QTest::newRow("python") << QStringLiteral("python") << QStringLiteral("if x: pass\n")
                             << QStringLiteral("\"\"\"\n") << QStringLiteral("\"\"\"\n")
-                            << int(QsciLexerPython::Keyword)
-                            << int(QsciLexerPython::TripleDoubleQuotedString);
+                            << int(QsciLexerPython::Keyword) << int(QsciLexerPython::TripleDoubleQuotedString)
+                            << false;
     QTest::newRow("shell") << QStringLiteral("shell") << QStringLiteral("if x; then\n")
                            << QStringLiteral("cat <<'END'\n") << QStringLiteral("END\n")
-                           << int(QsciLexerBash::Keyword) << int(QsciLexerBash::SingleQuotedHereDocument);
+                           << int(QsciLexerBash::Keyword) << int(QsciLexerBash::SingleQuotedHereDocument)
+                           << false;
+    QTest::newRow("sql") << QStringLiteral("sql") << QStringLiteral("select x from t;\n")
+                         << QStringLiteral("/*\n") << QStringLiteral("*/\n") << int(QsciLexerSQL::Keyword)
+                         << int(QsciLexerSQL::Comment) << true;
+    // No comment over lines in Fortran: its lines inside are code too.
+    QTest::newRow("fortran") << QStringLiteral("fortran") << QStringLiteral("if (x) y = 1\n") << QString()
+                             << QString() << int(QsciLexerFortran::Keyword) << int(QsciLexerFortran::Keyword)
+                             << true;
 }
 
-void tst_CodeEditor::largeTextViewIsStyledRightAfterAJump()
+void tst_CodeEditor::largeTextViewIsShownRightAfterAJump()
 {
     QFETCH(QString, language);
     QFETCH(QString, line);
@@ -480,7 +492,8 @@ void tst_CodeEditor::largeTextViewIsStyledRightAfterAJump()
     QFETCH(QString, closing);
     QFETCH(int, code);
     QFETCH(int, comment);
-    const QString text = opening + line.repeated(100000) + closing + line; // 1.1 MB
+    QFETCH(bool, plain);
+    const QString text = opening + line.repeated(100000) + closing + line; // over 1 MB
     CodeEditor box;
     box.resize(600, 400);
     box.setLanguage(language);
@@ -491,30 +504,43 @@ void tst_CodeEditor::largeTextViewIsStyledRightAfterAJump()
         return int(
             box.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
     };
+    const auto styledEnd = [&box]() { return box.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED); };
     const long length = box.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     const long lastLine = length - long(line.size());
     const long commented = lastLine - long(closing.size() + line.size()); // the last line inside the comment
+    const QString word = line.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ');
     box.setFocus();
     box.moveToEnd();
     box.repaint();
-    // Styled at once, the text before it not yet: the view starts from the lexer's default state.
-    QCOMPARE(styleAt(commented), code);
-    QVERIFY(box.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 50000UL) != comment);
-    // A view in the middle, between the two, is styled as well.
-    const long middle = length / 2;
-    box.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(middle));
-    box.repaint();
-    const long middleLine = box.SendScintilla(
-        QsciScintillaBase::SCI_POSITIONFROMLINE,
-        box.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(middle)));
-    QVERIFY(styleAt(middleLine) != 0);
-    box.moveToEnd();
-    typeKeys(&box, QStringLiteral("if "));
+    if (plain) {
+        QCOMPARE(styledEnd(), length);
+        QCOMPARE(styleAt(lastLine), 0);
+        QCOMPARE(styleAt(commented), 0);
+        // Nor is a word typed there styled from the edit back.
+        typeKeys(&box, word);
+        box.repaint();
+        QCOMPARE(styledEnd(), length + long(word.size()));
+        QCOMPARE(styleAt(length), 0);
+    } else {
+        // Styled at once, the text before it not yet: the view starts from the lexer's default state.
+        QCOMPARE(styleAt(commented), code);
+        QVERIFY(box.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 50000UL) != comment);
+        // A view in the middle, between the two, is styled as well.
+        const long middle = length / 2;
+        box.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(middle));
+        box.repaint();
+        const long middleLine = box.SendScintilla(
+            QsciScintillaBase::SCI_POSITIONFROMLINE,
+            box.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(middle)));
+        QVERIFY(styleAt(middleLine) != 0);
+        box.moveToEnd();
+        typeKeys(&box, word);
+        QTRY_COMPARE(styleAt(middleLine), comment);
+    }
     QTRY_COMPARE(styleAt(commented), comment);
-    QCOMPARE(styleAt(middleLine), comment);
     QCOMPARE(styleAt(lastLine), code);
     QCOMPARE(styleAt(length), code); // the typed word
-    QCOMPARE(box.plainText(), text + QStringLiteral("if "));
+    QCOMPARE(box.plainText(), text + word);
 }
 
 void tst_CodeEditor::codeViewFontIsFixedPitch_data()
