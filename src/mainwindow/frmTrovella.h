@@ -74,15 +74,6 @@ public:
     // as it was.
     static void replaceBackup(const QString& sLibrary, const QString& sBackup);
 
-    // --- the code tree and item commands (frmTrovella_Tree.cpp) ---
-    // Nodes are the tree model's indexes; keys are "ROOT" or "C" + ID.
-    void FillTree();
-    void ShowCodeItem(const QString& sKey);
-    void tvCodeItems_NodeClick(const QModelIndex& Node);
-    void tvCodeItems_KeyUp(int KeyCode, int Shift);
-    void tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewString);
-    void mnuEdit_Click();
-
     // --- commands, toolbar and layout (frmTrovella_Commands.cpp) ---
     // Every command of the menus, the toolbar and the keys (WindowCommands).
     WindowCommands* commands() const { return m_commands; }
@@ -99,7 +90,6 @@ public:
     bool saveDetailsText();
 
     // --- drag-and-drop in the tree (frmTrovella_DragDrop.cpp) ---
-    void tvCodeItems_MouseUp(int Button, int Shift, int x, int y);
     // The tree's drag and drop: its state, its timer, and the same steps in pixels.
     TreeDragDrop* dragDrop() const { return m_dragDrop; }
 
@@ -168,6 +158,21 @@ private:
     // The commands' routines: WindowCommands' actions run them, under the routine names the reports
     // print; tests trigger the actions.
     friend class WindowCommands;
+    // The search shows the hit it goes to; a library handed over by another start is filled in.
+    friend class WindowSearch;
+    friend class ChannelCommands;
+
+    // --- the code tree's handlers (frmTrovella_Tree.cpp): the view's clicks, keys and edited captions
+    // run them; tests click and type on the tree (tests/support/TreeEvents.h) ---
+    // Nodes are the tree model's indexes; keys are "ROOT" or "C" + ID.
+    void FillTree();
+    void ShowCodeItem(const QString& sKey);
+    void tvCodeItems_NodeClick(const QModelIndex& Node);
+    void tvCodeItems_KeyUp(int KeyCode, int Shift);
+    void tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewString);
+    void mnuEdit_Click();
+    void tvCodeItems_MouseUp(int Button, int Shift, int x, int y);
+
     // File > Open: a library the user chooses, opened in place of the one open.
     void ChooseDatabase();
     // "New Trovella Database": an empty library at a path the user names, then opened as a chosen one is.
