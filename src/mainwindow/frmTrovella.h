@@ -77,13 +77,9 @@ public:
     // --- commands, toolbar and layout (frmTrovella_Commands.cpp) ---
     // Every command of the menus, the toolbar and the keys (WindowCommands).
     WindowCommands* commands() const { return m_commands; }
-    // The sibling after the selected node, else its first child (Ctrl+Down; movePrevious: Ctrl+Up).
-    void moveNext();
 
     void ArrangeControls(int treeWidth);
-    void ShowBookmarkList(bool bShow);
     void ShowProgressBar(bool bShow);
-    void ctlCodeItemDetails_ViewChanged(int CurrentView);
     // Text typed into the details pane since its box last lost the focus reaches the library before
     // the pane shows another item or lets its item go: toolbar buttons take no focus. Failures are
     // ignored, as on a focus loss.
@@ -96,11 +92,6 @@ public:
     // --- notification-area icon (frmTrovella_Tray.cpp) ---
     void SetupSysTrayIcon();
     void RemoveSysTrayIcon();
-    // The icon's activation (a QSystemTrayIcon::ActivationReason); only a double-click acts.
-    void trayIcon_Activated(int Reason);
-
-    // --- bookmarks (frmTrovella_Bookmarks.cpp) ---
-    void ctlBookMarkList_ViewBookMark(const QString& sCodeID);
 
     // --- dialogs (frmTrovella_Dialogs.cpp) ---
     // Tools > Application Settings (its report is tested on a window without a library, where the
@@ -161,6 +152,7 @@ private:
     // The search shows the hit it goes to; a library handed over by another start is filled in.
     friend class WindowSearch;
     friend class ChannelCommands;
+    friend class QuickFind;
 
     // --- the code tree's handlers (frmTrovella_Tree.cpp): the view's clicks, keys and edited captions
     // run them; tests click and type on the tree (tests/support/TreeEvents.h) ---
@@ -172,6 +164,14 @@ private:
     void tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewString);
     void mnuEdit_Click();
     void tvCodeItems_MouseUp(int Button, int Shift, int x, int y);
+
+    // The panes' signals and the commands run these; tests show a view, follow a bookmark, trigger the
+    // command.
+    void ctlCodeItemDetails_ViewChanged(int CurrentView);
+    void ShowBookmarkList(bool bShow);
+    void ctlBookMarkList_ViewBookMark(const QString& sCodeID);
+    // The sibling after the selected node, else its first child (Ctrl+Down; movePrevious: Ctrl+Up).
+    void moveNext();
 
     // File > Open: a library the user chooses, opened in place of the one open.
     void ChooseDatabase();

@@ -2071,6 +2071,7 @@ void tst_MainWindow::unsavableText_staysUntilGivenUp()
 void tst_MainWindow::findAndPrint_notYet()
 {
     ProgramFolder folder;
+    const qint64 item = RawLibrary(folder.library).addItem(0, QStringLiteral("shown"));
     ScriptedInteraction interaction;
     auto w = startExposedWindow();
     // FIND searches: no message, the search box takes the keys (tst_search_window has the rest).
@@ -2100,9 +2101,10 @@ void tst_MainWindow::findAndPrint_notYet()
     QCOMPARE(w->toolbar()->actions().size(), 12);
     QCOMPARE(w->toolbar()->actions().last()->objectName(), QStringLiteral("COPYCODE"));
     // The print button follows the details view.
-    w->ctlCodeItemDetails_ViewChanged(4);
+    clickNode(w->tree(), w->findNode(itemKey(item)));
+    QVERIFY(w->codeDetails()->showView(QStringLiteral("FILES")));
     QVERIFY(!w->toolbarButton(QStringLiteral("PRINT"))->isEnabled());
-    w->ctlCodeItemDetails_ViewChanged(1);
+    QVERIFY(w->codeDetails()->showView(QStringLiteral("CODE")));
     QVERIFY(w->toolbarButton(QStringLiteral("PRINT"))->isEnabled());
     w->close();
 }
@@ -2243,7 +2245,9 @@ void tst_MainWindow::unload_savesLayout()
               Twips::toPixelsY(6000, w.get()) - frame.height());
     QCoreApplication::processEvents();
     w->ArrangeControls(2400);
-    w->ShowBookmarkList(false);
+    if (w->bookmarksVisible())
+        triggerAction(w->menuItem(QStringLiteral("mnuViewBookMarks")));
+    QVERIFY(!w->bookmarksVisible());
     if (minimized) {
         w->showMinimized();
         QCoreApplication::processEvents();
