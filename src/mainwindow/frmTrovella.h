@@ -40,6 +40,9 @@ class QToolBar;
 // failure reports print (" frmTrovella::FillTree", "frmTrovella::tbTools_ButtonClick"). Each concern
 // lives in its own source file (frmTrovella_*.cpp); the commands are WindowCommands', the tree's drag
 // and drop TreeDragDrop's, printing WindowPrinting's, the search WindowSearch's.
+// Public: the window's start and end, the requests of other starts, its parts, the file dialog they
+// share, the layout, and the state the parts and tests read. The handlers that the tree, the panes
+// and the commands run are private; tests click, type and trigger actions instead.
 class frmTrovella : public QMainWindow
 {
     Q_OBJECT
