@@ -152,7 +152,8 @@ private:
     // The commands' routines: WindowCommands' actions run them, under the routine names the reports
     // print; tests trigger the actions.
     friend class WindowCommands;
-    // The search shows the hit it goes to; a library handed over by another start is filled in.
+    // The search shows the hit it goes to, a library handed over by another start is filled in, the
+    // quick find goes to a bookmarked item.
     friend class WindowSearch;
     friend class ChannelCommands;
     friend class QuickFind;
