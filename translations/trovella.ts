@@ -1119,6 +1119,10 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <source>The code page Windows-1252 of exchange files is not available on this system (iconv cannot convert it).</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The file is a library (an SQLite database), not an exchange file. Open it as a library instead, and export from there what you want to import.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>FolderFormat</name>
@@ -1193,6 +1197,14 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
         <source>is too large for the code of an item (%1 bytes; at most 16 MB)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is a file, not a folder; a folder import reads a folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>lies too deep: its path is longer than the %1 bytes the system takes</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>FolderWriter</name>
@@ -1213,6 +1225,22 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
     <name>Formats</name>
     <message>
         <source>Full name: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is not there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a folder, not a file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no regular file (a named pipe, a device or a socket).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; cannot be read: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1530,14 +1558,6 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
 <context>
     <name>MarkdownReader</name>
     <message>
-        <source>The file &quot;%1&quot; is not there.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &quot;%1&quot; cannot be read.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The file &quot;%1&quot; is no text this program can read (neither UTF-8 nor Windows-1252).</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1801,14 +1821,6 @@ Commands (each has --help): find, show, add, import, export, tree.</source>
 </context>
 <context>
     <name>VsCodeReader</name>
-    <message>
-        <source>The file &quot;%1&quot; is not there.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file &quot;%1&quot; cannot be read.</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>The file &quot;%1&quot; is too large for a snippet file (%2 bytes; at most 256 MB).</source>
         <translation type="unfinished"></translation>

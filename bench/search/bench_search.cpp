@@ -581,6 +581,25 @@ int main(int argc, char** argv)
                     ms, small ? "checked before" : "left to the background", ms / 1000.0);
     }
 
+    {
+        // Every item compared with the index's fingerprint of it, as the open's check in the background
+        // does (nothing changed: it writes nothing), against the engine's LIKE scan of the same texts.
+        std::vector<double> checks, likes;
+        for (int r = 0; r < 3; ++r) {
+            QElapsedTimer t;
+            t.start();
+            const auto outcome = SearchIndexBuild::run(indexed, db->fileIdentity());
+            checks.push_back(seconds(t));
+            if (outcome.kind != SearchIndexBuild::Outcome::Ready || outcome.built || outcome.indexed != 0)
+                qFatal("the full check found changes in an unchanged library");
+            likes.push_back(likeScanMs(db->handle(), rareWord(r)) / 1000.0);
+        }
+        std::printf(
+            "  the open's full check (every item against its fingerprint, in the background): %.2f s, "
+            "a LIKE scan of the same texts %.2f s: ratio %.2f\n",
+            median(checks), median(likes), median(checks) / median(likes));
+    }
+
     SearchIndex index(*db);
     if (!index.exists())
         qFatal("no index after the build");

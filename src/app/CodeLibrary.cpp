@@ -1,5 +1,6 @@
 #include "CodeLibrary.h"
 #include "FileName.h"
+#include "SearchIndex.h"
 #include "StorageValues.h"
 
 #include "DbFiles.h"
@@ -76,6 +77,12 @@ std::shared_ptr<CodeLibrary> CodeLibrary::open(const QString& sPath, LibraryLock
         }
         DbConnectionPtr oDB = DbConnection::open(sPath);
         probeLibrary(*oDB);
+        // This connection notes its own changes for the search index; a file that cannot take the notes'
+        // table (read-only, full) opens all the same, and the index's open check finds what changed.
+        try {
+            SearchIndex(*oDB).prepareNotes();
+        } catch (const TrovellaError&) {
+        }
         auto library = std::make_shared<CodeLibrary>(std::move(oDB));
         ScratchFiles::removeStaleCompactions(sPath);
         return library;
@@ -119,6 +126,11 @@ void CodeLibrary::repairProgramTables()
 void CodeLibrary::CheckCodeFilesTable()
 {
     LibrarySchema::CheckCodeFilesTable(*m_db);
+    // A files' table made just now needs its triggers (and the index's look-up of it) too.
+    try {
+        SearchIndex(*m_db).prepareNotes();
+    } catch (const TrovellaError&) {
+    }
 }
 
 void CodeLibrary::close()

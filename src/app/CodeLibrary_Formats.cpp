@@ -124,7 +124,23 @@ ImportReport importFrom(CodeLibrary& library, FormatReader& reader, const QStrin
     // The new key of the last item at each depth: a record at depth n goes under keys[n - 1].
     std::vector<QString> keys;
     std::unique_ptr<DbStatement> setLanguage;
-    const QString libraryFile = QFileInfo(library.path()).canonicalFilePath();
+    // The library and the engine's files beside it, by device and inode: a link or a second hard link
+    // to them is caught, and no path of the import is resolved step by step.
+    const auto identity = [](const QString& path) -> std::optional<std::pair<dev_t, ino_t>> {
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return std::nullopt;
+        return std::pair{st.st_dev, st.st_ino};
+    };
+    const QString libraryFile = library.path();
+    const auto isLibrary = [&](const QString& path) {
+        const auto file = identity(path);
+        return file &&
+               (file == identity(libraryFile) || file == identity(libraryFile + QLatin1String("-journal")) ||
+                file == identity(libraryFile + QLatin1String("-wal")));
+    };
     FormatRecord record;
     qint64 done = 0;
     while (reader.next(record)) {
@@ -142,10 +158,7 @@ ImportReport importFrom(CodeLibrary& library, FormatReader& reader, const QStrin
                 continue;
             }
             // The open library (a folder that holds it) changes while it is read: never stored in itself.
-            const QString canonical = QFileInfo(record.filePath).canonicalFilePath();
-            if (!canonical.isEmpty() &&
-                (canonical == libraryFile || canonical == libraryFile + QLatin1String("-journal") ||
-                 canonical == libraryFile + QLatin1String("-wal"))) {
+            if (isLibrary(record.filePath)) {
                 report.skipped.append({record.filePath, tr("is the open library")});
                 continue;
             }
@@ -204,7 +217,7 @@ ImportReport importPath(CodeLibrary& library, const QString& sPath, const QStrin
 {
     if (!library.connection())
         noLibrary();
-    const std::optional<Format> format = formatOfPath(sPath);
+    const std::optional<Format> format = options.format ? options.format : formatOfPath(sPath);
     if (!format) {
         if (!QFileInfo::exists(sPath))
             throw TrovellaError(ErrorNumber::FileNotFound, Source,

@@ -374,12 +374,14 @@ Imported importFile(CodeLibrary& library, const QString& path, const QString& fo
         result.cutShort = r.cutShort;
         return result;
     }
-    if (!LibraryFormats::formatFromName(format))
+    LibraryFormats::ImportOptions options;
+    options.format = LibraryFormats::formatFromName(format);
+    if (!options.format)
         throw TrovellaError(
             ErrorNumber::FileFailure, Source,
             QCoreApplication::translate("LibraryCommands", "Unknown format '%1'.").arg(format));
     const LibraryFormats::ImportReport report =
-        LibraryFormats::importPath(library, path, QString::number(parentId));
+        LibraryFormats::importPath(library, path, QString::number(parentId), options);
     result.imported = qint32(std::min<qint64>(report.items, std::numeric_limits<qint32>::max()));
     result.count = result.imported;
     for (const LibraryFormats::Skipped& skipped : report.skipped)

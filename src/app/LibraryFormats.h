@@ -50,6 +50,8 @@ struct ImportOptions
 {
     // Hidden files and folders (".git", ".env") are skipped unless this is set.
     bool includeHidden = false;
+    // The format the user named; empty: told by the path (formatOfPath).
+    std::optional<Format> format = std::nullopt;
 };
 
 // A file or folder left out of an import, and why, in the user's words.
@@ -70,11 +72,11 @@ struct ImportReport
     QString firstKey;
 };
 
-// Imports the file or folder at sPath under the item sTargetKey ("0": the top level), the format picked
-// by formatOfPath. Everything is added in one transaction: any failure (unreadable input, invalid JSON,
-// a full disk, cancel) takes back every row of this import and is thrown as TrovellaError with a
-// description that says what and where; what was skipped on the way (a FIFO, an unreadable file, a
-// link out of the folder) is listed in the report instead.
+// Imports the file or folder at sPath under the item sTargetKey ("0": the top level), in the format of
+// the options, else the one formatOfPath picks. Everything is added in one transaction: any failure
+// (unreadable input, invalid JSON, a full disk, cancel) takes back every row of this import and is thrown as
+// TrovellaError with a description that says what and where; what was skipped on the way (a FIFO, an
+// unreadable file, a link out of the folder) is listed in the report instead.
 ImportReport importPath(CodeLibrary& library, const QString& sPath, const QString& sTargetKey,
                         const ImportOptions& options = {}, const Progress& progress = {});
 

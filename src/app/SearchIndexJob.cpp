@@ -3,6 +3,7 @@
 #include "SearchIndexBuild.h"
 #include "StorageValues.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -94,6 +95,9 @@ void SearchIndexJob::start(const QString& path, const LibraryFileIdentity& fileI
                 },
                 Qt::QueuedConnection);
         };
+        // Read before the first check: what another program writes while that check or build runs is
+        // looked for again afterwards.
+        qint64 counter = SearchIndexBuild::changeCounter(path);
         SearchIndexBuild::Outcome last;
         if (checkFirst) {
             last = SearchIndexBuild::run(path, identity, progress, cancelled);
@@ -105,8 +109,16 @@ void SearchIndexJob::start(const QString& path, const LibraryFileIdentity& fileI
         // fail while the triggers' table is missing).
         constexpr int SchemaLookMs = 2000;
         qint64 schema = SearchIndexBuild::schemaVersion(path);
+        // Another program's changes to the items are noted by nothing: when the file changed since the
+        // last full check (the window's own commits change it too), the items are compared with the
+        // index's fingerprints of them, at most a fifth of the time, so that a large library's check
+        // does not run without pause while the window saves typed text.
+        QElapsedTimer sinceFull;
+        sinceFull.start();
+        qint64 fullMs = 0;
         qint64 waited = 0;
         for (;;) {
+            bool periodic = false;
             {
                 std::unique_lock<std::mutex> lock(shared->mutex);
                 const int pause = qMin(SchemaLookMs, shared->pollMs.load());
@@ -116,13 +128,18 @@ void SearchIndexJob::start(const QString& path, const LibraryFileIdentity& fileI
                     return;
                 shared->woken = false;
                 waited += pause;
+                periodic = !woken && waited >= shared->pollMs.load();
                 if (!woken && waited < shared->pollMs.load()) {
                     lock.unlock();
                     const qint64 now = SearchIndexBuild::schemaVersion(path);
-                    if (now == schema)
+                    const bool written =
+                        SearchIndexBuild::changeCounter(path) != counter && sinceFull.elapsed() >= 4 * fullMs;
+                    if (now == schema && !written)
                         continue;
+                    periodic = written;
+                    if (now != schema)
+                        last.kind = SearchIndexBuild::Outcome::Ready; // look again, whatever happened before
                     schema = now;
-                    last.kind = SearchIndexBuild::Outcome::Ready; // look again, whatever happened before
                 }
                 waited = 0;
             }
@@ -130,14 +147,24 @@ void SearchIndexJob::start(const QString& path, const LibraryFileIdentity& fileI
             // in a way the poll sees (the index made ready by another instance is simply used).
             if (last.kind != SearchIndexBuild::Outcome::Ready)
                 continue;
+            const qint64 counterNow = SearchIndexBuild::changeCounter(path);
+            const bool full = periodic && counterNow != counter;
+            QElapsedTimer took;
+            took.start();
             const SearchIndexBuild::Outcome now =
-                SearchIndexBuild::run(path, identity, progress, cancelled, SearchIndexBuild::Check::Quick);
+                SearchIndexBuild::run(path, identity, progress, cancelled,
+                                      full ? SearchIndexBuild::Check::Full : SearchIndexBuild::Check::Quick);
             if (now.kind == SearchIndexBuild::Outcome::Cancelled)
                 return;
             if (now.kind != SearchIndexBuild::Outcome::Ready || now.built || now.indexed > 0 || now.repaired)
                 report(now);
             last = now;
             schema = SearchIndexBuild::schemaVersion(path);
+            if (full || counter < 0) {
+                counter = SearchIndexBuild::changeCounter(path);
+                fullMs = took.elapsed();
+                sinceFull.restart();
+            }
         }
     });
     d->thread->setObjectName(QStringLiteral("search index"));

@@ -44,6 +44,23 @@ QString formatNameOfPath(const QString& path)
     return QStringLiteral("exchange");
 }
 
+// The --format option of import and export.
+QCommandLineOption formatOption(const QString& description)
+{
+    return {QStringLiteral("format"), description, QCoreApplication::translate("Cli", "format")};
+}
+
+// The format a --format word names ("trv" and "exchange" too); a failure for any other word.
+LibraryFormats::Format namedFormat(const QString& name)
+{
+    const std::optional<LibraryFormats::Format> format = LibraryFormats::formatFromName(name);
+    if (!format)
+        throw Failure{QCoreApplication::translate(
+                          "Cli", "--format takes exchange, folder, markdown or vscode, not '%1'.")
+                          .arg(name)};
+    return *format;
+}
+
 // The tree's order, as the window shows it.
 struct Tree
 {
@@ -62,9 +79,7 @@ int tree(const QStringList& arguments)
     QCommandLineOption json(QStringLiteral("json"),
                             QCoreApplication::translate("Cli", "One JSON object per item."));
     c.parser.addOptions({depth, json});
-    int exit = ExitOk;
-    if (!c.parse(arguments, exit))
-        return exit;
+    c.parse(arguments);
     c.noArguments(QCoreApplication::translate("Cli", "tree takes no arguments."));
     const int maxDepth = c.intValue(depth, 1, 0);
     auto library = openForReading(c.libraryPath());
@@ -105,18 +120,13 @@ int exportCommand(const QStringList& arguments)
         QCoreApplication::translate("Cli",
                                     "Write characters the exchange file cannot hold as '?' (without it, such "
                                     "an export is refused)."));
-    QCommandLineOption format(QStringLiteral("format"),
-                              QCoreApplication::translate("Cli",
-                                                          "exchange, folder, markdown or vscode (default: "
-                                                          "told by the file's name, else exchange)."),
-                              QCoreApplication::translate("Cli", "format"));
+    const QCommandLineOption format = formatOption(QCoreApplication::translate(
+        "Cli", "exchange, folder, markdown or vscode (default: told by the file's name, else exchange)."));
     c.parser.addOptions({from, lossy, format});
     c.parser.addPositionalArgument(QCoreApplication::translate("Cli", "file"),
                                    QCoreApplication::translate("Cli", "The exchange file to write."),
                                    QCoreApplication::translate("Cli", "FILE"));
-    int exit = ExitOk;
-    if (!c.parse(arguments, exit))
-        return exit;
+    c.parse(arguments);
     QString target = c.oneArgument(QCoreApplication::translate("Cli", "Name the exchange file to write."));
     if (target.isEmpty())
         throw Failure{QCoreApplication::translate("Cli", "The file's path is empty.")};
@@ -125,12 +135,7 @@ int exportCommand(const QStringList& arguments)
         const QString told = formatNameOfPath(target);
         formatName = told.isEmpty() || told == QLatin1String("folder") ? QStringLiteral("exchange") : told;
     }
-    std::optional<LibraryFormats::Format> other = LibraryFormats::formatFromName(formatName);
-    // Every name the import takes for the exchange file ("trv" too) is taken here as well.
-    if (formatName != QLatin1String("exchange") && !other)
-        throw Failure{QCoreApplication::translate(
-                          "Cli", "--format takes exchange, folder, markdown or vscode, not '%1'.")
-                          .arg(formatName)};
+    std::optional<LibraryFormats::Format> other = namedFormat(formatName);
     if (other == LibraryFormats::Format::Exchange)
         other.reset(); // written here, in the tree's order
     if (!other && QFileInfo(target).suffix().isEmpty())
@@ -231,9 +236,7 @@ int add(const QStringList& arguments)
     QCommandLineOption usage(QStringLiteral("usage"), QCoreApplication::translate("Cli", "Its usage text."),
                              QCoreApplication::translate("Cli", "TEXT"));
     c.parser.addOptions({into, name, language, notes, usage});
-    int exit = ExitOk;
-    if (!c.parse(arguments, exit))
-        return exit;
+    c.parse(arguments);
     c.noArguments(
         QCoreApplication::translate("Cli", "add takes no arguments; the code comes from standard input."));
     if (!c.parser.isSet(into))
@@ -296,11 +299,8 @@ int importCommand(const QStringList& arguments)
               QCoreApplication::translate("Cli",
                                           "Adds the items of an exchange file (.trv), a folder, a Markdown "
                                           "file or a VS Code snippet file under an item."));
-    QCommandLineOption format(QStringLiteral("format"),
-                              QCoreApplication::translate("Cli",
-                                                          "The file's format: exchange, folder, markdown or "
-                                                          "vscode (default: told by its name)."),
-                              QCoreApplication::translate("Cli", "format"));
+    const QCommandLineOption format = formatOption(QCoreApplication::translate(
+        "Cli", "The file's format: exchange, folder, markdown or vscode (default: told by its name)."));
     c.parser.addOption(format);
     QCommandLineOption into(
         QStringLiteral("into"),
@@ -310,9 +310,7 @@ int importCommand(const QStringList& arguments)
     c.parser.addPositionalArgument(QCoreApplication::translate("Cli", "file"),
                                    QCoreApplication::translate("Cli", "The exchange file to read."),
                                    QCoreApplication::translate("Cli", "FILE"));
-    int exit = ExitOk;
-    if (!c.parse(arguments, exit))
-        return exit;
+    c.parse(arguments);
     const QString named =
         c.oneArgument(QCoreApplication::translate("Cli", "Name the exchange file to import."));
     const QFileInfo file(named);
@@ -324,10 +322,7 @@ int importCommand(const QStringList& arguments)
         throw Failure{
             QCoreApplication::translate("Cli", "Cannot tell the format of '%1'; name it with --format.")
                 .arg(named)};
-    if (formatName != QLatin1String("exchange") && !LibraryFormats::formatFromName(formatName))
-        throw Failure{QCoreApplication::translate(
-                          "Cli", "--format takes exchange, folder, markdown or vscode, not '%1'.")
-                          .arg(formatName)};
+    namedFormat(formatName); // refused before a window is asked
     const QString path = c.libraryPath();
     const QString target = c.parser.isSet(into) ? c.parser.value(into) : QStringLiteral("0");
     QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("import")},
@@ -382,10 +377,6 @@ bool isSubcommand(const QStringList& arguments)
 int run(int argc, char** argv)
 {
     return Detail::run(argc, argv, [](const QString& command, const QStringList& arguments) {
-        if (command == QLatin1String("find"))
-            return Detail::find(arguments);
-        if (command == QLatin1String("show"))
-            return Detail::show(arguments);
         if (command == QLatin1String("tree"))
             return tree(arguments);
         if (command == QLatin1String("export"))
@@ -394,7 +385,7 @@ int run(int argc, char** argv)
             return add(arguments);
         if (command == QLatin1String("import"))
             return importCommand(arguments);
-        throw Failure{QCoreApplication::translate("Cli", "Unknown command '%1'.").arg(command)};
+        return Detail::readingCommand(command, arguments);
     });
 }
 

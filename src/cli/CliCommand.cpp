@@ -160,6 +160,8 @@ int run(int argc, char** argv, Dispatch dispatch)
     std::signal(SIGBUS, fileCutShort);
     try {
         return dispatch(command, arguments);
+    } catch (const HelpShown&) {
+        return ExitOk;
     } catch (const ClosedOutput&) {
         return ExitOk;
     } catch (const Failure& f) {

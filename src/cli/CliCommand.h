@@ -29,6 +29,11 @@ struct ClosedOutput
 {
 };
 
+// --help answered: the command ends there, exit 0.
+struct HelpShown
+{
+};
+
 void writeOut(const QByteArray& bytes);
 void flushOut();
 void writeLine(const QString& text);
@@ -54,8 +59,8 @@ struct Command
         parser.addOption(library);
     }
 
-    // Parses; --help prints the help and answers false with exit 0 in `exit`.
-    bool parse(const QStringList& arguments, int& exit)
+    // Parses; --help prints the help and throws HelpShown.
+    void parse(const QStringList& arguments)
     {
         QStringList args = arguments;
         // "trovella find ..." reads as a program of its own named "trovella find".
@@ -70,10 +75,8 @@ struct Command
             if (const qsizetype at = text.indexOf(usage); at >= 0)
                 text.insert(at + usage.size(), name + QLatin1Char(' '));
             writeOut(text.toUtf8());
-            exit = ExitOk;
-            return false;
+            throw HelpShown{};
         }
-        return true;
     }
 
     // The command's one argument; `missing` is the failure when there is not exactly one.
@@ -108,8 +111,7 @@ qint64 resolve(CodeLibrary& library, const QString& idOrPath, bool parent);
 using Dispatch = int (*)(const QString& command, const QStringList& arguments);
 int run(int argc, char** argv, Dispatch dispatch);
 
-// The reading commands.
-int find(const QStringList& arguments);
-int show(const QStringList& arguments);
+// Runs find or show; any other command is unknown.
+int readingCommand(const QString& command, const QStringList& arguments);
 
 } // namespace Cli::Detail

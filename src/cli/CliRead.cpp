@@ -4,6 +4,7 @@
 #include "CliCommand.h"
 
 namespace Cli::Detail {
+namespace {
 
 int find(const QStringList& arguments)
 {
@@ -27,9 +28,7 @@ int find(const QStringList& arguments)
     c.parser.addPositionalArgument(QCoreApplication::translate("Cli", "words"),
                                    QCoreApplication::translate("Cli", "What to find."),
                                    QCoreApplication::translate("Cli", "WORDS..."));
-    int exit = ExitOk;
-    if (!c.parse(arguments, exit))
-        return exit;
+    c.parse(arguments);
     const QString words = c.parser.positionalArguments().join(QLatin1Char(' '));
     if (words.trimmed().isEmpty())
         throw Failure{QCoreApplication::translate("Cli", "Name the words to find.")};
@@ -77,9 +76,7 @@ int show(const QStringList& arguments)
         QCoreApplication::translate("Cli", "item"),
         QCoreApplication::translate("Cli", "The item's ID, or its path (\" > \" between the names)."),
         QCoreApplication::translate("Cli", "ID|PATH"));
-    int exit = ExitOk;
-    if (!c.parse(arguments, exit))
-        return exit;
+    c.parse(arguments);
     if (int(c.parser.isSet(notes)) + int(c.parser.isSet(usage)) + int(c.parser.isSet(json)) > 1)
         throw Failure{QCoreApplication::translate("Cli", "--notes, --usage and --json cannot be combined.")};
     const QString named =
@@ -102,19 +99,24 @@ int show(const QStringList& arguments)
     return ExitOk;
 }
 
+} // namespace
+
+int readingCommand(const QString& command, const QStringList& arguments)
+{
+    if (command == QLatin1String("find"))
+        return find(arguments);
+    if (command == QLatin1String("show"))
+        return show(arguments);
+    throw Failure{QCoreApplication::translate("Cli", "Unknown command '%1'.").arg(command)};
+}
+
 } // namespace Cli::Detail
 
 namespace Cli {
 
 int runReading(int argc, char** argv)
 {
-    return Detail::run(argc, argv, [](const QString& command, const QStringList& arguments) {
-        if (command == QLatin1String("find"))
-            return Detail::find(arguments);
-        if (command == QLatin1String("show"))
-            return Detail::show(arguments);
-        throw Detail::Failure{QCoreApplication::translate("Cli", "Unknown command '%1'.").arg(command)};
-    });
+    return Detail::run(argc, argv, Detail::readingCommand);
 }
 
 } // namespace Cli

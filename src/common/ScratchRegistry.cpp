@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -66,15 +68,34 @@ bool holdsMarker(const QByteArray& folder, const QByteArray& identity)
     return readAll(FileName::decode(marker), 4096) == identity;
 }
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*)
+// Everything below the folder but its marker.
+int removeEntry(const char* path, const struct stat*, int, struct FTW* at)
 {
+    if (at->level == 0 || (at->level == 1 && std::strcmp(path + at->base, MarkerName) == 0))
+        return 0;
     return ::remove(path) == 0 ? 0 : -1;
 }
 
-// Depth first, without following links and without leaving the folder's file system.
+// Depth first, without following links and without leaving the folder's file system; the marker goes
+// last, when nothing else is left, so that a removal cut short (a kill, an entry that cannot go) leaves
+// a folder the next start still knows for the scratch folder and removes.
 bool removeTree(const QByteArray& folder)
 {
-    return ::nftw(folder.constData(), removeEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) == 0;
+    if (::nftw(folder.constData(), removeEntry, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) != 0)
+        return false;
+    // What another file system holds was passed over.
+    if (DIR* dir = ::opendir(folder.constData())) {
+        bool onlyMarker = true;
+        while (const dirent* entry = ::readdir(dir))
+            onlyMarker = onlyMarker &&
+                         (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 ||
+                          std::strcmp(entry->d_name, MarkerName) == 0);
+        ::closedir(dir);
+        if (!onlyMarker)
+            return false;
+    }
+    const QByteArray marker = folder + '/' + MarkerName;
+    return ::unlink(marker.constData()) == 0 && ::rmdir(folder.constData()) == 0;
 }
 
 } // namespace
@@ -196,9 +217,13 @@ QStringList removeLeftovers()
         const bool isScratchFolder = present && S_ISDIR(st.st_mode) &&
                                      folderName.match(QString::fromLatin1(name)).hasMatch() &&
                                      holdsMarker(note.path, note.identity);
-        if ((isScratch && ::unlink(note.path.constData()) == 0) || (isScratchFolder && removeTree(note.path)))
+        const bool gone =
+            (isScratch && ::unlink(note.path.constData()) == 0) || (isScratchFolder && removeTree(note.path));
+        if (gone)
             removed << path;
-        ::unlink(FileName::encode(note.file).constData());
+        // Kept while the scratch is there and could not go, so that the next start tries again.
+        if (gone || !(isScratch || isScratchFolder))
+            ::unlink(FileName::encode(note.file).constData());
     }
     return removed;
 }

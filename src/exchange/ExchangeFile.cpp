@@ -202,6 +202,17 @@ qint32 ExchangeReader::readCount()
                                      "record count.")
                          .arg(bytesText(got)));
     }
+    // A library picked in the place of an exchange file would read as a count and records of garbage,
+    // which the lenient reading takes. Its signature is nothing an export writes: as a count it asks
+    // for over a billion records.
+    static constexpr char LibrarySignature[] = "SQLite format 3";
+    constexpr qint64 signatureSize = sizeof(LibrarySignature); // with its terminating zero byte
+    if (m_blockPos == Exchange::CountSize && m_blockEnd >= signatureSize &&
+        std::memcmp(m_block.constData(), LibrarySignature, size_t(signatureSize)) == 0)
+        fail(source, QCoreApplication::translate(
+                         "Exchange", "The file is a library (an SQLite database), not an exchange file. Open "
+                                     "it as a library instead, and export from there what you want to "
+                                     "import."));
     const quint32 value =
         quint32(bytes[0]) | (quint32(bytes[1]) << 8) | (quint32(bytes[2]) << 16) | (quint32(bytes[3]) << 24);
     m_count = static_cast<qint32>(value);

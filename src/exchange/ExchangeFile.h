@@ -72,6 +72,8 @@ private:
 //
 // Rules, in the order the import meets them:
 // - The count must be there whole: an empty file, or one shorter than 4 bytes, is refused.
+// - A file that starts with the SQLite signature ("SQLite format 3" and a zero byte) is a library, not
+//   an exchange file: refused.
 // - A count of 0 or below means no records: nothing is read after it.
 // - A file that ends before its count is reached is cut short: the whole records before the end are
 //   its content, a record the end cuts in the middle is not, and cutShort() tells (readRecord, which

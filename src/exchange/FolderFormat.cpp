@@ -1,8 +1,10 @@
 #include "FolderFormat.h"
 
+#include "FileName.h"
 #include "FormatLanguages.h"
 #include "TextDetect.h"
 #include "TrovellaError.h"
+#include "Windows1252.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +32,33 @@ QString tr(const char* text)
 
 const QString Source = QStringLiteral("FolderFormat");
 constexpr qint64 LargestManifest = 256 * 1024 * 1024;
+
+// The entries of a folder through their bytes: Qt's listing drops a name that is not valid UTF-8, and
+// its file could not be opened by the name it gives. Sorted as QDir::Name sorts.
+QStringList listNames(const QString& path)
+{
+    QStringList names;
+    if (DIR* dir = ::opendir(FileName::encode(path).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names << FileName::decode(QByteArray(entry->d_name));
+        }
+        ::closedir(dir);
+    }
+    names.sort();
+    return names;
+}
+
+// A name as an item's description shows it: one that is not valid UTF-8 is read as the legacy code
+// page, as a text file of such bytes is.
+QString shownName(const QString& name)
+{
+    const QByteArray bytes = FileName::encode(name);
+    if (TextDetect::isUtf8(bytes.constData(), bytes.size()))
+        return name;
+    static thread_local Windows1252Codec codec;
+    return codec.decode(bytes);
+}
 
 bool isNotesFileName(const QString& name)
 {
@@ -121,24 +151,32 @@ QString safeFileName(const QString& description)
 struct FolderReader::Level
 {
     QString path;
-    QString canonical;
-    int depth = 0; // of the items this folder's entries become
+    std::pair<quint64, quint64> identity; // device, inode
+    int depth = 0;                        // of the items this folder's entries become
     QStringList names;
     qsizetype index = 0;
     QHash<QString, QJsonObject> entries; // the manifest's, by file name
 };
 
 FolderReader::FolderReader(const QString& path, bool includeHidden)
-    : m_root(QDir::cleanPath(QFileInfo(path).absoluteFilePath())), m_includeHidden(includeHidden)
+    : m_root(FileName::absolute(path)), m_includeHidden(includeHidden)
 {
-    const QFileInfo info(m_root);
-    if (!info.isDir())
+    const QByteArray native = FileName::encode(m_root);
+    struct stat st
+    {
+    };
+    const bool exists = ::stat(native.constData(), &st) == 0;
+    if (exists && !S_ISDIR(st.st_mode))
+        throw TrovellaError(ErrorNumber::FileFailure, Source,
+                            tr("\"%1\" is a file, not a folder; a folder import reads a folder.")
+                                .arg(QDir::toNativeSeparators(path)));
+    if (!exists)
         throw TrovellaError(ErrorNumber::FileNotFound, Source,
                             tr("The folder \"%1\" is not there.").arg(QDir::toNativeSeparators(path)));
-    if (!info.isReadable() || !info.isExecutable())
+    if (::access(native.constData(), R_OK | X_OK) != 0)
         throw TrovellaError(ErrorNumber::FileFailure, Source,
                             tr("The folder \"%1\" cannot be read.").arg(QDir::toNativeSeparators(path)));
-    m_rootCanonical = info.canonicalFilePath();
+    m_rootCanonical = FileName::canonical(m_root);
 }
 
 FolderReader::~FolderReader() = default;
@@ -158,10 +196,10 @@ qint64 FolderReader::expectedCount()
     return n;
 }
 
-bool FolderReader::isAncestor(const QString& canonical) const
+bool FolderReader::isAncestor(std::pair<quint64, quint64> identity) const
 {
     for (const auto& level : m_stack)
-        if (level->canonical == canonical)
+        if (level->identity == identity)
             return true;
     return false;
 }
@@ -173,7 +211,7 @@ bool FolderReader::insideRoot(const QString& canonical) const
 
 bool FolderReader::readFile(const QString& path, qint64 limit, QByteArray& bytes, QString& why)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileName::encode(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         why = tr("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -242,13 +280,13 @@ void FolderReader::queueStoredFiles(Level& level, const QJsonObject& entry, int 
     }
 }
 
-void FolderReader::enter(const QString& path, const QString& canonical, const QString& name, int depth)
+void FolderReader::enter(const QString& path, std::pair<quint64, quint64> identity, const QString& name,
+                         int depth)
 {
     auto level = std::make_unique<Level>();
     level->path = path;
-    level->canonical = canonical;
-    level->names = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                        QDir::Name);
+    level->identity = identity;
+    level->names = listNames(path);
 
     QJsonObject self;
     bool hasManifest = false;
@@ -306,7 +344,7 @@ void FolderReader::enter(const QString& path, const QString& canonical, const QS
         }
     }
     if (record.description.isEmpty()) {
-        record.description = fitName(name.isEmpty() ? QStringLiteral("_") : name, &record.notes);
+        record.description = fitName(name.isEmpty() ? QStringLiteral("_") : shownName(name), &record.notes);
         for (const QString& entry : current.names) {
             if (!isNotesFileName(entry) || current.entries.contains(entry))
                 continue;
@@ -334,7 +372,7 @@ void FolderReader::takeFile(Level& level, const QString& name, const QString& pa
     if (described && entry.value(QLatin1String("kind")).toString() != QLatin1String("item"))
         return; // the folder's code, notes or stored file: taken with the item it belongs to
 
-    const qint64 size = QFileInfo(path).size();
+    const qint64 size = FileName::size(path);
     if (size > Formats::LargestStoredFile) {
         skip(path,
              tr("is too large to store (%1 bytes; a stored file holds at most 1,000,000,000)").arg(size));
@@ -361,7 +399,7 @@ void FolderReader::takeFile(Level& level, const QString& name, const QString& pa
         record.notes = entry.value(QLatin1String("notes")).toString();
         record.description = entry.value(QLatin1String("description")).toString();
         if (record.description.isEmpty())
-            record.description = fitName(name, &record.notes);
+            record.description = fitName(shownName(name), &record.notes);
         record.usage = entry.value(QLatin1String("usage")).toString();
         record.language = entry.value(QLatin1String("language")).toString();
         record.code = QString::fromUtf8(bytes);
@@ -378,9 +416,9 @@ void FolderReader::takeFile(Level& level, const QString& name, const QString& pa
     FormatRecord record;
     if (isText) {
         record.depth = level.depth;
-        record.description = fitName(name, &record.notes);
+        record.description = fitName(shownName(name), &record.notes);
         record.code = std::move(text);
-        record.language = FormatLanguages::fromFileName(name);
+        record.language = FormatLanguages::fromFileName(shownName(name));
     } else {
         // Stored with the folder's item; at the top of a written library there is none.
         if (level.depth == 0 && m_stack.size() == 1 && m_stack.front()->depth == 0) {
@@ -389,7 +427,7 @@ void FolderReader::takeFile(Level& level, const QString& name, const QString& pa
         }
         record.kind = FormatRecord::Kind::StoredFile;
         record.depth = level.depth;
-        record.description = storedFileName(name, &m_shortened);
+        record.description = storedFileName(shownName(name), &m_shortened);
         record.filePath = path;
     }
     m_ready.push_back(std::move(record));
@@ -413,10 +451,23 @@ bool FolderReader::step()
         skip(path, tr("is hidden"));
         return true;
     }
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        const QString target = info.canonicalFilePath();
-        if (target.isEmpty()) {
+    const QByteArray native = FileName::encode(path);
+    // The system takes no longer path; without this, the entry would look gone.
+    if (native.size() >= PATH_MAX) {
+        skip(path, tr("lies too deep: its path is longer than the %1 bytes the system takes").arg(PATH_MAX));
+        return true;
+    }
+    struct stat st
+    {
+    };
+    if (::lstat(native.constData(), &st) != 0) {
+        skip(path, tr("is gone"));
+        return true;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        // Only a link is resolved: a path of thousands of folders takes as many steps to resolve.
+        const QString target = FileName::canonical(path);
+        if (target.isEmpty() || ::stat(native.constData(), &st) != 0) {
             skip(path, tr("is a link to nothing"));
             return true;
         }
@@ -425,22 +476,22 @@ bool FolderReader::step()
             return true;
         }
     }
-    if (info.isDir()) {
-        const QString canonical = info.canonicalFilePath();
-        if (isAncestor(canonical) || canonical == m_rootCanonical) {
+    if (S_ISDIR(st.st_mode)) {
+        // A link or a bind mount can lead back to a folder that holds it.
+        const std::pair<quint64, quint64> identity{quint64(st.st_dev), quint64(st.st_ino)};
+        if (isAncestor(identity)) {
             skip(path, tr("is a link back to a folder that holds it (a loop)"));
             return true;
         }
-        if (!info.isReadable() || !info.isExecutable()) {
+        if (::access(native.constData(), R_OK | X_OK) != 0) {
             skip(path, tr("is a folder that cannot be read"));
             return true;
         }
-        enter(path, canonical, name, level.depth);
+        enter(path, identity, name, level.depth);
         return true;
     }
-    if (!info.isFile()) {
-        skip(path,
-             info.exists() ? tr("is no regular file (a named pipe, a device or a socket)") : tr("is gone"));
+    if (!S_ISREG(st.st_mode)) {
+        skip(path, tr("is no regular file (a named pipe, a device or a socket)"));
         return true;
     }
     takeFile(level, name, path);
@@ -451,7 +502,14 @@ bool FolderReader::next(FormatRecord& record)
 {
     if (!m_started) {
         m_started = true;
-        enter(m_root, m_rootCanonical, QFileInfo(m_root).fileName(), 0);
+        struct stat st
+        {
+        };
+        if (::stat(FileName::encode(m_root).constData(), &st) != 0)
+            throw TrovellaError(
+                ErrorNumber::FileFailure, Source,
+                tr("The folder \"%1\" cannot be read.").arg(QDir::toNativeSeparators(m_root)));
+        enter(m_root, {quint64(st.st_dev), quint64(st.st_ino)}, m_root.section(QLatin1Char('/'), -1), 0);
     }
     while (m_ready.empty())
         if (!step())

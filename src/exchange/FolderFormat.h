@@ -23,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace FolderFormat {
@@ -36,7 +37,8 @@ QString safeFileName(const QString& description);
 class FolderReader : public FormatReader
 {
 public:
-    // Throws FileFailure (75) when path is no folder that can be read.
+    // Throws FileNotFound (53) when nothing is there, FileFailure (75) for a file or a folder that
+    // cannot be read.
     FolderReader(const QString& path, bool includeHidden);
     ~FolderReader() override;
 
@@ -45,11 +47,12 @@ public:
 
 private:
     struct Level;
-    void enter(const QString& path, const QString& canonical, const QString& name, int depth);
+    // identity: the folder's device and inode, which tell a loop through links or bind mounts.
+    void enter(const QString& path, std::pair<quint64, quint64> identity, const QString& name, int depth);
     bool step();
     void takeFile(Level& level, const QString& name, const QString& path);
     void queueStoredFiles(Level& level, const QJsonObject& entry, int depth);
-    bool isAncestor(const QString& canonical) const;
+    bool isAncestor(std::pair<quint64, quint64> identity) const;
     bool insideRoot(const QString& canonical) const;
     // The file's bytes, or why it cannot be read; a pipe or device is never opened so that it blocks.
     bool readFile(const QString& path, qint64 limit, QByteArray& bytes, QString& why);

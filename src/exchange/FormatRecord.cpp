@@ -1,6 +1,11 @@
 #include "FormatRecord.h"
 
+#include "TrovellaError.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace Formats {
 
@@ -18,6 +23,29 @@ QString shortened(const QString& name, qsizetype limit)
 QString fullNameLine(const QString& name)
 {
     return QCoreApplication::translate("Formats", "Full name: %1").arg(name);
+}
+
+void openInput(QFile& file, const QString& source)
+{
+    const QString shown = QDir::toNativeSeparators(file.fileName());
+    const QFileInfo info(file.fileName());
+    if (!info.exists())
+        throw TrovellaError(
+            ErrorNumber::FileNotFound, source,
+            QCoreApplication::translate("Formats", "The file \"%1\" is not there.").arg(shown));
+    if (info.isDir())
+        throw TrovellaError(
+            ErrorNumber::FileFailure, source,
+            QCoreApplication::translate("Formats", "\"%1\" is a folder, not a file.").arg(shown));
+    if (!info.isFile())
+        throw TrovellaError(ErrorNumber::FileFailure, source,
+                            QCoreApplication::translate(
+                                "Formats", "\"%1\" is no regular file (a named pipe, a device or a socket).")
+                                .arg(shown));
+    if (!file.open(QIODevice::ReadOnly))
+        throw TrovellaError(ErrorNumber::FileFailure, source,
+                            QCoreApplication::translate("Formats", "The file \"%1\" cannot be read: %2")
+                                .arg(shown, file.errorString()));
 }
 
 } // namespace Formats

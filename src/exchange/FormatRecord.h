@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+class QFile;
+
 struct FormatRecord
 {
     enum class Kind
@@ -68,4 +70,8 @@ constexpr qint64 LargestStoredFile = 1000000000;
 QString shortened(const QString& name, qsizetype limit = LongestName);
 // The line put first in the notes of an item whose name was shortened.
 QString fullNameLine(const QString& name);
+// Opens the file an import reads, failing with `source` and a description that names the path:
+// FileNotFound (53) when nothing is there, FileFailure (75) for a folder, for what is no regular file
+// (a named pipe would block the import) and for a file that cannot be read.
+void openInput(QFile& file, const QString& source);
 } // namespace Formats

@@ -49,13 +49,7 @@ QString joinText(QStringList lines)
 
 MarkdownReader::MarkdownReader(const QString& path) : m_path(path), m_file(path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw TrovellaError(ErrorNumber::FileNotFound, Source,
-                            tr("The file \"%1\" is not there.").arg(QDir::toNativeSeparators(path)));
-    if (!info.isFile() || !m_file.open(QIODevice::ReadOnly))
-        throw TrovellaError(ErrorNumber::FileFailure, Source,
-                            tr("The file \"%1\" cannot be read.").arg(QDir::toNativeSeparators(path)));
+    Formats::openInput(m_file, Source);
 
     // The encoding, and how many headings there are, from one pass over the bytes.
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);

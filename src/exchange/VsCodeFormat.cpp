@@ -133,12 +133,7 @@ VsCodeReader::VsCodeReader(const QString& path) : m_path(path)
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
     const QFileInfo info(path);
-    if (!info.exists())
-        throw TrovellaError(ErrorNumber::FileNotFound, Source,
-                            tr("The file \"%1\" is not there.").arg(shown));
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        throw TrovellaError(ErrorNumber::FileFailure, Source,
-                            tr("The file \"%1\" cannot be read.").arg(shown));
+    Formats::openInput(file, Source);
     if (file.size() > LargestFile)
         throw TrovellaError(ErrorNumber::ExchangeFormat, Source,
                             tr("The file \"%1\" is too large for a snippet file (%2 bytes; at most 256 MB).")

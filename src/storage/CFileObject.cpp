@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "DbKey.h"
 #include "DurableFile.h"
+#include "FileName.h"
 #include "WriteTarget.h"
 
 #include <QDir>
@@ -12,7 +13,11 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -175,29 +180,38 @@ TrovellaError CFileObject::explainWriteFailure(const TrovellaError& e) const
 
 void CFileObject::StoreFileContents(DbRecordset& set, bool withDates)
 {
-    const QFileInfo info(m_storedFile);
     if (m_storedFile.isEmpty())
         fileFailure(ErrorNumber::FileNotFound,
                     QCoreApplication::translate("CFileObject", "No file was given to store."));
-    if (!info.exists())
+    // Through the name's bytes: Qt cannot open a name that is not valid UTF-8.
+    const QByteArray native = FileName::encode(m_storedFile);
+    struct stat st
+    {
+    };
+    if (::stat(native.constData(), &st) != 0)
         fileFailure(ErrorNumber::FileNotFound,
                     QCoreApplication::translate("CFileObject", "File not found: '%1'.").arg(m_storedFile));
-    if (info.isDir())
+    if (S_ISDIR(st.st_mode))
         fileFailure(ErrorNumber::FileFailure,
                     QCoreApplication::translate("CFileObject",
                                                 "'%1' is a folder, not a file; only files can be stored.")
                         .arg(m_storedFile));
-    if (!info.isFile())
+    if (!S_ISREG(st.st_mode))
         fileFailure(ErrorNumber::FileFailure,
                     QCoreApplication::translate("CFileObject",
                                                 "'%1' is not a regular file; only files can be stored.")
                         .arg(m_storedFile));
-    QFile in(m_storedFile);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString why = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : in.errorString();
+        if (fd >= 0)
+            ::close(fd);
         fileFailure(ErrorNumber::FileFailure,
                     QCoreApplication::translate("CFileObject", "The file '%1' cannot be read: %2")
-                        .arg(m_storedFile, in.errorString()));
-    store(FileDateColumn, wholeSeconds(info.lastModified()));
+                        .arg(m_storedFile, why));
+    }
+    store(FileDateColumn, wholeSeconds(QDateTime::fromSecsSinceEpoch(st.st_mtime)));
     if (withDates) {
         set.setValue(QStringLiteral("origdatetime"), stored(FileDateColumn));
         set.setValue(QStringLiteral("dateadded"), stored(DateAddedColumn));

@@ -3,12 +3,20 @@
 
 #include <QHash>
 #include <QSet>
+#include <QtEndian>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
 // Raised when the folding or the tables change, so that an index of an older form is built anew.
-const QString Format = QStringLiteral("2");
+const QString Format = QStringLiteral("3");
 
 // The index proper; each statement as SQLite keeps it in sqlite_master, which is how its shape is
 // checked.
@@ -17,12 +25,12 @@ const char* const TableStatements[] = {
     "tokenize='trigram case_sensitive 1')",
     "CREATE VIRTUAL TABLE CodeSearchNamed USING fts5(Names, content='', detail=none, columnsize=0, "
     "tokenize='trigram case_sensitive 1')",
-    "CREATE TABLE CodeSearchItems(ID INTEGER PRIMARY KEY)",
+    "CREATE TABLE CodeSearchItems(ID INTEGER PRIMARY KEY, Hash INTEGER)",
 };
 const char* const TableNames[] = {"CodeSearchText", "CodeSearchNamed", "CodeSearchItems"};
 
-// What keeps it current: the notes and their triggers, each trigger a plain statement that any SQLite
-// client can run, and the state.
+// What keeps it current: the notes, the state and the files' index, none of which can make a write
+// to the library's own tables fail.
 struct Object
 {
     const char* type;
@@ -33,36 +41,45 @@ struct Object
 const Object NoteObjects[] = {
     {"table", "CodeSearchPending", "CREATE TABLE CodeSearchPending(ID INTEGER PRIMARY KEY)", false},
     {"table", "CodeSearchState", "CREATE TABLE CodeSearchState(Name TEXT PRIMARY KEY, Value TEXT)", false},
-    {"trigger", "CodeSearch_ItemAdded",
-     "CREATE TRIGGER CodeSearch_ItemAdded AFTER INSERT ON CodeItems WHEN new.ID IS NOT NULL BEGIN "
-     "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(new.ID AS INTEGER)); END",
-     false},
-    {"trigger", "CodeSearch_ItemChanged",
-     "CREATE TRIGGER CodeSearch_ItemChanged AFTER UPDATE OF ID, Description, Code, Notes, Example ON "
-     "CodeItems BEGIN INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(old.ID AS INTEGER) WHERE "
-     "old.ID IS NOT NULL; INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(new.ID AS INTEGER) WHERE "
-     "new.ID IS NOT NULL; END",
-     false},
-    {"trigger", "CodeSearch_ItemRemoved",
-     "CREATE TRIGGER CodeSearch_ItemRemoved AFTER DELETE ON CodeItems WHEN old.ID IS NOT NULL BEGIN "
-     "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(old.ID AS INTEGER)); END",
-     false},
-    {"trigger", "CodeSearch_FileAdded",
-     "CREATE TRIGGER CodeSearch_FileAdded AFTER INSERT ON CodeFiles WHEN new.CodeID IS NOT NULL BEGIN "
-     "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(new.CodeID AS INTEGER)); END",
-     true},
-    {"trigger", "CodeSearch_FileChanged",
-     "CREATE TRIGGER CodeSearch_FileChanged AFTER UPDATE OF CodeID, Description ON CodeFiles BEGIN "
-     "INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(old.CodeID AS INTEGER) WHERE old.CodeID IS "
-     "NOT NULL; INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(new.CodeID AS INTEGER) WHERE "
-     "new.CodeID IS NOT NULL; END",
-     true},
-    {"trigger", "CodeSearch_FileRemoved",
-     "CREATE TRIGGER CodeSearch_FileRemoved AFTER DELETE ON CodeFiles WHEN old.CodeID IS NOT NULL BEGIN "
-     "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(old.CodeID AS INTEGER)); END",
-     true},
     // A hit's file names by its item; a plain index, which cannot make a write fail.
     {"index", "CodeSearchFiles", "CREATE INDEX CodeSearchFiles ON CodeFiles(CodeID)", true},
+};
+
+// The triggers that note the program's own changes. They live in the connection's temporary schema,
+// never in the file: a trigger in the file would run in every other tool too, and fail its writes while
+// the notes' table is missing or of another shape. Another tool's changes are found by the items'
+// fingerprints (changedItems). Older versions kept triggers of these names in the file: they are dropped.
+const Object NoteTriggers[] = {
+    {"trigger", "CodeSearch_ItemAdded",
+     "CREATE TEMP TRIGGER IF NOT EXISTS CodeSearch_ItemAdded AFTER INSERT ON main.CodeItems WHEN new.ID IS "
+     "NOT NULL BEGIN INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(new.ID AS INTEGER)); END",
+     false},
+    {"trigger", "CodeSearch_ItemChanged",
+     "CREATE TEMP TRIGGER IF NOT EXISTS CodeSearch_ItemChanged AFTER UPDATE OF ID, Description, Code, Notes, "
+     "Example ON main.CodeItems BEGIN INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(old.ID AS "
+     "INTEGER) WHERE old.ID IS NOT NULL; INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(new.ID AS "
+     "INTEGER) WHERE new.ID IS NOT NULL; END",
+     false},
+    {"trigger", "CodeSearch_ItemRemoved",
+     "CREATE TEMP TRIGGER IF NOT EXISTS CodeSearch_ItemRemoved AFTER DELETE ON main.CodeItems WHEN old.ID IS "
+     "NOT NULL BEGIN INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(old.ID AS INTEGER)); END",
+     false},
+    {"trigger", "CodeSearch_FileAdded",
+     "CREATE TEMP TRIGGER IF NOT EXISTS CodeSearch_FileAdded AFTER INSERT ON main.CodeFiles WHEN new.CodeID "
+     "IS "
+     "NOT NULL BEGIN INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(new.CodeID AS INTEGER)); END",
+     true},
+    {"trigger", "CodeSearch_FileChanged",
+     "CREATE TEMP TRIGGER IF NOT EXISTS CodeSearch_FileChanged AFTER UPDATE OF CodeID, Description ON "
+     "main.CodeFiles BEGIN INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(old.CodeID AS INTEGER) "
+     "WHERE old.CodeID IS NOT NULL; INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT CAST(new.CodeID AS "
+     "INTEGER) WHERE new.CodeID IS NOT NULL; END",
+     true},
+    {"trigger", "CodeSearch_FileRemoved",
+     "CREATE TEMP TRIGGER IF NOT EXISTS CodeSearch_FileRemoved AFTER DELETE ON main.CodeFiles WHEN "
+     "old.CodeID "
+     "IS NOT NULL BEGIN INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(CAST(old.CodeID AS INTEGER)); END",
+     true},
 };
 
 } // namespace
@@ -88,17 +105,23 @@ bool hasFiles(sqlite3* db)
     return objectExists(db, "table", "CodeFiles");
 }
 
-// Every note object present as made; a trigger that another tool put on the index's own tables counts
-// as a difference (it could make the program's writes fail).
+// Triggers in the file that the program must not leave there: any on the index's own tables (another
+// tool's, which could make the program's writes fail), and any of the names of the program's own note
+// triggers (an older version's, or another tool's of the same name).
+const char* const StrayTriggers =
+    "SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND (tbl_name LIKE 'CodeSearch%' OR name IN "
+    "('CodeSearch_ItemAdded', 'CodeSearch_ItemChanged', 'CodeSearch_ItemRemoved', 'CodeSearch_FileAdded', "
+    "'CodeSearch_FileChanged', 'CodeSearch_FileRemoved') COLLATE NOCASE)";
+
+// Every note object present as made, and no stray trigger.
 bool notesInShape(sqlite3* db)
 {
     const bool files = hasFiles(db);
     for (const Object& o : NoteObjects)
         if ((!o.onFiles || files) && storedSql(db, o.type, o.name) != QLatin1String(o.sql))
             return false;
-    Statement foreign(db, "SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name LIKE "
-                          "'CodeSearch%' LIMIT 1");
-    return !foreign.step();
+    Statement stray(db, StrayTriggers);
+    return !stray.step();
 }
 
 bool tablesInShape(sqlite3* db)
@@ -129,7 +152,49 @@ QString SearchIndex::stateValue(sqlite3* db, const QString& name)
     return q.step() ? q.text(0) : QString();
 }
 
+namespace {
+
+std::mutex distrustMutex;
+std::set<std::pair<quint64, quint64>> distrusted; // device, inode
+
+std::optional<std::pair<quint64, quint64>> fileKey(sqlite3* db)
+{
+    const char* name = sqlite3_db_filename(db, "main");
+    struct stat st;
+    if (!name || !*name || ::stat(name, &st) != 0)
+        return std::nullopt;
+    return std::make_pair(quint64(st.st_dev), quint64(st.st_ino));
+}
+
+bool isDistrusted(sqlite3* db)
+{
+    std::lock_guard<std::mutex> lock(distrustMutex);
+    if (distrusted.empty())
+        return false;
+    const auto key = fileKey(db);
+    return key && distrusted.count(*key) > 0;
+}
+
+} // namespace
+
+void SearchIndex::setAnswers(sqlite3* db, bool answers)
+{
+    const auto key = fileKey(db);
+    if (!key)
+        return;
+    std::lock_guard<std::mutex> lock(distrustMutex);
+    if (answers)
+        distrusted.erase(*key);
+    else
+        distrusted.insert(*key);
+}
+
 bool SearchIndex::exists()
+{
+    return !isDistrusted(m_db) && built();
+}
+
+bool SearchIndex::built()
 {
     sqlite3* db = m_db;
     return notesInShape(db) && tablesInShape(db) && stateValue(db, QStringLiteral("format")) == Format &&
@@ -155,7 +220,7 @@ bool SearchIndex::needsRebuild()
 qint64 SearchIndex::pendingCount()
 {
     sqlite3* db = m_db;
-    if (!exists()) {
+    if (!built()) {
         Statement q(db, "SELECT count(*) FROM CodeItems WHERE ID IS NOT NULL");
         return q.step() ? q.integer(0) : 0;
     }
@@ -182,11 +247,11 @@ const QStringList& SearchIndex::tableStatements()
 void SearchIndex::createNotes(sqlite3* db)
 {
     const bool files = hasFiles(db);
-    Statement foreign(db, "SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name LIKE "
-                          "'CodeSearch%'");
+    Statement stray(db, StrayTriggers);
     QList<QByteArray> drop;
-    while (foreign.step())
-        drop.append(foreign.text(0).toUtf8());
+    while (stray.step())
+        drop.append(stray.text(0).toUtf8());
+    stray.reset();
     for (const QByteArray& name : drop)
         exec(db,
              QByteArray("DROP TRIGGER IF EXISTS main.\"" + QByteArray(name).replace("\"", "\"\"") + "\""));
@@ -210,6 +275,25 @@ void SearchIndex::createNotes(sqlite3* db)
         }
         exec(db, o.sql);
     }
+    attachNotes(db);
+}
+
+bool SearchIndex::attachNotes(sqlite3* db)
+{
+    if (storedSql(db, "table", "CodeSearchPending") != QLatin1String(NoteObjects[0].sql) ||
+        !objectExists(db, "table", "CodeItems"))
+        return false;
+    const bool files = hasFiles(db);
+    for (const Object& o : NoteTriggers)
+        if (!o.onFiles || files)
+            exec(db, o.sql);
+    return true;
+}
+
+void SearchIndex::detachNotes(sqlite3* db)
+{
+    for (const Object& o : NoteTriggers)
+        exec(db, QByteArray("DROP TRIGGER IF EXISTS temp.") + o.name);
 }
 
 namespace {
@@ -255,10 +339,13 @@ void SearchIndex::dropIndexTables(sqlite3* db)
 
 void SearchIndex::dropAll(sqlite3* db)
 {
+    detachNotes(db);
     dropIndexTables(db);
     for (const Object& o : NoteObjects)
         exec(db,
              QByteArray(QByteArray("DROP ") + QByteArray(o.type).toUpper() + " IF EXISTS main." + o.name));
+    for (const Object& o : NoteTriggers)
+        exec(db, QByteArray("DROP TRIGGER IF EXISTS main.") + o.name);
 }
 
 void SearchIndex::drop()
@@ -286,7 +373,10 @@ struct SearchIndex::Inserter
     Inserter(sqlite3* db, const QByteArray& schema)
         : text(db, QByteArray("INSERT INTO " + schema + ".CodeSearchText(rowid, Texts) VALUES(?1, ?2)")),
           named(db, QByteArray("INSERT INTO " + schema + ".CodeSearchNamed(rowid, Names) VALUES(?1, ?2)")),
-          item(db, QByteArray("INSERT OR IGNORE INTO " + schema + ".CodeSearchItems(ID) VALUES(?1)"))
+          item(db,
+               QByteArray("INSERT INTO " + schema +
+                          ".CodeSearchItems(ID, Hash) VALUES(?1, ?2) ON CONFLICT(ID) DO UPDATE SET Hash = "
+                          "excluded.Hash"))
     {}
     Statement text;
     Statement named;
@@ -349,14 +439,42 @@ void SearchIndex::indexedTexts(const QString (&fields)[5], QString& all, QString
     appendRuns(folded[4], namedSeen, names);
 }
 
-void SearchIndex::insertItem(Inserter& ins, qint64 id, const QString (&fields)[5])
+qint64 SearchIndex::itemHash(const QByteArray (&texts)[4], const QString& fileNames)
+{
+    // Eight bytes at a time, each word read in little-endian order: the same on every machine and in
+    // every version, so that a library moved elsewhere is not read as changed throughout. The texts as
+    // stored (no conversion), so that bytes that are not valid UTF-8 still tell one text from another.
+    quint64 h = 0x9E3779B97F4A7C15ULL;
+    const auto mix = [&h](quint64 word) {
+        h ^= word;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+    };
+    const auto add = [&mix](const char* data, qsizetype size, bool isNull) {
+        mix(quint64(size) | (isNull ? (1ULL << 63) : 0));
+        const auto* p = reinterpret_cast<const uchar*>(data);
+        qsizetype i = 0;
+        for (; i + 8 <= size; i += 8)
+            mix(qFromLittleEndian<quint64>(p + i));
+        quint64 tail = 0;
+        for (int k = 0; i < size; ++i, ++k)
+            tail |= quint64(p[i]) << (8 * k);
+        mix(tail);
+    };
+    for (const QByteArray& t : texts)
+        add(t.constData(), t.size(), t.isNull());
+    add(reinterpret_cast<const char*>(fileNames.utf16()), fileNames.size() * 2, fileNames.isNull());
+    return qint64(h);
+}
+
+void SearchIndex::insertItem(Inserter& ins, qint64 id, const QString (&fields)[5], qint64 hash)
 {
     QString all, names;
     indexedTexts(fields, all, names);
-    insertTexts(ins, id, all, names);
+    insertTexts(ins, id, all, names, hash);
 }
 
-void SearchIndex::insertTexts(Inserter& ins, qint64 id, const QString& all, const QString& names)
+void SearchIndex::insertTexts(Inserter& ins, qint64 id, const QString& all, const QString& names, qint64 hash)
 {
     ins.text.bind(1, id);
     ins.text.bind(2, all);
@@ -367,6 +485,7 @@ void SearchIndex::insertTexts(Inserter& ins, qint64 id, const QString& all, cons
         ins.named.run();
     }
     ins.item.bind(1, id);
+    ins.item.bind(2, hash);
     ins.item.run();
 }
 
@@ -443,8 +562,15 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew, qint6
     sqlite3* db = m_db;
     auto build = [&] {
         Savepoint sp(db);
-        bool fresh =
-            anew || !exists() || (check != Check::None && !inStep(db, check == Check::StructureAndRows));
+        bool fresh = anew || !built() || (check != Check::None && !inStep(db, false));
+        if (!fresh && check == Check::StructureAndRows) {
+            // Another tool's changes are noted by nothing: the items' fingerprints tell them.
+            const QList<qint64> changed = changedItems();
+            if (changed.size() > 1000 && changed.size() > indexedCount() / 4)
+                fresh = true;
+            else
+                note(changed);
+        }
         if (fresh) {
             dropIndexTables(db);
             createNotes(db);
@@ -488,10 +614,13 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew, qint6
                 forget.run();
                 continue; // the item is gone
             }
-            for (int c = 0; c < 4; ++c)
+            QByteArray stored[4];
+            for (int c = 0; c < 4; ++c) {
+                stored[c] = noted.items.bytes(1 + c);
                 fields[c] = noted.items.text(1 + c);
+            }
             fields[4] = noted.fileNames.value(id);
-            insertItem(*ins, id, fields);
+            insertItem(*ins, id, fields, itemHash(stored, fields[4]));
             if (progress && (++done % 256 == 0))
                 progress(done, total);
         }
@@ -523,13 +652,13 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew, qint6
 
 void SearchIndex::indexPending()
 {
-    if (exists())
+    if (built())
         update({}, Check::None);
 }
 
 qint64 SearchIndex::indexPending(qint64 limit)
 {
-    if (!exists())
+    if (!built())
         return pendingCount();
     update({}, Check::None, false, qMax<qint64>(1, limit));
     Statement q(m_db, "SELECT count(*) FROM CodeSearchPending");
@@ -539,10 +668,128 @@ qint64 SearchIndex::indexPending(qint64 limit)
 bool SearchIndex::holdsEveryItem()
 {
     try {
-        return exists() && inStep(m_db, true);
+        return exists() && inStep(m_db, false) && changedItems().isEmpty();
     } catch (const TrovellaError& e) {
         if (!isDamage(e))
             throw;
         return false;
     }
+}
+
+QList<qint64> SearchIndex::changedItems(const Cancelled& cancelled)
+{
+    sqlite3* db = m_db;
+    inStep(db, false);
+    QList<qint64> changed;
+    const bool files = hasFiles(db);
+    // In pieces, each one statement, so that between them the library is not held.
+    constexpr int ItemsPerPiece = 1024;
+    Statement items(db, "SELECT i.rowid, CAST(i.ID AS INTEGER), i.Description, i.Code, i.Notes, i.Example, "
+                        "s.Hash, s.ID IS NOT NULL FROM CodeItems i LEFT JOIN CodeSearchItems s ON s.ID = "
+                        "CAST(i.ID AS INTEGER) WHERE i.rowid > ?1 AND i.ID IS NOT NULL ORDER BY i.rowid "
+                        "LIMIT " +
+                            QByteArray::number(ItemsPerPiece));
+    std::unique_ptr<Statement> fileNames;
+    if (files)
+        fileNames = std::make_unique<Statement>(
+            db, "SELECT CAST(CodeID AS INTEGER), Description FROM CodeFiles WHERE CodeID >= ?1 AND CodeID <= "
+                "?2 ORDER BY ID");
+    Statement gone(db, "SELECT s.ID FROM CodeSearchItems s WHERE s.ID > ?1 AND s.ID <= ?2 AND NOT EXISTS "
+                       "(SELECT 1 FROM CodeItems i WHERE i.ID = s.ID)");
+    struct Row
+    {
+        qint64 id;
+        QByteArray texts[4];
+        QString fileNames;
+        qint64 hash;
+        bool indexed;
+    };
+    qint64 from = std::numeric_limits<qint64>::min();
+    qint64 lastId = std::numeric_limits<qint64>::min();
+    for (bool more = true; more;) {
+        more = false;
+        std::vector<Row> rows;
+        rows.reserve(ItemsPerPiece);
+        items.bind(1, from);
+        while (items.step()) {
+            more = true;
+            from = items.integer(0);
+            Row r{items.integer(1), {}, {}, items.integer(6), items.integer(7) != 0};
+            for (int c = 0; c < 4; ++c)
+                r.texts[c] = items.bytes(2 + c);
+            rows.push_back(std::move(r));
+        }
+        items.reset();
+        if (rows.empty())
+            break;
+        qint64 low = rows.front().id, high = rows.front().id;
+        for (const Row& r : rows) {
+            low = qMin(low, r.id);
+            high = qMax(high, r.id);
+        }
+        if (fileNames) {
+            QHash<qint64, QString> names;
+            fileNames->bind(1, low);
+            fileNames->bind(2, high);
+            while (fileNames->step()) {
+                QString& n = names[fileNames->integer(0)];
+                if (!n.isEmpty())
+                    n += QLatin1Char('\n');
+                n += fileNames->text(1);
+            }
+            fileNames->reset();
+            for (Row& r : rows)
+                r.fileNames = names.value(r.id);
+        }
+        for (const Row& r : rows)
+            if (!r.indexed || itemHash(r.texts, r.fileNames) != r.hash)
+                changed.append(r.id);
+        // Index rows of items that are gone, up to the highest item of this piece.
+        gone.bind(1, lastId);
+        gone.bind(2, high);
+        while (gone.step())
+            changed.append(gone.integer(0));
+        gone.reset();
+        lastId = qMax(lastId, high);
+        if (cancelled && cancelled())
+            return changed;
+    }
+    gone.bind(1, lastId);
+    gone.bind(2, std::numeric_limits<qint64>::max());
+    while (gone.step())
+        changed.append(gone.integer(0));
+    gone.reset();
+    return changed;
+}
+
+void SearchIndex::note(const QList<qint64>& ids)
+{
+    Statement q(m_db, "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(?1)");
+    for (const qint64 id : ids) {
+        q.bind(1, id);
+        q.run();
+    }
+}
+
+bool SearchIndex::prepareNotes()
+{
+    // Another program's database never gains tables of ours.
+    if (!objectExists(m_db, "table", "CodeItems"))
+        return false;
+    if (!notesInShape(m_db)) {
+        const bool outermost = sqlite3_get_autocommit(m_db) != 0;
+        try {
+            Savepoint sp(m_db);
+            createNotes(m_db);
+            sp.release();
+        } catch (...) {
+            // A failed release (a full disk) leaves the transaction open, and its lock would hold off
+            // every other connection.
+            if (outermost && sqlite3_get_autocommit(m_db) == 0)
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        return true;
+    }
+    return attachNotes(m_db);
 }

@@ -21,9 +21,11 @@ struct sqlite3;
 //   candidates (a contentless table cannot delete in this engine), a deleted item reads as gone.
 // - CodeSearchNamed, the same over the descriptions and file names only: for a word in many items the
 //   items named by it come first.
-// - CodeSearchItems, the items indexed; CodeSearchPending, the items changed since, noted by triggers
-//   (plain SQL, so another tool's writes keep working); CodeSearchState, the format and the build's
-//   state; CodeSearchFiles, an index of CodeFiles by item so that a hit's file names are read directly.
+// - CodeSearchItems, the items indexed, each with a fingerprint of its texts; CodeSearchPending, the
+//   items changed since, noted by triggers in the writing connection's temporary schema (the file holds
+//   none, so no write of another tool can fail for the index's sake; its changes are found by the
+//   fingerprints, changedItems); CodeSearchState, the format and the build's state; CodeSearchFiles, an
+//   index of CodeFiles by item so that a hit's file names are read directly.
 // An item noted and not indexed yet is read and checked like a candidate, so an answer is never stale.
 class SearchIndex
 {
@@ -40,9 +42,11 @@ public:
     // Asked between the short pieces of a long read: true gives the search up.
     using Cancelled = std::function<bool()>;
 
-    // Whether the index exists in this format, every table, index and trigger of it in the expected
-    // shape, built and ready to answer.
+    // Whether the index exists in this format, every table and index of it in the expected shape (and
+    // no trigger of the program's left in the file), built and ready to answer.
     bool exists();
+    // The same, whatever this process found about its items (setAnswers): whether it needs a build.
+    bool built();
     // The index is being built (SearchIndexBuild) or was left half-built: search reads every item.
     bool isBuilding();
     // Items indexed again (changed or gone) since the last build: their older runs are false
@@ -73,9 +77,20 @@ public:
     // left noted.
     void indexPending();
     qint64 indexPending(qint64 limit);
-    // Whether the built index answers for the items: its structure reads and it holds every item not
-    // noted. Reads every page of the items' table.
+    // Whether the built index answers for the items: its structure reads and it holds every item as it
+    // is (changedItems is empty). Reads every item's texts.
     bool holdsEveryItem();
+    // The items whose texts or file names differ from what the index holds of them (their fingerprints),
+    // those it lacks and those it holds that are gone: what another tool changed, which no trigger noted.
+    // Reads every item in short pieces, each its own read outside a transaction; stops early (the list
+    // then incomplete) when cancelled answers true. A damaged index throws the engine's failure.
+    QList<qint64> changedItems(const Cancelled& cancelled = {});
+    // Notes the items, to be indexed again.
+    void note(const QList<qint64>& ids);
+    // For a connection that writes the library: the notes' table made or repaired (and triggers an older
+    // version left in the file dropped) when not in shape, and this connection's own triggers made, so
+    // that its changes are noted. Answers whether they are. Throws the engine's failure (read-only file).
+    bool prepareNotes();
     // Removes the index and its triggers and tables.
     void drop();
 
@@ -119,9 +134,20 @@ public:
         void operator()(Inserter* ins) const;
     };
     static std::unique_ptr<Inserter, InserterDeleter> prepareInsert(sqlite3* db, const char* schema = "main");
-    static void insertItem(Inserter& ins, qint64 id, const QString (&fields)[5]);
+    static void insertItem(Inserter& ins, qint64 id, const QString (&fields)[5], qint64 hash);
     // The same in two steps, so that the folding can run beside the engine's work: the texts the two
     // index tables take, and their insertion.
     static void indexedTexts(const QString (&fields)[5], QString& all, QString& names);
-    static void insertTexts(Inserter& ins, qint64 id, const QString& all, const QString& names);
+    static void insertTexts(Inserter& ins, qint64 id, const QString& all, const QString& names, qint64 hash);
+    // The fingerprint the index keeps of an item: its four texts as stored (in the order of Field) and
+    // its file names.
+    static qint64 itemHash(const QByteArray (&texts)[4], const QString& fileNames);
+    // The triggers that note this connection's changes to the items and their files, in its temporary
+    // schema (never in the file); made when the notes' table is there in shape. Answers whether they are.
+    static bool attachNotes(sqlite3* db);
+    static void detachNotes(sqlite3* db);
+    // Whether the index of db's file (by device and inode, whatever path a connection took) answers for
+    // its items in this process: false once another tool's changes were found and could not be noted
+    // (a read-only library), so that search reads every item; true again once the index is current.
+    static void setAnswers(sqlite3* db, bool answers);
 };

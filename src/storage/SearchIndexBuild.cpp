@@ -201,7 +201,9 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
     {
         qint64 id = 0;
         QString fields[5];
+        QByteArray stored[4];
         QString all, names;
+        qint64 hash = 0;
     };
     using Piece = std::vector<Prepared>;
     std::mutex mutex;
@@ -232,8 +234,10 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
                         continue;
                     Prepared p;
                     p.id = items.integer(1);
-                    for (int c = 0; c < 4; ++c)
+                    for (int c = 0; c < 4; ++c) {
+                        p.stored[c] = items.bytes(2 + c);
                         p.fields[c] = items.text(2 + c);
+                    }
                     p.fields[4] = fileNames.value(p.id);
                     piece.push_back(std::move(p));
                 }
@@ -241,8 +245,11 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
                 // Folded with the library let go.
                 for (Prepared& p : piece) {
                     SearchIndex::indexedTexts(p.fields, p.all, p.names);
+                    p.hash = SearchIndex::itemHash(p.stored, p.fields[4]);
                     for (QString& f : p.fields)
                         f.clear();
+                    for (QByteArray& b : p.stored)
+                        b.clear();
                 }
                 std::unique_lock<std::mutex> lock(mutex);
                 changed.wait(lock, [&] { return stop || ready.size() < MaxWaiting; });
@@ -292,7 +299,7 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
             changed.notify_all();
         }
         for (const Prepared& p : piece)
-            SearchIndex::insertTexts(*ins, p.id, p.all, p.names);
+            SearchIndex::insertTexts(*ins, p.id, p.all, p.names, p.hash);
         done += qint64(piece.size());
         if (cancelled && cancelled())
             throw Cancel();
@@ -408,6 +415,18 @@ qint64 estimateIndexBytes(sqlite3* db, const QString& libraryPath)
     return qint64(qMax<qint64>(0, bytes) * IndexShare);
 }
 
+qint64 changeCounter(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(24))
+        return -1;
+    const QByteArray bytes = file.read(4);
+    if (bytes.size() != 4)
+        return -1;
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    return (qint64(b[0]) << 24) | (qint64(b[1]) << 16) | (qint64(b[2]) << 8) | qint64(b[3]);
+}
+
 qint64 schemaVersion(const QString& path)
 {
     sqlite3* raw = nullptr;
@@ -495,8 +514,30 @@ Outcome run(const QString& path, const DbFileIdentity& identity, const Progress&
     try {
         Handle db = openLibrary(path, identity);
         SearchIndex index(db.get());
-        bool build =
-            !index.exists() || index.needsRebuild() || (check == Check::Full && !index.holdsEveryItem());
+        bool build = !index.built() || index.needsRebuild();
+        QList<qint64> changed;
+        if (!build && check == Check::Full) {
+            // What other tools changed: no trigger of theirs noted it.
+            try {
+                changed = index.changedItems(cancelled);
+            } catch (const TrovellaError& e) {
+                if (!isDamage(e))
+                    throw;
+                build = true;
+            }
+            if (cancelled && cancelled())
+                throw Cancel();
+            if (changed.size() > 1000 && changed.size() > index.indexedCount() / 4)
+                build = true;
+        }
+        if (!build && !changed.isEmpty()) {
+            try {
+                writeTransaction(db.get(), cancelled, [&] { index.note(changed); });
+            } catch (const TrovellaError&) {
+                SearchIndex::setAnswers(db.get(), false);
+                throw;
+            }
+        }
         if (build) {
             Space space = spaceFor(db.get(), path);
             out.neededBytes = space.needed;
@@ -520,7 +561,7 @@ Outcome run(const QString& path, const DbFileIdentity& identity, const Progress&
             // The triggers note what changes from here on, while the items are read.
             writeTransaction(db.get(), cancelled, [&] {
                 SearchIndex::createNotes(db.get());
-                if (!index.exists()) {
+                if (!index.built()) {
                     SearchIndex::setState(db.get(), QStringLiteral("format"), SearchIndex::format());
                     SearchIndex::setState(db.get(), QStringLiteral("state"), QStringLiteral("building"));
                 }
@@ -538,6 +579,8 @@ Outcome run(const QString& path, const DbFileIdentity& identity, const Progress&
             if (cancelled && cancelled())
                 throw Cancel();
         }
+        if (build || check == Check::Full)
+            SearchIndex::setAnswers(db.get(), true);
         out.kind = Outcome::Ready;
     } catch (const Cancel&) {
         removeScratch(scratch);

@@ -14,7 +14,7 @@
 // scratch database beside the library, where the index is built in one go and merged into one
 // segment; only then is it copied into the library, in short transactions of appended rows, so the
 // library gains no free pages and the window's writes get in between. Until the copy's last step marks
-// it ready, search reads every item. Changes made meanwhile are noted by the index's triggers and
+// it ready, search reads every item. The window's changes made meanwhile are noted by its triggers and
 // indexed afterwards. A kill at any moment leaves the library's own tables as they were; the next build
 // starts again (and removes the scratch file). Before a build the space it needs is estimated and the
 // build is not started when the disk cannot hold it with a margin; during it the free space is watched.
@@ -39,8 +39,9 @@ void setFreeBytesProbe(std::function<qint64(const QString& path)> probe);
 // it when it is missing, of another shape, out of step with the items or holds too many stale entries;
 // indexes the noted items in short transactions when there are many. The library's own tables are never
 // written.
-// Check::Quick leaves out counting the items against the index (it reads every page of the items'
-// table): for the looks of a running program, whose own commands keep the index in step.
+// Check::Full compares every item with the fingerprint the index keeps of it, so that what another tool
+// changed (which no trigger notes) is indexed again; Check::Quick leaves that out (it reads every
+// item's texts): for the looks of a running program, whose own commands note what they change.
 enum class Check
 {
     Full,
@@ -56,6 +57,10 @@ bool isSmall(const QString& path);
 // The library's schema version (PRAGMA schema_version), read without a lock held for long; -1 when it
 // cannot be read. Another program's change of a table or trigger changes it.
 qint64 schemaVersion(const QString& path);
+
+// The file's change counter (its header's bytes 24 to 27), which every commit of any program changes;
+// -1 when it cannot be read.
+qint64 changeCounter(const QString& path);
 
 // Noted items the window's commands index themselves; more are left to run().
 constexpr qint64 InlinePending = 2000;

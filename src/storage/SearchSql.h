@@ -62,6 +62,14 @@ public:
     }
     qint64 integer(int i) const { return sqlite3_column_int64(m_st, i); }
     bool isNull(int i) const { return sqlite3_column_type(m_st, i) == SQLITE_NULL; }
+    // The stored bytes (UTF-8 as the engine keeps text), without a conversion; null for NULL.
+    QByteArray bytes(int i) const
+    {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(m_st, i));
+        if (!p)
+            return sqlite3_column_type(m_st, i) == SQLITE_NULL ? QByteArray() : QByteArray("");
+        return QByteArray(p, sqlite3_column_bytes(m_st, i));
+    }
     QString text(int i) const
     {
         const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(m_st, i));

@@ -7,6 +7,7 @@
 #include "ExchangeFile.h"
 #include "FaultFixture.h"
 #include "FaultVfs.h"
+#include "LibraryLock.h"
 #include "SearchIndexBuild.h"
 #include "TestEnvironment.h"
 
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <unistd.h>
 
 using namespace Faults;
 
@@ -178,6 +180,7 @@ private Q_SLOTS:
     {
         const QString lib = fresh();
         DbConnectionPtr db = DbConnection::open(lib);
+        QVERIFY(SearchIndex(*db).prepareNotes()); // as the window's open does
         const qint64 freeBefore = scalar(db->handle(), "PRAGMA freelist_count");
         bool edited = false;
         const auto outcome = SearchIndexBuild::run(lib, db->fileIdentity(), [&](qint64, qint64) {
@@ -271,7 +274,6 @@ private Q_SLOTS:
                                    .toUtf8()
                                    .constData());
         DbConnectionPtr db = DbConnection::open(lib);
-        QVERIFY(SearchIndex(*db).pendingCount() > 0);
         CodeLibrary library(db);
         QVERIFY(library.bringSearchIndexUpToDate());
         QCOMPARE(indexProblem(*db), QString());
@@ -279,45 +281,64 @@ private Q_SLOTS:
         QVERIFY(library.findItems(QStringLiteral("lookup"), 10).hits.isEmpty()); // its name changed
     }
 
-    // Each of the index's own tables, indexes and triggers altered by another tool: search answers as
-    // the texts hold meanwhile, the next open's check makes it all again, and from then on another
-    // tool's writes to the library's own tables work and are found.
+    // Each of the index's own tables and indexes altered by another tool, and triggers of the names the
+    // program once kept in the file: search answers as the texts hold meanwhile; another tool's writes to
+    // the library's own tables work at once (the program keeps no trigger in the file), or, for a trigger
+    // an older version left there, once the program opened the library; the next open's check makes it
+    // all again and finds what the other tool changed.
     void alteredProgramTables_areRepairedAndNeverBlockOtherTools_data()
     {
         QTest::addColumn<QByteArray>("alteration");
-        QTest::newRow("notes dropped") << QByteArray("DROP TABLE CodeSearchPending");
+        QTest::addColumn<bool>("openedFirst"); // the other tool writes after the program's open
+        QTest::newRow("notes dropped") << QByteArray("DROP TABLE CodeSearchPending") << false;
         QTest::newRow("notes with other columns")
-            << QByteArray("DROP TABLE CodeSearchPending; CREATE TABLE CodeSearchPending(Foo, Bar)");
+            << QByteArray("DROP TABLE CodeSearchPending; CREATE TABLE CodeSearchPending(Foo, Bar)") << false;
         QTest::newRow("notes with another type")
-            << QByteArray("DROP TABLE CodeSearchPending; CREATE TABLE CodeSearchPending(ID TEXT NOT NULL)");
-        // (An item added and its note deleted is not found until the open's check has counted the items.)
-        QTest::newRow("notes' rows deleted") << QByteArray(
-            "UPDATE CodeItems SET Notes = 'x' WHERE Description = 'Snake'; DELETE FROM CodeSearchPending");
+            << QByteArray("DROP TABLE CodeSearchPending; CREATE TABLE CodeSearchPending(ID TEXT NOT NULL)")
+            << false;
+        QTest::newRow("notes' rows deleted")
+            << QByteArray("UPDATE CodeItems SET Notes = 'x' WHERE Description = 'Snake'; DELETE FROM "
+                          "CodeSearchPending")
+            << false;
         QTest::newRow("a failing trigger on the notes")
             << QByteArray("CREATE TRIGGER Other BEFORE INSERT ON CodeSearchPending BEGIN SELECT RAISE(ABORT, "
-                          "'refused'); END");
-        QTest::newRow("a no-op trigger of the same name") << QByteArray(
-            "DROP TRIGGER CodeSearch_ItemAdded; CREATE TRIGGER CodeSearch_ItemAdded AFTER INSERT "
-            "ON CodeItems BEGIN SELECT 1; END");
-        QTest::newRow("a trigger dropped") << QByteArray("DROP TRIGGER CodeSearch_ItemRemoved");
-        QTest::newRow("a files trigger dropped") << QByteArray("DROP TRIGGER CodeSearch_FileChanged");
-        QTest::newRow("state dropped") << QByteArray("DROP TABLE CodeSearchState");
+                          "'refused'); END")
+            << false;
+        QTest::newRow("a no-op trigger of the same name")
+            << QByteArray("CREATE TRIGGER CodeSearch_ItemAdded AFTER INSERT ON CodeItems BEGIN SELECT 1; END")
+            << false;
+        QTest::newRow("an older version's triggers, the notes dropped")
+            << QByteArray(
+                   "CREATE TRIGGER CodeSearch_ItemChanged AFTER UPDATE OF ID, Description, Code, Notes, "
+                   "Example ON CodeItems BEGIN INSERT OR IGNORE INTO CodeSearchPending(ID) SELECT "
+                   "CAST(old.ID "
+                   "AS INTEGER) WHERE old.ID IS NOT NULL; END; CREATE TRIGGER CodeSearch_FileAdded AFTER "
+                   "INSERT ON CodeFiles WHEN new.CodeID IS NOT NULL BEGIN INSERT OR IGNORE INTO "
+                   "CodeSearchPending(ID) VALUES(CAST(new.CodeID AS INTEGER)); END; DROP TABLE "
+                   "CodeSearchPending")
+            << true;
+        QTest::newRow("state dropped") << QByteArray("DROP TABLE CodeSearchState") << false;
         QTest::newRow("state with other columns")
-            << QByteArray("DROP TABLE CodeSearchState; CREATE TABLE CodeSearchState(A INTEGER, B BLOB)");
-        QTest::newRow("items dropped") << QByteArray("DROP TABLE CodeSearchItems");
-        QTest::newRow("items' rows deleted") << QByteArray("DELETE FROM CodeSearchItems");
-        QTest::newRow("files' index dropped") << QByteArray("DROP INDEX CodeSearchFiles");
-        QTest::newRow("files' index of another column") << QByteArray(
-            "DROP INDEX CodeSearchFiles; CREATE INDEX CodeSearchFiles ON CodeFiles(Description)");
-        QTest::newRow("the index dropped") << QByteArray("DROP TABLE CodeSearchText");
-        QTest::newRow("the names' index dropped") << QByteArray("DROP TABLE CodeSearchNamed");
+            << QByteArray("DROP TABLE CodeSearchState; CREATE TABLE CodeSearchState(A INTEGER, B BLOB)")
+            << false;
+        QTest::newRow("items dropped") << QByteArray("DROP TABLE CodeSearchItems") << false;
+        QTest::newRow("items' rows deleted") << QByteArray("DELETE FROM CodeSearchItems") << false;
+        QTest::newRow("files' index dropped") << QByteArray("DROP INDEX CodeSearchFiles") << false;
+        QTest::newRow("files' index of another column")
+            << QByteArray(
+                   "DROP INDEX CodeSearchFiles; CREATE INDEX CodeSearchFiles ON CodeFiles(Description)")
+            << false;
+        QTest::newRow("the index dropped") << QByteArray("DROP TABLE CodeSearchText") << false;
+        QTest::newRow("the names' index dropped") << QByteArray("DROP TABLE CodeSearchNamed") << false;
         QTest::newRow("a view in the notes' place")
-            << QByteArray("DROP TABLE CodeSearchPending; CREATE VIEW CodeSearchPending AS SELECT 1 AS ID");
+            << QByteArray("DROP TABLE CodeSearchPending; CREATE VIEW CodeSearchPending AS SELECT 1 AS ID")
+            << false;
     }
 
     void alteredProgramTables_areRepairedAndNeverBlockOtherTools()
     {
         QFETCH(QByteArray, alteration);
+        QFETCH(bool, openedFirst);
         const QString lib = fresh();
         openIndexed(lib)->close();
         execAsAnotherTool(lib, alteration.constData());
@@ -331,12 +352,17 @@ private Q_SLOTS:
                 QFAIL(qPrintable(input + QStringLiteral(": ") + e.description()));
             }
         }
-        // The open's check, as the window's index job runs it.
-        const auto outcome = SearchIndexBuild::run(lib, db->fileIdentity());
-        QVERIFY2(outcome.kind == SearchIndexBuild::Outcome::Ready, qPrintable(outcome.description));
-        QCOMPARE(indexProblem(*db), QString());
+        if (openedFirst) {
+            // The window's open drops what an older version left in the file.
+            db->close();
+            LibraryLock lock;
+            CodeLibrary::open(lib, lock).reset();
+            lock.release();
+            db = DbConnection::open(lib);
+        }
+        // Another tool's writes to every table of the library's own, the program's tables still as the
+        // other tool left them.
         db->close();
-        // Another tool's writes to every table of the library's own.
         execAsAnotherTool(
             lib, "INSERT INTO CodeItems(ParentID, Description, Code) VALUES(0, 'Quokka', 'quokka()');"
                  "UPDATE CodeItems SET Notes = 'wombat' WHERE Description = 'Snake';"
@@ -344,14 +370,82 @@ private Q_SLOTS:
                  "INSERT INTO CodeFiles(CodeID, Description) VALUES(1, 'diagram-quokka.png');"
                  "UPDATE CodeFiles SET Description = 'renamed.txt' WHERE Description = "
                  "'diagram-quokka.png';"
-                 "DELETE FROM CodeFiles WHERE Description = 'renamed.txt'");
+                 "DELETE FROM CodeFiles WHERE Description = 'renamed.txt';"
+                 "INSERT INTO CodeFiles(CodeID, Description) VALUES(1, 'numbat.txt')");
         db = DbConnection::open(lib);
-        for (const QString& input : Queries) {
+        // The open's check, as the window's index job runs it.
+        const auto outcome = SearchIndexBuild::run(lib, db->fileIdentity());
+        QVERIFY2(outcome.kind == SearchIndexBuild::Outcome::Ready, qPrintable(outcome.description));
+        QCOMPARE(indexProblem(*db), QString());
+        for (const QString& input :
+             Queries + QStringList{QStringLiteral("numbat"), QStringLiteral("top c")}) {
             const auto query = SearchText::parseQuery(input);
             QCOMPARE(ids(SearchIndex(*db).find(query, 1000)), ids(SearchIndex(*db).scan(query, 1000)));
         }
         QVERIFY(!ids(SearchIndex(*db).find(SearchText::parseQuery(u"quokka"), 10)).isEmpty());
+        QVERIFY(!ids(SearchIndex(*db).find(SearchText::parseQuery(u"numbat"), 10)).isEmpty());
+        QVERIFY(SearchIndex(*db).find(SearchText::parseQuery(u"numbat"), 10).usedIndex);
+        QCOMPARE(scalar(db->handle(), "SELECT count(*) FROM main.sqlite_master WHERE type = 'trigger'"), 0);
         QCOMPARE(quickCheck(lib), QStringLiteral("ok"));
+    }
+
+    // A library without a files' table gains one at the open: the files stored from then on are noted.
+    void aFilesTableMadeAtTheOpen_notesItsChanges()
+    {
+        const QString lib = fresh();
+        openIndexed(lib)->close();
+        execAsAnotherTool(lib, "DROP TABLE CodeFiles");
+        LibraryLock lock;
+        auto library = CodeLibrary::open(lib, lock);
+        library->CheckCodeFilesTable();
+        sqlite3* db = library->connection()->handle();
+        QCOMPARE(sqlite3_exec(db, "INSERT INTO CodeFiles(CodeID, Description) VALUES(1, 'numbat.txt')",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(scalar(db, "SELECT count(*) FROM CodeSearchPending WHERE ID = 1"), 1);
+        library.reset();
+        lock.release();
+    }
+
+    // Another tool changed the library, and the open's check cannot note the change (a full disk, a
+    // library read-only here): search reads every item, in this process, until the index is current.
+    void outsideChangeThatCannotBeNoted_isFoundByScanning_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("a full disk") << false;
+        QTest::newRow("read-only") << true;
+    }
+
+    void outsideChangeThatCannotBeNoted_isFoundByScanning()
+    {
+        QFETCH(bool, readOnly);
+        if (readOnly && ::geteuid() == 0)
+            QSKIP("root ignores file modes, so a read-only library cannot be made here");
+        const QString lib = fresh();
+        openIndexed(lib)->close();
+        execAsAnotherTool(lib, "UPDATE CodeItems SET Code = 'numbat()' WHERE Description = 'Snake'");
+        DbConnectionPtr db = DbConnection::openForReading(lib);
+        if (readOnly)
+            QFile::setPermissions(lib, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        else
+            faultVfsArmFailure(FaultVfsWrite, 1, SQLITE_FULL, 0);
+        const auto outcome = SearchIndexBuild::run(lib, db->fileIdentity());
+        faultVfsDisarm();
+        QFile::setPermissions(lib,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QVERIFY(outcome.kind != SearchIndexBuild::Outcome::Ready);
+        auto found = SearchIndex(*db).find(SearchText::parseQuery(u"numbat"), 10);
+        QVERIFY(!found.usedIndex);
+        QCOMPARE(found.hits.size(), 1);
+        // Writable again: the next check notes and indexes it, and the index answers.
+        db->close();
+        db = DbConnection::open(lib);
+        QCOMPARE(int(SearchIndexBuild::run(lib, db->fileIdentity()).kind),
+                 int(SearchIndexBuild::Outcome::Ready));
+        QCOMPARE(indexProblem(*db), QString());
+        found = SearchIndex(*db).find(SearchText::parseQuery(u"numbat"), 10);
+        QVERIFY(found.usedIndex);
+        QCOMPARE(found.hits.size(), 1);
     }
 
     void damagedOrOutOfStepIndex_isRebuiltOnOpen_data()
@@ -384,7 +478,12 @@ private Q_SLOTS:
             << QByteArray("DELETE FROM CodeItems WHERE Description = 'Snake'; DELETE FROM CodeSearchPending")
             << false;
         QTest::newRow("the index dropped, its notes kept") << QByteArray("DROP TABLE CodeSearchText") << true;
-        QTest::newRow("a trigger dropped") << QByteArray("DROP TRIGGER CodeSearch_FileAdded") << false;
+        QTest::newRow("an item's text changed")
+            << QByteArray("UPDATE CodeItems SET Code = 'wombat()' WHERE Description = 'Snake'") << false;
+        QTest::newRow("a file renamed")
+            << QByteArray("UPDATE CodeFiles SET Description = 'quokka.txt' WHERE rowid = (SELECT min(rowid) "
+                          "FROM CodeFiles)")
+            << false;
         QTest::newRow("an older format") << QByteArray("UPDATE CodeSearchState SET Value = '0'") << true;
     }
 

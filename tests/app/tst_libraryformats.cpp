@@ -4,6 +4,7 @@
 #include "CodeLibrary.h"
 #include "FileName.h"
 #include "FormatsInternal.h"
+#include "LibraryCommands.h"
 #include "LibraryFormats.h"
 #include "LibraryLock.h"
 #include "LibrarySchema.h"
@@ -16,10 +17,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QProcess>
+
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,6 +172,11 @@ private Q_SLOTS:
     void importVsCodeInvalid();
     void importVsCodeManySnippets();
     void vsCodeRoundTrip();
+    void importReadsTheFormatNamed_data();
+    void importReadsTheFormatNamed();
+    void importFolderWithoutEnd_data();
+    void importFolderWithoutEnd();
+    void importFolderKeepsNamesThatAreNoUtf8();
 };
 
 void tst_LibraryFormats::formatOfPath_data()
@@ -891,6 +902,162 @@ void tst_LibraryFormats::vsCodeRoundTrip()
     QCOMPARE(back.column(QStringLiteral("select Example from CodeItems where Description = 'Loop'")),
              QStringLiteral("for\nloop"));
     QCOMPARE(back.codeOf(QStringLiteral("Loop (2)")), QStringLiteral("again"));
+}
+
+void tst_LibraryFormats::importReadsTheFormatNamed_data()
+{
+    QTest::addColumn<QString>("input"); // in the source folder; "fifo" is a named pipe, "folder" a folder
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("format"); // as the command line names it
+    QTest::addColumn<int>("items");      // -1: refused
+    QTest::addColumn<int>("errorNumber");
+    QTest::addColumn<QString>("error"); // what the description says after the path
+
+    const QByteArray markdown = "# Loop\n\n```sh\nfor i in 1 2; do echo $i; done\n```\n";
+    const QByteArray snippets = R"({"Loop": {"prefix": "for", "body": ["for i in 1 2; do", "done"]}})";
+    QTest::newRow("markdown in a .txt") << "loop.txt" << markdown << "markdown" << 1 << 0 << "";
+    QTest::newRow("vscode in a .txt") << "loop.txt" << snippets << "vscode" << 1 << 0 << "";
+    QTest::newRow("folder named for a file")
+        << "loop.md" << markdown << "folder" << -1 << int(ErrorNumber::FileFailure)
+        << " is a file, not a folder; a folder import reads a folder.";
+    QTest::newRow("markdown named for a folder")
+        << "folder" << QByteArray() << "markdown" << -1 << int(ErrorNumber::FileFailure)
+        << " is a folder, not a file.";
+    QTest::newRow("vscode named for a markdown file")
+        << "loop.md" << markdown << "vscode" << -1 << int(ErrorNumber::ExchangeFormat)
+        << " is no snippet file";
+    QTest::newRow("markdown named for a pipe")
+        << "fifo" << QByteArray() << "markdown" << -1 << int(ErrorNumber::FileFailure)
+        << " is no regular file (a named pipe, a device or a socket).";
+}
+
+// The format the user names is the one read, whatever the name of the file says.
+void tst_LibraryFormats::importReadsTheFormatNamed()
+{
+    QFETCH(QString, input);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, format);
+    QFETCH(int, items);
+    QFETCH(int, errorNumber);
+    QFETCH(QString, error);
+
+    Library lib;
+    QTemporaryDir src;
+    const QString path = src.filePath(input);
+    if (input == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (input == QLatin1String("folder"))
+        writeFile(path + QStringLiteral("/loop.md"), "# Loop\n");
+    else
+        writeFile(path, bytes);
+    try {
+        const LibraryCommands::Imported imported = LibraryCommands::importFile(*lib.library, path, format, 0);
+        QCOMPARE(imported.imported, items);
+        QCOMPARE(lib.column(QStringLiteral("select Description from CodeItems")), QStringLiteral("Loop"));
+        QVERIFY(lib.codeOf(QStringLiteral("Loop")).startsWith(QStringLiteral("for i in 1 2; do")));
+    } catch (const TrovellaError& e) {
+        QVERIFY2(items < 0, qPrintable(e.description()));
+        QCOMPARE(e.number(), errorNumber);
+        QVERIFY2(e.description().contains(QLatin1Char('"') + path + QLatin1Char('"') + error),
+                 qPrintable(e.description()));
+        QCOMPARE(lib.count(QStringLiteral("CodeItems")), 0);
+    }
+}
+
+void tst_LibraryFormats::importFolderWithoutEnd_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("reason"); // of the one entry skipped
+    QTest::newRow("a bind mount of the folder inside it") << "bind"
+                                                          << "is a link back to a folder that holds it";
+    QTest::newRow("a path longer than the system takes") << "deep"
+                                                         << "lies too deep: its path is longer than";
+}
+
+// A folder that goes on without end, or past what a path can name, is read as far as it can be, and
+// what is left out is said for what it is.
+void tst_LibraryFormats::importFolderWithoutEnd()
+{
+    QFETCH(QString, shape);
+    QFETCH(QString, reason);
+    Library lib;
+    QTemporaryDir src;
+    const QString root = src.filePath(QStringLiteral("root"));
+    writeFile(root + QStringLiteral("/ok.txt"), "fine\n");
+    struct Cleanup
+    {
+        QByteArray mount;
+        QString tree;
+        ~Cleanup()
+        {
+            if (!mount.isEmpty())
+                ::umount2(mount.constData(), MNT_DETACH);
+            if (!tree.isEmpty()) // deeper than the paths QDir can remove
+                QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), tree});
+        }
+    } cleanup;
+    qint64 items = 0;
+    if (shape == QLatin1String("bind")) {
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/sub/loop")));
+        const QByteArray loop = QFile::encodeName(root + QStringLiteral("/sub/loop"));
+        if (::mount(QFile::encodeName(root).constData(), loop.constData(), nullptr, MS_BIND, nullptr) != 0)
+            QSKIP("a folder cannot be mounted here (needs root)");
+        cleanup.mount = loop;
+        items = 3; // root, ok.txt, sub
+    } else {
+        cleanup.tree = root;
+        const QByteArray name(200, 'x');
+        int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        qsizetype length = QFile::encodeName(root).size();
+        items = 2;
+        for (int level = 0; level < 25 && fd >= 0; ++level) {
+            QCOMPARE(::mkdirat(fd, name.constData(), 0700), 0);
+            const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+            length += 1 + name.size();
+            if (length < PATH_MAX)
+                ++items;
+        }
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+
+    const ImportReport report = importPath(*lib.library, root, QStringLiteral("0"));
+    QCOMPARE(report.items, items);
+    QCOMPARE(lib.count(QStringLiteral("CodeItems")), items);
+    QCOMPARE(report.skipped.size(), 1);
+    QVERIFY2(report.skipped.first().reason.startsWith(reason), qPrintable(report.skipped.first().reason));
+}
+
+// Names in the legacy code page, as old archives hold them: Qt's listing would drop them without a word.
+void tst_LibraryFormats::importFolderKeepsNamesThatAreNoUtf8()
+{
+    Library lib;
+    QTemporaryDir src;
+    const QByteArray root = QFile::encodeName(src.filePath(QStringLiteral("old")));
+    QCOMPARE(::mkdir(root.constData(), 0700), 0);
+    QCOMPARE(::mkdir(QByteArray(root + "/dir\xff").constData(), 0700), 0);
+    const auto write = [](const QByteArray& path, const QByteArray& bytes) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        if (fd >= 0)
+            ::close(fd);
+        return written;
+    };
+    QVERIFY(write(root + "/caf\xe9.txt", "latin\n"));
+    QVERIFY(write(root + "/dir\xff/in.txt", "inner\n"));
+    QVERIFY(write(root + "/b\xe9.bin", QByteArray("\0\1bin", 5)));
+
+    const ImportReport report = importPath(*lib.library, QFile::decodeName(root), QStringLiteral("0"));
+    QVERIFY(report.skipped.isEmpty());
+    QCOMPARE(report.items, 4);
+    QCOMPARE(report.storedFiles, 1);
+    QCOMPARE(lib.column(QStringLiteral("select Description from CodeItems order by ID")),
+             QString::fromUtf8("old|caf\u00e9.txt|dir\u00ff|in.txt"));
+    QCOMPARE(lib.codeOf(QString::fromUtf8("caf\u00e9.txt")), QStringLiteral("latin\n"));
+    QCOMPARE(lib.column(QStringLiteral("select Description || ':' || hex(File) from CodeFiles")),
+             QString::fromUtf8("b\u00e9.bin:000162696E"));
 }
 
 QTEST_GUILESS_MAIN(tst_LibraryFormats)

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void killedFolderExportsScratchGoesAndNothingElse_data();
     void killedFolderExportsScratchGoesAndNothingElse();
     void processIdentityTellsALaterProcessFromTheWriter();
+    void removalCutShortIsFinishedAtTheStartAfter();
 };
 
 void tst_ScratchFiles::killedExportsScratchIsRemovedAtTheNextStart_data()
@@ -224,6 +226,41 @@ void tst_ScratchFiles::processIdentityTellsALaterProcessFromTheWriter()
     QVERIFY(!ScratchRegistry::processRuns("00000000-0000-0000-0000-000000000000 " + parts.at(1) + ' ' +
                                           parts.at(2)));
     QVERIFY(!ScratchRegistry::processRuns("garbage"));
+}
+
+// A start whose removal of a large scratch folder stops half-way (killed, or an entry that cannot go)
+// must leave it known: the marker and the note stay until the folder is gone.
+void tst_ScratchFiles::removalCutShortIsFinishedAtTheStartAfter()
+{
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString name = QStringLiteral(".export.partial-Q1w2E3");
+    QVERIFY(killedFolderWriter(folder.path(), name, elsewhere.filePath(QStringLiteral("x"))) > 0);
+    const QString scratch = folder.filePath(name);
+    // A file system of its own inside it: the removal, which never leaves the folder's, cannot end.
+    const QString stuck = scratch + QStringLiteral("/sub/stuck");
+    QVERIFY(QDir().mkpath(stuck));
+    struct Unmount
+    {
+        QByteArray at;
+        ~Unmount()
+        {
+            if (!at.isEmpty())
+                ::umount2(at.constData(), MNT_DETACH);
+        }
+    } unmount;
+    if (::mount("tmpfs", QFile::encodeName(stuck).constData(), "tmpfs", 0, "size=16k") != 0)
+        QSKIP("a file system cannot be mounted here (needs root)");
+    unmount.at = QFile::encodeName(stuck);
+
+    QCOMPARE(ScratchRegistry::removeLeftovers(), QStringList());
+    QVERIFY(QFile::exists(scratch + QLatin1Char('/') + ScratchRegistry::folderMarkerName()));
+    QVERIFY(!QFile::exists(scratch + QStringLiteral("/sub/deeper/half.py")));
+
+    QCOMPARE(::umount2(unmount.at.constData(), MNT_DETACH), 0);
+    unmount.at.clear();
+    QCOMPARE(ScratchRegistry::removeLeftovers(), QStringList{scratch});
+    QVERIFY(!QFileInfo::exists(scratch));
 }
 
 QTEST_GUILESS_MAIN(tst_ScratchFiles)

@@ -623,6 +623,18 @@ void tst_ExchangeCommands::badFilesChangeNothing_data()
     QTest::newRow("trailing bytes")
         << two + QByteArray("xyz") << true
         << "3751 After the last of the 2 records the file counts, 3 bytes follow it";
+    // Its first bytes as a count and its pages as records would give an item of garbage.
+    QByteArray library;
+    {
+        const TempLibrary other(QStringLiteral("other.mdb"), TempLibrary::Open::No);
+        library = readFile(other.path);
+    }
+    QTest::newRow("a library named .trv")
+        << library << true
+        << "3751 The file is a library (an SQLite database), not an exchange file. Open it as a library "
+           "instead, and export from there what you want to import. ExchangeReader::readCount";
+    QTest::newRow("the open library")
+        << QByteArray() << false << "3751 The file is a library (an SQLite database), not an exchange file.";
     QTest::newRow("parent naming no earlier record")
         << exchangeBytes(3, {record("A", "1", "0"), record("B", "2", "1"), record("C", "3", "9")}) << true
         << "3751 Record 3 names the parent key \"9\", which is the item key of no earlier record in the "
@@ -649,8 +661,10 @@ void tst_ExchangeCommands::badFilesChangeNothing()
 
     Library library;
     library.add(threeLevels());
-    const QString file = QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("a device")
-                             ? QStringLiteral("/dev/zero")
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString file = tag == QLatin1String("a device") ? QStringLiteral("/dev/zero")
+                         : tag == QLatin1String("the open library")
+                             ? library.path
                              : library.dir.filePath(QStringLiteral("bad.trv"));
     if (exists)
         writeFile(file, bytes);

@@ -429,6 +429,10 @@ void tst_ExchangeFile::badFilesAreRefused_data()
         << le32(0) + one << 0
         << "The file counts 0 records, but 25 bytes follow the count: it "
            "is not an exchange file or its count is wrong.";
+    QTest::newRow("a library")
+        << QByteArray("SQLite format 3\0", 16) + QByteArray(84, '\0') << 0
+        << "The file is a library (an SQLite database), not an exchange file. Open it as "
+           "a library instead, and export from there what you want to import.";
     QTest::newRow("negative count with bytes after it")
         << le32(-3) + hex("00") << 0
         << "The file counts -3 records, but 1 byte follows the count: it is not an exchange file or its "

@@ -190,7 +190,9 @@ void tst_Search::changesByAnotherToolAreFound()
     fillSample(lib);
     SearchIndex index(*lib.db);
     index.bringUpToDate();
-    // Another program changes the tables straight away: the triggers note the items.
+    // Plain SQL on the program's connection, past the record layer: its triggers note the items.
+    // (Another program's writes run no trigger of the program's; tst_codelibrary_search finds them by
+    // the items' fingerprints.)
     lib.exec("UPDATE CodeItems SET Code = 'quokka' WHERE ID = 3");
     lib.exec("UPDATE CodeItems SET ParentID = 5 WHERE ID = 2"); // a move changes no text
     lib.exec("INSERT INTO CodeItems(ID, ParentID, Description) VALUES(20, 0, 'Quokka notes')");
