@@ -40,6 +40,9 @@ class QToolBar;
 // failure reports print (" frmTrovella::FillTree", "frmTrovella::tbTools_ButtonClick"). Each concern
 // lives in its own source file (frmTrovella_*.cpp); the commands are WindowCommands', the tree's drag
 // and drop TreeDragDrop's, printing WindowPrinting's, the search WindowSearch's.
+// Public: the window's start and end, the requests of other starts, its parts, the file dialog they
+// share, the layout, and the state the parts and tests read. The handlers that the tree, the panes
+// and the commands run are private; tests click, type and trigger actions instead.
 class frmTrovella : public QMainWindow
 {
     Q_OBJECT
@@ -74,43 +77,24 @@ public:
     // as it was.
     static void replaceBackup(const QString& sLibrary, const QString& sBackup);
 
-    // --- the code tree and item commands (frmTrovella_Tree.cpp) ---
-    // Nodes are the tree model's indexes; keys are "ROOT" or "C" + ID.
-    void FillTree();
-    void ShowCodeItem(const QString& sKey);
-    void tvCodeItems_NodeClick(const QModelIndex& Node);
-    void tvCodeItems_KeyUp(int KeyCode, int Shift);
-    void tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewString);
-    void mnuEdit_Click();
-
     // --- commands, toolbar and layout (frmTrovella_Commands.cpp) ---
     // Every command of the menus, the toolbar and the keys (WindowCommands).
     WindowCommands* commands() const { return m_commands; }
-    // The sibling after the selected node, else its first child (Ctrl+Down; movePrevious: Ctrl+Up).
-    void moveNext();
 
     void ArrangeControls(int treeWidth);
-    void ShowBookmarkList(bool bShow);
     void ShowProgressBar(bool bShow);
-    void ctlCodeItemDetails_ViewChanged(int CurrentView);
     // Text typed into the details pane since its box last lost the focus reaches the library before
     // the pane shows another item or lets its item go: toolbar buttons take no focus. Failures are
     // ignored, as on a focus loss.
     bool saveDetailsText();
 
     // --- drag-and-drop in the tree (frmTrovella_DragDrop.cpp) ---
-    void tvCodeItems_MouseUp(int Button, int Shift, int x, int y);
     // The tree's drag and drop: its state, its timer, and the same steps in pixels.
     TreeDragDrop* dragDrop() const { return m_dragDrop; }
 
     // --- notification-area icon (frmTrovella_Tray.cpp) ---
     void SetupSysTrayIcon();
     void RemoveSysTrayIcon();
-    // The icon's activation (a QSystemTrayIcon::ActivationReason); only a double-click acts.
-    void trayIcon_Activated(int Reason);
-
-    // --- bookmarks (frmTrovella_Bookmarks.cpp) ---
-    void ctlBookMarkList_ViewBookMark(const QString& sCodeID);
 
     // --- dialogs (frmTrovella_Dialogs.cpp) ---
     // Tools > Application Settings (its report is tested on a window without a library, where the
@@ -168,6 +152,31 @@ private:
     // The commands' routines: WindowCommands' actions run them, under the routine names the reports
     // print; tests trigger the actions.
     friend class WindowCommands;
+    // The search shows the hit it goes to, a library handed over by another start is filled in, the
+    // quick find goes to a bookmarked item.
+    friend class WindowSearch;
+    friend class ChannelCommands;
+    friend class QuickFind;
+
+    // --- the code tree's handlers (frmTrovella_Tree.cpp): the view's clicks, keys and edited captions
+    // run them; tests click and type on the tree (tests/support/TreeEvents.h) ---
+    // Nodes are the tree model's indexes; keys are "ROOT" or "C" + ID.
+    void FillTree();
+    void ShowCodeItem(const QString& sKey);
+    void tvCodeItems_NodeClick(const QModelIndex& Node);
+    void tvCodeItems_KeyUp(int KeyCode, int Shift);
+    void tvCodeItems_AfterLabelEdit(bool& Cancel, const QString& NewString);
+    void mnuEdit_Click();
+    void tvCodeItems_MouseUp(int Button, int Shift, int x, int y);
+
+    // The panes' signals and the commands run these; tests show a view, follow a bookmark, trigger the
+    // command.
+    void ctlCodeItemDetails_ViewChanged(int CurrentView);
+    void ShowBookmarkList(bool bShow);
+    void ctlBookMarkList_ViewBookMark(const QString& sCodeID);
+    // The sibling after the selected node, else its first child (Ctrl+Down; movePrevious: Ctrl+Up).
+    void moveNext();
+
     // File > Open: a library the user chooses, opened in place of the one open.
     void ChooseDatabase();
     // "New Trovella Database": an empty library at a path the user names, then opened as a chosen one is.

@@ -41,11 +41,6 @@ void frmTrovella::RemoveSysTrayIcon()
     m_trayIcon = nullptr;
 }
 
-void frmTrovella::trayIcon_Activated(int Reason)
-{
-    TrayIcon::activate(*this, QSystemTrayIcon::ActivationReason(Reason));
-}
-
 QSystemTrayIcon* frmTrovella::trayIcon() const
 {
     return m_trayIcon;

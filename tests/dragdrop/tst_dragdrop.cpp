@@ -11,6 +11,7 @@
 #include "TempLibrary.h"
 #include "TestEnvironment.h"
 #include "TreeDragDrop.h"
+#include "TriggerAction.h"
 #include "Twips.h"
 #include "frmTrovella.h"
 
@@ -625,7 +626,7 @@ void tst_DragDrop::drop_movesTheItem()
         QVERIFY(textOf(childOf(parent, i - 1)).compare(textOf(childOf(parent, i)), Qt::CaseInsensitive) <= 0);
 
     // A fresh fill from the library shows the same place.
-    f.window->FillTree();
+    triggerAction(f.window->menuItem(QStringLiteral("mnuReload")));
     QCOMPARE(f.parentKeyInTree(key), target);
 }
 
@@ -858,9 +859,8 @@ void tst_DragDrop::rightClick_popsUpTheEditMenu()
 
     // Other buttons open nothing.
     const QPoint px = f.pixelsOf(QStringLiteral("C3"));
-    f.window->tvCodeItems_MouseUp(1, 0, qRound(Twips::fromPixelsX(px.x(), f.tree)),
-                                  qRound(Twips::fromPixelsY(px.y(), f.tree)));
-    f.window->tvCodeItems_MouseUp(4, 0, 0, 0);
+    QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {}, px);
+    QTest::mouseClick(f.tree->viewport(), Qt::MiddleButton, {}, px);
     QVERIFY(!edit->isVisible());
 }
 

@@ -8,6 +8,7 @@
 #include "ScriptedInteraction.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
+#include "TreeEvents.h"
 #include "ctlCodeDetails.h"
 #include "frmAbout.h"
 #include "frmAddBookmark.h"
@@ -151,7 +152,7 @@ private:
             qWarning("main window not exposed");
         if (const QModelIndex node = m_window->findNode(QStringLiteral("C1")); node.isValid()) {
             m_window->tree()->setCurrentIndex(node);
-            m_window->tvCodeItems_NodeClick(node);
+            clickNode(m_window->tree(), node);
         }
         return m_window.get();
     }

@@ -13,6 +13,7 @@
 #include "TreeDragDrop.h"
 #include "TriggerAction.h"
 #include "Twips.h"
+#include "ctlBookmarks.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -97,7 +98,7 @@ struct DeepWindow
     // As a click on a bookmark of the item shows it.
     void followBookmark(const QString& sKey)
     {
-        window->ctlBookMarkList_ViewBookMark(sKey.mid(1));
+        Q_EMIT window->bookmarkList()->ViewBookMark(sKey.mid(1));
         QCoreApplication::processEvents();
     }
 

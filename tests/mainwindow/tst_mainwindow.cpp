@@ -2,6 +2,7 @@
 #include "CodeTree.h"
 #include "FileName.h"
 #include "Icons.h"
+#include "TreeEvents.h"
 #include "TriggerAction.h"
 
 #include "CodeLibrary.h"
@@ -1468,12 +1469,12 @@ void tst_MainWindow::fillTree_placesAndSorts()
 
     // A click shows the item and enables the item buttons; the root empties the pane and keeps the text.
     select(*w, itemKey(beta));
-    w->tvCodeItems_NodeClick(w->findNode(itemKey(beta)));
+    clickNode(w->tree(), w->findNode(itemKey(beta)));
     QCOMPARE(w->statusPanelText(1), QStringLiteral("beta"));
     QVERIFY(w->toolbarButton(QStringLiteral("DELETE"))->isEnabled());
     QVERIFY(w->toolbarButton(QStringLiteral("BOOKMARK"))->isEnabled());
     select(*w, QStringLiteral("ROOT"));
-    w->tvCodeItems_NodeClick(w->findNode(QStringLiteral("ROOT")));
+    clickNode(w->tree(), w->findNode(QStringLiteral("ROOT")));
     QCOMPARE(w->statusPanelText(1), QStringLiteral("beta"));
     QVERIFY(!w->toolbarButton(QStringLiteral("DELETE"))->isEnabled());
     QVERIFY(!w->toolbarButton(QStringLiteral("BOOKMARK"))->isEnabled());
@@ -1676,7 +1677,7 @@ void tst_MainWindow::addCode_thenLabelEdit()
 
     // On a leaf: the leaf becomes a folder, the Insert key adds.
     select(*w, itemKey(leaf));
-    w->tvCodeItems_KeyUp(45, 0);
+    pressKeyOnTree(w->tree(), Qt::Key_Insert);
     const qint64 child = raw.scalar(QStringLiteral("select max(ID) from CodeItems"));
     QCOMPARE(raw.scalar(QStringLiteral("select ParentID from CodeItems where ID = %1").arg(child)), leaf);
     QCOMPARE(w->findNode(itemKey(child)).parent(), w->findNode(itemKey(leaf)));
@@ -1733,22 +1734,23 @@ void tst_MainWindow::rename_emptyIsRefused()
 void tst_MainWindow::rootLabel_neverReachesLibrary()
 {
     ProgramFolder folder;
-    RawLibrary(folder.library).addItem(0, QStringLiteral("only"));
+    const qint64 only = RawLibrary(folder.library).addItem(0, QStringLiteral("only"));
     ScriptedInteraction interaction;
     auto w = startExposedWindow();
     select(*w, QStringLiteral("ROOT"));
     triggerAction(w->menuItem(QStringLiteral("mnuRename")));
     QVERIFY(!labelEditor(*w));
     QVERIFY(!(w->findNode(QStringLiteral("ROOT")).flags() & Qt::ItemIsEditable));
-    bool cancel = false;
-    w->tvCodeItems_AfterLabelEdit(cancel, QStringLiteral("Renamed root"));
-    QVERIFY(cancel);
+    // An edited caption that arrives while the root is selected renames nothing.
+    QVERIFY(!w->tree()->model()->setData(w->findNode(itemKey(only)), QStringLiteral("Renamed root"),
+                                         Qt::EditRole));
+    QCOMPARE(textOf(w->findNode(itemKey(only))), QStringLiteral("only"));
     QCOMPARE(textOf(w->findNode(QStringLiteral("ROOT"))), QStringLiteral("Code Library"));
     QCOMPARE(RawLibrary(folder.library).items(), 1);
     QCOMPARE(RawLibrary(folder.library).text(QStringLiteral("select Description from CodeItems")),
              QStringLiteral("only"));
     // The Delete key and the delete command on the root do nothing.
-    w->tvCodeItems_KeyUp(46, 0);
+    pressKeyOnTree(w->tree(), Qt::Key_Delete);
     triggerAction(w->menuItem(QStringLiteral("mnuDeleteCode")));
     QVERIFY(interaction.messages.isEmpty());
     QCOMPARE(RawLibrary(folder.library).items(), 1);
@@ -1879,7 +1881,7 @@ void tst_MainWindow::editMenu_followsSelection()
     for (const QString& name : always)
         QVERIFY2(w->menuItem(name)->isEnabled(), qPrintable(name));
     select(*w, itemKey(id));
-    w->mnuEdit_Click();
+    Q_EMIT qobject_cast<QMenu*>(w->menuItem(QStringLiteral("mnuEdit"))->menu())->aboutToShow();
     for (const QString& name : followers + always)
         QVERIFY2(w->menuItem(name)->isEnabled(), qPrintable(name));
     // Captions with their access keys.
@@ -1975,7 +1977,7 @@ void tst_MainWindow::typedText_reachesLibraryWithoutFocusLoss()
     ScriptedInteraction interaction;
     auto w = startExposedWindow();
     select(*w, itemKey(a));
-    w->ShowCodeItem(itemKey(a));
+    clickNode(w->tree(), w->findNode(itemKey(a)));
     auto* box = w->codeDetails()->textBox();
     box->selectAll();
     QTest::keyClicks(box, QStringLiteral("kept"));
@@ -2017,7 +2019,7 @@ void tst_MainWindow::unsavableText_staysUntilGivenUp()
     ScriptedInteraction interaction;
     auto w = startExposedWindow();
     select(*w, itemKey(a));
-    w->ShowCodeItem(itemKey(a));
+    clickNode(w->tree(), w->findNode(itemKey(a)));
     auto lock = std::make_unique<RawLibrary>(folder.library);
     lock->exec(QStringLiteral("BEGIN IMMEDIATE"));
     const qint64 items = lock->items();
@@ -2028,7 +2030,7 @@ void tst_MainWindow::unsavableText_staysUntilGivenUp()
 
     if (action == QLatin1String("click")) {
         select(*w, itemKey(b));
-        w->tvCodeItems_NodeClick(w->findNode(itemKey(b)));
+        clickNode(w->tree(), w->findNode(itemKey(b)));
     } else if (action == QLatin1String("next")) {
         clickToolbarButton(*w, QStringLiteral("Next"));
     } else if (action == QLatin1String("new")) {
@@ -2069,6 +2071,7 @@ void tst_MainWindow::unsavableText_staysUntilGivenUp()
 void tst_MainWindow::findAndPrint_notYet()
 {
     ProgramFolder folder;
+    const qint64 item = RawLibrary(folder.library).addItem(0, QStringLiteral("shown"));
     ScriptedInteraction interaction;
     auto w = startExposedWindow();
     // FIND searches: no message, the search box takes the keys (tst_search_window has the rest).
@@ -2098,9 +2101,10 @@ void tst_MainWindow::findAndPrint_notYet()
     QCOMPARE(w->toolbar()->actions().size(), 12);
     QCOMPARE(w->toolbar()->actions().last()->objectName(), QStringLiteral("COPYCODE"));
     // The print button follows the details view.
-    w->ctlCodeItemDetails_ViewChanged(4);
+    clickNode(w->tree(), w->findNode(itemKey(item)));
+    QVERIFY(w->codeDetails()->showView(QStringLiteral("FILES")));
     QVERIFY(!w->toolbarButton(QStringLiteral("PRINT"))->isEnabled());
-    w->ctlCodeItemDetails_ViewChanged(1);
+    QVERIFY(w->codeDetails()->showView(QStringLiteral("CODE")));
     QVERIFY(w->toolbarButton(QStringLiteral("PRINT"))->isEnabled());
     w->close();
 }
@@ -2241,7 +2245,9 @@ void tst_MainWindow::unload_savesLayout()
               Twips::toPixelsY(6000, w.get()) - frame.height());
     QCoreApplication::processEvents();
     w->ArrangeControls(2400);
-    w->ShowBookmarkList(false);
+    if (w->bookmarksVisible())
+        triggerAction(w->menuItem(QStringLiteral("mnuViewBookMarks")));
+    QVERIFY(!w->bookmarksVisible());
     if (minimized) {
         w->showMinimized();
         QCoreApplication::processEvents();

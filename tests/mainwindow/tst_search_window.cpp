@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 #include "ReclaimableSpace.h"
 #include "TestEnvironment.h"
+#include "TreeEvents.h"
 
 #include "CSettings.h"
 #include "CodeSearchFilterModel.h"
@@ -241,7 +242,7 @@ void tst_SearchWindow::escapeRestoresTheTree()
     // Before: "Elsewhere" open, "Folder" shut, "Inside" selected and shown.
     setOpen(w->findNode(itemKey(l.elsewhere)), true);
     w->tree()->setCurrentIndex(w->findNode(itemKey(l.inside)));
-    w->tvCodeItems_NodeClick(w->findNode(itemKey(l.inside)));
+    clickNode(w->tree(), w->findNode(itemKey(l.inside)));
     QCOMPARE(w->codeDetails()->itemKey(), QString::number(l.inside));
 
     type(*w, QStringLiteral("zebraquux"));

@@ -4,6 +4,7 @@
 #include "PrintDocument.h"
 #include "ScriptedDesktop.h"
 #include "TestEnvironment.h"
+#include "TreeEvents.h"
 #include "ctlCodeDetails.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -41,7 +42,7 @@ void showNode(frmTrovella& w, const QString& key)
     const QModelIndex node = w.findNode(key);
     QVERIFY2(node.isValid(), qPrintable(key));
     w.tree()->setCurrentIndex(node);
-    w.tvCodeItems_NodeClick(node);
+    clickNode(w.tree(), node);
 }
 
 // The text of a PDF as pdftotext reads it; pages end in a form feed.

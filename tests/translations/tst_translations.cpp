@@ -10,6 +10,7 @@
 #include "SearchPane.h"
 #include "TestEnvironment.h"
 #include "Translations.h"
+#include "TreeEvents.h"
 #include "ctlBookmarks.h"
 #include "ctlCodeDetails.h"
 #include "ctlFileDetails.h"
@@ -288,7 +289,7 @@ void tst_Translations::pseudoTranslation_marksEveryText()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(w.database());
     w.tree()->setCurrentIndex(w.findNode(itemKey(item)));
-    w.ShowCodeItem(itemKey(item));
+    clickNode(w.tree(), w.findNode(itemKey(item)));
     ctlFileDetails* files = w.codeDetails()->fileDetails();
     w.codeDetails()->showView(QStringLiteral("FILES"));
     interaction.answerFiles({stored});

@@ -169,7 +169,7 @@ void tst_Tray::otherActions_changeNothing()
     QCOMPARE(window.isVisible(), visible);
     QCOMPARE(window.windowState(), state);
     // The guard is released after an ignored action: a double-click still works afterwards.
-    window.trayIcon_Activated(QSystemTrayIcon::DoubleClick);
+    Q_EMIT window.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
     QVERIFY(window.isVisible());
     QVERIFY(!(window.windowState() & Qt::WindowMinimized));
 }
