@@ -74,8 +74,8 @@ public:
         const QByteArray utf8 = sql.toUtf8();
         const char* tail = nullptr;
         auto prepare = [&] {
-            return sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
-                                      &tail);
+            return sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &m_stmt, &tail);
         };
         int rc = prepare();
         if (rc != SQLITE_OK && notesGaveWay(db)) {

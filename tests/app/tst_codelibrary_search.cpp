@@ -4,10 +4,10 @@
 // scan of the texts for a table of queries.
 
 #include "CodeLibrary.h"
-#include "ItemRecord.h"
 #include "ExchangeFile.h"
 #include "FaultFixture.h"
 #include "FaultVfs.h"
+#include "ItemRecord.h"
 #include "LibraryLock.h"
 #include "SearchIndexBuild.h"
 #include "TestEnvironment.h"
@@ -396,8 +396,8 @@ private Q_SLOTS:
         QTest::newRow("dropped") << QByteArray("DROP TABLE CodeSearchPending");
         QTest::newRow("other columns")
             << QByteArray("DROP TABLE CodeSearchPending; CREATE TABLE CodeSearchPending(Foo, Bar)");
-        QTest::newRow("a view")
-            << QByteArray("DROP TABLE CodeSearchPending; CREATE VIEW CodeSearchPending AS SELECT 1 AS ID");
+        QTest::newRow("a view") << QByteArray(
+            "DROP TABLE CodeSearchPending; CREATE VIEW CodeSearchPending AS SELECT 1 AS ID");
     }
 
     // Another program breaks the notes' table while the window has the library open: the window's
