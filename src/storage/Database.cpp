@@ -253,20 +253,37 @@ DbSavepoint::DbSavepoint(DbConnection::Impl* conn) : m_conn(conn)
     m_active = true;
 }
 
+DbSavepoint::DbSavepoint(sqlite3* db, const QByteArray& name, const DbFailureSource& failure)
+    : m_db(db), m_failure(failure), m_name(name)
+{
+    exec("SAVEPOINT " + m_name);
+    m_active = true;
+}
+
+void DbSavepoint::exec(const QByteArray& sql)
+{
+    if (m_conn) {
+        m_conn->exec(sql.constData());
+        return;
+    }
+    if (const int rc = sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr); rc != SQLITE_OK)
+        m_failure.raise(m_db, rc);
+}
+
 void DbSavepoint::release()
 {
     if (!m_active)
         return;
-    m_conn->exec(QByteArray("RELEASE " + m_name).constData());
+    exec("RELEASE " + m_name);
     m_active = false;
 }
 
 void DbSavepoint::rollback() noexcept
 {
-    if (!m_active || !m_conn->db)
+    if (!m_active || (m_conn && !m_conn->db))
         return;
     m_active = false;
-    sqlite3* db = m_conn->db.get();
+    sqlite3* db = m_conn ? m_conn->db.get() : m_db;
     sqlite3_exec(db, QByteArray("ROLLBACK TO " + m_name).constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, QByteArray("RELEASE " + m_name).constData(), nullptr, nullptr, nullptr);
 }

@@ -193,6 +193,9 @@ class DbSavepoint
 public:
     explicit DbSavepoint(DbConnection& db);
     explicit DbSavepoint(DbConnection::Impl* conn);
+    // On a connection the caller holds open, under a name of the caller's (the same name nests as
+    // SQLite nests it), its failures named by failure.
+    DbSavepoint(sqlite3* db, const QByteArray& name, const DbFailureSource& failure);
     ~DbSavepoint() { rollback(); }
     DbSavepoint(const DbSavepoint&) = delete;
     DbSavepoint& operator=(const DbSavepoint&) = delete;
@@ -203,7 +206,11 @@ public:
     void rollback() noexcept;
 
 private:
-    DbConnection::Impl* m_conn;
+    void exec(const QByteArray& sql);
+
+    DbConnection::Impl* m_conn = nullptr;
+    sqlite3* m_db = nullptr;
+    DbFailureSource m_failure;
     QByteArray m_name;
     bool m_active = false;
 };

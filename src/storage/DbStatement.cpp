@@ -55,14 +55,35 @@ void bindParams(sqlite3_stmt* st, const DbParams& params)
 
 } // namespace DbDetail
 
+void DbFailureSource::raise(sqlite3* db, int rc) const
+{
+    if (source.isEmpty())
+        failFromDb(db);
+    const int number = primaryCode ? sqlite3_extended_errcode(db) & 0xff : rc;
+    throw TrovellaError(number, source, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+}
+
 DbStatement::DbStatement(DbConnection& db, const QString& sql) : m_owner(db.shared_from_this())
 {
     if (!db.isOpen())
         fail(ConnectionClosed, QCoreApplication::translate("Database", "The library is closed."));
-    m_statement = std::make_unique<Statement>(db.handle(), sql);
+    m_db = db.handle();
+    m_statement = std::make_unique<Statement>(m_db, sql);
     m_stmt = m_statement->get();
 }
 
+DbStatement::DbStatement(sqlite3* db, const char* sqlUtf8, const DbFailureSource& failure)
+    : m_db(db), m_failure(failure)
+{
+    m_statement = std::make_unique<Statement>(db, QByteArrayView(sqlUtf8), failure);
+    m_stmt = m_statement->get();
+}
+
+DbStatement::DbStatement(sqlite3* db, const QByteArray& sqlUtf8, const DbFailureSource& failure)
+    : DbStatement(db, sqlUtf8.constData(), failure)
+{}
+
+DbStatement::DbStatement() = default;
 DbStatement::~DbStatement() = default;
 DbStatement::DbStatement(DbStatement&&) noexcept = default;
 DbStatement& DbStatement::operator=(DbStatement&&) noexcept = default;
@@ -75,27 +96,51 @@ DbStatement DbStatement::query(DbConnection& db, const QString& sql, const DbPar
     return q;
 }
 
+[[noreturn]] void DbStatement::failed(int rc) const
+{
+    m_failure.raise(m_db, rc);
+}
+
 void DbStatement::bind(int position, qint64 value)
 {
-    if (sqlite3_bind_int64(m_stmt, position, value) != SQLITE_OK)
-        failFromDb(m_owner->handle());
+    if (const int rc = sqlite3_bind_int64(m_stmt, position, value); rc != SQLITE_OK)
+        failed(rc);
 }
 
 void DbStatement::bind(int position, const QString& value)
 {
-    if (sqlite3_bind_text16(m_stmt, position, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT) !=
-        SQLITE_OK)
-        failFromDb(m_owner->handle());
+    if (const int rc =
+            sqlite3_bind_text16(m_stmt, position, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+        rc != SQLITE_OK)
+        failed(rc);
+}
+
+void DbStatement::bindBytes(int position, const QByteArray& value)
+{
+    if (const int rc =
+            sqlite3_bind_text(m_stmt, position, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+        rc != SQLITE_OK)
+        failed(rc);
 }
 
 void DbStatement::bind(int position, const QVariant& value)
 {
+    if (!m_failure.source.isEmpty()) {
+        // Another part's failure is its own.
+        try {
+            bindValue(m_stmt, position, value);
+        } catch (const TrovellaError&) {
+            failed(sqlite3_errcode(m_db));
+        }
+        return;
+    }
     bindValue(m_stmt, position, value);
 }
 
 void DbStatement::bindAll(const DbParams& params)
 {
-    bindParams(m_stmt, params);
+    for (qsizetype i = 0; i < params.size(); ++i)
+        bind(int(i + 1), params[i]);
 }
 
 bool DbStatement::next()
@@ -123,19 +168,20 @@ void DbStatement::reset()
 bool DbStatement::step()
 {
     m_stepped = true;
-    if (!m_owner->isOpen()) {
+    if (m_owner && !m_owner->isOpen()) {
         m_row = false;
         fail(ConnectionClosed, QCoreApplication::translate("Database", "The library is closed."));
     }
     int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ERROR && DbDetail::notesGaveWay(m_owner->handle())) {
+    if (rc == SQLITE_ERROR && m_owner && DbDetail::notesGaveWay(m_owner->handle())) {
         sqlite3_reset(m_stmt);
         rc = sqlite3_step(m_stmt);
     }
     m_row = rc == SQLITE_ROW;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        sqlite3_reset(m_stmt);
-        failFromDb(m_owner->handle());
+        if (m_owner)
+            sqlite3_reset(m_stmt);
+        failed(rc);
     }
     return m_row;
 }
@@ -175,6 +221,19 @@ std::optional<QByteArrayView> DbStatement::utf8(int column) const
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
     return QByteArrayView(bytes, sqlite3_value_bytes(v));
+}
+
+qint64 DbStatement::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+QByteArray DbStatement::bytes(int column) const
+{
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+    if (!p)
+        return sqlite3_column_type(m_stmt, column) == SQLITE_NULL ? QByteArray() : QByteArray("");
+    return QByteArray(p, sqlite3_column_bytes(m_stmt, column));
 }
 
 QString DbStatement::text(int column) const

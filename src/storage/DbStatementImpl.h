@@ -4,6 +4,7 @@
 // statements of one text.
 
 #include "DbError.h"
+#include "DbStatement.h"
 
 #include "DbValue.h"
 #include <QCoreApplication>
@@ -97,6 +98,16 @@ public:
             m_stmt = nullptr;
             fail(ErrorNumber::InvalidKey,
                  QCoreApplication::translate("Database", "Characters found after end of SQL statement."));
+        }
+    }
+    // On a connection of another part of the program, as it prepares: no guard, no check of the tail.
+    Statement(sqlite3* db, QByteArrayView utf8, const DbFailureSource& failure)
+    {
+        const int rc = sqlite3_prepare_v2(db, utf8.data(), int(utf8.size()), &m_stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            failure.raise(db, rc);
         }
     }
     ~Statement() { sqlite3_finalize(m_stmt); }

@@ -97,7 +97,8 @@ namespace {
 
 QString storedSql(sqlite3* db, const char* type, const char* name)
 {
-    Statement q(db, "SELECT sql FROM main.sqlite_master WHERE type = ?1 AND name = ?2 COLLATE NOCASE");
+    DbStatement q(db, "SELECT sql FROM main.sqlite_master WHERE type = ?1 AND name = ?2 COLLATE NOCASE",
+                  Failure);
     q.bind(1, QString::fromLatin1(type));
     q.bind(2, QString::fromLatin1(name));
     return q.step() ? q.text(0) : QString();
@@ -123,7 +124,7 @@ bool notesInShape(sqlite3* db)
     for (const Object& o : NoteObjects)
         if ((!o.onFiles || files) && storedSql(db, o.type, o.name) != QLatin1String(o.sql))
             return false;
-    Statement stray(db, StrayTriggers);
+    DbStatement stray(db, StrayTriggers, Failure);
     return !stray.step();
 }
 
@@ -139,7 +140,7 @@ bool tablesInShape(sqlite3* db)
 
 void SearchIndex::setState(sqlite3* db, const QString& name, const QString& value)
 {
-    Statement q(db, "INSERT OR REPLACE INTO CodeSearchState(Name, Value) VALUES(?1, ?2)");
+    DbStatement q(db, "INSERT OR REPLACE INTO CodeSearchState(Name, Value) VALUES(?1, ?2)", Failure);
     q.bind(1, name);
     q.bind(2, value);
     q.run();
@@ -150,7 +151,7 @@ QString SearchIndex::stateValue(sqlite3* db, const QString& name)
     // Another tool's table of that name answers nothing.
     if (storedSql(db, "table", "CodeSearchState") != QLatin1String(NoteObjects[1].sql))
         return QString();
-    Statement q(db, "SELECT Value FROM CodeSearchState WHERE Name = ?1");
+    DbStatement q(db, "SELECT Value FROM CodeSearchState WHERE Name = ?1", Failure);
     q.bind(1, name);
     return q.step() ? q.text(0) : QString();
 }
@@ -224,11 +225,11 @@ qint64 SearchIndex::pendingCount()
 {
     sqlite3* db = m_db;
     if (!built()) {
-        Statement q(db, "SELECT count(*) FROM CodeItems WHERE ID IS NOT NULL");
-        return q.step() ? q.integer(0) : 0;
+        DbStatement q(db, "SELECT count(*) FROM CodeItems WHERE ID IS NOT NULL", Failure);
+        return q.step() ? q.int64(0) : 0;
     }
-    Statement q(db, "SELECT count(*) FROM CodeSearchPending");
-    return q.step() ? q.integer(0) : 0;
+    DbStatement q(db, "SELECT count(*) FROM CodeSearchPending", Failure);
+    return q.step() ? q.int64(0) : 0;
 }
 
 QString SearchIndex::format()
@@ -250,7 +251,7 @@ const QStringList& SearchIndex::tableStatements()
 void SearchIndex::createNotes(sqlite3* db)
 {
     const bool files = hasFiles(db);
-    Statement stray(db, StrayTriggers);
+    DbStatement stray(db, StrayTriggers, Failure);
     QList<QByteArray> drop;
     while (stray.step())
         drop.append(stray.text(0).toUtf8());
@@ -269,7 +270,7 @@ void SearchIndex::createNotes(sqlite3* db)
             exec(db, QByteArray("DROP " + kind + " IF EXISTS main." + o.name));
         }
         // Another object of that name (a view, a table where an index belongs) is in the way too.
-        Statement other(db, "SELECT type FROM main.sqlite_master WHERE name = ?1 COLLATE NOCASE");
+        DbStatement other(db, "SELECT type FROM main.sqlite_master WHERE name = ?1 COLLATE NOCASE", Failure);
         other.bind(1, QString::fromLatin1(o.name));
         if (other.step()) {
             const QByteArray kind = other.text(0).toUpper().toUtf8();
@@ -386,7 +387,7 @@ void SearchIndex::dropAll(sqlite3* db)
 
 void SearchIndex::drop()
 {
-    Savepoint sp(m_db);
+    DbSavepoint sp(m_db, "search_index", Failure);
     dropAll(m_db);
     sp.release();
 }
@@ -395,7 +396,7 @@ bool SearchIndex::repairNotes()
 {
     if (notesInShape(m_db))
         return false;
-    Savepoint sp(m_db);
+    DbSavepoint sp(m_db, "search_index", Failure);
     createNotes(m_db);
     // Items changed while the notes were missing are unknown: the built index no longer answers.
     if (stateValue(m_db, QStringLiteral("state")) == QLatin1String("ready"))
@@ -407,16 +408,19 @@ bool SearchIndex::repairNotes()
 struct SearchIndex::Inserter
 {
     Inserter(sqlite3* db, const QByteArray& schema)
-        : text(db, QByteArray("INSERT INTO " + schema + ".CodeSearchText(rowid, Texts) VALUES(?1, ?2)")),
-          named(db, QByteArray("INSERT INTO " + schema + ".CodeSearchNamed(rowid, Names) VALUES(?1, ?2)")),
+        : text(db, QByteArray("INSERT INTO " + schema + ".CodeSearchText(rowid, Texts) VALUES(?1, ?2)"),
+               Failure),
+          named(db, QByteArray("INSERT INTO " + schema + ".CodeSearchNamed(rowid, Names) VALUES(?1, ?2)"),
+                Failure),
           item(db,
                QByteArray("INSERT INTO " + schema +
                           ".CodeSearchItems(ID, Hash) VALUES(?1, ?2) ON CONFLICT(ID) DO UPDATE SET Hash = "
-                          "excluded.Hash"))
+                          "excluded.Hash"),
+               Failure)
     {}
-    Statement text;
-    Statement named;
-    Statement item;
+    DbStatement text;
+    DbStatement named;
+    DbStatement item;
 };
 
 void SearchIndex::InserterDeleter::operator()(Inserter* ins) const
@@ -535,16 +539,17 @@ bool inStep(sqlite3* db, bool countRows)
     for (const char* probe :
          {"SELECT rowid FROM CodeSearchText WHERE CodeSearchText MATCH '\"the\"' LIMIT 1",
           "SELECT rowid FROM CodeSearchNamed WHERE CodeSearchNamed MATCH '\"the\"' LIMIT 1"}) {
-        Statement q(db, probe);
+        DbStatement q(db, probe, Failure);
         q.step();
     }
     if (!countRows)
         return true;
-    Statement q(db,
-                "SELECT (SELECT count(*) FROM CodeSearchItems WHERE ID NOT IN (SELECT ID FROM "
-                "CodeSearchPending)) = (SELECT count(DISTINCT CAST(ID AS INTEGER)) FROM CodeItems WHERE ID "
-                "IS NOT NULL AND CAST(ID AS INTEGER) NOT IN (SELECT ID FROM CodeSearchPending))");
-    return q.step() && q.integer(0) == 1;
+    DbStatement q(db,
+                  "SELECT (SELECT count(*) FROM CodeSearchItems WHERE ID NOT IN (SELECT ID FROM "
+                  "CodeSearchPending)) = (SELECT count(DISTINCT CAST(ID AS INTEGER)) FROM CodeItems WHERE ID "
+                  "IS NOT NULL AND CAST(ID AS INTEGER) NOT IN (SELECT ID FROM CodeSearchPending))",
+                  Failure);
+    return q.step() && q.int64(0) == 1;
 }
 
 // Reads the texts of the noted items (every item in a new build) with their file names.
@@ -554,22 +559,25 @@ struct NotedItems
         : items(db,
                 "SELECT p.ID, i.Description, i.Code, i.Notes, i.Example, i.ID IS NOT NULL FROM (SELECT ID "
                 "FROM CodeSearchPending ORDER BY ID LIMIT " +
-                    QByteArray::number(limit) + ") p LEFT JOIN CodeItems i ON i.ID = p.ID ORDER BY p.ID")
+                    QByteArray::number(limit) + ") p LEFT JOIN CodeItems i ON i.ID = p.ID ORDER BY p.ID",
+                Failure)
     {
         if (hasFiles(db)) {
-            Statement files(
-                db, "SELECT CAST(f.CodeID AS INTEGER), f.Description FROM CodeFiles f JOIN (SELECT "
-                    "ID FROM CodeSearchPending ORDER BY ID LIMIT " +
-                        QByteArray::number(limit) + ") p ON p.ID = CAST(f.CodeID AS INTEGER) ORDER BY f.ID");
+            DbStatement files(db,
+                              "SELECT CAST(f.CodeID AS INTEGER), f.Description FROM CodeFiles f JOIN (SELECT "
+                              "ID FROM CodeSearchPending ORDER BY ID LIMIT " +
+                                  QByteArray::number(limit) +
+                                  ") p ON p.ID = CAST(f.CodeID AS INTEGER) ORDER BY f.ID",
+                              Failure);
             while (files.step()) {
-                QString& names = fileNames[files.integer(0)];
+                QString& names = fileNames[files.int64(0)];
                 if (!names.isEmpty())
                     names += QLatin1Char('\n');
                 names += files.text(1);
             }
         }
     }
-    Statement items;
+    DbStatement items;
     QHash<qint64, QString> fileNames;
 };
 
@@ -584,8 +592,8 @@ qint64 SearchIndex::indexedCount()
 {
     if (!objectExists(m_db, "table", "CodeSearchItems"))
         return 0;
-    Statement q(m_db, "SELECT count(*) FROM CodeSearchItems");
-    return q.step() ? q.integer(0) : 0;
+    DbStatement q(m_db, "SELECT count(*) FROM CodeSearchItems", Failure);
+    return q.step() ? q.int64(0) : 0;
 }
 
 void SearchIndex::rebuild(const Progress& progress)
@@ -597,7 +605,7 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew, qint6
 {
     sqlite3* db = m_db;
     auto build = [&] {
-        Savepoint sp(db);
+        DbSavepoint sp(db, "search_index", Failure);
         bool fresh = anew || !built() || (check != Check::None && !inStep(db, false));
         if (!fresh && check == Check::StructureAndRows) {
             // Another tool's changes are noted by nothing: the items' fingerprints tell them.
@@ -620,20 +628,20 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew, qint6
         }
         qint64 total = 0;
         if (progress) {
-            Statement count(db, "SELECT count(*) FROM CodeSearchPending");
-            total = count.step() ? count.integer(0) : 0;
+            DbStatement count(db, "SELECT count(*) FROM CodeSearchPending", Failure);
+            total = count.step() ? count.int64(0) : 0;
         }
         qint64 done = 0;
         qint64 stale = 0;
         NotedItems noted(db, limit);
         auto ins = prepareInsert(db);
-        Statement known(db, "SELECT 1 FROM CodeSearchItems WHERE ID = ?1");
-        Statement forget(db, "DELETE FROM CodeSearchItems WHERE ID = ?1");
+        DbStatement known(db, "SELECT 1 FROM CodeSearchItems WHERE ID = ?1", Failure);
+        DbStatement forget(db, "DELETE FROM CodeSearchItems WHERE ID = ?1", Failure);
         QSet<qint64> seen;
         QString fields[5];
         qint64 last = 0;
         while (noted.items.step()) {
-            const qint64 id = noted.items.integer(0);
+            const qint64 id = noted.items.int64(0);
             last = id;
             if (seen.contains(id))
                 continue; // another tool's table may hold one ID twice: the first row is the item
@@ -645,7 +653,7 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew, qint6
                 if (wasIndexed)
                     ++stale; // its older runs stay behind as false candidates
             }
-            if (noted.items.integer(5) == 0) {
+            if (noted.items.int64(5) == 0) {
                 forget.bind(1, id);
                 forget.run();
                 continue; // the item is gone
@@ -665,7 +673,7 @@ void SearchIndex::update(const Progress& progress, Check check, bool anew, qint6
             if (limit < 0) {
                 exec(db, "DELETE FROM CodeSearchPending");
             } else {
-                Statement done(db, "DELETE FROM CodeSearchPending WHERE ID <= ?1");
+                DbStatement done(db, "DELETE FROM CodeSearchPending WHERE ID <= ?1", Failure);
                 done.bind(1, last);
                 done.run();
             }
@@ -697,8 +705,8 @@ qint64 SearchIndex::indexPending(qint64 limit)
     if (!built())
         return pendingCount();
     update({}, Check::None, false, qMax<qint64>(1, limit));
-    Statement q(m_db, "SELECT count(*) FROM CodeSearchPending");
-    return q.step() ? q.integer(0) : 0;
+    DbStatement q(m_db, "SELECT count(*) FROM CodeSearchPending", Failure);
+    return q.step() ? q.int64(0) : 0;
 }
 
 bool SearchIndex::holdsEveryItem()
@@ -720,18 +728,24 @@ QList<qint64> SearchIndex::changedItems(const Cancelled& cancelled)
     const bool files = hasFiles(db);
     // In pieces, each one statement, so that between them the library is not held.
     constexpr int ItemsPerPiece = 1024;
-    Statement items(db, "SELECT i.rowid, CAST(i.ID AS INTEGER), i.Description, i.Code, i.Notes, i.Example, "
-                        "s.Hash, s.ID IS NOT NULL FROM CodeItems i LEFT JOIN CodeSearchItems s ON s.ID = "
-                        "CAST(i.ID AS INTEGER) WHERE i.rowid > ?1 AND i.ID IS NOT NULL ORDER BY i.rowid "
-                        "LIMIT " +
-                            QByteArray::number(ItemsPerPiece));
-    std::unique_ptr<Statement> fileNames;
+    DbStatement items(db,
+                      "SELECT i.rowid, CAST(i.ID AS INTEGER), i.Description, i.Code, i.Notes, i.Example, "
+                      "s.Hash, s.ID IS NOT NULL FROM CodeItems i LEFT JOIN CodeSearchItems s ON s.ID = "
+                      "CAST(i.ID AS INTEGER) WHERE i.rowid > ?1 AND i.ID IS NOT NULL ORDER BY i.rowid "
+                      "LIMIT " +
+                          QByteArray::number(ItemsPerPiece),
+                      Failure);
+    std::unique_ptr<DbStatement> fileNames;
     if (files)
-        fileNames = std::make_unique<Statement>(
-            db, "SELECT CAST(CodeID AS INTEGER), Description FROM CodeFiles WHERE CodeID >= ?1 AND CodeID <= "
-                "?2 ORDER BY ID");
-    Statement gone(db, "SELECT s.ID FROM CodeSearchItems s WHERE s.ID > ?1 AND s.ID <= ?2 AND NOT EXISTS "
-                       "(SELECT 1 FROM CodeItems i WHERE i.ID = s.ID)");
+        fileNames = std::make_unique<DbStatement>(
+            db,
+            "SELECT CAST(CodeID AS INTEGER), Description FROM CodeFiles WHERE CodeID >= ?1 AND CodeID <= "
+            "?2 ORDER BY ID",
+            Failure);
+    DbStatement gone(db,
+                     "SELECT s.ID FROM CodeSearchItems s WHERE s.ID > ?1 AND s.ID <= ?2 AND NOT EXISTS "
+                     "(SELECT 1 FROM CodeItems i WHERE i.ID = s.ID)",
+                     Failure);
     struct Row
     {
         qint64 id;
@@ -749,8 +763,8 @@ QList<qint64> SearchIndex::changedItems(const Cancelled& cancelled)
         items.bind(1, from);
         while (items.step()) {
             more = true;
-            from = items.integer(0);
-            Row r{items.integer(1), {}, {}, items.integer(6), items.integer(7) != 0};
+            from = items.int64(0);
+            Row r{items.int64(1), {}, {}, items.int64(6), items.int64(7) != 0};
             for (int c = 0; c < 4; ++c)
                 r.texts[c] = items.bytes(2 + c);
             rows.push_back(std::move(r));
@@ -768,7 +782,7 @@ QList<qint64> SearchIndex::changedItems(const Cancelled& cancelled)
             fileNames->bind(1, low);
             fileNames->bind(2, high);
             while (fileNames->step()) {
-                QString& n = names[fileNames->integer(0)];
+                QString& n = names[fileNames->int64(0)];
                 if (!n.isEmpty())
                     n += QLatin1Char('\n');
                 n += fileNames->text(1);
@@ -784,7 +798,7 @@ QList<qint64> SearchIndex::changedItems(const Cancelled& cancelled)
         gone.bind(1, lastId);
         gone.bind(2, high);
         while (gone.step())
-            changed.append(gone.integer(0));
+            changed.append(gone.int64(0));
         gone.reset();
         lastId = qMax(lastId, high);
         if (cancelled && cancelled())
@@ -793,14 +807,14 @@ QList<qint64> SearchIndex::changedItems(const Cancelled& cancelled)
     gone.bind(1, lastId);
     gone.bind(2, std::numeric_limits<qint64>::max());
     while (gone.step())
-        changed.append(gone.integer(0));
+        changed.append(gone.int64(0));
     gone.reset();
     return changed;
 }
 
 void SearchIndex::note(const QList<qint64>& ids)
 {
-    Statement q(m_db, "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(?1)");
+    DbStatement q(m_db, "INSERT OR IGNORE INTO CodeSearchPending(ID) VALUES(?1)", Failure);
     for (const qint64 id : ids) {
         q.bind(1, id);
         q.run();
@@ -815,7 +829,7 @@ bool SearchIndex::prepareNotes()
     if (!notesInShape(m_db)) {
         const bool outermost = sqlite3_get_autocommit(m_db) != 0;
         try {
-            Savepoint sp(m_db);
+            DbSavepoint sp(m_db, "search_index", Failure);
             createNotes(m_db);
             sp.release();
         } catch (...) {

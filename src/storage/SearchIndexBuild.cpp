@@ -165,25 +165,26 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
 
     qint64 total = 0;
     {
-        Statement count(library, "SELECT count(*) FROM CodeItems");
-        total = count.step() ? count.integer(0) : 0;
+        DbStatement count(library, "SELECT count(*) FROM CodeItems", Failure);
+        total = count.step() ? count.int64(0) : 0;
     }
     const bool files = objectExists(library, "table", "CodeFiles");
     QHash<qint64, QString> fileNames;
     if (files) {
-        Statement q(library,
-                    "SELECT rowid, CAST(CodeID AS INTEGER), Description FROM CodeFiles WHERE rowid > ?1 "
-                    "ORDER BY rowid LIMIT 4096");
+        DbStatement q(library,
+                      "SELECT rowid, CAST(CodeID AS INTEGER), Description FROM CodeFiles WHERE rowid > ?1 "
+                      "ORDER BY rowid LIMIT 4096",
+                      Failure);
         qint64 from = std::numeric_limits<qint64>::min();
         for (bool more = true; more;) {
             more = false;
             q.bind(1, from);
             while (q.step()) {
                 more = true;
-                from = q.integer(0);
+                from = q.int64(0);
                 if (q.isNull(1))
                     continue;
-                QString& names = fileNames[q.integer(1)];
+                QString& names = fileNames[q.int64(1)];
                 if (!names.isEmpty())
                     names += QLatin1Char('\n');
                 names += q.text(2);
@@ -215,10 +216,11 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
     constexpr size_t MaxWaiting = 8;
     std::thread reader([&] {
         try {
-            Statement items(library,
-                            "SELECT rowid, CAST(ID AS INTEGER), Description, Code, Notes, Example FROM "
-                            "CodeItems WHERE rowid > ?1 ORDER BY rowid LIMIT " +
-                                QByteArray::number(ItemsPerPiece));
+            DbStatement items(library,
+                              "SELECT rowid, CAST(ID AS INTEGER), Description, Code, Notes, Example FROM "
+                              "CodeItems WHERE rowid > ?1 ORDER BY rowid LIMIT " +
+                                  QByteArray::number(ItemsPerPiece),
+                              Failure);
             qint64 from = std::numeric_limits<qint64>::min();
             for (bool more = true; more;) {
                 more = false;
@@ -229,11 +231,11 @@ qint64 buildScratch(sqlite3* library, const QString& libraryPath, const QString&
                 // commits.
                 while (items.step()) {
                     more = true;
-                    from = items.integer(0);
+                    from = items.int64(0);
                     if (items.isNull(1))
                         continue;
                     Prepared p;
-                    p.id = items.integer(1);
+                    p.id = items.int64(1);
                     for (int c = 0; c < 4; ++c) {
                         p.stored[c] = items.bytes(2 + c);
                         p.fields[c] = items.text(2 + c);
@@ -324,21 +326,25 @@ void copyRows(sqlite3* db, const char* table, const char* key, int perTransactio
               const QString& libraryPath)
 {
     const QByteArray t(table);
-    Statement last(db, "SELECT max(" + QByteArray(key) + ") FROM build." + t);
-    const qint64 end = last.step() ? last.integer(0) : 0;
+    DbStatement last(db, "SELECT max(" + QByteArray(key) + ") FROM build." + t, Failure);
+    const qint64 end = last.step() ? last.int64(0) : 0;
     last.reset();
     qint64 from = std::numeric_limits<qint64>::min();
     while (from < end) {
         qint64 upTo = from;
         writeTransaction(db, cancelled, [&] {
-            Statement bound(db, "SELECT max(" + QByteArray(key) + ") FROM (SELECT " + key + " FROM build." +
-                                    t + " WHERE " + key + " > ?1 ORDER BY " + key + " LIMIT " +
-                                    QByteArray::number(perTransaction) + ")");
+            DbStatement bound(db,
+                              "SELECT max(" + QByteArray(key) + ") FROM (SELECT " + key + " FROM build." + t +
+                                  " WHERE " + key + " > ?1 ORDER BY " + key + " LIMIT " +
+                                  QByteArray::number(perTransaction) + ")",
+                              Failure);
             bound.bind(1, from);
-            upTo = bound.step() ? bound.integer(0) : end;
+            upTo = bound.step() ? bound.int64(0) : end;
             bound.reset();
-            Statement copy(db, "INSERT INTO main." + t + " SELECT * FROM build." + t + " WHERE " + key +
-                                   " > ?1 AND " + key + " <= ?2 ORDER BY " + key);
+            DbStatement copy(db,
+                             "INSERT INTO main." + t + " SELECT * FROM build." + t + " WHERE " + key +
+                                 " > ?1 AND " + key + " <= ?2 ORDER BY " + key,
+                             Failure);
             copy.bind(1, from);
             copy.bind(2, upTo);
             copy.run();
@@ -355,7 +361,7 @@ void copyRows(sqlite3* db, const char* table, const char* key, int perTransactio
 void install(sqlite3* db, const QString& scratchPath, const Cancelled& cancelled, const QString& libraryPath)
 {
     {
-        Statement attach(db, "ATTACH DATABASE ?1 AS build");
+        DbStatement attach(db, "ATTACH DATABASE ?1 AS build", Failure);
         attach.bindBytes(1, FileName::encode(scratchPath));
         attach.run();
     }
@@ -400,17 +406,17 @@ qint64 estimateIndexBytes(sqlite3* db, const QString& libraryPath)
     qint64 bytes = FileName::size(libraryPath);
     if (objectExists(db, "table", "CodeFiles")) {
         // A blob's length is read from its row's header, not from its pages.
-        Statement stored(db, "SELECT total(length(File)) FROM CodeFiles");
+        DbStatement stored(db, "SELECT total(length(File)) FROM CodeFiles", Failure);
         if (stored.step())
-            bytes -= qint64(stored.integer(0));
+            bytes -= qint64(stored.int64(0));
     }
     // The index already in the file (of this or the earlier format) is not text.
     for (const char* t : {"CodeSearchText_data", "CodeSearchNamed_data", "CodeSearch_data"}) {
         if (!objectExists(db, "table", t))
             continue;
-        Statement q(db, "SELECT total(length(block)) FROM " + QByteArray(t));
+        DbStatement q(db, "SELECT total(length(block)) FROM " + QByteArray(t), Failure);
         if (q.step())
-            bytes -= qint64(q.integer(0));
+            bytes -= qint64(q.int64(0));
     }
     return qint64(qMax<qint64>(0, bytes) * IndexShare);
 }

@@ -105,12 +105,15 @@ class ItemReader
 {
 public:
     explicit ItemReader(sqlite3* db)
-        : m_db(db), m_item(db, "SELECT Description, Code, Notes, Example FROM CodeItems WHERE ID = ?1"),
+        : m_db(db),
+          m_item(db, "SELECT Description, Code, Notes, Example FROM CodeItems WHERE ID = ?1", Failure),
           m_hasFiles(objectExists(db, "table", "CodeFiles"))
     {
         if (m_hasFiles)
-            m_files = std::make_unique<Statement>(db, "SELECT Description FROM CodeFiles WHERE CodeID = ?1 "
-                                                      "ORDER BY ID");
+            m_files = std::make_unique<DbStatement>(db,
+                                                    "SELECT Description FROM CodeFiles WHERE CodeID = ?1 "
+                                                    "ORDER BY ID",
+                                                    Failure);
         // CodeSearchFiles (the index's own, on CodeFiles(CodeID)) makes that a lookup, not a scan of the
         // table.
     }
@@ -140,9 +143,9 @@ public:
 
 private:
     sqlite3* m_db;
-    Statement m_item;
+    DbStatement m_item;
     bool m_hasFiles;
-    std::unique_ptr<Statement> m_files;
+    std::unique_ptr<DbStatement> m_files;
 };
 
 // Whether every term stands in one of the fields (a term holds no control character, so none spans two).
@@ -175,7 +178,7 @@ template <typename Row>
 bool readInPieces(sqlite3* db, const char* sql, const SearchIndex::Cancelled& cancelled, Row row)
 {
     const QByteArray text = QByteArray(sql) + " WHERE rowid >= ?1 ORDER BY rowid";
-    Statement q(db, text.constData());
+    DbStatement q(db, text.constData(), Failure);
     qint64 from = std::numeric_limits<qint64>::min();
     bool first = true;
     QElapsedTimer clock;
@@ -186,7 +189,7 @@ bool readInPieces(sqlite3* db, const char* sql, const SearchIndex::Cancelled& ca
         clock.start();
         bool more = false;
         while (q.step()) {
-            const qint64 rowid = q.integer(0);
+            const qint64 rowid = q.int64(0);
             if (!first && rowid == from)
                 continue; // the last row of the piece before
             first = false;
@@ -213,8 +216,8 @@ SearchIndex::Result SearchIndex::scan(const SearchText::Query& query, int limit,
     const bool files = objectExists(db, "table", "CodeFiles");
     QHash<qint64, QString> fileNames;
     if (files && !readInPieces(db, "SELECT rowid, CAST(CodeID AS INTEGER), Description FROM CodeFiles",
-                               cancelled, [&](const Statement& q) {
-                                   QString& names = fileNames[q.integer(1)];
+                               cancelled, [&](const DbStatement& q) {
+                                   QString& names = fileNames[q.int64(1)];
                                    if (!names.isEmpty())
                                        names += QLatin1Char('\n');
                                    names += q.text(2);
@@ -233,10 +236,10 @@ SearchIndex::Result SearchIndex::scan(const SearchText::Query& query, int limit,
     FoldedTexts folded;
     const bool whole = readInPieces(
         db, "SELECT rowid, CAST(ID AS INTEGER), Description, Code, Notes, Example FROM CodeItems", cancelled,
-        [&](const Statement& items) {
+        [&](const DbStatement& items) {
             if (items.isNull(1))
                 return;
-            const qint64 id = items.integer(1);
+            const qint64 id = items.int64(1);
             if (seen.contains(id))
                 return;
             seen.insert(id);
@@ -298,10 +301,10 @@ std::vector<qint64> matches(sqlite3* db, const char* table, const QString& expre
     if (expression.isEmpty())
         return ids;
     const QByteArray sql = QByteArray("SELECT rowid FROM ") + table + " WHERE " + table + " MATCH ?1";
-    Statement q(db, sql.constData());
+    DbStatement q(db, sql.constData(), Failure);
     q.bind(1, expression);
     while (q.step())
-        ids.push_back(q.integer(0));
+        ids.push_back(q.int64(0));
     return ids;
 }
 
@@ -334,9 +337,9 @@ SearchIndex::Result SearchIndex::findIndexed(const SearchText::Query& query, int
     std::vector<qint64> candidates = matches(db, "CodeSearchText", expression);
     std::vector<qint64> noted;
     {
-        Statement pending(db, "SELECT ID FROM CodeSearchPending ORDER BY ID");
+        DbStatement pending(db, "SELECT ID FROM CodeSearchPending ORDER BY ID", Failure);
         while (pending.step())
-            noted.push_back(pending.integer(0));
+            noted.push_back(pending.int64(0));
     }
     if (!noted.empty()) {
         std::vector<qint64> merged;
