@@ -13,58 +13,8 @@ namespace {
 
 const QString Source = QStringLiteral("ItemLanguage");
 
-TrovellaError engineError(sqlite3* handle, int code)
-{
-    return TrovellaError(code, Source,
-                         QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code)));
-}
-
-// One statement, finalised when it goes.
-class Statement
-{
-public:
-    Statement(sqlite3* handle, const char* sql) : m_handle(handle)
-    {
-        const int rc = sqlite3_prepare_v2(handle, sql, -1, &m_statement, nullptr);
-        if (rc != SQLITE_OK)
-            throw engineError(handle, rc);
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    void bind(int index, qint64 value) { check(sqlite3_bind_int64(m_statement, index, value)); }
-    void bind(int index, const QString& value)
-    {
-        const QByteArray utf8 = value.toUtf8();
-        check(sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
-    }
-    // True while a row is there.
-    bool step()
-    {
-        const int rc = sqlite3_step(m_statement);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            throw engineError(m_handle, rc);
-        return false;
-    }
-    void reset() { sqlite3_reset(m_statement); }
-    QString text(int column) const
-    {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
-    }
-
-private:
-    void check(int rc)
-    {
-        if (rc != SQLITE_OK)
-            throw engineError(m_handle, rc);
-    }
-    sqlite3* m_handle = nullptr;
-    sqlite3_stmt* m_statement = nullptr;
-};
+// The engine's failures carry this part's name and the engine's code as the call returned it.
+const DbFailureSource Failure{Source, false};
 
 // Keys are the items' decimal IDs; anything else is no item of a library.
 std::optional<qint64> itemId(const QString& key)
@@ -90,8 +40,10 @@ const char* const TableSql =
 
 bool tablePresent(sqlite3* handle)
 {
-    Statement statement(handle, "SELECT 1 FROM main.sqlite_schema WHERE type = 'table' AND name = "
-                                "'ItemLanguages' COLLATE NOCASE");
+    DbStatement statement(handle,
+                          "SELECT 1 FROM main.sqlite_schema WHERE type = 'table' AND name = "
+                          "'ItemLanguages' COLLATE NOCASE",
+                          Failure);
     return statement.step();
 }
 
@@ -110,17 +62,17 @@ LibrarySchema::ProgramObject tableObject()
                            "o.ItemID WHERE o.Language IS NOT NULL")
                 .arg(oldRows)
                 .toUtf8();
-        Statement statement(handleOf(db), sql.constData());
+        DbStatement statement(handleOf(db), sql.constData(), Failure);
         statement.step();
     };
     const auto orphans = "FROM ItemLanguages WHERE ItemID NOT IN (SELECT ID FROM CodeItems)";
     table.contentWrong = [orphans](DbConnection& db) {
-        Statement statement(handleOf(db),
-                            QByteArray(QByteArray("SELECT 1 ") + orphans + " LIMIT 1").constData());
+        DbStatement statement(
+            handleOf(db), QByteArray(QByteArray("SELECT 1 ") + orphans + " LIMIT 1").constData(), Failure);
         return statement.step();
     };
     table.rebuild = [orphans](DbConnection& db) {
-        Statement statement(handleOf(db), QByteArray(QByteArray("DELETE ") + orphans).constData());
+        DbStatement statement(handleOf(db), QByteArray(QByteArray("DELETE ") + orphans).constData(), Failure);
         statement.step();
     };
     return table;
@@ -166,8 +118,10 @@ QString choice(DbConnection& db, const QString& itemKey)
         if (!tablePresent(handle))
             return {};
         // A row of an item another tool deleted stays until the next open; it is no choice.
-        Statement statement(handle, "SELECT l.Language FROM ItemLanguages AS l JOIN CodeItems AS c ON c.ID = "
-                                    "l.ItemID WHERE l.ItemID = ?");
+        DbStatement statement(handle,
+                              "SELECT l.Language FROM ItemLanguages AS l JOIN CodeItems AS c ON c.ID = "
+                              "l.ItemID WHERE l.ItemID = ?",
+                              Failure);
         statement.bind(1, *id);
         if (!statement.step())
             return {};
@@ -190,7 +144,7 @@ void setChoice(DbConnection& db, const QString& itemKey, const QString& language
         if (!tablePresent(handleOf(db)))
             return;
         ensureTable(db);
-        Statement statement(handleOf(db), "DELETE FROM ItemLanguages WHERE ItemID = ?");
+        DbStatement statement(handleOf(db), "DELETE FROM ItemLanguages WHERE ItemID = ?", Failure);
         statement.bind(1, *id);
         statement.step();
         return;
@@ -203,8 +157,10 @@ void setChoice(DbConnection& db, const QString& itemKey, const QString& language
     DbTransaction transaction(db);
     ensureTable(db);
     // Only for an item that is there: a row for a missing item would be no one's.
-    Statement statement(handleOf(db), "INSERT OR REPLACE INTO ItemLanguages (ItemID, Language) "
-                                      "SELECT ID, ? FROM CodeItems WHERE ID = ?");
+    DbStatement statement(handleOf(db),
+                          "INSERT OR REPLACE INTO ItemLanguages (ItemID, Language) "
+                          "SELECT ID, ? FROM CodeItems WHERE ID = ?",
+                          Failure);
     statement.bind(1, language);
     statement.bind(2, *id);
     statement.step();
@@ -217,7 +173,7 @@ void forgetItems(DbConnection& db, const std::vector<qint64>& itemIds) noexcept
         sqlite3* handle = handleOf(db);
         if (itemIds.empty() || !tablePresent(handle))
             return;
-        Statement statement(handle, "DELETE FROM ItemLanguages WHERE ItemID = ?");
+        DbStatement statement(handle, "DELETE FROM ItemLanguages WHERE ItemID = ?", Failure);
         for (qint64 id : itemIds) {
             statement.bind(1, id);
             statement.step();
