@@ -3,6 +3,8 @@
 
 #include "SearchIndexBuild.h"
 
+#include <optional>
+
 #include <sqlite3.h>
 
 bool CodeLibrary::bringSearchIndexUpToDate(const SearchProgress& progress, bool countItems)
@@ -67,12 +69,16 @@ LibrarySearch::Result CodeLibrary::findItems(const QString& userText, int limit)
 
 bool CodeLibrary::itemStillExists(qint64 itemId)
 {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(m_db->handle(), "SELECT 1 FROM CodeItems WHERE ID = ?1", -1, &st, nullptr) !=
-        SQLITE_OK)
+    std::optional<DbStatement> q;
+    try {
+        q.emplace(m_db->handle(), "SELECT 1 FROM CodeItems WHERE ID = ?1", DbFailureSource{});
+    } catch (const TrovellaError&) {
         return true; // cannot tell: the item is gone to as before
-    sqlite3_bind_int64(st, 1, itemId);
-    const bool found = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return found;
+    }
+    try {
+        q->bind(1, itemId);
+        return q->step();
+    } catch (const TrovellaError&) {
+        return false;
+    }
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "DbError.h"
+#include "DbStatement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -248,14 +250,20 @@ void vacuumInto(const QString& sourcePath, const QString& destinationPath)
         failOpen(src.get(), sourcePath);
     const QString destination = QFileInfo(destinationPath).absoluteFilePath();
     const QByteArray dst = FileName::encode(destination);
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(src.get(), "VACUUM INTO ?", -1, &raw, nullptr) != SQLITE_OK)
+    std::optional<DbStatement> st;
+    try {
+        st.emplace(src.get(), "VACUUM INTO ?", DbFailureSource{});
+    } catch (const TrovellaError&) {
         failOpen(src.get(), sourcePath);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+    }
     createCopyFile(destination, sourcePath);
-    sqlite3_bind_text(raw, 1, dst.constData(), int(dst.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(raw);
-    if (rc != SQLITE_DONE) {
+    bool copied = false;
+    try {
+        st->bindBytes(1, dst);
+        copied = !st->step();
+    } catch (const TrovellaError&) {
+    }
+    if (!copied) {
         const int code = sqlite3_extended_errcode(src.get());
         const QString msg = QString::fromUtf8(sqlite3_errmsg(src.get()));
         st.reset();
@@ -394,15 +402,19 @@ bool compactLibraryInPlace(const QString& libraryPath, const QString& scratchPat
     oldFile.fd =
         ::open(FileName::encode(lib.absoluteFilePath()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     {
-        sqlite3_stmt* raw = nullptr;
         const char* sql = "select count(*) from sqlite_schema where type = 'table' and (name = 'CodeItems' "
                           "collate nocase or name = 'Bookmarks' collate nocase)";
-        if (sqlite3_prepare_v2(guard.get(), sql, -1, &raw, nullptr) != SQLITE_OK)
+        std::optional<DbStatement> q;
+        bool row = false;
+        try {
+            q.emplace(guard.get(), sql, DbFailureSource{});
+            row = q->step();
+        } catch (const TrovellaError&) {
             failOpen(guard.get(), libraryPath);
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
-        if (sqlite3_step(raw) != SQLITE_ROW)
+        }
+        if (!row)
             failOpen(guard.get(), libraryPath);
-        if (sqlite3_column_int(raw, 0) == 0)
+        if (q->int64(0) == 0)
             fail(SQLITE_NOTADB,
                  QCoreApplication::translate("Database",
                                              "The file '%1' is not a library (it has neither CodeItems nor "

@@ -1,4 +1,5 @@
 #include "LibrarySchema.h"
+#include "DbStatement.h"
 #include "FileName.h"
 
 #include <QCoreApplication>
@@ -97,25 +98,12 @@ struct Found
 
 Found lookUp(sqlite3* handle, const QString& name)
 {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(handle,
-                           "SELECT type, name, sql FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE",
-                           -1, &raw, nullptr) != SQLITE_OK)
-        engineFailure(handle);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
-    const QByteArray utf8 = name.toUtf8();
-    sqlite3_bind_text(raw, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    DbStatement q(handle, "SELECT type, name, sql FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE",
+                  DbFailureSource{SchemaSource, false});
+    q.bind(1, name);
     Found found;
-    const int rc = sqlite3_step(raw);
-    if (rc == SQLITE_ROW) {
-        const auto text = [raw](int column) {
-            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, column)),
-                                     sqlite3_column_bytes(raw, column));
-        };
-        found = {true, text(0), text(1), text(2)};
-    } else if (rc != SQLITE_DONE) {
-        engineFailure(handle);
-    }
+    if (q.step())
+        found = {true, q.text(0), q.text(1), q.text(2)};
     return found;
 }
 

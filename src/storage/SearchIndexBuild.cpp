@@ -443,12 +443,12 @@ qint64 schemaVersion(const QString& path)
     if (rc != SQLITE_OK)
         return -1;
     sqlite3_busy_timeout(raw, 200);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(raw, "PRAGMA schema_version", -1, &st, nullptr) != SQLITE_OK)
+    try {
+        DbStatement q(raw, "PRAGMA schema_version", Failure);
+        return q.step() ? q.int64(0) : -1;
+    } catch (const TrovellaError&) {
         return -1;
-    const qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    sqlite3_finalize(st);
-    return v;
+    }
 }
 
 bool isSmall(const QString& path)
@@ -467,18 +467,18 @@ bool isSmall(const QString& path)
     if (rc != SQLITE_OK)
         return false;
     sqlite3_busy_timeout(raw, 200);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(
-            raw,
-            "select (select page_count from pragma_page_count()) - (select freelist_count from "
-            "pragma_freelist_count()) - (select count(*) from sqlite_schema where rootpage > 0), "
-            "(select page_size from pragma_page_size())",
-            -1, &st, nullptr) != SQLITE_OK)
-        return false;
     qint64 bytes = -1;
-    if (sqlite3_step(st) == SQLITE_ROW)
-        bytes = sqlite3_column_int64(st, 0) * sqlite3_column_int64(st, 1);
-    sqlite3_finalize(st);
+    try {
+        DbStatement q(raw,
+                      "select (select page_count from pragma_page_count()) - (select freelist_count from "
+                      "pragma_freelist_count()) - (select count(*) from sqlite_schema where rootpage > 0), "
+                      "(select page_size from pragma_page_size())",
+                      Failure);
+        if (q.step())
+            bytes = q.int64(0) * q.int64(1);
+    } catch (const TrovellaError&) {
+        return false;
+    }
     return bytes >= 0 && bytes <= 2LL * 1024 * 1024;
 }
 
