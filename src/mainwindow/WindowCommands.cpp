@@ -3,6 +3,7 @@
 #include "ErrorText.h"
 #include "Interaction.h"
 #include "LibraryFormats.h"
+#include "LibraryOpening.h"
 #include "WindowSearch.h"
 #include "frmTrovella.h"
 
@@ -151,17 +152,17 @@ void WindowCommands::updateStates()
 
 void WindowCommands::createNewDatabase()
 {
-    run(QStringLiteral(" frmTrovella::mnuNewDatabase_Click"), [this] { m_window->NewDatabase(); });
+    run(QStringLiteral(" frmTrovella::mnuNewDatabase_Click"), [this] { m_window->opening()->createNew(); });
 }
 
 void WindowCommands::chooseDatabase()
 {
-    run(QStringLiteral(" frmTrovella::mnuOpenDatabase_Click"), [this] { m_window->ChooseDatabase(); });
+    run(QStringLiteral(" frmTrovella::mnuOpenDatabase_Click"), [this] { m_window->opening()->choose(); });
 }
 
 void WindowCommands::reloadTheLibrary()
 {
-    run(QStringLiteral(" frmTrovella::mnuReload_Click"), [this] { m_window->ReloadLibrary(); });
+    run(QStringLiteral(" frmTrovella::mnuReload_Click"), [this] { m_window->opening()->reload(); });
 }
 
 void WindowCommands::printShownItem()

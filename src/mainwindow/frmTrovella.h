@@ -30,6 +30,7 @@ class QSplitter;
 class QSystemTrayIcon;
 class TrayIcon;
 class TreeDragDrop;
+class LibraryOpening;
 class WindowPrinting;
 class WindowSearch;
 class WindowCommands;
@@ -80,6 +81,8 @@ public:
     // --- commands, toolbar and layout (frmTrovella_Commands.cpp) ---
     // Every command of the menus, the toolbar and the keys (WindowCommands).
     WindowCommands* commands() const { return m_commands; }
+    // The open's dialogs: choose, new, a recent entry, reload, a library handed over by another start.
+    LibraryOpening* opening() const { return m_opening; }
 
     void ArrangeControls(int treeWidth);
     void ShowProgressBar(bool bShow);
@@ -157,6 +160,8 @@ private:
     friend class WindowSearch;
     friend class ChannelCommands;
     friend class QuickFind;
+    // The open's dialogs hand the chosen file to the window (switchToLibrary) and keep the recent menu.
+    friend class LibraryOpening;
 
     // --- the code tree's handlers (frmTrovella_Tree.cpp): the view's clicks, keys and edited captions
     // run them; tests click and type on the tree (tests/support/TreeEvents.h) ---
@@ -177,14 +182,6 @@ private:
     // The sibling after the selected node, else its first child (Ctrl+Down; movePrevious: Ctrl+Up).
     void moveNext();
 
-    // File > Open: a library the user chooses, opened in place of the one open.
-    void ChooseDatabase();
-    // "New Trovella Database": an empty library at a path the user names, then opened as a chosen one is.
-    // A path where anything exists, that cannot be written or whose disk is full is told, and nothing
-    // changes.
-    void NewDatabase();
-    // F5: the library open (or the one that failed to open) is closed and opened again.
-    void ReloadLibrary();
     // The keys of the window's commands, in a message.
     void ShowShortcuts();
     // Help > About (frmTrovella_Dialogs.cpp).
@@ -215,9 +212,6 @@ private:
     void LoadLastDatabasePath();
     // Libraries (frmTrovella_Library.cpp)
     bool OpenCodeDatabase();
-    // A File menu entry of the recent libraries: opened as a chosen file is; one that has gone is told
-    // and dropped from the list.
-    void OpenRecentLibrary(const QString& sPath);
     // The tree (frmTrovella_Tree.cpp)
     void ClearTree();
     void BoldTreeNode(const QModelIndex& node);
@@ -244,11 +238,10 @@ private:
     // Start-up pieces (frmTrovella.cpp)
     // The caption with the library's path and its stored version (none: the caption stays).
     void showLibraryCaption(QString sVersion);
-    // ChooseDatabase once a file has been chosen: leave the open library, open the chosen one.
-    // Answers whether the library opened.
-    bool openChosenLibrary(const QString& sChosen);
+    // LibraryOpening's file once chosen and checked: the open library left, the chosen one opened and
+    // shown. Answers whether the library opened.
+    bool switchToLibrary(const QString& sPath);
     void showNoLibraryCaption();
-    void openRequestedLibraryWhenIdle();
     void bringToFront();
     void buildUi();
     void buildMenus();
@@ -283,6 +276,7 @@ private:
 
     // Controls
     WindowCommands* m_commands = nullptr;
+    LibraryOpening* m_opening = nullptr;
     CodeTree* tvCodeItems = nullptr;
     CodeTreeModel* m_treeModel = nullptr;
     ctlCodeDetails* ctlCodeItemDetails = nullptr;
@@ -326,7 +320,5 @@ private:
     } m_restored;
     bool m_outerSizePending = false;
     QString m_startLibrary;
-    QString m_requestedLibrary;
-    QTimer* m_requestTimer = nullptr;
     bool m_loaded = false;
 };

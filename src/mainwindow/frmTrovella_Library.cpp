@@ -1,4 +1,5 @@
-// Opening, creating and choosing a library; the file dialog; a library handed over by another start.
+// Opening a library and showing it; the file dialog the parts share; requests of other starts handed to
+// LibraryOpening.
 
 #include "frmTrovella.h"
 
@@ -9,10 +10,9 @@
 #include "CodeTree.h"
 #include "DefaultLibrary.h"
 #include "ErrorText.h"
-#include "FileName.h"
 #include "Icons.h"
 #include "Interaction.h"
-#include "RecentLibraries.h"
+#include "LibraryOpening.h"
 #include "ScratchFiles.h"
 #include "SearchPane.h"
 #include "SettingsStore.h"
@@ -25,7 +25,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -35,7 +34,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTime>
-#include <QTimer>
 #include <QToolBar>
 #include <cerrno>
 #include <climits>
@@ -60,7 +58,7 @@ bool frmTrovella::OpenCodeDatabase()
             m_session.release();
             // The open-library command opens (and reports) the chosen file itself; opening it a second
             // time here would only repeat a failure's report.
-            ChooseDatabase();
+            m_opening->choose();
             if (!m_session.connection())
                 showNoLibraryCaption();
             return m_session.connection() != nullptr;
@@ -108,106 +106,12 @@ void frmTrovella::showLibraryCaption(QString sVersion)
     setWindowTitle(tr("Trovella Tool (%1 - DB Version %2)").arg(m_libraryPath, sVersion));
 }
 
-void frmTrovella::ChooseDatabase()
+bool frmTrovella::switchToLibrary(const QString& sPath)
 {
-    QString sFilename;
-    QString sFilter = tr("Trovella Files") + QStringLiteral("|*.mdb");
-    const QString sChosen = GetFileName(0, sFilename, tr("Select a Trovella Database"), sFilter);
-    if (sChosen.isEmpty())
-        return;
-    openChosenLibrary(sChosen);
-}
-
-void frmTrovella::NewDatabase()
-{
-    Interaction::FileRequest request;
-    request.save = true;
-    request.title = tr("New Trovella Database");
-    request.directory = m_lastDialogDirectory;
-    request.filter = Interaction::qtFilterFromPipeFilter(tr("Trovella Files") + QStringLiteral("|*.mdb"));
-    // A file there is refused below, never replaced: a question about replacing it would mislead.
-    request.confirmOverwrite = false;
-    QString sPath = Interaction::fileName(request, this);
-    if (sPath.isEmpty())
-        return;
-    if (QFileInfo(sPath).suffix().isEmpty())
-        sPath += QStringLiteral(".mdb");
-    const QString shown = QDir::toNativeSeparators(sPath);
-    auto refuse = [this](const QString& sText) {
-        Interaction::message(sText, ErrorText::productName(), Interaction::Buttons::Ok,
-                             Interaction::Icon::Warning, Interaction::Answer::Ok, this);
-    };
-    const QString exists =
-        tr("'%1' already exists. A new library is never written over a file; choose another name.")
-            .arg(shown);
-    const QFileInfo target(sPath);
-    if (target.exists() || target.isSymLink()) {
-        refuse(exists);
-        return;
-    }
-    try {
-        if (!CodeLibrary::createEmptyLibrary(sPath)) { // something appeared there meanwhile
-            refuse(exists);
-            return;
-        }
-    } catch (...) {
-        const TrovellaError e = caughtError();
-        refuse(
-            tr("The library '%1' could not be created: %2 Nothing was changed.").arg(shown, e.description()));
-        return;
-    }
-    openChosenLibrary(sPath);
-}
-
-void frmTrovella::OpenRecentLibrary(const QString& sPath)
-{
-    if (FileName::exists(sPath) && !FileName::isFile(sPath)) {
-        // A folder or a pipe in its place now: the entry names no library any more.
-        RecentLibraries::remove(sPath);
-        rebuildRecentMenu();
-        Interaction::message(tr("'%1' is no longer a library file. It has been removed from the list of "
-                                "recent libraries.")
-                                 .arg(QDir::toNativeSeparators(sPath)),
-                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::Warning,
-                             Interaction::Answer::Ok, this);
-        return;
-    }
-    if (!FileName::exists(sPath)) {
-        RecentLibraries::remove(sPath);
-        rebuildRecentMenu();
-        Interaction::message(tr("The library '%1' no longer exists. It has been removed from the "
-                                "list of recent libraries.")
-                                 .arg(QDir::toNativeSeparators(sPath)),
-                             ErrorText::productName(), Interaction::Buttons::Ok, Interaction::Icon::Warning,
-                             Interaction::Answer::Ok, this);
-        return;
-    }
-    openChosenLibrary(sPath);
-}
-
-void frmTrovella::ReloadLibrary()
-{
-    if (!m_libraryPath.isEmpty())
-        openChosenLibrary(m_libraryPath);
-}
-
-bool frmTrovella::openChosenLibrary(const QString& sChosen)
-{
-    // What is plainly no library (nothing there, a folder, a pipe, a file of another kind) is refused
-    // before the open library is left.
-    try {
-        CodeLibrary::checkLibraryFile(sChosen);
-    } catch (...) {
-        Interaction::message(ErrorText::withoutRoutine(caughtError()), QString(), Interaction::Buttons::Ok,
-                             Interaction::Icon::None, Interaction::Answer::Ok, this);
-        if (!m_session.connection())
-            showNoLibraryCaption();
-        return false;
-    }
     if (!ctlCodeItemDetails->SaveOrDiscardText())
         return false;
     DoUnload();
-    m_libraryPath = sChosen;
+    m_libraryPath = sPath;
     if (OpenCodeDatabase()) {
         ClearTree();
         FillTree();
@@ -221,8 +125,7 @@ bool frmTrovella::openChosenLibrary(const QString& sChosen)
 
 void frmTrovella::OpenRequestedLibrary(const QString& sPath)
 {
-    m_requestedLibrary = sPath; // a later request replaces one still waiting
-    openRequestedLibraryWhenIdle();
+    m_opening->request(sPath);
 }
 
 bool frmTrovella::isBusyForRequests() const
@@ -233,39 +136,9 @@ bool frmTrovella::isBusyForRequests() const
            QGuiApplication::overrideCursor() || m_dragDrop->dragNode().isValid();
 }
 
-void frmTrovella::openRequestedLibraryWhenIdle()
-{
-    if (m_requestedLibrary.isEmpty() || m_unloaded)
-        return;
-    if (isBusyForRequests()) {
-        if (!m_requestTimer) {
-            m_requestTimer = new QTimer(this);
-            m_requestTimer->setSingleShot(true);
-            m_requestTimer->setInterval(200);
-            connect(m_requestTimer, &QTimer::timeout, this, &frmTrovella::openRequestedLibraryWhenIdle);
-        }
-        m_requestTimer->start();
-        return;
-    }
-    openHandedLibrary(std::exchange(m_requestedLibrary, QString()));
-}
-
 bool frmTrovella::openHandedLibrary(const QString& sPath)
 {
-    bringToFront();
-    const QString canonical = QFileInfo(sPath).canonicalFilePath();
-    auto isOpen = [this, &canonical] {
-        return m_session.connection() && !canonical.isEmpty() &&
-               canonical == QFileInfo(m_session.openedPath()).canonicalFilePath();
-    };
-    if (isOpen())
-        return true;
-    try {
-        openChosenLibrary(sPath);
-    } catch (...) {
-        reportCaught(QStringLiteral(" frmTrovella::OpenRequestedLibrary"));
-    }
-    return isOpen();
+    return m_opening->openHanded(sPath);
 }
 
 void frmTrovella::bringToFront()

@@ -12,6 +12,7 @@
 #include "ErrorText.h"
 #include "Icons.h"
 #include "Interaction.h"
+#include "LibraryOpening.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
 #include "SearchPane.h"
@@ -60,6 +61,7 @@ void frmTrovella::buildUi()
     // The panes sit in splitters: the top (tree | details) over the bookmarks pane. The gaps are those of
     // the design (25 twips between tree and details and right of the details, none above the bookmarks);
     // a handle thinner than its grab area still takes the mouse over a few pixels.
+    m_opening = new LibraryOpening(*this);
     m_commands = new WindowCommands(this);
     m_printing = std::make_unique<WindowPrinting>(*this);
 
@@ -235,7 +237,7 @@ void frmTrovella::rebuildRecentMenu()
         entry->setStatusTip(entry->toolTip());
         connect(entry, &QAction::triggered, this, [this, sPath] {
             try {
-                OpenRecentLibrary(sPath);
+                m_opening->openRecent(sPath);
             } catch (...) {
                 reportCaught(QStringLiteral(" frmTrovella::mnuRecent_Click"));
             }

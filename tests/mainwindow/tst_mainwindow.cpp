@@ -8,6 +8,7 @@
 #include "CodeLibrary.h"
 #include "CommandLine.h"
 #include "LibraryLock.h"
+#include "LibraryOpening.h"
 #include "MainWindowFixture.h"
 #include "RecentLibraries.h"
 #include "ScratchFiles.h"
@@ -190,6 +191,8 @@ private Q_SLOTS:
     void recentLibraries_noLongerAFileIsToldAndDropped();
     void recentLibraries_menuTexts_data();
     void recentLibraries_menuTexts();
+    void libraryOpening_openChosenAndHanded_data();
+    void libraryOpening_openChosenAndHanded();
     void exitCompaction_skippedWhenItDoesNotPay();
     void exitCompaction_survivesKill();
 };
@@ -2893,6 +2896,64 @@ void tst_MainWindow::recentLibraries_menuTexts()
     QFETCH(QStringList, paths);
     QFETCH(QStringList, texts);
     QCOMPARE(RecentLibraries::menuTexts(paths), texts);
+}
+
+// The window's opening part, called directly: a file that is no library is told and the open library
+// stays; a library is opened and remembered first; the library already open, handed over again, is only
+// shown, not opened a second time.
+void tst_MainWindow::libraryOpening_openChosenAndHanded_data()
+{
+    QTest::addColumn<QString>("chosen"); // "open": the library open; "library": another library
+    QTest::addColumn<bool>("handed");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("text file chosen") << "text" << false << false;
+    QTest::newRow("nothing there chosen") << "missing" << false << false;
+    QTest::newRow("library chosen") << "library" << false << true;
+    QTest::newRow("text file handed over") << "text" << true << false;
+    QTest::newRow("library handed over") << "library" << true << true;
+    QTest::newRow("the open library handed over") << "open" << true << true;
+}
+
+void tst_MainWindow::libraryOpening_openChosenAndHanded()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, handed);
+    QFETCH(bool, opens);
+    ProgramFolder folder;
+    QString path = folder.library;
+    if (chosen == QLatin1String("library")) {
+        path = folder.path(QStringLiteral("other.mdb"));
+        QVERIFY(LibrarySchema::createEmptyLibrary(path));
+    } else if (chosen == QLatin1String("text")) {
+        path = folder.path(QStringLiteral("notes.mdb"));
+        QVERIFY(writeFileForTest(path, "not a library\n"));
+    } else if (chosen == QLatin1String("missing")) {
+        path = folder.path(QStringLiteral("missing.mdb"));
+    }
+    ScriptedInteraction interaction;
+    auto w = startExposedWindow();
+    const DbConnectionPtr before = w->database();
+    QVERIFY(before);
+    LibraryOpening* opening = w->opening();
+    QVERIFY(opening);
+    const bool answer = handed ? opening->openHanded(path) : opening->openChosen(path);
+    QCOMPARE(answer, opens);
+    QVERIFY(w->database());
+    if (chosen == QLatin1String("open")) {
+        QCOMPARE(w->database(), before);
+        QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
+    } else if (opens) {
+        QVERIFY(w->database() != before);
+        QCOMPARE(w->currentLibraryPath(), path);
+        QCOMPARE(RecentLibraries::paths().value(0), path);
+        QVERIFY2(interaction.messages.isEmpty(), qPrintable(interaction.messageTexts().join('\n')));
+    } else {
+        QCOMPARE(w->database(), before);
+        QCOMPARE(w->currentLibraryPath(), folder.library);
+        QCOMPARE(RecentLibraries::paths().value(0), folder.library);
+        QCOMPARE(interaction.messages.size(), 1);
+    }
+    w->close();
 }
 
 // Closing a library that changed little leaves its file as it is, though the exit compaction is on.
