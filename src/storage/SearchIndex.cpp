@@ -558,17 +558,18 @@ struct NotedItems
     NotedItems(sqlite3* db, qint64 limit)
         : items(db,
                 "SELECT p.ID, i.Description, i.Code, i.Notes, i.Example, i.ID IS NOT NULL FROM (SELECT ID "
-                "FROM CodeSearchPending ORDER BY ID LIMIT " +
-                    QByteArray::number(limit) + ") p LEFT JOIN CodeItems i ON i.ID = p.ID ORDER BY p.ID",
+                "FROM CodeSearchPending ORDER BY ID LIMIT ?1) p LEFT JOIN CodeItems i ON i.ID = p.ID ORDER "
+                "BY p.ID",
                 Failure)
     {
+        items.bind(1, limit);
         if (hasFiles(db)) {
             DbStatement files(db,
                               "SELECT CAST(f.CodeID AS INTEGER), f.Description FROM CodeFiles f JOIN (SELECT "
-                              "ID FROM CodeSearchPending ORDER BY ID LIMIT " +
-                                  QByteArray::number(limit) +
-                                  ") p ON p.ID = CAST(f.CodeID AS INTEGER) ORDER BY f.ID",
+                              "ID FROM CodeSearchPending ORDER BY ID LIMIT ?1) p ON p.ID = CAST(f.CodeID AS "
+                              "INTEGER) ORDER BY f.ID",
                               Failure);
+            files.bind(1, limit);
             while (files.step()) {
                 QString& names = fileNames[files.int64(0)];
                 if (!names.isEmpty())
