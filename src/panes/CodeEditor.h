@@ -109,6 +109,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Marks text that Scintilla takes for styled but that is not (styleView).
+    static constexpr int UnstyledIndicator = QsciScintillaBase::INDIC_IME - 1;
     void applyColours();
     void applyMode();
     void updateLineNumberWidth();
