@@ -93,16 +93,6 @@ std::shared_ptr<CodeLibrary> CodeLibrary::open(const QString& sPath, LibraryLock
     }
 }
 
-bool CodeLibrary::useSearchIndexAsItIs()
-{
-    try {
-        m_searchIndexAvailable = SearchIndex(*m_db).exists();
-    } catch (const TrovellaError&) {
-        m_searchIndexAvailable = false;
-    }
-    return m_searchIndexAvailable;
-}
-
 void CodeLibrary::checkLibraryFile(const QString& sPath)
 {
     DbDetail::checkLibraryFile(sPath);

@@ -233,9 +233,6 @@ public:
     // Whether search answers from the index; false before bringSearchIndexUpToDate and after it failed:
     // search then reads every item's texts.
     bool searchIndexAvailable() const;
-    // For a reader that writes nothing (the command line): search answers from the index as it stands
-    // when there is one, noted items read as they are; else from every item. Never throws.
-    bool useSearchIndexAsItIs();
 
     // Indexes the items that the index's triggers noted in the caller's transaction, so that the index
     // is current when it commits; call it just before the commit of every command that writes items or
